@@ -1,0 +1,16 @@
+// What every command and store operation may reach. Handed in by the door
+// (window, command line or test); nothing here is read from the environment.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace reelwright {
+
+struct AppHandle {
+  // The application configuration folder. None: the per-user folder named by
+  // the identifier, resolved by the platform layer on each use.
+  std::optional<std::string> config_dir;
+};
+
+}  // namespace reelwright

@@ -1,0 +1,32 @@
+#include "application/commands/command_call.h"
+
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+namespace reelwright::commands {
+
+struct Reply::State {
+  Sink sink;
+  std::atomic<bool> answered{false};
+};
+
+Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void Reply::resolve(std::string json) const {
+  if (state_->answered.exchange(true)) return;
+  if (state_->sink) state_->sink(true, std::move(json));
+}
+
+void Reply::reject(std::string json) const {
+  if (state_->answered.exchange(true)) return;
+  if (state_->sink) state_->sink(false, std::move(json));
+}
+
+void Reply::reject_message(const std::string& message) const {
+  reject(nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool Reply::answered() const { return state_->answered.load(); }
+
+}  // namespace reelwright::commands
