@@ -1,0 +1,14 @@
+// The program's one command handler: the page's named-command calls arrive here.
+#pragma once
+
+#include "application/commands/command_call.h"
+
+namespace reelwright::commands {
+
+// Handles one call: false when `call.name` is not a command (the shell then
+// rejects it with its own text); true when the command has answered or will
+// answer through `call.reply`. Runs on the main thread; asynchronous commands
+// return at once and answer later from their task.
+bool invoke_handler(CommandCall call);
+
+}  // namespace reelwright::commands
