@@ -1,0 +1,164 @@
+#include "core/platform/path_text.h"
+
+#include <cstdint>
+
+namespace reelwright::platform {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at`, or the length of the
+// maximal ill-formed prefix to replace (at least 1) with `valid` false.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence next_sequence(std::string_view s, std::size_t at) {
+  const auto b = static_cast<std::uint8_t>(s[at]);
+  if (b < 0x80) return {1, true};
+  std::size_t needed = 0;
+  std::uint8_t lower = 0x80, upper = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    needed = 1;
+  } else if (b == 0xE0) {
+    needed = 2, lower = 0xA0;
+  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+    needed = 2;
+  } else if (b == 0xED) {
+    needed = 2, upper = 0x9F;  // no surrogates
+  } else if (b == 0xF0) {
+    needed = 3, lower = 0x90;
+  } else if (b >= 0xF1 && b <= 0xF3) {
+    needed = 3;
+  } else if (b == 0xF4) {
+    needed = 3, upper = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {1, false};
+  }
+  std::size_t j = at + 1;
+  for (std::size_t k = 0; k < needed; ++k, ++j) {
+    if (j >= s.size()) return {j - at, false};
+    const auto c = static_cast<std::uint8_t>(s[j]);
+    const std::uint8_t lo = k == 0 ? lower : 0x80;
+    const std::uint8_t hi = k == 0 ? upper : 0xBF;
+    // The offending byte is not part of the replaced subsequence.
+    if (c < lo || c > hi) return {j - at, false};
+  }
+  return {needed + 1, true};
+}
+
+struct Component {
+  std::size_t begin;
+  std::size_t end;
+  // Where the path text ends once this component and its separator are gone.
+  std::size_t rest;
+};
+
+bool has_root(std::string_view p) { return !p.empty() && p[0] == '/'; }
+
+// Bytes before the first component that can be removed: the root, or a "."
+// that begins a relative path.
+std::size_t prefix_length(std::string_view p) {
+  if (has_root(p)) return 1;
+  if (!p.empty() && p[0] == '.' && (p.size() == 1 || p[1] == '/')) return 1;
+  return 0;
+}
+
+// The last name or ".." component after the prefix, skipping empty and "."
+// components; none when only the prefix is left.
+std::optional<Component> last_component(std::string_view p, std::size_t end) {
+  const std::size_t start = prefix_length(p);
+  while (end > start) {
+    const std::size_t slash = p.rfind('/', end - 1);
+    const bool sep = slash != std::string_view::npos && slash >= start;
+    const std::size_t begin = sep ? slash + 1 : start;
+    const std::string_view seg = p.substr(begin, end - begin);
+    const std::size_t rest = sep ? slash : start;
+    if (!seg.empty() && seg != ".") return Component{begin, end, rest};
+    end = rest;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence seq = next_sequence(bytes, i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence seq = next_sequence(bytes, i);
+    if (seq.valid)
+      out.append(bytes.substr(i, seq.length));
+    else
+      out.append("\xEF\xBF\xBD");
+    i += seq.length;
+  }
+  return out;
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::optional<std::string_view> path_file_name(std::string_view path) {
+  const auto comp = last_component(path, path.size());
+  if (!comp) return std::nullopt;
+  const std::string_view name = path.substr(comp->begin, comp->end - comp->begin);
+  if (name == "..") return std::nullopt;
+  return name;
+}
+
+std::optional<std::string_view> path_parent(std::string_view path) {
+  const std::size_t start = prefix_length(path);
+  std::size_t end;
+  if (const auto comp = last_component(path, path.size())) {
+    end = comp->rest;
+  } else if (!has_root(path) && start == 1) {
+    return path.substr(0, 0);  // "." alone: its parent is the empty path
+  } else {
+    return std::nullopt;
+  }
+  // Trailing separators and "." components are not part of the parent.
+  while (end > start) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const bool sep = slash != std::string_view::npos && slash >= start;
+    const std::size_t begin = sep ? slash + 1 : start;
+    const std::string_view seg = path.substr(begin, end - begin);
+    if (!seg.empty() && seg != ".") break;
+    end = sep ? slash : start;
+  }
+  return path.substr(0, end);
+}
+
+FileNameParts split_file_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::optional<std::string_view> path_stem(std::string_view path) {
+  const auto name = path_file_name(path);
+  if (!name) return std::nullopt;
+  return split_file_name(*name).stem;
+}
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+  const auto name = path_file_name(path);
+  if (!name) return std::nullopt;
+  return split_file_name(*name).extension;
+}
+
+std::string path_join(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+}  // namespace reelwright::platform

@@ -1,0 +1,61 @@
+// Path texts: file name, parent, stem and extension by one set of rules, and
+// paths turned into UTF-8 text.
+//
+// The rules (std::filesystem's differ: it gives an empty file name for "a/b/"
+// and counts ".." as a name):
+//   - a path is split into components at every "/"; repeated and trailing
+//     separators are ignored;
+//   - "." components are skipped, except a "." that begins a relative path;
+//   - ".." is a component but never a file name;
+//   - a file name splits into stem and extension at its last "."; a name whose
+//     only "." is its first character (".bashrc") has no extension, and a name
+//     ending in "." has an empty one.
+// All functions work on the path's bytes, which need not be valid UTF-8, and
+// return views into the argument.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace reelwright::platform {
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` as UTF-8 text, each maximal ill-formed subsequence replaced by one
+// U+FFFD (the substitution of the WHATWG decoder).
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
+// The path's bytes as UTF-8 text with U+FFFD for what is not valid UTF-8.
+[[nodiscard]] std::string path_text(const std::filesystem::path& path);
+
+// The last component when it is a name; none for "", "/", "." or a path
+// ending in "..". "a/b/" and "a/b/." give "b".
+[[nodiscard]] std::optional<std::string_view> path_file_name(std::string_view path);
+
+// The path without its last component, trailing separators removed; none
+// when there is no component to remove ("" or "/"). "a" gives "", "/a" gives
+// "/", "a//b/" gives "a".
+[[nodiscard]] std::optional<std::string_view> path_parent(std::string_view path);
+
+// Stem and extension of the path's file name; none when it has no file name
+// (and the extension also when the name has no extension).
+[[nodiscard]] std::optional<std::string_view> path_stem(std::string_view path);
+[[nodiscard]] std::optional<std::string_view> path_extension(std::string_view path);
+
+// A bare file name split at its last ".", by the rules above.
+struct FileNameParts {
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+[[nodiscard]] FileNameParts split_file_name(std::string_view name);
+
+// `folder` + "/" + `name`, the separator left out when `folder` is empty or
+// already ends in "/". `name` is appended as it is, even when it begins with
+// "/" (it never replaces the folder).
+[[nodiscard]] std::string path_join(std::string_view folder, std::string_view name);
+
+}  // namespace reelwright::platform

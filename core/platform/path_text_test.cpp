@@ -1,0 +1,85 @@
+#include "core/platform/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace reelwright::platform {
+namespace {
+
+using Opt = std::optional<std::string>;
+
+Opt str(std::optional<std::string_view> v) { return v ? Opt(std::string(*v)) : std::nullopt; }
+
+TEST(PathText, Components) {
+  struct Case {
+    const char* path;
+    Opt name, parent, stem, ext;
+  };
+  const Case cases[] = {
+      {"a/b.mkv", "b.mkv", "a", "b", "mkv"},
+      {"a/b/", "b", "a", "b", std::nullopt},
+      {"a/b/.", "b", "a", "b", std::nullopt},
+      {"a//b//", "b", "a", "b", std::nullopt},
+      {"a/./b", "b", "a", "b", std::nullopt},
+      {"b.tar.gz", "b.tar.gz", "", "b.tar", "gz"},
+      {".bashrc", ".bashrc", "", ".bashrc", std::nullopt},
+      {"dir/name.", "name.", "dir", "name", ""},
+      {"/a", "a", "/", "a", std::nullopt},
+      {"./a", "a", ".", "a", std::nullopt},
+      {"a/..", std::nullopt, "a", std::nullopt, std::nullopt},
+      {"..", std::nullopt, "", std::nullopt, std::nullopt},
+      {".", std::nullopt, "", std::nullopt, std::nullopt},
+      {"/", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(str(path_file_name(c.path)), c.name) << c.path;
+    EXPECT_EQ(str(path_parent(c.path)), c.parent) << c.path;
+    EXPECT_EQ(str(path_stem(c.path)), c.stem) << c.path;
+    EXPECT_EQ(str(path_extension(c.path)), c.ext) << c.path;
+  }
+}
+
+TEST(PathText, Join) {
+  EXPECT_EQ(path_join("", "x"), "x");
+  EXPECT_EQ(path_join("a", "x/y"), "a/x/y");
+  EXPECT_EQ(path_join("a/", "x"), "a/x");
+  EXPECT_EQ(path_join("/", "x"), "/x");
+}
+
+TEST(PathText, LossyReplacesEachMaximalIllFormedSubsequence) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      // A truncated sequence is one replacement, and the byte that broke it
+      // starts over.
+      {"\xE2\x82"
+       "A",
+       r + "A"},
+      {"\xF0\x9F\x8E", r},
+      // Overlong, surrogate and beyond-range lead pairs break at the second byte.
+      {"\xC0\xAF", r + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {"\x80\x80", r + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.bytes;
+  }
+  EXPECT_EQ(path_text(std::filesystem::path("dir/\xFFx.mkv")), "dir/" + r + "x.mkv");
+}
+
+}  // namespace
+}  // namespace reelwright::platform
