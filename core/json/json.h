@@ -21,8 +21,7 @@ namespace reelwright::json {
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
 
-struct Value;
-using Member = std::pair<std::string, Value>;
+struct Member;
 
 struct Value {
   Kind kind = Kind::Null;
@@ -57,6 +56,11 @@ struct Value {
   // The JSON type's name as a complaint uses it: "null", "a boolean",
   // "an integer", "a floating-point number", "a string", "an array", "an object".
   std::string type_name() const;
+};
+
+struct Member {
+  std::string first;  // the key
+  Value second;
 };
 
 struct ParseOptions {
