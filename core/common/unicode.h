@@ -1,0 +1,25 @@
+// Small UTF-8 and Unicode-property helpers shared by the text code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reelwright::unicode {
+
+// Decodes the code point starting at text[at] and moves `at` past it. An
+// ill-formed sequence gives -1 and moves past its maximal ill-formed part.
+// Requires at < text.size().
+[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& at);
+
+// True for the characters with the White_Space property.
+[[nodiscard]] bool is_white_space(char32_t c);
+
+// True when `text` is well-formed UTF-8.
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// `text` with every ill-formed sequence replaced by U+FFFD.
+[[nodiscard]] std::string to_valid_utf8(std::string_view text);
+
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace reelwright::unicode

@@ -1,0 +1,247 @@
+#include "core/matching/guess.h"
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "core/common/unicode.h"
+#include "core/matching/patterns.h"
+
+namespace reelwright::matching {
+namespace {
+
+using unicode::is_white_space;
+using unicode::next_code_point;
+
+// The name as the patterns may read it: well-formed UTF-8, and for the TV
+// and movie guesses "_" turned into " " (same length, so positions hold).
+class WorkText {
+ public:
+  WorkText(std::string_view name, bool underscores_to_spaces) : view_(name) {
+    if (!unicode::is_valid_utf8(name)) {
+      owned_ = unicode::to_valid_utf8(name);
+      view_ = owned_;
+    }
+    original_ = view_;
+    if (underscores_to_spaces && view_.find('_') != std::string_view::npos) {
+      spaced_.assign(view_);
+      std::replace(spaced_.begin(), spaced_.end(), '_', ' ');
+      view_ = spaced_;
+    }
+  }
+  WorkText(const WorkText&) = delete;
+  WorkText& operator=(const WorkText&) = delete;
+
+  // The text the patterns run on.
+  std::string_view searched() const { return view_; }
+  // The name itself (repaired when it had to be), before any replacement.
+  std::string_view name() const { return original_; }
+
+ private:
+  std::string owned_;
+  std::string spaced_;
+  std::string_view view_;
+  std::string_view original_;
+};
+
+std::string_view slice(std::string_view text, Span span) {
+  return text.substr(span.begin, span.end - span.begin);
+}
+
+// Only ASCII digits parse; the patterns' \d also takes other decimal digits.
+std::optional<std::int32_t> parse_int32(std::string_view digits) {
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string lower_case(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string_view trim_end_title(std::string_view text) {
+  // Only ASCII characters and white space are removed, so walking back byte
+  // by byte over a multi-byte white-space character is done by decoding
+  // forward: find the end of the last character that is kept.
+  std::size_t keep = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char32_t c = next_code_point(text, at);
+    if (!(is_white_space(c) || c == '(' || c == '[' || c == '{')) keep = at;
+  }
+  return text.substr(0, keep);
+}
+
+struct Spelling {
+  std::string_view key;
+  std::string_view spelling;
+};
+
+constexpr std::array<Spelling, 14> kSources = {{
+    {"webdl", "WEB-DL"},
+    {"webrip", "WEBRip"},
+    {"web", "WEB"},
+    {"bluray", "BluRay"},
+    {"bdrip", "BDRip"},
+    {"brrip", "BRRip"},
+    {"hddvd", "HDDVD"},
+    {"dvdscr", "DVDSCR"},
+    {"dvdrip", "DVDRip"},
+    {"dvd", "DVD"},
+    {"hdtv", "HDTV"},
+    {"pdtv", "PDTV"},
+    {"sdtv", "SDTV"},
+    {"dsr", "DSR"},
+}};
+
+constexpr std::array<Spelling, 8> kVideoCodecs = {{
+    {"x264", "x264"},
+    {"x265", "x265"},
+    {"h264", "H.264"},
+    {"h265", "H.265"},
+    {"hevc", "HEVC"},
+    {"xvid", "XviD"},
+    {"divx", "DivX"},
+    {"avc", "AVC"},
+}};
+
+constexpr std::array<Spelling, 10> kAudioCodecs = {{
+    {"dtshd", "DTS-HD"},
+    {"dts", "DTS"},
+    {"ddp51", "DDP5.1"},
+    {"ddp", "DDP"},
+    {"eac3", "EAC3"},
+    {"ac3", "AC3"},
+    {"truehd", "TrueHD"},
+    {"flac", "FLAC"},
+    {"aac", "AAC"},
+    {"mp3", "MP3"},
+}};
+
+template <std::size_t N>
+std::optional<std::string> canonical_tag(std::string_view stem, Pattern pattern,
+                                         std::string_view removed,
+                                         const std::array<Spelling, N>& table) {
+  const auto match = find_pattern(pattern, stem);
+  if (!match) return std::nullopt;
+  const std::string_view text = slice(stem, match->whole);
+  std::string key = lower_case(text);
+  std::erase_if(key, [&](char c) { return removed.find(c) != std::string_view::npos; });
+  for (const Spelling& row : table)
+    if (row.key == key) return std::string(row.spelling);
+  // Reachable only when case folding let a non-ASCII letter match.
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string clean_title(std::string_view text) {
+  const auto spacing = [](char32_t c) { return c == '.' || c == '_' || is_white_space(c); };
+  // The kept range runs from the first to the last character that is neither
+  // spacing nor "-".
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t c = next_code_point(text, at);
+    if (spacing(c) || c == '-') continue;
+    if (begin == text.size()) begin = start;
+    end = at;
+  }
+  std::string out;
+  if (begin >= end) return out;
+  out.reserve(end - begin);
+  bool pending_space = false;
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t start = at;
+    const char32_t c = next_code_point(text, at);
+    if (spacing(c)) {
+      pending_space = true;
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(start, at - start));
+  }
+  return out;
+}
+
+std::optional<EpisodeGuess> parse_episode_numbers(std::string_view file_name) {
+  const WorkText work(file_name, true);
+  for (const Pattern pattern : {Pattern::kSeasonWords, Pattern::kSxxEyy, Pattern::kNxNN}) {
+    const auto match = find_pattern(pattern, work.searched());
+    if (!match) continue;
+    // The first pattern that matches decides, even when its numbers do not
+    // parse.
+    const auto season = parse_int32(slice(work.searched(), *match->group1));
+    const auto episode = parse_int32(slice(work.searched(), *match->group2));
+    if (!season || !episode) return std::nullopt;
+    return EpisodeGuess{clean_title(work.name().substr(0, match->whole.begin)), *season, *episode};
+  }
+  return std::nullopt;
+}
+
+std::optional<MovieGuess> split_title_year(std::string_view file_name) {
+  const WorkText work(file_name, true);
+  const auto year = find_pattern(Pattern::kYear, work.searched());
+  const auto cutoff = find_pattern(Pattern::kTitleCutoff, work.searched());
+  std::size_t cut = work.searched().size();
+  std::optional<std::int32_t> year_value;
+  if (year && !(cutoff && cutoff->whole.begin < year->whole.begin)) {
+    cut = year->whole.begin;
+    year_value = parse_int32(slice(work.searched(), year->whole));
+  } else if (cutoff) {
+    cut = cutoff->whole.begin;
+  }
+  const std::string cleaned = clean_title(work.name().substr(0, cut));
+  std::string title(trim_end_title(cleaned));
+  if (title.empty()) return std::nullopt;
+  return MovieGuess{std::move(title), year_value};
+}
+
+std::optional<ReleaseInfo> release_info(std::string_view file_name) {
+  const WorkText work(file_name, false);
+  std::string_view stem = work.searched();
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) stem = stem.substr(0, dot);
+
+  ReleaseInfo info;
+  if (const auto match = find_pattern(Pattern::kResolution, stem))
+    info.resolution = lower_case(slice(stem, match->whole));
+  info.source = canonical_tag(stem, Pattern::kSource, "- ", kSources);
+  info.videoCodec = canonical_tag(stem, Pattern::kVideoCodec, ". ", kVideoCodecs);
+  info.audioCodec = canonical_tag(stem, Pattern::kAudioCodec, " -.", kAudioCodecs);
+  if (const auto match = find_pattern(Pattern::kReleaseGroup, stem))
+    info.group = std::string(slice(stem, *match->group1));
+  if (!info.resolution && !info.source && !info.videoCodec && !info.audioCodec && !info.group)
+    return std::nullopt;
+  return info;
+}
+
+std::string format_s00e00(const EpisodeGuess& guess) {
+  return fmt::format("S{:02}E{:02}", guess.season, guess.episode);
+}
+
+}  // namespace reelwright::matching
