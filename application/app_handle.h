@@ -10,7 +10,10 @@ namespace reelwright {
 struct AppHandle {
   // The application configuration folder. None: the per-user folder named by
   // the identifier, resolved by the platform layer on each use.
-  std::optional<std::string> config_dir;
+  std::optional<std::string> config_dir = std::nullopt;
+  // The program's per-user data folder, which holds the key that protects
+  // stored credentials. None: resolved by the platform layer on each use.
+  std::optional<std::string> data_dir = std::nullopt;
 };
 
 }  // namespace reelwright

@@ -1,0 +1,107 @@
+#include "core/platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "core/platform/os_error.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::platform {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now so that a failing close (a deferred write error) is seen.
+  int close_checked() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file a symbolic link chain at `path` ends in; `path` itself otherwise.
+std::string final_target(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved)) return resolved;
+  return path;  // a dangling link: replace the link itself
+}
+
+std::string folder_of(const std::string& path) {
+  const auto parent = path_parent(path);
+  if (!parent || parent->empty()) return ".";
+  return std::string(*parent);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::string& path, std::string_view bytes) {
+  const std::string target = final_target(path);
+  const std::string folder = folder_of(target);
+  const std::string name = std::string(path_file_name(target).value_or("file"));
+
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path_join(folder, fmt::format(".{}.{:08x}.tmp", name, random()));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(last_os_error_text());
+  }
+  if (fd < 0) return fail(os_error_text(EEXIST));
+  Fd file(fd);
+
+  auto give_up = [&](int code) {
+    ::unlink(temp.c_str());
+    return fail(os_error_text(code));
+  };
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(file.get(), old.st_mode & 07777);
+  if (auto written = write_all(file.get(), bytes); !written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (::fsync(file.get()) != 0) return give_up(errno);
+  if (file.close_checked() != 0) return give_up(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
+
+  // The rename itself reaches the disk only with the folder's entry.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace reelwright::platform

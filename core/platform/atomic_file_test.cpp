@@ -1,0 +1,34 @@
+#include "core/platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AtomicFile, KeepsPermissionsAndWritesThroughALink) {
+  testing::TempDir tmp;
+  const auto real = tmp.write("real.json", "old");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, tmp.path() / "link.json");
+
+  ASSERT_TRUE(replace_file_atomically(tmp.str() + "/link.json", "new"));
+  EXPECT_TRUE(fs::is_symlink(tmp.path() / "link.json"));
+  EXPECT_EQ(tmp.read("real.json"), "new");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(AtomicFile, MissingFolderIsTheSystemsError) {
+  testing::TempDir tmp;
+  EXPECT_EQ(replace_file_atomically(tmp.str() + "/no/such/file", "x").error(),
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace reelwright::platform
