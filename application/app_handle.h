@@ -7,7 +7,12 @@
 
 namespace reelwright {
 
+class Runtime;
+
 struct AppHandle {
+  // The async runtime tasks and blocking jobs run on; null: Runtime::shared().
+  Runtime* runtime = nullptr;
+
   // The application configuration folder. None: the per-user folder named by
   // the identifier, resolved by the platform layer on each use.
   std::optional<std::string> config_dir = std::nullopt;

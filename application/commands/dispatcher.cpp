@@ -1,8 +1,85 @@
 #include "application/commands/dispatcher.h"
 
+#include <exception>
+
+#include "application/commands/table.h"
+#include "application/runtime.h"
+#include "core/json/json.h"
+
 namespace reelwright::commands {
 
-// No command is in the table yet: every call is left to the shell.
-bool invoke_handler(CommandCall) { return false; }
+const CommandRow* CommandTable::find(std::string_view name) const {
+  for (const auto& row : rows_)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+const CommandTable& command_table() {
+  // Immutable once built; the families fill it on first use.
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_store_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+std::string compact(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void answer(const CommandCall& call, const nlohmann::ordered_json& value) {
+  call.reply.resolve(compact(value));
+}
+
+void answer_null(const CommandCall& call) { call.reply.resolve("null"); }
+
+void answer_error(const CommandCall& call, const std::string& message) {
+  call.reply.reject_message(message);
+}
+
+void answer_status(const CommandCall& call, const Status& status) {
+  if (status)
+    answer_null(call);
+  else
+    answer_error(call, status.error());
+}
+
+namespace {
+
+// The one filter every command runs inside: whatever happens, the call is
+// answered exactly once and nothing escapes to the shell or a pool thread.
+void run_command(const CommandRow& row, const CommandCall& call) noexcept {
+  try {
+    // Arguments that are not one JSON object count as all absent.
+    auto parsed = json::parse(call.arguments_json);
+    json::Value root = parsed ? std::move(*parsed) : json::Value{};
+    Args args(row.name, root);
+    row.run(call, args);
+    if (!call.reply.answered()) answer_error(call, "the command ended without an answer");
+  } catch (const std::exception& e) {
+    answer_error(call, std::string("internal error: ") + e.what());
+  } catch (...) {
+    answer_error(call, "internal error");
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(CommandCall call) {
+  const CommandRow* row = command_table().find(call.name);
+  if (!row) return false;
+  if (!row->asynchronous) {
+    run_command(*row, call);
+    return true;
+  }
+  Reply reply = call.reply;  // shared with the task's copy
+  try {
+    runtime_of(call.app).spawn([row, call = std::move(call)] { run_command(*row, call); });
+  } catch (...) {
+    reply.reject_message("couldn't start the command's task");
+  }
+  return true;
+}
 
 }  // namespace reelwright::commands

@@ -1,0 +1,52 @@
+// The command table: one row per named command, registered by each command
+// family in its own file, and the helpers a command answers with.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "application/commands/args.h"
+#include "application/commands/command_call.h"
+
+namespace reelwright::commands {
+
+// Runs one command: reads its arguments from `args`, does the work, and
+// answers through `call.reply` (synchronous commands before returning).
+using Handler = void (*)(const CommandCall& call, const Args& args);
+
+struct CommandRow {
+  std::string_view name;
+  bool asynchronous = false;
+  Handler run = nullptr;
+};
+
+class CommandTable {
+ public:
+  void add(CommandRow row) { rows_.push_back(row); }
+  // Exact, byte-for-byte match; null when the name is not a command.
+  const CommandRow* find(std::string_view name) const;
+  const std::vector<CommandRow>& rows() const { return rows_; }
+
+ private:
+  std::vector<CommandRow> rows_;
+};
+
+// The table of every command, built once; immutable afterwards.
+const CommandTable& command_table();
+
+// Compact JSON as the page receives it (invalid UTF-8 replaced, never thrown).
+std::string compact(const nlohmann::ordered_json& value);
+
+void answer(const CommandCall& call, const nlohmann::ordered_json& value);
+void answer_null(const CommandCall& call);
+void answer_error(const CommandCall& call, const std::string& message);
+// A Status: null on success, the message otherwise.
+void answer_status(const CommandCall& call, const Status& status);
+
+// Each command family registers its rows.
+void register_store_commands(CommandTable& table);
+
+}  // namespace reelwright::commands

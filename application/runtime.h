@@ -1,0 +1,51 @@
+// The async runtime: worker threads for tasks (one per logical processor) and
+// a separate pool for blocking file jobs, so a long hash or rename never
+// occupies the threads that answer the page.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
+
+namespace reelwright {
+
+class Runtime {
+ public:
+  // `workers` 0: one per logical processor. Destroying a runtime waits for
+  // every queued task and job (tests rely on that).
+  explicit Runtime(unsigned workers = 0, unsigned blocking = 16);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The process's runtime, built on first use. Never destroyed: closing the
+  // window ends the process with tasks abandoned, not joined.
+  static Runtime& shared();
+
+  // Starts `task` on a worker thread; nobody awaits it.
+  void spawn(std::function<void()> task);
+
+  // Runs `job` on the blocking pool; the caller waits on the future. A job
+  // that throws leaves the exception in the future.
+  template <typename F>
+  auto run_blocking(F job) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto packaged = std::make_shared<std::packaged_task<R()>>(std::move(job));
+    auto future = packaged->get_future();
+    post_blocking([packaged] { (*packaged)(); });
+    return future;
+  }
+
+ private:
+  void post_blocking(std::function<void()> job);
+
+  struct Pools;
+  std::unique_ptr<Pools> pools_;
+};
+
+struct AppHandle;
+// The handle's runtime, or the shared one when the handle names none.
+Runtime& runtime_of(const AppHandle& app);
+
+}  // namespace reelwright
