@@ -1,0 +1,173 @@
+#include "core/files/rename_executor.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/files/path_compare.h"
+#include "core/platform/file_ops.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Overwrite;
+
+constexpr int kAutoNumberLimit = 999;
+
+std::optional<std::string_view> target_problem(std::string_view new_name) {
+  if (new_name.empty()) return "empty";
+  if (new_name.find('\\') != std::string_view::npos)
+    return "backslashes aren't allowed - use / to organize into subfolders";
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = std::min(new_name.find('/', at), new_name.size());
+    const std::string_view segment = new_name.substr(at, end - at);
+    if (segment.empty())
+      return "contains an empty path segment (e.g. a leading, trailing, or doubled '/')";
+    if (segment == "." || segment == "..") return "contains a '.' or '..' path segment";
+    if (end == new_name.size()) return std::nullopt;
+    at = end + 1;
+  }
+}
+
+bool exists(const std::string& path) { return platform::metadata(path).has_value(); }
+
+// The target is the source under another spelling (links resolved).
+bool is_same_file(const std::string& target, const std::string& source) {
+  const auto a = platform::canonical_path(target);
+  if (!a) return false;
+  const auto b = platform::canonical_path(source);
+  if (!b) return false;
+  return same_path(a->native(), b->native());
+}
+
+// A link stores its target relative to the link's own folder, so a relative
+// source would dangle from any other folder: store it made absolute.
+fs::path link_target(const std::string& source) {
+  const fs::path path(source);
+  if (path.is_absolute()) return path;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute;
+}
+
+platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
+                       Overwrite overwrite) {
+  switch (action) {
+    case RenameAction::Move:
+      return platform::move_file(source, target, overwrite);
+    case RenameAction::Copy:
+      return platform::copy_file(source, target, overwrite);
+    case RenameAction::Symlink:
+      // A link never replaces anything; override removed the old file first.
+      return platform::create_symlink(link_target(source), target);
+  }
+  return platform::move_file(source, target, overwrite);
+}
+
+// Folder creation and the action. None: under Refuse, something was at the
+// target by the time of the operation and it was left alone.
+std::optional<RenameOutcome> attempt(const std::string& source, const std::string& target,
+                                     RenameAction action, Overwrite overwrite) {
+  const std::string folder(platform::path_parent(target).value_or(""));
+  if (auto made = platform::create_folders(folder); !made)
+    return Failed{"couldn't create destination folder: " + made.error().text()};
+  auto done = act(source, target, action, overwrite);
+  if (done) return Renamed{platform::utf8_lossy(target)};
+  if (done.error().code == EEXIST && overwrite == Overwrite::Refuse) return std::nullopt;
+  return Failed{done.error().text()};
+}
+
+const char kNoFreeNumber[] = "couldn't find a free auto-numbered name (tried up to 999)";
+
+RenameOutcome auto_number(const std::string& source, const std::string& target,
+                          RenameAction action) {
+  const auto folder = platform::path_parent(target);
+  const auto name = platform::path_file_name(target);
+  if (!folder || !name) return Failed{kNoFreeNumber};
+  const auto parts = platform::split_file_name(*name);
+  if (parts.stem.empty()) return Failed{kNoFreeNumber};
+  const std::string stem = platform::utf8_lossy(parts.stem);
+  const std::optional<std::string> extension =
+      parts.extension ? std::optional(platform::utf8_lossy(*parts.extension)) : std::nullopt;
+  for (int n = 1; n <= kAutoNumberLimit; ++n) {
+    std::string candidate = fmt::format("{} ({})", stem, n);
+    if (extension) candidate += "." + *extension;
+    const std::string path = platform::path_join(*folder, candidate);
+    if (exists(path)) continue;
+    // Taken since the test: go on to the next number rather than replace it.
+    if (auto outcome = attempt(source, path, action, Overwrite::Refuse)) return *outcome;
+  }
+  return Failed{kNoFreeNumber};
+}
+
+}  // namespace
+
+RenameOutcome execute_plan_item(std::string_view source_text, std::string_view new_name,
+                                RenameAction action, ConflictPolicy conflict) {
+  if (auto reason = target_problem(new_name))
+    return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
+  const std::string source(source_text);
+  const auto folder = platform::path_parent(source);
+  if (!folder) return Failed{"source has no parent directory"};
+  const std::string target = platform::path_join(*folder, new_name);
+  if (same_path(target, source)) return Unchanged{};
+
+  if (!exists(target)) {
+    if (conflict == ConflictPolicy::Override)
+      return *attempt(source, target, action, Overwrite::Replace);
+    if (auto outcome = attempt(source, target, action, Overwrite::Refuse)) return *outcome;
+    // It appeared after the test: a conflict like any other.
+    if (conflict == ConflictPolicy::Skip) return SkippedConflict{platform::utf8_lossy(target)};
+    return auto_number(source, target, action);
+  }
+
+  // The same file under another spelling (a letter-case change on a volume
+  // that ignores case) is no conflict.
+  if (is_same_file(target, source)) return *attempt(source, target, action, Overwrite::Replace);
+
+  switch (conflict) {
+    case ConflictPolicy::Skip:
+      return SkippedConflict{platform::utf8_lossy(target)};
+    case ConflictPolicy::Override: {
+      const auto info = platform::metadata(target);
+      if (info && info->is_directory) return SkippedConflict{platform::utf8_lossy(target)};
+      if (action == RenameAction::Symlink) {
+        if (auto removed = platform::remove_file(target); !removed)
+          return Failed{"couldn't remove the existing file before overriding it: " +
+                        removed.error().text()};
+      }
+      return *attempt(source, target, action, Overwrite::Replace);
+    }
+    case ConflictPolicy::AutoNumber:
+      return auto_number(source, target, action);
+  }
+  return SkippedConflict{platform::utf8_lossy(target)};
+}
+
+std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
+                                              RenameAction action, ConflictPolicy conflict) {
+  std::vector<RenameResult> results;
+  results.reserve(items.size());
+  for (const auto& item : items)
+    results.push_back(
+        {item.source, execute_plan_item(item.source, item.new_name, action, conflict)});
+  return results;
+}
+
+std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
+                                          ConflictPolicy conflict) {
+  auto results = execute_rename_plan(items, action, conflict);
+  std::vector<RenamePlanItem>().swap(items);
+  return results;
+}
+
+}  // namespace reelwright::files

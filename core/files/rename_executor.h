@@ -1,0 +1,32 @@
+// Carries out a rename plan on disk: checks each new name, works out the
+// target, applies the conflict policy, makes missing folders and moves,
+// copies or links the file. Only `ConflictPolicy::Override` ever replaces a
+// file, even one that appears between the checks and the operation.
+//
+// Blocks on the file system: run it on the blocking pool (or the
+// command-line thread). Keeps no state; two plans at once are not coordinated.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/files/rename_types.h"
+
+namespace reelwright::files {
+
+// One item; never fails as a whole: every problem is a `Failed` outcome.
+[[nodiscard]] RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
+                                              RenameAction action, ConflictPolicy conflict);
+
+// Every item in order, each finished before the next begins; exactly one
+// result per item, in item order.
+[[nodiscard]] std::vector<RenameResult> execute_rename_plan(
+    const std::vector<RenamePlanItem>& items, RenameAction action, ConflictPolicy conflict);
+
+// The blocking job of the rename command: takes the items over, runs the
+// plan and releases them when it returns.
+[[nodiscard]] std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items,
+                                                        RenameAction action,
+                                                        ConflictPolicy conflict);
+
+}  // namespace reelwright::files

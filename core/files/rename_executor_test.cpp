@@ -1,0 +1,341 @@
+#include "core/files/rename_executor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <variant>
+
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string status_of(const RenameOutcome& o) { return to_json(o)["status"].get<std::string>(); }
+
+// The outcome's one field, whatever the variant.
+std::string field_of(const RenameOutcome& o) {
+  auto j = to_json(o);
+  for (const char* key : {"newPath", "existingPath", "error"})
+    if (j.contains(key)) return j[key].get<std::string>();
+  return "";
+}
+
+bool is_link(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
+
+TEST(RenameExecutor, RejectsBadNewNamesBeforeTouchingTheDisk) {
+  struct Case {
+    const char* new_name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "empty"},
+      {"Show\\Season 1.mkv", "backslashes aren't allowed - use / to organize into subfolders"},
+      {"Show//x.mkv", "contains an empty path segment (e.g. a leading, trailing, or doubled '/')"},
+      {"/x.mkv", "contains an empty path segment (e.g. a leading, trailing, or doubled '/')"},
+      {"Show/", "contains an empty path segment (e.g. a leading, trailing, or doubled '/')"},
+      {"../x.mkv", "contains a '.' or '..' path segment"},
+      {"a/./b.mkv", "contains a '.' or '..' path segment"},
+      // The first bad segment decides.
+      {"a/../b//c", "contains a '.' or '..' path segment"},
+  };
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A").string();
+  for (const auto& c : cases) {
+    auto outcome = execute_plan_item(source, c.new_name, RenameAction::Move, ConflictPolicy::Skip);
+    EXPECT_EQ(field_of(outcome),
+              std::string("\"") + c.new_name + "\" is not a valid target: " + c.reason)
+        << c.new_name;
+  }
+  EXPECT_EQ(dir.read("a.mkv"), "A");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(RenameExecutor, AcceptsOddButValidSegments) {
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A").string();
+  auto outcome = execute_plan_item(source, "a/.../b.mkv", RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_EQ(status_of(outcome), "renamed");
+  EXPECT_EQ(dir.read("a/.../b.mkv"), "A");
+}
+
+TEST(RenameExecutor, SourceWithoutParentFails) {
+  for (const char* source : {"", "/"}) {
+    auto outcome = execute_plan_item(source, "x.mkv", RenameAction::Move, ConflictPolicy::Skip);
+    EXPECT_EQ(field_of(outcome), "source has no parent directory") << source;
+  }
+}
+
+TEST(RenameExecutor, SameNameIsUnchangedWithoutLookingAtTheDisk) {
+  // The source does not exist: any file system call would have failed.
+  auto outcome =
+      execute_plan_item("/no/such/dir//a.mkv", "a.mkv", RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_TRUE(std::holds_alternative<Unchanged>(outcome));
+}
+
+TEST(RenameExecutor, LetterCaseChangeIsCarriedOut) {
+  TempDir dir;
+  const auto source = dir.write("show.mkv", "A").string();
+  auto outcome = execute_plan_item(source, "Show.mkv", RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_EQ(field_of(outcome), (dir.path() / "Show.mkv").string());
+  EXPECT_EQ(dir.read("Show.mkv"), "A");
+  EXPECT_FALSE(fs::exists(dir.path() / "show.mkv"));
+}
+
+TEST(RenameExecutor, EveryActionWithoutConflict) {
+  for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    TempDir dir;
+    const auto source = dir.write("a.mkv", "A").string();
+    auto outcome = execute_plan_item(source, "b.mkv", action, ConflictPolicy::Skip);
+    SCOPED_TRACE(std::string(rename_action_text(action)));
+    EXPECT_EQ(status_of(outcome), "renamed");
+    EXPECT_EQ(dir.read("b.mkv"), "A");
+    EXPECT_EQ(fs::exists(source), action != RenameAction::Move);
+    EXPECT_EQ(is_link(dir.path() / "b.mkv"), action == RenameAction::Symlink);
+    if (action == RenameAction::Symlink) {
+      EXPECT_EQ(fs::read_symlink(dir.path() / "b.mkv"), source);
+    }
+  }
+}
+
+// Every policy with every action against a file already at the target.
+TEST(RenameExecutor, ConflictPolicyMatrix) {
+  struct Expect {
+    const char* status;
+    const char* lands_at;  // where the source's content ends up; "" for nowhere new
+  };
+  const auto expect = [](ConflictPolicy p) {
+    switch (p) {
+      case ConflictPolicy::Skip:
+        return Expect{"skippedConflict", ""};
+      case ConflictPolicy::AutoNumber:
+        return Expect{"renamed", "b (1).mkv"};
+      case ConflictPolicy::Override:
+        return Expect{"renamed", "b.mkv"};
+    }
+    return Expect{};
+  };
+  for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    for (auto policy :
+         {ConflictPolicy::Skip, ConflictPolicy::AutoNumber, ConflictPolicy::Override}) {
+      SCOPED_TRACE(std::string(rename_action_text(action)) + " / " +
+                   std::string(conflict_policy_text(policy)));
+      TempDir dir;
+      const auto source = dir.write("a.mkv", "A").string();
+      dir.write("b.mkv", "old");
+      const auto e = expect(policy);
+      auto outcome = execute_plan_item(source, "b.mkv", action, policy);
+      EXPECT_EQ(status_of(outcome), e.status);
+      if (std::string(e.lands_at).empty()) {
+        EXPECT_EQ(field_of(outcome), (dir.path() / "b.mkv").string());
+        EXPECT_EQ(dir.read("b.mkv"), "old");
+        EXPECT_EQ(dir.read("a.mkv"), "A");
+        continue;
+      }
+      EXPECT_EQ(field_of(outcome), (dir.path() / e.lands_at).string());
+      EXPECT_EQ(dir.read(e.lands_at), "A");
+      EXPECT_EQ(is_link(dir.path() / e.lands_at), action == RenameAction::Symlink);
+      EXPECT_EQ(fs::exists(source), action != RenameAction::Move);
+      if (policy == ConflictPolicy::AutoNumber) {
+        EXPECT_EQ(dir.read("b.mkv"), "old");
+      }
+    }
+  }
+}
+
+TEST(RenameExecutor, OverrideNeverReplacesAFolder) {
+  for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    TempDir dir;
+    const auto source = dir.write("a.mkv", "A").string();
+    dir.write("b.mkv/inside", "kept");
+    auto outcome = execute_plan_item(source, "b.mkv", action, ConflictPolicy::Override);
+    EXPECT_EQ(status_of(outcome), "skippedConflict");
+    EXPECT_EQ(dir.read("b.mkv/inside"), "kept");
+    EXPECT_EQ(dir.read("a.mkv"), "A");
+  }
+}
+
+TEST(RenameExecutor, AutoNumberForms) {
+  struct Case {
+    const char* existing[2];
+    const char* new_name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"Name.mkv", "Name (1).mkv"}, "Name.mkv", "Name (2).mkv"},
+      {{"Name", nullptr}, "Name", "Name (1)"},
+      {{".hidden", nullptr}, ".hidden", ".hidden (1)"},
+      {{"dotted.", nullptr}, "dotted.", "dotted (1)."},
+      {{"sub/x.mkv", nullptr}, "sub/x.mkv", "sub/x (1).mkv"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto source = dir.write("a.src", "A").string();
+    for (const char* e : c.existing)
+      if (e) dir.write(e, "old");
+    auto outcome =
+        execute_plan_item(source, c.new_name, RenameAction::Move, ConflictPolicy::AutoNumber);
+    EXPECT_EQ(field_of(outcome), (dir.path() / c.expected).string()) << c.new_name;
+    EXPECT_EQ(dir.read(c.expected), "A") << c.new_name;
+  }
+}
+
+TEST(RenameExecutor, AutoNumberGivesUpAfter999) {
+  TempDir dir;
+  const auto source = dir.write("a.src", "A").string();
+  dir.write("Name.mkv", "old");
+  for (int n = 1; n <= 999; ++n) dir.write("Name (" + std::to_string(n) + ").mkv", "old");
+  auto outcome =
+      execute_plan_item(source, "Name.mkv", RenameAction::Move, ConflictPolicy::AutoNumber);
+  EXPECT_EQ(field_of(outcome), "couldn't find a free auto-numbered name (tried up to 999)");
+  EXPECT_EQ(dir.read("a.src"), "A");
+  EXPECT_FALSE(fs::exists(dir.path() / "Name (1000).mkv"));
+}
+
+TEST(RenameExecutor, CreatesSubfoldersAndKeepsTypedSeparators) {
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A").string();
+  auto outcome = execute_plan_item(source, "Show/Season 1/Show - S01E01.mkv", RenameAction::Move,
+                                   ConflictPolicy::Skip);
+  EXPECT_EQ(field_of(outcome), dir.str() + "/Show/Season 1/Show - S01E01.mkv");
+  EXPECT_EQ(dir.read("Show/Season 1/Show - S01E01.mkv"), "A");
+}
+
+TEST(RenameExecutor, FolderCreationFailureAndMissingSourceKeepTheirTexts) {
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A").string();
+  dir.write("Show", "a file where a folder is wanted");
+  EXPECT_EQ(
+      field_of(execute_plan_item(source, "Show/x.mkv", RenameAction::Move, ConflictPolicy::Skip)),
+      "couldn't create destination folder: File exists (os error 17)");
+  EXPECT_EQ(field_of(execute_plan_item(source, "Show/Season/x.mkv", RenameAction::Move,
+                                       ConflictPolicy::Skip)),
+            "couldn't create destination folder: Not a directory (os error 20)");
+
+  // A missing source surfaces from the operation, after its folders are made.
+  const auto missing = (dir.path() / "gone.mkv").string();
+  EXPECT_EQ(
+      field_of(execute_plan_item(missing, "New/x.mkv", RenameAction::Move, ConflictPolicy::Skip)),
+      "No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "New"));
+}
+
+TEST(RenameExecutor, MoveToAnotherFileSystemFailsWithoutCopying) {
+  struct stat shm, work;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(fs::temp_directory_path().c_str(), &work) != 0 ||
+      shm.st_dev == work.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  TempDir dir;
+  std::string other_template = "/dev/shm/reelwright-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(other_template.data()), nullptr);
+  const fs::path other(other_template);
+  fs::create_directory_symlink(other, dir.path() / "elsewhere");
+  const auto source = dir.write("a.mkv", "A").string();
+
+  auto moved =
+      execute_plan_item(source, "elsewhere/a.mkv", RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_EQ(field_of(moved), "Invalid cross-device link (os error 18)");
+  EXPECT_EQ(dir.read("a.mkv"), "A");
+  EXPECT_FALSE(fs::exists(other / "a.mkv"));
+
+  // A copy does cross, by plain reads when the kernel refuses a direct copy.
+  auto copied =
+      execute_plan_item(source, "elsewhere/a.mkv", RenameAction::Copy, ConflictPolicy::Skip);
+  EXPECT_EQ(status_of(copied), "renamed");
+  EXPECT_EQ(dir.read("elsewhere/a.mkv"), "A");
+  fs::remove_all(other);
+}
+
+// A dangling link at the target passes the existence test (links followed)
+// and is still a name the operation finds taken: the same path a file that
+// appears between the test and the operation takes.
+TEST(RenameExecutor, TargetTakenAfterTheTestIsNeverReplaced) {
+  for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    SCOPED_TRACE(std::string(rename_action_text(action)));
+    TempDir dir;
+    const auto source = dir.write("a.mkv", "A").string();
+    fs::create_symlink("nowhere", dir.path() / "b.mkv");
+    fs::create_symlink("nowhere", dir.path() / "b (1).mkv");
+
+    auto skipped = execute_plan_item(source, "b.mkv", action, ConflictPolicy::Skip);
+    EXPECT_EQ(status_of(skipped), "skippedConflict");
+    EXPECT_EQ(field_of(skipped), (dir.path() / "b.mkv").string());
+
+    auto numbered = execute_plan_item(source, "b.mkv", action, ConflictPolicy::AutoNumber);
+    EXPECT_EQ(field_of(numbered), (dir.path() / "b (2).mkv").string());
+    EXPECT_EQ(dir.read("b (2).mkv"), "A");
+    EXPECT_EQ(fs::read_symlink(dir.path() / "b.mkv"), "nowhere");
+    EXPECT_EQ(fs::read_symlink(dir.path() / "b (1).mkv"), "nowhere");
+  }
+}
+
+TEST(RenameExecutor, OverrideReplacesADanglingLinkByMoveAndCopy) {
+  for (auto action : {RenameAction::Move, RenameAction::Copy}) {
+    TempDir dir;
+    const auto source = dir.write("a.mkv", "A").string();
+    fs::create_symlink("nowhere", dir.path() / "b.mkv");
+    auto outcome = execute_plan_item(source, "b.mkv", action, ConflictPolicy::Override);
+    EXPECT_EQ(status_of(outcome), "renamed");
+    EXPECT_FALSE(is_link(dir.path() / "b.mkv"));
+    EXPECT_EQ(dir.read("b.mkv"), "A");
+  }
+}
+
+TEST(RenameExecutor, FailedCopyUnderOverrideKeepsTheFileItWasToReplace) {
+  TempDir dir;
+  dir.write("src/c.mkv", "old");
+  fs::create_directory(dir.path() / "src/dir.mkv");
+  auto failed = execute_plan_item((dir.path() / "src/dir.mkv").string(), "c.mkv",
+                                  RenameAction::Copy, ConflictPolicy::Override);
+  EXPECT_EQ(field_of(failed), "Is a directory (os error 21)");
+  EXPECT_EQ(dir.read("src/c.mkv"), "old");
+}
+
+TEST(RenameExecutor, LinkToTheSourceIsTheSameFileNotAConflict) {
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A").string();
+  fs::create_symlink("a.mkv", dir.path() / "b.mkv");
+  auto outcome = execute_plan_item(source, "b.mkv", RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_EQ(status_of(outcome), "renamed");
+  EXPECT_FALSE(is_link(dir.path() / "b.mkv"));
+  EXPECT_EQ(dir.read("b.mkv"), "A");
+}
+
+TEST(RenameExecutor, LinkFromRelativeSourceStoresAnAbsoluteTarget) {
+  TempDir dir;
+  dir.write("a.mkv", "A");
+  const auto previous = fs::current_path();
+  fs::current_path(dir.path());
+  auto outcome =
+      execute_plan_item("a.mkv", "sub/b.mkv", RenameAction::Symlink, ConflictPolicy::Skip);
+  fs::current_path(previous);
+  EXPECT_EQ(field_of(outcome), "sub/b.mkv");
+  EXPECT_TRUE(fs::read_symlink(dir.path() / "sub/b.mkv").is_absolute());
+  EXPECT_EQ(dir.read("sub/b.mkv"), "A");
+}
+
+TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {
+  TempDir dir;
+  const auto a = dir.write("a.mkv", "A").string();
+  const auto c = dir.write("c.mkv", "C").string();
+  auto results = execute_rename_plan({{a, "b.mkv"}, {a, "x.mkv"}, {c, "b.mkv"}, {c, ""}},
+                                     RenameAction::Move, ConflictPolicy::Skip);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].source, a);
+  EXPECT_EQ(status_of(results[0].outcome), "renamed");
+  EXPECT_EQ(field_of(results[1].outcome), "No such file or directory (os error 2)");
+  EXPECT_EQ(status_of(results[2].outcome), "skippedConflict");
+  EXPECT_EQ(status_of(results[3].outcome), "failed");
+  EXPECT_EQ(to_json(results[0]).dump(), R"({"source":")" + a +
+                                            R"(","outcome":{"status":"renamed","newPath":")" +
+                                            (dir.path() / "b.mkv").string() + R"("}})");
+}
+
+}  // namespace
+}  // namespace reelwright::files

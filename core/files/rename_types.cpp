@@ -1,0 +1,82 @@
+#include "core/files/rename_types.h"
+
+namespace reelwright::files {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+std::string_view rename_action_text(RenameAction action) {
+  switch (action) {
+    case RenameAction::Move:
+      return "move";
+    case RenameAction::Copy:
+      return "copy";
+    case RenameAction::Symlink:
+      return "symlink";
+  }
+  return "move";
+}
+
+std::optional<RenameAction> parse_rename_action(std::string_view text) {
+  if (text == "move") return RenameAction::Move;
+  if (text == "copy") return RenameAction::Copy;
+  if (text == "symlink") return RenameAction::Symlink;
+  return std::nullopt;
+}
+
+std::string_view conflict_policy_text(ConflictPolicy policy) {
+  switch (policy) {
+    case ConflictPolicy::Skip:
+      return "skip";
+    case ConflictPolicy::AutoNumber:
+      return "autoNumber";
+    case ConflictPolicy::Override:
+      return "override";
+  }
+  return "skip";
+}
+
+std::optional<ConflictPolicy> parse_conflict_policy(std::string_view text) {
+  if (text == "skip") return ConflictPolicy::Skip;
+  if (text == "autoNumber") return ConflictPolicy::AutoNumber;
+  if (text == "override") return ConflictPolicy::Override;
+  return std::nullopt;
+}
+
+nlohmann::ordered_json to_json(const RenameOutcome& outcome) {
+  using nlohmann::ordered_json;
+  return std::visit(
+      Overloaded{
+          [](const Renamed& o) {
+            return ordered_json{{"status", "renamed"}, {"newPath", o.new_path}};
+          },
+          [](const Unchanged&) {
+            return ordered_json{{"status", "unchanged"}};
+          },
+          [](const SkippedConflict& o) {
+            return ordered_json{{"status", "skippedConflict"}, {"existingPath", o.existing_path}};
+          },
+          [](const Failed& o) {
+            return ordered_json{{"status", "failed"}, {"error", o.error}};
+          },
+      },
+      outcome);
+}
+
+nlohmann::ordered_json to_json(const RenameResult& result) {
+  return nlohmann::ordered_json{{"source", result.source}, {"outcome", to_json(result.outcome)}};
+}
+
+nlohmann::ordered_json to_json(const std::vector<RenameResult>& results) {
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& r : results) list.push_back(to_json(r));
+  return list;
+}
+
+}  // namespace reelwright::files

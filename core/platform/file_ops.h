@@ -1,0 +1,68 @@
+// The file operations the rename executor and undo are built on, as Linux
+// calls. Every failure carries the errno so callers can tell "the target
+// exists" from other faults; `text()` gives the message users see.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace reelwright::platform {
+
+struct OsError {
+  int code = 0;
+  // "File exists (os error 17)".
+  std::string text() const;
+};
+
+using OsStatus = std::expected<void, OsError>;
+template <typename T>
+using OsResult = std::expected<T, OsError>;
+
+// Whether an operation may take the place of a file already at the target.
+enum class Overwrite { Refuse, Replace };
+
+// Renames `from` to `to` on one file system; never copies across file
+// systems (EXDEV surfaces as the error). A link is renamed, not its target.
+// Refuse: fails with EEXIST when anything is at `to`, decided atomically by
+// the kernel, so a file that appears at the last moment is never replaced.
+[[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 Overwrite overwrite);
+
+// Copies the whole content of `from` (links followed) to `to`, with its
+// permission bits and times. The data goes to a hidden temporary file beside
+// `to` that is renamed into place only when complete, so a failed copy never
+// leaves a partial file under `to` nor harms a file it was to replace.
+// Refuse: fails with EEXIST when anything is at `to` by the final rename.
+[[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 Overwrite overwrite);
+
+// Creates a symbolic link at `link` whose stored target is `target` as
+// given. Fails with EEXIST when anything is at `link`.
+[[nodiscard]] OsStatus create_symlink(const std::filesystem::path& target,
+                                      const std::filesystem::path& link);
+
+// Removes the file or link at `path` (never a folder); write protection on
+// the file itself does not stop it.
+[[nodiscard]] OsStatus remove_file(const std::filesystem::path& path);
+
+struct FileInfo {
+  bool is_directory = false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+// Metadata with links followed: a dangling link is an error (ENOENT).
+[[nodiscard]] OsResult<FileInfo> metadata(const std::filesystem::path& path);
+// Metadata of the entry itself: a link, dangling or not, is found.
+[[nodiscard]] OsResult<FileInfo> link_metadata(const std::filesystem::path& path);
+
+// The absolute path with every link and "."/".." resolved; the file must exist.
+[[nodiscard]] OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// Creates `folder` and every missing folder above it, from the top down. An
+// existing folder is no error; an existing non-folder in the way is (EEXIST).
+// An empty path does nothing.
+[[nodiscard]] OsStatus create_folders(const std::filesystem::path& folder);
+
+}  // namespace reelwright::platform

@@ -1,0 +1,117 @@
+#include "core/platform/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+int error_of(const OsStatus& s) { return s ? 0 : s.error().code; }
+
+std::size_t entry_count(const fs::path& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
+TEST(FileOps, MoveRefusesOrReplacesAsAsked) {
+  TempDir dir;
+  const auto a = dir.write("a", "A");
+  const auto b = dir.write("b", "B");
+  EXPECT_EQ(error_of(move_file(a, b, Overwrite::Refuse)), EEXIST);
+  EXPECT_EQ(dir.read("a"), "A");
+  EXPECT_EQ(dir.read("b"), "B");
+  EXPECT_EQ(error_of(move_file(a, b, Overwrite::Replace)), 0);
+  EXPECT_EQ(dir.read("b"), "A");
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(move_file(a, b, Overwrite::Replace).error().text(),
+            "No such file or directory (os error 2)");
+}
+
+TEST(FileOps, CopyKeepsContentAndModeAndRefusesExistingTargets) {
+  TempDir dir;
+  std::string big(3 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
+  const auto a = dir.write("a", big);
+  ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+  EXPECT_EQ(error_of(copy_file(a, dir.path() / "b", Overwrite::Refuse)), 0);
+  EXPECT_EQ(dir.read("b"), big);
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  dir.write("c", "C");
+  EXPECT_EQ(error_of(copy_file(a, dir.path() / "c", Overwrite::Refuse)), EEXIST);
+  EXPECT_EQ(dir.read("c"), "C");
+  EXPECT_EQ(error_of(copy_file(a, dir.path() / "c", Overwrite::Replace)), 0);
+  EXPECT_EQ(dir.read("c"), big);
+  EXPECT_EQ(entry_count(dir.path()), 3u) << "no temporary file stays behind";
+}
+
+TEST(FileOps, FailedCopyRemovesItsTemporaryFile) {
+  TempDir dir;
+  const auto a = dir.write("a", "A");
+  dir.write("full/inside", "kept");
+  // A folder in the target's place: the last rename fails.
+  EXPECT_NE(error_of(copy_file(a, dir.path() / "full", Overwrite::Replace)), 0);
+  EXPECT_EQ(error_of(copy_file(a, dir.path() / "full", Overwrite::Refuse)), EEXIST);
+  EXPECT_EQ(dir.read("full/inside"), "kept");
+  EXPECT_EQ(entry_count(dir.path()), 2u);
+}
+
+TEST(FileOps, SymlinkStoresTargetAsGivenAndNeverReplaces) {
+  TempDir dir;
+  const auto a = dir.write("a", "A");
+  EXPECT_EQ(error_of(platform::create_symlink("a", dir.path() / "l")), 0);
+  EXPECT_EQ(fs::read_symlink(dir.path() / "l"), "a");
+  EXPECT_EQ(error_of(platform::create_symlink("x", dir.path() / "a")), EEXIST);
+  EXPECT_EQ(dir.read("a"), "A");
+}
+
+TEST(FileOps, RemoveTakesReadOnlyFilesAndLinksButNotFolders) {
+  TempDir dir;
+  const auto a = dir.write("a", "A");
+  ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+  EXPECT_EQ(error_of(remove_file(a)), 0);
+  EXPECT_FALSE(fs::exists(a));
+  fs::create_symlink("gone", dir.path() / "l");
+  EXPECT_EQ(error_of(remove_file(dir.path() / "l")), 0);
+  fs::create_directory(dir.path() / "d");
+  EXPECT_NE(error_of(remove_file(dir.path() / "d")), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "d"));
+}
+
+TEST(FileOps, MetadataFollowsLinksUnlessAskedNotTo) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "d");
+  fs::create_directory_symlink("d", dir.path() / "to-d");
+  fs::create_symlink("gone", dir.path() / "dangling");
+  EXPECT_TRUE(metadata(dir.path() / "to-d")->is_directory);
+  EXPECT_FALSE(link_metadata(dir.path() / "to-d")->is_directory);
+  EXPECT_EQ(metadata(dir.path() / "dangling").error().code, ENOENT);
+  EXPECT_TRUE(link_metadata(dir.path() / "dangling").has_value());
+  EXPECT_EQ(canonical_path(dir.path() / "to-d/.")->native(), fs::canonical(dir.path() / "d"));
+}
+
+TEST(FileOps, CreateFoldersTopDown) {
+  TempDir dir;
+  EXPECT_EQ(error_of(create_folders(dir.path() / "a/b/c")), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/c"));
+  EXPECT_EQ(error_of(create_folders(dir.path() / "a/b")), 0);
+  EXPECT_EQ(error_of(create_folders("")), 0);
+  dir.write("f", "");
+  EXPECT_EQ(error_of(create_folders(dir.path() / "f")), EEXIST);
+  EXPECT_EQ(error_of(create_folders(dir.path() / "f/x/y")), ENOTDIR);
+}
+
+}  // namespace
+}  // namespace reelwright::platform
