@@ -19,6 +19,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_store_commands(t);
+    register_guess_commands(t);
     return t;
   }();
   return table;
