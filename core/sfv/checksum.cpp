@@ -1,0 +1,247 @@
+#include "core/sfv/checksum.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/platform/os_error.h"
+#include "core/sfv/crc32.h"
+
+namespace reelwright::sfv {
+namespace {
+
+// Below this size a helper thread costs more than it saves.
+constexpr std::int64_t kSideBySideMinSize = 1 << 20;
+
+std::string hex(std::span<const unsigned char> bytes, const char* digits) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xF]);
+  }
+  return out;
+}
+
+std::string crc_text(std::uint32_t crc) {
+  const unsigned char be[4] = {
+      static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+      static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+  return hex(be, "0123456789ABCDEF");
+}
+
+// One EVP digest; move-only owner of its context.
+class Digest {
+ public:
+  explicit Digest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) {
+    ok_ = ctx_ != nullptr && md != nullptr && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
+  }
+  void update(std::span<const std::byte> data) {
+    ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) == 1;
+  }
+  // Lower-case hexadecimal; empty when the library failed somewhere.
+  std::string finish() {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), out, &len) != 1) return {};
+    return hex(std::span(out, len), "0123456789abcdef");
+  }
+
+ private:
+  struct Free {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+  bool ok_ = false;
+};
+
+// The digest implementations, fetched once: an implicit fetch per
+// computation costs a provider lookup each time. Immutable once built.
+const EVP_MD* md5_md() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md;
+}
+const EVP_MD* sha1_md() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return md;
+}
+
+class InputFile {
+ public:
+  explicit InputFile(int fd) : fd_(fd) {}
+  InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Result<InputFile> open_input(std::string_view path) {
+  const std::string p(path);
+  // Non-blocking open so that a named pipe without a writer cannot hang the
+  // job; reads are made blocking again right after.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(platform::last_os_error_text());
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return InputFile(fd);
+}
+
+// Fills `buffer` with the next block; 0 at the end of the file.
+Result<std::size_t> read_block(int fd, std::span<std::byte> buffer) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(platform::last_os_error_text());
+  }
+}
+
+std::unique_ptr<std::byte[]> block_buffer() {
+  return std::make_unique_for_overwrite<std::byte[]>(kChecksumBlockSize);
+}
+
+// Runs SHA-1 and CRC-32 on a second thread over the block the reading thread
+// has just filled, while that thread runs MD5 over the same block. The block
+// is not refilled until both are done, so one buffer serves both.
+class SideHasher {
+ public:
+  SideHasher(Digest& sha1, std::uint32_t& crc) : sha1_(sha1), crc_(crc) {
+    thread_ = std::thread([this] { run(); });
+  }
+  SideHasher(const SideHasher&) = delete;
+  SideHasher& operator=(const SideHasher&) = delete;
+  ~SideHasher() {
+    block_ = {};
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+    thread_.join();
+  }
+
+  void start(std::span<const std::byte> block) {
+    block_ = block;
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+  }
+  void wait() {
+    const std::uint32_t want = posted_.load(std::memory_order_relaxed);
+    std::uint32_t seen = done_.load(std::memory_order_acquire);
+    while (seen != want) {
+      done_.wait(seen, std::memory_order_acquire);
+      seen = done_.load(std::memory_order_acquire);
+    }
+  }
+
+ private:
+  void run() {
+    std::uint32_t seen = 0;
+    for (;;) {
+      posted_.wait(seen, std::memory_order_acquire);
+      seen = posted_.load(std::memory_order_acquire);
+      const std::span<const std::byte> block = block_;
+      // An empty block is the signal to stop; every real block has bytes.
+      if (block.empty()) return;
+      sha1_.update(block);
+      crc_ = crc32_extend(crc_, block);
+      done_.store(seen, std::memory_order_release);
+      done_.notify_one();
+    }
+  }
+
+  Digest& sha1_;
+  std::uint32_t& crc_;
+  std::span<const std::byte> block_;
+  std::atomic<std::uint32_t> posted_{0};
+  std::atomic<std::uint32_t> done_{0};
+  std::thread thread_;
+};
+
+std::unique_ptr<SideHasher> side_hasher_for(int fd, Digest& sha1, std::uint32_t& crc) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < kSideBySideMinSize) return nullptr;
+  try {
+    return std::make_unique<SideHasher>(sha1, crc);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to be had: hash on this one
+  }
+}
+
+}  // namespace
+
+Result<std::string> compute_checksum(std::string_view path, ChecksumKind kind) {
+  auto file = open_input(path);
+  if (!file) return std::unexpected(file.error());
+  auto buffer = block_buffer();
+  const std::span<std::byte> block(buffer.get(), kChecksumBlockSize);
+
+  std::uint32_t crc = 0;
+  Digest digest(kind == ChecksumKind::Md5 ? md5_md() : sha1_md());
+  for (;;) {
+    auto n = read_block(file->fd(), block);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    if (kind == ChecksumKind::Crc32) {
+      crc = crc32_extend(crc, block.first(*n));
+    } else {
+      digest.update(block.first(*n));
+    }
+  }
+  if (kind == ChecksumKind::Crc32) return crc_text(crc);
+  std::string text = digest.finish();
+  if (text.empty()) return fail("the digest library failed");
+  return text;
+}
+
+Result<AllChecksums> compute_all_checksums(std::string_view path) {
+  auto file = open_input(path);
+  if (!file) return std::unexpected(file.error());
+  auto buffer = block_buffer();
+  const std::span<std::byte> block(buffer.get(), kChecksumBlockSize);
+
+  Digest md5(md5_md());
+  Digest sha1(sha1_md());
+  std::uint32_t crc = 0;
+  Status read_status;
+  {
+    // Declared after the digests it feeds, so it is joined before they go.
+    std::unique_ptr<SideHasher> side = side_hasher_for(file->fd(), sha1, crc);
+    for (;;) {
+      auto n = read_block(file->fd(), block);
+      if (!n) {
+        read_status = std::unexpected(n.error());
+        break;
+      }
+      if (*n == 0) break;
+      const auto data = block.first(*n);
+      if (side) {
+        side->start(data);
+        md5.update(data);
+        side->wait();
+      } else {
+        md5.update(data);
+        sha1.update(data);
+        crc = crc32_extend(crc, data);
+      }
+    }
+  }
+  if (!read_status) return std::unexpected(read_status.error());
+  AllChecksums out{crc_text(crc), md5.finish(), sha1.finish()};
+  if (out.md5.empty() || out.sha1.empty()) return fail("the digest library failed");
+  return out;
+}
+
+}  // namespace reelwright::sfv

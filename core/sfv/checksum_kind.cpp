@@ -1,0 +1,36 @@
+#include "core/sfv/checksum_kind.h"
+
+namespace reelwright::sfv {
+
+std::string_view checksum_kind_name(ChecksumKind kind) {
+  switch (kind) {
+    case ChecksumKind::Crc32:
+      return "crc32";
+    case ChecksumKind::Md5:
+      return "md5";
+    case ChecksumKind::Sha1:
+      return "sha1";
+  }
+  return "crc32";
+}
+
+std::optional<ChecksumKind> checksum_kind_from_name(std::string_view name) {
+  for (ChecksumKind kind : {ChecksumKind::Crc32, ChecksumKind::Md5, ChecksumKind::Sha1}) {
+    if (checksum_kind_name(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string_view checksum_kind_extension(ChecksumKind kind) {
+  switch (kind) {
+    case ChecksumKind::Crc32:
+      return "sfv";
+    case ChecksumKind::Md5:
+      return "md5";
+    case ChecksumKind::Sha1:
+      return "sha1";
+  }
+  return "sfv";
+}
+
+}  // namespace reelwright::sfv
