@@ -92,6 +92,8 @@ class InputFile {
 
 Result<InputFile> open_input(std::string_view path) {
   const std::string p(path);
+  // The system would read such a path only up to its NUL: another file.
+  if (p.find('\0') != std::string::npos) return fail(platform::os_error_text(EINVAL));
   // Non-blocking open so that a named pipe without a writer cannot hang the
   // job; reads are made blocking again right after.
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -1,0 +1,177 @@
+#include "application/sfv/checksum_jobs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/platform/os_error.h"
+#include "core/platform/path_text.h"
+#include "core/sfv/checksum.h"
+#include "core/sfv/checksum_file.h"
+
+namespace reelwright {
+namespace {
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json();
+}
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// The whole file as UTF-8 text, or the system's error text. Text is checked
+// as it arrives, so a video picked by mistake is not read whole first.
+Result<std::string> read_text_file(const std::string& path) {
+  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
+  // Non-blocking open so that a named pipe without a writer cannot hang the
+  // job; reads are made blocking again right after.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(platform::last_os_error_text());
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string text;
+  std::size_t checked = 0;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return fail(platform::os_error_text(code));
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    // Check up to the last byte that can start a sequence, so a character
+    // split across two reads is checked whole next time.
+    std::size_t split = text.size();
+    for (int back = 0; back < 3 && split > checked; ++back) {
+      if ((static_cast<unsigned char>(text[split - 1]) & 0xC0) != 0x80) break;
+      --split;
+    }
+    if (split > checked && (static_cast<unsigned char>(text[split - 1]) & 0xC0) == 0xC0) --split;
+    if (!platform::is_valid_utf8(std::string_view(text).substr(checked, split - checked))) {
+      ::close(fd);
+      return fail(std::string(kNotUtf8));
+    }
+    checked = split;
+  }
+  ::close(fd);
+  if (!platform::is_valid_utf8(std::string_view(text).substr(checked))) {
+    return fail(std::string(kNotUtf8));
+  }
+  return text;
+}
+
+// The folder names in a checksum file are resolved against: its parent as
+// given ("" for a bare name, so the current folder), "." when it has none.
+std::string base_folder(std::string_view path) {
+  const std::optional<std::string_view> parent = platform::path_parent(path);
+  return parent ? std::string(*parent) : std::string(".");
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const ChecksumRow& row) {
+  out = nlohmann::ordered_json::object();
+  out["path"] = row.path;
+  out["name"] = row.name;
+  out["checksum"] = optional_text(row.checksum);
+  out["error"] = optional_text(row.error);
+}
+
+void to_json(nlohmann::ordered_json& out, const NamingHashes& row) {
+  out = nlohmann::ordered_json::object();
+  out["path"] = row.path;
+  out["crc32"] = optional_text(row.crc32);
+  out["md5"] = optional_text(row.md5);
+  out["sha1"] = optional_text(row.sha1);
+  out["error"] = optional_text(row.error);
+}
+
+void to_json(nlohmann::ordered_json& out, const ChecksumVerifyResult& result) {
+  out = nlohmann::ordered_json::object();
+  out["baseDir"] = result.base_dir;
+  out["results"] = result.results;
+}
+
+std::vector<ChecksumRow> checksum_rows(const std::vector<std::string>& paths,
+                                       sfv::ChecksumKind kind) {
+  std::vector<ChecksumRow> rows;
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
+    ChecksumRow row;
+    row.path = path;
+    const std::optional<std::string_view> name = platform::path_file_name(path);
+    row.name = platform::utf8_lossy(name ? *name : std::string_view(path));
+    auto checksum = sfv::compute_checksum(path, kind);
+    if (checksum) {
+      row.checksum = std::move(*checksum);
+    } else {
+      row.error = std::move(checksum.error());
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<NamingHashes> naming_hash_rows(const std::vector<std::string>& paths) {
+  std::vector<NamingHashes> rows;
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
+    NamingHashes row;
+    row.path = path;
+    auto all = sfv::compute_all_checksums(path);
+    if (all) {
+      row.crc32 = std::move(all->crc32);
+      row.md5 = std::move(all->md5);
+      row.sha1 = std::move(all->sha1);
+    } else {
+      row.error = std::move(all.error());
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Result<ChecksumVerifyResult> verify_checksum_file_job(const std::string& path,
+                                                      sfv::ChecksumKind kind) {
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(text.error());
+  const std::vector<sfv::ChecksumEntry> entries = sfv::parse_checksum_file(*text, kind);
+  ChecksumVerifyResult result;
+  const std::string base = base_folder(path);
+  result.results = sfv::verify_checksum_entries(entries, base, kind);
+  result.base_dir = platform::utf8_lossy(base);
+  return result;
+}
+
+std::vector<std::pair<std::string, std::string>> checksum_file_rows(
+    const std::vector<ChecksumFileRow>& rows) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(rows.size());
+  for (const ChecksumFileRow& row : rows) pairs.emplace_back(row.name, row.checksum);
+  return pairs;
+}
+
+Status write_file_job(const std::string& path, std::string_view text) {
+  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return fail(platform::last_os_error_text());
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return fail(platform::os_error_text(code));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // A full disk or a network share can report a lost write only here.
+  if (::close(fd) != 0) return fail(platform::last_os_error_text());
+  return {};
+}
+
+}  // namespace reelwright
