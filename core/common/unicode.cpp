@@ -8,12 +8,7 @@
 
 namespace reelwright::unicode {
 
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) {
-    ++at;
-    return byte;
-  }
+char32_t next_code_point_slow(std::string_view text, std::size_t& at) {
   // ICU's decoder follows the Unicode recommendation for how much of an
   // ill-formed sequence one replacement character stands for.
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -25,9 +20,8 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
   return c < 0 ? static_cast<char32_t>(-1) : static_cast<char32_t>(c);
 }
 
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
+bool is_white_space_slow(char32_t c) {
+  return c != static_cast<char32_t>(-1) && u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 bool is_valid_utf8(std::string_view text) {

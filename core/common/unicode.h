@@ -6,13 +6,26 @@
 
 namespace reelwright::unicode {
 
+char32_t next_code_point_slow(std::string_view text, std::size_t& at);
+bool is_white_space_slow(char32_t c);
+
 // Decodes the code point starting at text[at] and moves `at` past it. An
 // ill-formed sequence gives -1 and moves past its maximal ill-formed part.
 // Requires at < text.size().
-[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& at);
+[[nodiscard]] inline char32_t next_code_point(std::string_view text, std::size_t& at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    ++at;
+    return byte;
+  }
+  return next_code_point_slow(text, at);
+}
 
 // True for the characters with the White_Space property.
-[[nodiscard]] bool is_white_space(char32_t c);
+[[nodiscard]] inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_white_space_slow(c);
+}
 
 // True when `text` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

@@ -141,12 +141,12 @@ constexpr std::array<Spelling, 10> kAudioCodecs = {{
 }};
 
 template <std::size_t N>
-std::optional<std::string> canonical_tag(std::string_view stem, Pattern pattern,
+std::optional<std::string> canonical_tag(const SearchText& stem, Pattern pattern,
                                          std::string_view removed,
                                          const std::array<Spelling, N>& table) {
   const auto match = find_pattern(pattern, stem);
   if (!match) return std::nullopt;
-  const std::string_view text = slice(stem, match->whole);
+  const std::string_view text = slice(stem.text(), match->whole);
   std::string key = lower_case(text);
   std::erase_if(key, [&](char c) { return removed.find(c) != std::string_view::npos; });
   for (const Spelling& row : table)
@@ -158,15 +158,24 @@ std::optional<std::string> canonical_tag(std::string_view stem, Pattern pattern,
 }  // namespace
 
 std::string clean_title(std::string_view text) {
-  const auto spacing = [](char32_t c) { return c == '.' || c == '_' || is_white_space(c); };
+  // Decoding only where a byte is not ASCII keeps this cheap for the usual
+  // scene names.
+  const auto next = [&](std::size_t& at) -> char32_t {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      ++at;
+      return byte == '.' || byte == '_' ? ' ' : byte;
+    }
+    return next_code_point(text, at);
+  };
   // The kept range runs from the first to the last character that is neither
-  // spacing nor "-".
+  // white space (dots and underscores included) nor "-".
   std::size_t begin = text.size();
   std::size_t end = 0;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
-    const char32_t c = next_code_point(text, at);
-    if (spacing(c) || c == '-') continue;
+    const char32_t c = next(at);
+    if (c == '-' || is_white_space(c)) continue;
     if (begin == text.size()) begin = start;
     end = at;
   }
@@ -176,22 +185,23 @@ std::string clean_title(std::string_view text) {
   bool pending_space = false;
   for (std::size_t at = begin; at < end;) {
     const std::size_t start = at;
-    const char32_t c = next_code_point(text, at);
-    if (spacing(c)) {
+    const char32_t c = next(at);
+    if (is_white_space(c)) {
       pending_space = true;
       continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    out.append(text.substr(start, at - start));
+    out.append(text.data() + start, at - start);
   }
   return out;
 }
 
 std::optional<EpisodeGuess> parse_episode_numbers(std::string_view file_name) {
   const WorkText work(file_name, true);
+  const SearchText search(work.searched());
   for (const Pattern pattern : {Pattern::kSeasonWords, Pattern::kSxxEyy, Pattern::kNxNN}) {
-    const auto match = find_pattern(pattern, work.searched());
+    const auto match = find_pattern(pattern, search);
     if (!match) continue;
     // The first pattern that matches decides, even when its numbers do not
     // parse.
@@ -205,8 +215,9 @@ std::optional<EpisodeGuess> parse_episode_numbers(std::string_view file_name) {
 
 std::optional<MovieGuess> split_title_year(std::string_view file_name) {
   const WorkText work(file_name, true);
-  const auto year = find_pattern(Pattern::kYear, work.searched());
-  const auto cutoff = find_pattern(Pattern::kTitleCutoff, work.searched());
+  const SearchText search(work.searched());
+  const auto year = find_pattern(Pattern::kYear, search);
+  const auto cutoff = find_pattern(Pattern::kTitleCutoff, search);
   std::size_t cut = work.searched().size();
   std::optional<std::int32_t> year_value;
   if (year && !(cutoff && cutoff->whole.begin < year->whole.begin)) {
@@ -226,14 +237,15 @@ std::optional<ReleaseInfo> release_info(std::string_view file_name) {
   std::string_view stem = work.searched();
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string_view::npos && dot != 0) stem = stem.substr(0, dot);
+  const SearchText search(stem);
 
   ReleaseInfo info;
-  if (const auto match = find_pattern(Pattern::kResolution, stem))
+  if (const auto match = find_pattern(Pattern::kResolution, search))
     info.resolution = lower_case(slice(stem, match->whole));
-  info.source = canonical_tag(stem, Pattern::kSource, "- ", kSources);
-  info.videoCodec = canonical_tag(stem, Pattern::kVideoCodec, ". ", kVideoCodecs);
-  info.audioCodec = canonical_tag(stem, Pattern::kAudioCodec, " -.", kAudioCodecs);
-  if (const auto match = find_pattern(Pattern::kReleaseGroup, stem))
+  info.source = canonical_tag(search, Pattern::kSource, "- ", kSources);
+  info.videoCodec = canonical_tag(search, Pattern::kVideoCodec, ". ", kVideoCodecs);
+  info.audioCodec = canonical_tag(search, Pattern::kAudioCodec, " -.", kAudioCodecs);
+  if (const auto match = find_pattern(Pattern::kReleaseGroup, search))
     info.group = std::string(slice(stem, *match->group1));
   if (!info.resolution && !info.source && !info.videoCodec && !info.audioCodec && !info.group)
     return std::nullopt;

@@ -4,8 +4,10 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace reelwright::matching {
 namespace {
@@ -27,6 +29,23 @@ constexpr std::array<std::string_view, 10> kStoredPatterns = {
 // The word characters of Unicode's default word boundaries.
 constexpr std::string_view kWordClass = R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])";
 
+// Two-byte prefixes that a match of each pattern can begin with, ASCII
+// letters in either case; '#' stands for any ASCII digit. A pair holding a
+// byte above 0x7F is always let through, since case folding and \d reach
+// beyond ASCII. The release-group pattern has no entry: it is only ever tried
+// at the last "-".
+constexpr std::array<std::array<std::string_view, 12>, 9> kPrefixes = {{
+    {"se"},
+    {"s#"},
+    {"##", "#x"},
+    {"19", "20"},
+    {"72", "10", "21", "48", "bl", "we", "hd", "dv", "br", "x2", "h2", "he"},
+    {"48", "57", "72", "10", "21", "43"},
+    {"we", "bl", "bd", "br", "hd", "dv", "pd", "sd", "ds"},
+    {"x2", "h.", "h2", "he", "xv", "di", "av"},
+    {"dt", "dd", "ea", "ac", "tr", "fl", "aa", "mp"},
+}};
+
 struct CodeFree {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -36,27 +55,65 @@ struct MatchDataFree {
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
 
-CodePtr compile(std::string_view stored) {
+CodePtr compile(std::string_view stored, std::uint32_t extra_options) {
   const std::string pattern = to_pcre2_pattern(stored);
   int error = 0;
   PCRE2_SIZE offset = 0;
   // No global CASELESS: each pattern carries its own (?i), and three are
   // case-sensitive. DOLLAR_ENDONLY keeps "$" from matching before a final
   // newline.
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | extra_options,
+                                   &error, &offset, nullptr);
   if (code == nullptr) std::abort();
   // Without JIT (an unsupported CPU) the interpreter gives the same matches.
   (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return CodePtr(code);
 }
 
-// Immutable once built.
+// Which byte pairs may open a match: 256 x 256 bits.
+class PairFilter {
+ public:
+  explicit PairFilter(const std::array<std::string_view, 12>& prefixes) {
+    // Lead bytes only: a search must never start inside a character.
+    for (std::size_t a = 0xC0; a < 256; ++a)
+      for (std::size_t b = 0; b < 256; ++b) set(a, b);
+    for (std::string_view prefix : prefixes) {
+      if (prefix.size() != 2) continue;
+      for (unsigned char a : variants(prefix[0])) {
+        for (std::size_t b = 0x80; b < 256; ++b) set(a, b);
+        for (unsigned char b : variants(prefix[1])) set(a, b);
+      }
+    }
+  }
+  bool allows(unsigned char a, unsigned char b) const {
+    const std::size_t bit = std::size_t{a} << 8 | b;
+    return (bits_[bit >> 6] >> (bit & 63)) & 1;
+  }
+
+ private:
+  static std::string variants(char c) {
+    if (c == '#') return "0123456789";
+    if (c >= 'a' && c <= 'z') return {c, static_cast<char>(c - 'a' + 'A')};
+    return {c};
+  }
+  void set(std::size_t a, std::size_t b) {
+    const std::size_t bit = a << 8 | b;
+    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  std::array<std::uint64_t, 65536 / 64> bits_{};
+};
+
+// Immutable once built. Each pattern is compiled anchored: the search below
+// tries it only where a match can start, and PCRE2 decides there.
 struct CompiledPatterns {
   std::array<CodePtr, kStoredPatterns.size()> codes;
+  std::vector<PairFilter> filters;
   CompiledPatterns() {
-    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = compile(kStoredPatterns[i]);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      codes[i] = compile(kStoredPatterns[i], PCRE2_ANCHORED);
+    filters.reserve(kPrefixes.size());
+    for (const auto& prefixes : kPrefixes) filters.emplace_back(prefixes);
   }
 };
 
@@ -65,6 +122,14 @@ const CompiledPatterns& compiled() {
   return patterns;
 }
 
+// The plain unanchored patterns, for find_pattern_reference only.
+struct ReferencePatterns {
+  std::array<CodePtr, kStoredPatterns.size()> codes;
+  ReferencePatterns() {
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = compile(kStoredPatterns[i], 0);
+  }
+};
+
 // Scratch space of a search: one per thread, so the shared patterns are only
 // read. Three pairs cover the whole match and the two groups.
 pcre2_match_data* thread_match_data() {
@@ -72,6 +137,24 @@ pcre2_match_data* thread_match_data() {
       pcre2_match_data_create(3, nullptr));
   if (!data) std::abort();
   return data.get();
+}
+
+std::optional<PatternMatch> read_match(int rc, pcre2_match_data* data) {
+  if (rc < 0) return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  const auto group = [&](int n) -> std::optional<Span> {
+    if (n >= rc || ovector[2 * n] == PCRE2_UNSET) return std::nullopt;
+    return Span{ovector[2 * n], ovector[2 * n + 1]};
+  };
+  return PatternMatch{Span{ovector[0], ovector[1]}, group(1), group(2)};
+}
+
+int match_at(const pcre2_code* code, std::string_view text, std::size_t start,
+             pcre2_match_data* data) {
+  // The callers check the text once; checking it again for each of ten
+  // searches would cost more than the searches.
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                     PCRE2_NO_UTF_CHECK, data, nullptr);
 }
 
 }  // namespace
@@ -102,20 +185,78 @@ std::string to_pcre2_pattern(std::string_view stored) {
   return out;
 }
 
-std::optional<PatternMatch> find_pattern(Pattern pattern, std::string_view text) {
-  const pcre2_code* code = compiled().codes[static_cast<std::size_t>(pattern)].get();
+// How a byte bears on where a match may start.
+enum ByteKind : unsigned char { kOther, kUnderscore, kAlnum, kLead, kContinuation };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      kinds[c] = kAlnum;
+    } else if (c == '_') {
+      kinds[c] = kUnderscore;
+    } else if (c >= 0xC0) {
+      kinds[c] = kLead;
+    } else if (c >= 0x80) {
+      kinds[c] = kContinuation;
+    }
+  }
+  return kinds;
+}();
+
+SearchText::SearchText(std::string_view text) : text_(text) {
+  // Every pattern but the release group's opens with \b and a word
+  // character, so a match starts only where no word character precedes and a
+  // letter, a digit or a non-ASCII character follows. Outside ASCII this errs
+  // on the side of trying; PCRE2 decides.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  bool after_word = false;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    const ByteKind kind = kByteKinds[bytes[at]];
+    if (!after_word && (kind == kAlnum || kind == kLead)) {
+      if (count_ < inline_.size()) {
+        inline_[count_++] = at;
+      } else {
+        if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
+        overflow_.push_back(at);
+      }
+    }
+    after_word = kind == kAlnum || kind == kUnderscore;
+  }
+}
+
+std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& search) {
+  const CompiledPatterns& patterns = compiled();
+  const auto index = static_cast<std::size_t>(pattern);
+  const pcre2_code* code = patterns.codes[index].get();
+  const std::string_view text = search.text();
   pcre2_match_data* data = thread_match_data();
-  // The callers check the text once; checking it again for each of ten
-  // searches would cost more than the searches.
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                             PCRE2_NO_UTF_CHECK, data, nullptr);
-  if (rc < 0) return std::nullopt;
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-  const auto group = [&](int n) -> std::optional<Span> {
-    if (n >= rc || ovector[2 * n] == PCRE2_UNSET) return std::nullopt;
-    return Span{ovector[2 * n], ovector[2 * n + 1]};
-  };
-  return PatternMatch{Span{ovector[0], ovector[1]}, group(1), group(2)};
+
+  if (pattern == Pattern::kReleaseGroup) {
+    // The group's class has no "-", so only the last "-" can start a match
+    // that runs to the end.
+    const std::size_t dash = text.rfind('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    return read_match(match_at(code, text, dash, data), data);
+  }
+
+  // Trying PCRE2 only at the starts whose first two bytes fit gives the same
+  // leftmost match as its own scan, at a fraction of the cost.
+  const PairFilter& filter = patterns.filters[index];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (const std::size_t at : search.starts()) {
+    if (!filter.allows(bytes[at], bytes[at + 1])) continue;
+    const int rc = match_at(code, text, at, data);
+    if (rc >= 0) return read_match(rc, data);
+  }
+  return std::nullopt;
+}
+
+std::optional<PatternMatch> find_pattern_reference(Pattern pattern, std::string_view text) {
+  static const ReferencePatterns reference;  // immutable once built
+  pcre2_match_data* data = thread_match_data();
+  const pcre2_code* code = reference.codes[static_cast<std::size_t>(pattern)].get();
+  return read_match(match_at(code, text, 0, data), data);
 }
 
 }  // namespace reelwright::matching
