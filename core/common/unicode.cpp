@@ -75,4 +75,16 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    if (!is_white_space(next_code_point(text, at))) {
+      if (begin == text.size()) begin = start;
+      end = at;
+    }
+  }
+  return begin < end ? text.substr(begin, end - begin) : text.substr(0, 0);
+}
+
 }  // namespace reelwright::unicode

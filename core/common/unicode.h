@@ -35,4 +35,8 @@ bool is_white_space_slow(char32_t c);
 
 void append_utf8(std::string& out, char32_t c);
 
+// `text` without the White_Space characters at either end; empty when
+// nothing else is left (the text is blank).
+[[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
 }  // namespace reelwright::unicode

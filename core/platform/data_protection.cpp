@@ -1,0 +1,154 @@
+#include "core/platform/data_protection.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/platform/folders.h"
+#include "core/platform/os_error.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::platform {
+namespace {
+
+using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+constexpr const char* kKeyFileName = "credentials.key";
+
+// Wipes the key from memory when it goes out of scope.
+struct KeyHolder {
+  Key key{};
+  ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
+};
+
+// 0 when the file was read whole into `key`, ENOENT when it is missing, -1
+// when it has the wrong size, otherwise the read's errno.
+int read_key(const std::string& path, Key& key) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  std::size_t got = 0;
+  unsigned char extra;
+  int result = 0;
+  while (got < key.size()) {
+    const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (result == 0 && (got != key.size() || ::read(fd, &extra, 1) != 0)) result = -1;
+  ::close(fd);
+  return result;
+}
+
+Status make_key_folder(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (const auto parent = path_parent(folder); parent && !parent->empty())
+    if (auto made = create_folders(std::string(*parent)); !made) return made;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
+  return {};
+}
+
+// Creates the key without ever replacing one: the new key is written to a
+// private temporary file and linked into place, so when two threads or
+// processes race, both end up with whichever key was linked first.
+Status create_key(const std::string& folder, const std::string& path) {
+  if (auto made = make_key_folder(folder); !made) return made;
+  Key fresh;
+  randombytes_buf(fresh.data(), fresh.size());
+  const std::string temp =
+      path_join(folder, fmt::format(".{}.{:08x}.tmp", kKeyFileName, randombytes_random()));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(last_os_error_text());
+  const bool written =
+      ::write(fd, fresh.data(), fresh.size()) == ssize_t(fresh.size()) && ::fsync(fd) == 0;
+  const int code = errno;
+  ::close(fd);
+  sodium_memzero(fresh.data(), fresh.size());
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail(os_error_text(code));
+  }
+  const bool linked = ::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST;
+  const int link_code = errno;
+  ::unlink(temp.c_str());
+  if (!linked) return fail(os_error_text(link_code));
+  return {};
+}
+
+Result<bool> load_key(const std::string& folder, Key& key, bool create) {
+  if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
+  const std::string path = path_join(folder, kKeyFileName);
+  int code = read_key(path, key);
+  if (code == ENOENT && create) {
+    if (auto made = create_key(folder, path); !made) return fail(made.error());
+    code = read_key(path, key);
+  }
+  if (code == 0) return true;
+  if (code == ENOENT && !create) return false;
+  if (code == -1) return fail(fmt::format("the key file {} is damaged", utf8_lossy(path)));
+  return fail(os_error_text(code));
+}
+
+}  // namespace
+
+Result<std::string> protect_data(const std::string& key_folder, std::string_view plain) {
+  KeyHolder holder;
+  auto loaded = load_key(key_folder, holder.key, true);
+  if (!loaded) return fail(loaded.error());
+  std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
+                        holder.key.data());
+  return sealed;
+}
+
+std::optional<std::string> unprotect_data(const std::string& key_folder, std::string_view sealed) {
+  if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+  KeyHolder holder;
+  auto loaded = load_key(key_folder, holder.key, false);
+  if (!loaded || !*loaded) return std::nullopt;
+  const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+  std::string plain(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(
+          reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+          sealed.size() - crypto_secretbox_NONCEBYTES, in, holder.key.data()) != 0)
+    return std::nullopt;
+  return plain;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  const std::size_t size = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  std::string text(size, '\0');
+  sodium_bin2base64(text.data(), size, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(size - 1);  // the terminating NUL
+  return text;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace reelwright::platform
