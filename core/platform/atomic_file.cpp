@@ -67,6 +67,10 @@ Status write_all(int fd, std::string_view bytes) {
 
 Status replace_file_atomically(const std::string& path, std::string_view bytes) {
   const std::string target = final_target(path);
+  // Replacing by rename needs no write access to the file itself; a file the
+  // user may not write must still refuse, as an overwrite in place would.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    return fail(last_os_error_text());
   const std::string folder = folder_of(target);
   const std::string name = std::string(path_file_name(target).value_or("file"));
 
