@@ -11,6 +11,7 @@
 
 #include "core/files/path_compare.h"
 #include "core/platform/file_ops.h"
+#include "core/platform/folders.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
@@ -79,7 +80,7 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
                                      RenameAction action, Overwrite overwrite) {
   const std::string folder(platform::path_parent(target).value_or(""));
   if (auto made = platform::create_folders(folder); !made)
-    return Failed{"couldn't create destination folder: " + made.error().text()};
+    return Failed{"couldn't create destination folder: " + made.error()};
   auto done = act(source, target, action, overwrite);
   if (done) return Renamed{platform::utf8_lossy(target)};
   if (done.error().code == EEXIST && overwrite == Overwrite::Refuse) return std::nullopt;

@@ -186,33 +186,4 @@ OsResult<fs::path> canonical_path(const fs::path& path) {
   return result;
 }
 
-OsStatus create_folders(const fs::path& folder) {
-  if (folder.empty()) return {};
-  struct stat st;
-  // The common case, a folder that is there already, costs one call.
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return os_fail(EEXIST);
-  }
-  // Prefixes from the folder upward until one exists, then made top-down.
-  std::vector<fs::path> missing;
-  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
-    if (::stat(p.c_str(), &st) == 0) {
-      // What mkdir would say below a file in the way.
-      if (!S_ISDIR(st.st_mode)) return os_fail(p == folder ? EEXIST : ENOTDIR);
-      break;
-    }
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0777) == 0) continue;
-    const int code = errno;
-    // Made meanwhile by someone else: fine when it is a folder.
-    if (code == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return os_fail(code);
-  }
-  return {};
-}
-
 }  // namespace reelwright::platform

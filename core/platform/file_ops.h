@@ -60,9 +60,4 @@ struct FileInfo {
 // The absolute path with every link and "."/".." resolved; the file must exist.
 [[nodiscard]] OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
-// Creates `folder` and every missing folder above it, from the top down. An
-// existing folder is no error; an existing non-folder in the way is (EEXIST).
-// An empty path does nothing.
-[[nodiscard]] OsStatus create_folders(const std::filesystem::path& folder);
-
 }  // namespace reelwright::platform

@@ -102,16 +102,5 @@ TEST(FileOps, MetadataFollowsLinksUnlessAskedNotTo) {
   EXPECT_EQ(canonical_path(dir.path() / "to-d/.")->native(), fs::canonical(dir.path() / "d"));
 }
 
-TEST(FileOps, CreateFoldersTopDown) {
-  TempDir dir;
-  EXPECT_EQ(error_of(create_folders(dir.path() / "a/b/c")), 0);
-  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/c"));
-  EXPECT_EQ(error_of(create_folders(dir.path() / "a/b")), 0);
-  EXPECT_EQ(error_of(create_folders("")), 0);
-  dir.write("f", "");
-  EXPECT_EQ(error_of(create_folders(dir.path() / "f")), EEXIST);
-  EXPECT_EQ(error_of(create_folders(dir.path() / "f/x/y")), ENOTDIR);
-}
-
 }  // namespace
 }  // namespace reelwright::platform

@@ -1,0 +1,238 @@
+#include "application/history/history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "application/history/undo.h"
+#include "application/stores/store_file.h"
+#include "core/files/rename_executor.h"
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::history {
+namespace {
+
+namespace fs = std::filesystem;
+using files::ConflictPolicy;
+using files::HistoryBatch;
+using files::RenameAction;
+using testing::TempDir;
+
+// A configuration folder and a folder of media files, both temporary.
+struct Fixture {
+  TempDir config;
+  TempDir media;
+  AppHandle app{.config_dir = config.str()};
+
+  fs::path history_file() const { return config.path() / "history.json"; }
+  std::string path(std::string_view relative) const { return (media.path() / relative).string(); }
+
+  // Renames through the executor and records the batch, as the rename command does.
+  std::vector<files::RenameResult> rename(std::vector<files::RenamePlanItem> items,
+                                          RenameAction action) {
+    auto results = files::execute_rename_plan(items, action, ConflictPolicy::Skip);
+    append_history_batch(app, results, action);
+    return results;
+  }
+};
+
+std::string status_of(const files::UndoOutcome& o) {
+  return files::to_json(o)["status"].get<std::string>();
+}
+std::string field_of(const files::UndoOutcome& o) {
+  auto j = files::to_json(o);
+  for (const char* key : {"restoredPath", "existingPath", "error"})
+    if (j.contains(key)) return j[key].get<std::string>();
+  return "";
+}
+
+TEST(History, NothingRenamedLeavesTheFileUncreated) {
+  Fixture f;
+  f.rename({{f.path("missing.mkv"), "x.mkv"}, {f.path("a.mkv"), "a.mkv"}}, RenameAction::Move);
+  EXPECT_FALSE(fs::exists(f.history_file()));
+  EXPECT_TRUE(list_rename_history(f.app).empty());
+}
+
+TEST(History, RecordsOnlyRenamedItemsNewestFirstInStoreLayout) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("b.mkv", "B");
+  f.media.write("taken.mkv", "T");
+  f.rename({{f.path("a.mkv"), "1.mkv"}, {f.path("b.mkv"), "taken.mkv"}}, RenameAction::Move);
+  f.rename({{f.path("b.mkv"), "2.mkv"}}, RenameAction::Copy);
+
+  const auto batches = list_rename_history(f.app);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].action, RenameAction::Copy);
+  EXPECT_EQ(batches[1].entries.size(), 1u);
+  EXPECT_EQ(batches[1].entries[0].source, f.path("a.mkv"));
+  EXPECT_EQ(batches[1].entries[0].new_path, f.path("1.mkv"));
+  EXPECT_TRUE(batches[0].id.starts_with("batch-"));
+  EXPECT_LE(std::stoull(batches[0].id.substr(6)), batches[0].timestamp);
+  EXPECT_GE(batches[0].timestamp, batches[1].timestamp);
+
+  EXPECT_EQ(f.config.read("history.json"), stores::store_text(files::to_json(batches)));
+}
+
+TEST(History, KeepsAtMostFiftyBatches) {
+  Fixture f;
+  std::vector<HistoryBatch> stored;
+  for (int i = 0; i < 50; ++i)
+    stored.push_back({"old-" + std::to_string(i), 1, RenameAction::Move, {{"s", "n"}}});
+  ASSERT_TRUE(save_history(f.app, stored));
+  f.media.write("a.mkv", "A");
+  f.rename({{f.path("a.mkv"), "b.mkv"}}, RenameAction::Move);
+  const auto batches = list_rename_history(f.app);
+  ASSERT_EQ(batches.size(), 50u);
+  EXPECT_TRUE(batches.front().id.starts_with("batch-"));
+  EXPECT_EQ(batches.back().id, "old-48");
+
+  push_history_batch(stored, {"empty", 1, RenameAction::Move, {}});
+  EXPECT_EQ(stored.front().id, "old-0");
+}
+
+TEST(History, UnknownIdFailsAndLeavesTheFileAsItWas) {
+  Fixture f;
+  EXPECT_EQ(undo_rename_batch(f.app, "batch-1").error(),
+            "That rename batch isn't in the history log anymore.");
+  ASSERT_TRUE(save_history(f.app, {{"batch-1", 1, RenameAction::Move, {{"s", "n"}}}}));
+  const auto before = f.config.read("history.json");
+  EXPECT_EQ(undo_rename_batch(f.app, "BATCH-1").error(),
+            "That rename batch isn't in the history log anymore.");
+  EXPECT_EQ(f.config.read("history.json"), before);
+}
+
+TEST(History, SameIdTwiceUndoesNewestThenOlder) {
+  Fixture f;
+  ASSERT_TRUE(save_history(f.app, {{"dup", 2, RenameAction::Move, {{"s2", "n2"}}},
+                                   {"dup", 1, RenameAction::Move, {{"s1", "n1"}}}}));
+  EXPECT_EQ(undo_rename_batch(f.app, "dup")->front().source, "n2");
+  EXPECT_EQ(undo_rename_batch(f.app, "dup")->front().source, "n1");
+  EXPECT_TRUE(list_rename_history(f.app).empty());
+}
+
+TEST(History, UndoOfMovesRestoresTheTree) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("old/b.mkv", "B");
+  f.media.write("c.mkv", "C");
+  f.media.write("case.mkv", "K");
+  f.rename({{f.path("a.mkv"), "Show/Season 1/a.mkv"},
+            {f.path("old/b.mkv"), "b2.mkv"},
+            {f.path("c.mkv"), "c2.mkv"},
+            {f.path("case.mkv"), "CASE.mkv"}},
+           RenameAction::Move);
+  fs::remove_all(f.media.path() / "old");  // the source folder went meanwhile
+  fs::remove(f.media.path() / "c2.mkv");   // so did one renamed file
+
+  const auto id = list_rename_history(f.app).front().id;
+  auto results = undo_rename_batch(f.app, id);
+  ASSERT_TRUE(results) << results.error();
+  ASSERT_EQ(results->size(), 4u);
+  EXPECT_EQ((*results)[0].source, f.path("Show/Season 1/a.mkv"));
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("a.mkv"));
+  EXPECT_EQ(status_of((*results)[1].outcome), "reverted");
+  EXPECT_EQ(field_of((*results)[2].outcome),
+            "the renamed file is no longer at its recorded location");
+  EXPECT_EQ(status_of((*results)[3].outcome), "reverted");
+  EXPECT_EQ(f.media.read("a.mkv"), "A");
+  EXPECT_EQ(f.media.read("old/b.mkv"), "B");
+  EXPECT_EQ(f.media.read("case.mkv"), "K");
+  EXPECT_FALSE(fs::exists(f.media.path() / "CASE.mkv"));
+  EXPECT_TRUE(fs::is_directory(f.media.path() / "Show/Season 1")) << "folders stay";
+  EXPECT_TRUE(list_rename_history(f.app).empty());
+}
+
+TEST(History, UndoOfMoveNeverReplacesWhatNowSitsAtTheSource) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("b.mkv", "B");
+  f.rename({{f.path("a.mkv"), "a2.mkv"}, {f.path("b.mkv"), "b2.mkv"}}, RenameAction::Move);
+  f.media.write("a.mkv", "someone else's");
+  // A dangling link passes the test (links followed) but still holds the name.
+  fs::create_symlink("nowhere", f.media.path() / "b.mkv");
+
+  auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+  ASSERT_TRUE(results);
+  for (int i : {0, 1}) EXPECT_EQ(status_of((*results)[i].outcome), "skippedConflict");
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("a.mkv"));
+  EXPECT_EQ(f.media.read("a.mkv"), "someone else's");
+  EXPECT_EQ(f.media.read("a2.mkv"), "A");
+  EXPECT_EQ(f.media.read("b2.mkv"), "B");
+  EXPECT_TRUE(list_rename_history(f.app).empty()) << "the batch leaves the history anyway";
+}
+
+TEST(History, UndoOfCopiesKeepsACopyWhoseOriginalIsGone) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("b.mkv", "B");
+  f.media.write("c.mkv", "C");
+  f.rename({{f.path("a.mkv"), "a2.mkv"}, {f.path("b.mkv"), "b2.mkv"}, {f.path("c.mkv"), "c2.mkv"}},
+           RenameAction::Copy);
+  fs::remove(f.media.path() / "b.mkv");
+  fs::remove(f.media.path() / "c2.mkv");
+
+  auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("a.mkv"));
+  EXPECT_FALSE(fs::exists(f.media.path() / "a2.mkv"));
+  EXPECT_EQ(field_of((*results)[1].outcome), "the original is gone; the copy was kept");
+  EXPECT_EQ(f.media.read("b2.mkv"), "B");
+  EXPECT_EQ(field_of((*results)[2].outcome),
+            "the copy/symlink is no longer at its recorded location");
+  EXPECT_EQ(f.media.read("a.mkv"), "A");
+}
+
+TEST(History, UndoOfLinksRemovesThemEvenWhenTheSourceIsGone) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("b.mkv", "B");
+  f.rename({{f.path("a.mkv"), "a2.mkv"}, {f.path("b.mkv"), "b2.mkv"}}, RenameAction::Symlink);
+  fs::remove(f.media.path() / "b.mkv");
+  fs::remove(f.media.path() / "a2.mkv");
+
+  auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(field_of((*results)[0].outcome),
+            "the copy/symlink is no longer at its recorded location");
+  EXPECT_EQ(field_of((*results)[1].outcome), f.path("b.mkv"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(f.media.path() / "b2.mkv")));
+  EXPECT_EQ(f.media.read("a.mkv"), "A");
+}
+
+TEST(History, UndoWhoseSaveFailsChangesNothingOnDisk) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.rename({{f.path("a.mkv"), "b.mkv"}}, RenameAction::Move);
+  const auto id = list_rename_history(f.app).front().id;
+  // history.json becomes a link to a file whose name is as long as a name
+  // may be: it reads fine, but no temporary file can be made beside it.
+  const std::string long_name(250, 'h');
+  fs::rename(f.history_file(), f.config.path() / long_name);
+  fs::create_symlink(long_name, f.history_file());
+  const auto before = f.config.read(long_name);
+
+  auto undone = undo_rename_batch(f.app, id);
+  ASSERT_FALSE(undone);
+  EXPECT_TRUE(undone.error().starts_with("couldn't write " + f.history_file().string() + ": "))
+      << undone.error();
+  EXPECT_EQ(f.media.read("b.mkv"), "A");
+  EXPECT_FALSE(fs::exists(f.media.path() / "a.mkv"));
+  EXPECT_EQ(f.config.read(long_name), before);
+}
+
+TEST(History, AppendWithUnwritableHistoryStillLeavesTheRenames) {
+  TempDir root;
+  root.write("config", "a file where the folder should be");
+  AppHandle app{.config_dir = (root.path() / "config").string()};
+  root.write("a.mkv", "A");
+  auto results = files::execute_rename_plan({{(root.path() / "a.mkv").string(), "b.mkv"}},
+                                            RenameAction::Move, ConflictPolicy::Skip);
+  append_history_batch(app, results, RenameAction::Move);
+  EXPECT_EQ(root.read("b.mkv"), "A");
+  EXPECT_TRUE(list_rename_history(app).empty());
+}
+
+}  // namespace
+}  // namespace reelwright::history

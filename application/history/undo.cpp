@@ -1,0 +1,85 @@
+#include "application/history/undo.h"
+
+#include <cerrno>
+#include <string>
+
+#include "core/files/path_compare.h"
+#include "core/platform/file_ops.h"
+#include "core/platform/folders.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::history {
+
+namespace {
+
+using files::Failed;
+using files::Reverted;
+using files::SkippedConflict;
+using platform::Overwrite;
+
+bool same_file_by_canonical_path(const std::string& a, const std::string& b) {
+  const auto ca = platform::canonical_path(a);
+  if (!ca) return false;
+  const auto cb = platform::canonical_path(b);
+  if (!cb) return false;
+  return files::same_path(ca->native(), cb->native());
+}
+
+files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
+  const std::string& source = entry.source;
+  const std::string& moved = entry.new_path;
+  if (!platform::metadata(moved))
+    return Failed{"the renamed file is no longer at its recorded location"};
+  bool same_file = false;
+  if (platform::metadata(source)) {
+    // Undoing a letter-case change on a volume that ignores case.
+    same_file = same_file_by_canonical_path(source, moved);
+    if (!same_file) return SkippedConflict{platform::utf8_lossy(source)};
+  }
+  if (auto made = platform::create_folders(std::string(platform::path_parent(source).value_or("")));
+      !made)
+    return Failed{"couldn't recreate the original folder: " + made.error()};
+  // Refuse unless it is the file itself: whatever took the source's place
+  // since the test above is not to be replaced.
+  auto back =
+      platform::move_file(moved, source, same_file ? Overwrite::Replace : Overwrite::Refuse);
+  if (!back) {
+    if (back.error().code == EEXIST && !same_file)
+      return SkippedConflict{platform::utf8_lossy(source)};
+    return Failed{back.error().text()};
+  }
+  return Reverted{platform::utf8_lossy(source)};
+}
+
+files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::RenameAction action) {
+  const auto made = platform::link_metadata(entry.new_path);
+  if (!made) return Failed{"the copy/symlink is no longer at its recorded location"};
+  if (action == files::RenameAction::Copy) {
+    // The copy may be all that is left of the file: keep it unless the
+    // original is still there as a file of its own.
+    const auto original = platform::metadata(entry.source);
+    if (!original || (original->device == made->device && original->inode == made->inode))
+      return Failed{"the original is gone; the copy was kept"};
+  }
+  if (auto removed = platform::remove_file(entry.new_path); !removed)
+    return Failed{removed.error().text()};
+  return Reverted{platform::utf8_lossy(entry.source)};
+}
+
+}  // namespace
+
+files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
+                                      files::RenameAction action) {
+  if (action == files::RenameAction::Move) return undo_move(entry);
+  return undo_copy_or_link(entry, action);
+}
+
+std::vector<files::UndoResult> undo_batch_entries(const files::HistoryBatch& batch) {
+  std::vector<files::UndoResult> results;
+  results.reserve(batch.entries.size());
+  for (const auto& entry : batch.entries)
+    results.push_back({entry.new_path, undo_history_entry(entry, batch.action)});
+  return results;
+}
+
+}  // namespace reelwright::history

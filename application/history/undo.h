@@ -1,0 +1,21 @@
+// Undoing recorded renames on disk, entry by entry.
+#pragma once
+
+#include <vector>
+
+#include "core/files/history_records.h"
+#include "core/files/rename_types.h"
+
+namespace reelwright::history {
+
+// Undoes one history entry on disk. Never replaces a file that another
+// rename or the user put at the entry's source, and never removes a copy
+// whose original is gone.
+[[nodiscard]] files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
+                                                    files::RenameAction action);
+
+// Every entry of `batch` in recorded order; each result's source is the
+// entry's newPath.
+[[nodiscard]] std::vector<files::UndoResult> undo_batch_entries(const files::HistoryBatch& batch);
+
+}  // namespace reelwright::history
