@@ -115,16 +115,15 @@ TEST(History, SameIdTwiceUndoesNewestThenOlder) {
 TEST(History, UndoOfMovesRestoresTheTree) {
   Fixture f;
   f.media.write("a.mkv", "A");
-  f.media.write("old/b.mkv", "B");
+  f.media.write("sub/b.mkv", "B");
   f.media.write("c.mkv", "C");
   f.media.write("case.mkv", "K");
   f.rename({{f.path("a.mkv"), "Show/Season 1/a.mkv"},
-            {f.path("old/b.mkv"), "b2.mkv"},
+            {f.path("sub/b.mkv"), "b2.mkv"},
             {f.path("c.mkv"), "c2.mkv"},
             {f.path("case.mkv"), "CASE.mkv"}},
            RenameAction::Move);
-  fs::remove_all(f.media.path() / "old");  // the source folder went meanwhile
-  fs::remove(f.media.path() / "c2.mkv");   // so did one renamed file
+  fs::remove(f.media.path() / "c2.mkv");  // a renamed file went meanwhile
 
   const auto id = list_rename_history(f.app).front().id;
   auto results = undo_rename_batch(f.app, id);
@@ -137,11 +136,31 @@ TEST(History, UndoOfMovesRestoresTheTree) {
             "the renamed file is no longer at its recorded location");
   EXPECT_EQ(status_of((*results)[3].outcome), "reverted");
   EXPECT_EQ(f.media.read("a.mkv"), "A");
-  EXPECT_EQ(f.media.read("old/b.mkv"), "B");
+  EXPECT_EQ(f.media.read("sub/b.mkv"), "B");
   EXPECT_EQ(f.media.read("case.mkv"), "K");
   EXPECT_FALSE(fs::exists(f.media.path() / "CASE.mkv"));
   EXPECT_TRUE(fs::is_directory(f.media.path() / "Show/Season 1")) << "folders stay";
   EXPECT_TRUE(list_rename_history(f.app).empty());
+}
+
+TEST(History, UndoOfMoveRecreatesTheOriginalFolder) {
+  Fixture f;
+  f.media.write("b2.mkv", "B");
+  ASSERT_TRUE(save_history(
+      f.app, {{"id", 1, RenameAction::Move, {{f.path("gone/deeper/b.mkv"), f.path("b2.mkv")}}}}));
+  auto results = undo_rename_batch(f.app, "id");
+  ASSERT_TRUE(results);
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("gone/deeper/b.mkv"));
+  EXPECT_EQ(f.media.read("gone/deeper/b.mkv"), "B");
+}
+
+TEST(History, UndoFolderFailureKeepsItsText) {
+  Fixture f;
+  f.media.write("b2.mkv", "B");
+  f.media.write("file", "a file where the folder should be");
+  auto outcome = undo_history_entry({f.path("file/b.mkv"), f.path("b2.mkv")}, RenameAction::Move);
+  EXPECT_EQ(field_of(outcome), "couldn't recreate the original folder: File exists (os error 17)");
+  EXPECT_EQ(f.media.read("b2.mkv"), "B");
 }
 
 TEST(History, UndoOfMoveNeverReplacesWhatNowSitsAtTheSource) {

@@ -11,9 +11,9 @@ TEST(HistoryRecords, WritesAndReadsBackInDeclaredOrder) {
       {"batch-1", 18446744073709551615ull, RenameAction::Copy, {}},
   };
   const auto text = to_json(batches).dump();
-  EXPECT_EQ(
-      text.substr(0, 80),
-      R"([{"id":"batch-2","timestamp":2,"action":"symlink","entries":[{"source":"/a \"q\"\t)");
+  const std::string head =
+      R"([{"id":"batch-2","timestamp":2,"action":"symlink","entries":[{"source":"/a \"q\"\t)";
+  EXPECT_EQ(text.substr(0, head.size()), head);
   auto back = parse_history(text);
   ASSERT_TRUE(back) << back.error();
   ASSERT_EQ(back->size(), 2u);
