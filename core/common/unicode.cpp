@@ -27,7 +27,15 @@ bool is_white_space_slow(char32_t c) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    // Names are mostly ASCII: skip eight such bytes at a time.
+    // Names are mostly ASCII: skip such bytes 32 and 8 at a time.
+    if (at + 32 <= text.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, text.data() + at, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        at += 32;
+        continue;
+      }
+    }
     if (at + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + at, 8);

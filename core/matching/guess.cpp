@@ -81,17 +81,16 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
+// Drops trailing white space, "(", "[" and "{" (closing brackets stay) from
+// a cleaned title, whose only white space is single ASCII spaces.
 std::string_view trim_end_title(std::string_view text) {
-  // Only ASCII characters and white space are removed, so walking back byte
-  // by byte over a multi-byte white-space character is done by decoding
-  // forward: find the end of the last character that is kept.
-  std::size_t keep = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const char32_t c = next_code_point(text, at);
-    if (!(is_white_space(c) || c == '(' || c == '[' || c == '{')) keep = at;
+  std::size_t end = text.size();
+  while (end > 0) {
+    const char last = text[end - 1];
+    if (!(last == '(' || last == '[' || last == '{' || last == ' ')) break;
+    --end;
   }
-  return text.substr(0, keep);
+  return text.substr(0, end);
 }
 
 struct Spelling {
@@ -158,42 +157,46 @@ std::optional<std::string> canonical_tag(const SearchText& stem, Pattern pattern
 }  // namespace
 
 std::string clean_title(std::string_view text) {
-  // Decoding only where a byte is not ASCII keeps this cheap for the usual
-  // scene names.
-  const auto next = [&](std::size_t& at) -> char32_t {
+  // One pass that writes in place: a run of white space (dots and
+  // underscores count as such) becomes one space once something is kept,
+  // leading dashes are skipped, and the result is cut back to its last
+  // character that is neither white space nor "-", which drops the trailing
+  // ones. Only non-ASCII bytes are decoded.
+  std::string out(text.size(), '\0');
+  char* const base = out.data();
+  char* w = base;
+  std::size_t kept = 0;
+  bool started = false;
+  bool pending_space = false;
+  for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
       ++at;
-      return byte == '.' || byte == '_' ? ' ' : byte;
+      if (byte == '.' || byte == '_' || is_white_space(byte)) {
+        pending_space = true;
+        continue;
+      }
+      if (byte == '-' && !started) continue;
+      if (pending_space && started) *w++ = ' ';
+      pending_space = false;
+      started = true;
+      *w++ = static_cast<char>(byte);
+      if (byte != '-') kept = static_cast<std::size_t>(w - base);
+      continue;
     }
-    return next_code_point(text, at);
-  };
-  // The kept range runs from the first to the last character that is neither
-  // white space (dots and underscores included) nor "-".
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
-    const char32_t c = next(at);
-    if (c == '-' || is_white_space(c)) continue;
-    if (begin == text.size()) begin = start;
-    end = at;
-  }
-  std::string out;
-  if (begin >= end) return out;
-  out.reserve(end - begin);
-  bool pending_space = false;
-  for (std::size_t at = begin; at < end;) {
-    const std::size_t start = at;
-    const char32_t c = next(at);
-    if (is_white_space(c)) {
+    if (is_white_space(next_code_point(text, at))) {
       pending_space = true;
       continue;
     }
-    if (pending_space) out.push_back(' ');
+    if (pending_space && started) *w++ = ' ';
     pending_space = false;
-    out.append(text.data() + start, at - start);
+    started = true;
+    std::memcpy(w, text.data() + start, at - start);
+    w += at - start;
+    kept = static_cast<std::size_t>(w - base);
   }
+  out.resize(kept);
   return out;
 }
 

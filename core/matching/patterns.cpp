@@ -3,7 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -66,30 +68,52 @@ CodePtr compile(std::string_view stored, std::uint32_t extra_options) {
                                    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | extra_options,
                                    &error, &offset, nullptr);
   if (code == nullptr) std::abort();
-  // Without JIT (an unsupported CPU) the interpreter gives the same matches.
-  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return CodePtr(code);
 }
 
-// Which byte pairs may open a match: 256 x 256 bits.
+// Classes of the second byte of a match: ASCII letters folded (0-25),
+// digits (26-35), ".", any byte above 0x7F, anything else.
+constexpr int kSecondDot = 36;
+constexpr int kSecondHigh = 37;
+constexpr int kSecondOther = 38;
+constexpr auto kSecondClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 'a' && c <= 'z') {
+      table[c] = static_cast<unsigned char>(c - 'a');
+    } else if (c >= 'A' && c <= 'Z') {
+      table[c] = static_cast<unsigned char>(c - 'A');
+    } else if (c >= '0' && c <= '9') {
+      table[c] = static_cast<unsigned char>(26 + c - '0');
+    } else if (c == '.') {
+      table[c] = kSecondDot;
+    } else if (c >= 0x80) {
+      table[c] = kSecondHigh;
+    } else {
+      table[c] = kSecondOther;
+    }
+  }
+  return table;
+}();
+
+// Which byte pairs may open a match: per first byte, a mask of second-byte
+// classes. Small enough to stay in the first-level cache for all nine.
 class PairFilter {
  public:
   explicit PairFilter(const std::array<std::string_view, 12>& prefixes) {
     // Lead bytes only: a search must never start inside a character.
-    for (std::size_t a = 0xC0; a < 256; ++a)
-      for (std::size_t b = 0; b < 256; ++b) set(a, b);
+    for (std::size_t a = 0xC0; a < 256; ++a) masks_[a] = ~std::uint64_t{0};
     for (std::string_view prefix : prefixes) {
       if (prefix.size() != 2) continue;
-      for (unsigned char a : variants(prefix[0])) {
-        for (std::size_t b = 0x80; b < 256; ++b) set(a, b);
-        for (unsigned char b : variants(prefix[1])) set(a, b);
+      for (const char a : variants(prefix[0])) {
+        std::uint64_t& mask = masks_[static_cast<unsigned char>(a)];
+        mask |= std::uint64_t{1} << kSecondHigh;
+        for (const char b : variants(prefix[1]))
+          mask |= std::uint64_t{1} << kSecondClass[static_cast<unsigned char>(b)];
       }
     }
   }
-  bool allows(unsigned char a, unsigned char b) const {
-    const std::size_t bit = std::size_t{a} << 8 | b;
-    return (bits_[bit >> 6] >> (bit & 63)) & 1;
-  }
+  bool allows(unsigned char a, unsigned char b) const { return (masks_[a] >> kSecondClass[b]) & 1; }
 
  private:
   static std::string variants(char c) {
@@ -97,21 +121,22 @@ class PairFilter {
     if (c >= 'a' && c <= 'z') return {c, static_cast<char>(c - 'a' + 'A')};
     return {c};
   }
-  void set(std::size_t a, std::size_t b) {
-    const std::size_t bit = a << 8 | b;
-    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
-  std::array<std::uint64_t, 65536 / 64> bits_{};
+  std::array<std::uint64_t, 256> masks_{};
 };
 
 // Immutable once built. Each pattern is compiled anchored: the search below
 // tries it only where a match can start, and PCRE2 decides there.
 struct CompiledPatterns {
   std::array<CodePtr, kStoredPatterns.size()> codes;
+  std::array<bool, kStoredPatterns.size()> jit{};
   std::vector<PairFilter> filters;
   CompiledPatterns() {
-    for (std::size_t i = 0; i < codes.size(); ++i)
+    for (std::size_t i = 0; i < codes.size(); ++i) {
       codes[i] = compile(kStoredPatterns[i], PCRE2_ANCHORED);
+      // Without JIT (an unsupported CPU) the interpreter gives the same
+      // matches, only slower.
+      jit[i] = pcre2_jit_compile(codes[i].get(), PCRE2_JIT_COMPLETE) == 0;
+    }
     filters.reserve(kPrefixes.size());
     for (const auto& prefixes : kPrefixes) filters.emplace_back(prefixes);
   }
@@ -149,10 +174,14 @@ std::optional<PatternMatch> read_match(int rc, pcre2_match_data* data) {
   return PatternMatch{Span{ovector[0], ovector[1]}, group(1), group(2)};
 }
 
-int match_at(const pcre2_code* code, std::string_view text, std::size_t start,
+int match_at(const pcre2_code* code, bool jit, std::string_view text, std::size_t start,
              pcre2_match_data* data) {
   // The callers check the text once; checking it again for each of ten
-  // searches would cost more than the searches.
+  // searches would cost more than the searches. The direct JIT entry skips
+  // the rest of pcre2_match's per-call checks.
+  if (jit)
+    return pcre2_jit_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
+                           data, nullptr);
   return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
                      PCRE2_NO_UTF_CHECK, data, nullptr);
 }
@@ -185,50 +214,55 @@ std::string to_pcre2_pattern(std::string_view stored) {
   return out;
 }
 
-// How a byte bears on where a match may start.
-enum ByteKind : unsigned char { kOther, kUnderscore, kAlnum, kLead, kContinuation };
-
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
-  for (int c = 0; c < 256; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      kinds[c] = kAlnum;
-    } else if (c == '_') {
-      kinds[c] = kUnderscore;
-    } else if (c >= 0xC0) {
-      kinds[c] = kLead;
-    } else if (c >= 0x80) {
-      kinds[c] = kContinuation;
-    }
-  }
-  return kinds;
+// Which bytes may open a match (ASCII letters and digits, and lead bytes of
+// non-ASCII characters), and which are ASCII word characters.
+constexpr auto kStartable = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0xC0;
+  return table;
+}();
+constexpr auto kAsciiWord = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (int c = 0; c < 128; ++c)
+    table[c] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return table;
 }();
 
 SearchText::SearchText(std::string_view text) : text_(text) {
   // Every pattern but the release group's opens with \b and a word
   // character, so a match starts only where no word character precedes and a
-  // letter, a digit or a non-ASCII character follows. Outside ASCII this errs
-  // on the side of trying; PCRE2 decides.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  bool after_word = false;
-  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-    const ByteKind kind = kByteKinds[bytes[at]];
-    if (!after_word && (kind == kAlnum || kind == kLead)) {
-      if (count_ < inline_.size()) {
-        inline_[count_++] = at;
-      } else {
-        if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
-        overflow_.push_back(at);
-      }
-    }
-    after_word = kind == kAlnum || kind == kUnderscore;
+  // letter, a digit or a non-ASCII character follows. After a non-ASCII byte
+  // this errs on the side of trying; PCRE2 decides.
+  std::uint64_t* bits = inline_.data();
+  if (text.size() > inline_.size() * 64) {
+    overflow_.assign((text.size() + 63) / 64, 0);
+    bits = overflow_.data();
   }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Every match is longer than one byte, so the last byte starts none.
+  const std::size_t last = text.empty() ? 0 : text.size() - 1;
+  std::uint64_t after_word = 0;
+  for (std::size_t block = 0; block * 64 < last; ++block) {
+    const std::size_t end = std::min(last, block * 64 + 64);
+    std::uint64_t acc = 0;
+    for (std::size_t at = block * 64; at < end; ++at) {
+      const unsigned char c = bytes[at];
+      acc |= (kStartable[c] & ~after_word) << (at & 63);
+      after_word = kAsciiWord[c];
+    }
+    bits[block] = acc;
+  }
+  words_ = (last + 63) / 64;
 }
 
 std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& search) {
   const CompiledPatterns& patterns = compiled();
   const auto index = static_cast<std::size_t>(pattern);
   const pcre2_code* code = patterns.codes[index].get();
+  const bool jit = patterns.jit[index];
   const std::string_view text = search.text();
   pcre2_match_data* data = thread_match_data();
 
@@ -237,17 +271,21 @@ std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& sear
     // that runs to the end.
     const std::size_t dash = text.rfind('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    return read_match(match_at(code, text, dash, data), data);
+    return read_match(match_at(code, jit, text, dash, data), data);
   }
 
   // Trying PCRE2 only at the starts whose first two bytes fit gives the same
   // leftmost match as its own scan, at a fraction of the cost.
   const PairFilter& filter = patterns.filters[index];
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (const std::size_t at : search.starts()) {
-    if (!filter.allows(bytes[at], bytes[at + 1])) continue;
-    const int rc = match_at(code, text, at, data);
-    if (rc >= 0) return read_match(rc, data);
+  const auto words = search.start_bits();
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      if (!filter.allows(bytes[at], bytes[at + 1])) continue;
+      const int rc = match_at(code, jit, text, at, data);
+      if (rc >= 0) return read_match(rc, data);
+    }
   }
   return std::nullopt;
 }
@@ -256,7 +294,7 @@ std::optional<PatternMatch> find_pattern_reference(Pattern pattern, std::string_
   static const ReferencePatterns reference;  // immutable once built
   pcre2_match_data* data = thread_match_data();
   const pcre2_code* code = reference.codes[static_cast<std::size_t>(pattern)].get();
-  return read_match(match_at(code, text, 0, data), data);
+  return read_match(match_at(code, false, text, 0, data), data);
 }
 
 }  // namespace reelwright::matching

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,16 +49,18 @@ class SearchText {
   SearchText& operator=(const SearchText&) = delete;
 
   std::string_view text() const { return text_; }
-  std::span<const std::size_t> starts() const {
-    return overflow_.empty() ? std::span<const std::size_t>(inline_.data(), count_)
-                             : std::span<const std::size_t>(overflow_);
+  // Bit i of word k is set when a match may start at byte 64k + i.
+  std::span<const std::uint64_t> start_bits() const {
+    return std::span<const std::uint64_t>(overflow_.empty() ? inline_.data() : overflow_.data(),
+                                          words_);
   }
 
  private:
   std::string_view text_;
-  std::array<std::size_t, 32> inline_;  // the first count_ are set
-  std::size_t count_ = 0;
-  std::vector<std::size_t> overflow_;
+  // A file name is at most 255 bytes on common file systems.
+  std::array<std::uint64_t, 4> inline_;  // the first words_ are set
+  std::vector<std::uint64_t> overflow_;
+  std::size_t words_ = 0;
 };
 
 // The leftmost match of `pattern` in the text.
