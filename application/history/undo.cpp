@@ -25,30 +25,37 @@ bool same_file_by_canonical_path(const std::string& a, const std::string& b) {
   return files::same_path(ca->native(), cb->native());
 }
 
+// Something is at the source: the same file under another spelling (the
+// undo of a letter-case change) is moved over; anything else is left alone.
+files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::string& source) {
+  if (!platform::metadata(source) || !same_file_by_canonical_path(source, moved))
+    return SkippedConflict{platform::utf8_lossy(source)};
+  if (auto back = platform::move_file(moved, source, Overwrite::Replace); !back)
+    return Failed{back.error().text()};
+  return Reverted{platform::utf8_lossy(source)};
+}
+
 files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   const std::string& source = entry.source;
   const std::string& moved = entry.new_path;
   if (!platform::metadata(moved))
     return Failed{"the renamed file is no longer at its recorded location"};
-  bool same_file = false;
-  if (platform::metadata(source)) {
-    // Undoing a letter-case change on a volume that ignores case.
-    same_file = same_file_by_canonical_path(source, moved);
-    if (!same_file) return SkippedConflict{platform::utf8_lossy(source)};
+  // The move back never replaces: the kernel's no-replace rename is the
+  // existence test of the source, so nothing that appears there meanwhile
+  // is lost. Its folder is made only when it is missing.
+  auto back = platform::move_file(moved, source, Overwrite::Refuse);
+  if (!back && (back.error().code == ENOENT || back.error().code == ENOTDIR)) {
+    const std::string folder(platform::path_parent(source).value_or(""));
+    const auto info = platform::metadata(folder.empty() ? "." : folder);
+    if (!info || !info->is_directory) {
+      if (auto made = platform::create_folders(folder); !made)
+        return Failed{"couldn't recreate the original folder: " + made.error()};
+      back = platform::move_file(moved, source, Overwrite::Refuse);
+    }
   }
-  if (auto made = platform::create_folders(std::string(platform::path_parent(source).value_or("")));
-      !made)
-    return Failed{"couldn't recreate the original folder: " + made.error()};
-  // Refuse unless it is the file itself: whatever took the source's place
-  // since the test above is not to be replaced.
-  auto back =
-      platform::move_file(moved, source, same_file ? Overwrite::Replace : Overwrite::Refuse);
-  if (!back) {
-    if (back.error().code == EEXIST && !same_file)
-      return SkippedConflict{platform::utf8_lossy(source)};
-    return Failed{back.error().text()};
-  }
-  return Reverted{platform::utf8_lossy(source)};
+  if (back) return Reverted{platform::utf8_lossy(source)};
+  if (back.error().code == EEXIST) return undo_move_onto_occupied(moved, source);
+  return Failed{back.error().text()};
 }
 
 files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::RenameAction action) {

@@ -74,14 +74,27 @@ platform::OsStatus act(const std::string& source, const std::string& target, Ren
   return platform::move_file(source, target, overwrite);
 }
 
-// Folder creation and the action. None: under Refuse, something was at the
-// target by the time of the operation and it was left alone.
+bool is_folder(const std::string& path) {
+  const auto info = platform::metadata(path.empty() ? "." : path);
+  return info && info->is_directory;
+}
+
+// The action, with the target's missing folders made first. None: under
+// Refuse, something was at the target by the time of the operation and it
+// was left alone.
 std::optional<RenameOutcome> attempt(const std::string& source, const std::string& target,
                                      RenameAction action, Overwrite overwrite) {
-  const std::string folder(platform::path_parent(target).value_or(""));
-  if (auto made = platform::create_folders(folder); !made)
-    return Failed{"couldn't create destination folder: " + made.error()};
   auto done = act(source, target, action, overwrite);
+  // Folders are looked at only when the operation says one is missing: an
+  // existing folder, the usual case, then costs nothing extra.
+  if (!done && (done.error().code == ENOENT || done.error().code == ENOTDIR)) {
+    const std::string folder(platform::path_parent(target).value_or(""));
+    if (!is_folder(folder)) {
+      if (auto made = platform::create_folders(folder); !made)
+        return Failed{"couldn't create destination folder: " + made.error()};
+      done = act(source, target, action, overwrite);
+    }
+  }
   if (done) return Renamed{platform::utf8_lossy(target)};
   if (done.error().code == EEXIST && overwrite == Overwrite::Refuse) return std::nullopt;
   return Failed{done.error().text()};
