@@ -3,6 +3,7 @@
 // whether a credential is stored, never the credential.
 #include "application/commands/results.h"
 #include "application/commands/table.h"
+#include "application/history/history.h"
 #include "application/stores/presets.h"
 #include "application/stores/settings.h"
 
@@ -98,6 +99,19 @@ void delete_preset(const CommandCall& call, const Args& args) {
   answer_status(call, stores::delete_preset(call.app, *slot));
 }
 
+void list_history(const CommandCall& call, const Args&) {
+  answer(call, files::to_json(history::list_rename_history(call.app)));
+}
+
+// Moves files on the main thread: the window waits for one batch's undo.
+void undo_batch(const CommandCall& call, const Args& args) {
+  auto id = args.required("batchId", read_text);
+  if (!id) return answer_error(call, id.error());
+  auto results = history::undo_rename_batch(call.app, *id);
+  if (!results) return answer_error(call, results.error());
+  answer(call, files::to_json(*results));
+}
+
 enum Key { kTheme, kToken, kKey, kExpression };
 
 }  // namespace
@@ -127,6 +141,8 @@ void register_store_commands(CommandTable& table) {
   table.add({"list_presets", false, commands::list_presets});
   table.add({"save_preset", false, commands::save_preset});
   table.add({"delete_preset", false, commands::delete_preset});
+  table.add({"list_rename_history", false, list_history});
+  table.add({"undo_rename_batch", false, undo_batch});
 }
 
 }  // namespace reelwright::commands

@@ -92,5 +92,22 @@ TEST_F(StoreCommands, WriteFailureIsTheAnswer) {
   EXPECT_NE(text.find("couldn't write"), std::string::npos) << text;
 }
 
+TEST_F(StoreCommands, HistoryListingAndUndo) {
+  EXPECT_EQ(ok("list_rename_history"), "[]");
+  auto a = config.write("videos/a.mkv", "x");
+  auto b = config.path() / "videos" / "b.mkv";
+  std::filesystem::rename(a, b);
+  config.write("history.json", R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
+                                   a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
+  EXPECT_EQ(ok("list_rename_history"), R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
+                                           a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
+  EXPECT_EQ(ok("undo_rename_batch", R"({"batchId":"batch-1"})"),
+            R"([{"source":")" + b.string() + R"(","outcome":{"status":"reverted","restoredPath":")" +
+                a.string() + R"("}}])");
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_EQ(rejected("undo_rename_batch", R"({"batchId":"batch-1"})"),
+            R"("That rename batch isn't in the history log anymore.")");
+}
+
 }  // namespace
 }  // namespace reelwright::commands
