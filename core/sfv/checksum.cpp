@@ -117,58 +117,76 @@ std::unique_ptr<std::byte[]> block_buffer() {
   return std::make_unique_for_overwrite<std::byte[]>(kChecksumBlockSize);
 }
 
-// Runs SHA-1 and CRC-32 on a second thread over the block the reading thread
-// has just filled, while that thread runs MD5 over the same block. The block
-// is not refilled until both are done, so one buffer serves both.
+// Runs SHA-1 and CRC-32 on a second thread while the reading thread runs
+// MD5, both over the same blocks. A few blocks of slack between the two keep
+// either from stalling the other at every block: handing one block over and
+// back each time costs a wake-up per 64 KiB, and on a busy machine far more.
 class SideHasher {
  public:
-  SideHasher(Digest& sha1, std::uint32_t& crc) : sha1_(sha1), crc_(crc) {
+  static constexpr std::uint32_t kSlots = 16;
+
+  SideHasher(Digest& sha1, std::uint32_t& crc)
+      : sha1_(sha1),
+        crc_(crc),
+        ring_(
+            std::make_unique_for_overwrite<std::byte[]>(std::size_t{kSlots} * kChecksumBlockSize)) {
     thread_ = std::thread([this] { run(); });
   }
   SideHasher(const SideHasher&) = delete;
   SideHasher& operator=(const SideHasher&) = delete;
   ~SideHasher() {
-    block_ = {};
-    posted_.fetch_add(1, std::memory_order_release);
-    posted_.notify_one();
+    acquire();
+    publish(0);  // an empty block tells the thread to stop
     thread_.join();
   }
 
-  void start(std::span<const std::byte> block) {
-    block_ = block;
-    posted_.fetch_add(1, std::memory_order_release);
-    posted_.notify_one();
-  }
-  void wait() {
-    const std::uint32_t want = posted_.load(std::memory_order_relaxed);
-    std::uint32_t seen = done_.load(std::memory_order_acquire);
-    while (seen != want) {
-      done_.wait(seen, std::memory_order_acquire);
-      seen = done_.load(std::memory_order_acquire);
+  // The buffer for the next block, once the side thread is done with it.
+  std::span<std::byte> acquire() {
+    const std::uint32_t next = filled_.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+      if (next - consumed < kSlots) break;
+      consumed_.wait(consumed, std::memory_order_acquire);
     }
+    return slot(next);
+  }
+
+  // Hands the block just filled (`size` bytes of the acquired buffer) over.
+  void publish(std::size_t size) {
+    const std::uint32_t next = filled_.load(std::memory_order_relaxed);
+    sizes_[next % kSlots] = size;
+    filled_.store(next + 1, std::memory_order_release);
+    filled_.notify_one();
   }
 
  private:
+  std::span<std::byte> slot(std::uint32_t index) {
+    return {ring_.get() + std::size_t{index % kSlots} * kChecksumBlockSize, kChecksumBlockSize};
+  }
+
   void run() {
-    std::uint32_t seen = 0;
-    for (;;) {
-      posted_.wait(seen, std::memory_order_acquire);
-      seen = posted_.load(std::memory_order_acquire);
-      const std::span<const std::byte> block = block_;
-      // An empty block is the signal to stop; every real block has bytes.
-      if (block.empty()) return;
+    for (std::uint32_t index = 0;; ++index) {
+      for (;;) {
+        const std::uint32_t filled = filled_.load(std::memory_order_acquire);
+        if (filled != index) break;
+        filled_.wait(filled, std::memory_order_acquire);
+      }
+      const std::size_t size = sizes_[index % kSlots];
+      if (size == 0) return;
+      const auto block = slot(index).first(size);
       sha1_.update(block);
       crc_ = crc32_extend(crc_, block);
-      done_.store(seen, std::memory_order_release);
-      done_.notify_one();
+      consumed_.store(index + 1, std::memory_order_release);
+      consumed_.notify_one();
     }
   }
 
   Digest& sha1_;
   std::uint32_t& crc_;
-  std::span<const std::byte> block_;
-  std::atomic<std::uint32_t> posted_{0};
-  std::atomic<std::uint32_t> done_{0};
+  std::unique_ptr<std::byte[]> ring_;
+  std::size_t sizes_[kSlots] = {};
+  std::atomic<std::uint32_t> filled_{0};
+  std::atomic<std::uint32_t> consumed_{0};
   std::thread thread_;
 };
 
@@ -222,17 +240,17 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
     // Declared after the digests it feeds, so it is joined before they go.
     std::unique_ptr<SideHasher> side = side_hasher_for(file->fd(), sha1, crc);
     for (;;) {
-      auto n = read_block(file->fd(), block);
+      const std::span<std::byte> buffer = side ? side->acquire() : block;
+      auto n = read_block(file->fd(), buffer);
       if (!n) {
         read_status = std::unexpected(n.error());
         break;
       }
       if (*n == 0) break;
-      const auto data = block.first(*n);
+      const auto data = buffer.first(*n);
       if (side) {
-        side->start(data);
+        side->publish(*n);
         md5.update(data);
-        side->wait();
       } else {
         md5.update(data);
         sha1.update(data);
