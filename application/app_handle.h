@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/web/catalogue_endpoints.h"
+
 namespace reelwright {
 
 class Runtime;
@@ -19,6 +21,8 @@ struct AppHandle {
   // The program's per-user data folder, which holds the key that protects
   // stored credentials. None: resolved by the platform layer on each use.
   std::optional<std::string> data_dir = std::nullopt;
+  // Where the catalogue clients send their requests.
+  web::CatalogueEndpoints catalogue = {};
 };
 
 }  // namespace reelwright

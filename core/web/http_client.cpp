@@ -1,0 +1,413 @@
+#include "core/web/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace reelwright::web {
+namespace {
+
+constexpr std::string_view kBuilderError = "builder error";
+
+std::string send_error(std::string_view url) {
+  return "error sending request for url (" + url_without_query(url) + ")";
+}
+
+std::string redirect_error(std::string_view url) {
+  return "error following redirect for url (" + url_without_query(url) + ")";
+}
+
+std::optional<std::string> env_value(const char* upper, const char* lower) {
+  for (const char* name : {upper, lower}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return std::string(v);
+  }
+  return std::nullopt;
+}
+
+bool valid_header_value(std::string_view v) {
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
+bool valid_header_name(std::string_view n) {
+  if (n.empty()) return false;
+  for (unsigned char c : n)
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  return true;
+}
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensure_curl_global() {
+  // Built once before the first handle; libcurl needs it before any thread uses it.
+  static const CurlGlobal global;
+  (void)global;
+}
+
+struct ParsedUrl {
+  std::string full;    // normalised, with query
+  std::string scheme;  // lower case
+  std::string host;
+  std::string port;
+};
+
+std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return std::nullopt;
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+std::optional<ParsedUrl> parse_url(const std::string& text) {
+  CURLU* u = curl_url();
+  if (u == nullptr) return std::nullopt;
+  std::optional<ParsedUrl> result;
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    auto full = url_part(u, CURLUPART_URL);
+    auto scheme = url_part(u, CURLUPART_SCHEME);
+    auto host = url_part(u, CURLUPART_HOST);
+    auto port = url_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (full && scheme && host && port && (*scheme == "http" || *scheme == "https"))
+      result = ParsedUrl{*full, *scheme, *host, *port};
+  }
+  curl_url_cleanup(u);
+  return result;
+}
+
+bool same_origin(const ParsedUrl& a, const ParsedUrl& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct Transfer {
+  std::string body;
+  std::size_t max_body = 0;
+  bool too_large = false;
+  bool headers_done = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->body.size() + n > t->max_body) {
+    t->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t->headers_done = false;
+    // Interim answers (100 Continue) are followed by the real one.
+    t->body.clear();
+  } else if (line == "\r\n" || line == "\n") {
+    t->headers_done = true;
+  }
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* s) const { curl_slist_free_all(s); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HttpOptions options;
+  ProxySettings proxy;
+  std::mutex mutex;
+  // Idle handles, each keeping its own open connections for reuse.
+  std::vector<Easy> idle;
+
+  Easy take() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        Easy e = std::move(idle.back());
+        idle.pop_back();
+        return e;
+      }
+    }
+    return Easy(curl_easy_init());
+  }
+
+  void give_back(Easy e) {
+    std::lock_guard lock(mutex);
+    idle.push_back(std::move(e));
+  }
+
+  std::string proxy_for(const ParsedUrl& url) const {
+    const std::optional<std::string>& specific = url.scheme == "https" ? proxy.https : proxy.http;
+    if (specific) return *specific;
+    if (proxy.all) return *proxy.all;
+    return {};
+  }
+
+  struct Single {
+    long status = 0;
+    bool headers_done = false;
+    bool body_failed = false;
+    std::string body;
+    std::optional<std::string> location;
+  };
+
+  // One exchange without following redirects; none when nothing usable arrived.
+  std::optional<Single> perform(CURL* c, const std::string& method, const ParsedUrl& url,
+                                const std::vector<HttpHeader>& headers,
+                                const std::optional<std::string>& body) {
+    curl_easy_reset(c);  // keeps the connection cache
+    Transfer t;
+    t.max_body = options.max_body_bytes;
+    Slist list;
+    auto add = [&](const std::string& line) {
+      curl_slist* next = curl_slist_append(list.get(), line.c_str());
+      if (next != nullptr) {
+        (void)list.release();
+        list.reset(next);
+      }
+    };
+    add("accept: */*");
+    for (const auto& h : headers) add(h.name + ": " + h.value);
+    if (body) {
+      add("content-type: application/json");
+      add("Expect:");  // no 100-continue round trip
+    }
+    const std::string proxy_url = proxy_for(url);
+    curl_easy_setopt(c, CURLOPT_URL, url.full.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(options.low_speed_time.count() / 1000)));
+    // Set explicitly so libcurl never picks variables of its own choosing.
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy_url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, proxy.no_proxy ? proxy.no_proxy->c_str() : "");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    if (method == "POST") {
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      const std::string& b = body ? *body : std::string();
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+      curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, b.c_str());
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    Single s;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &s.status);
+    s.headers_done = t.headers_done && s.status >= 100;
+    // libcurl reports success for a connection closed inside the headers.
+    if (!s.headers_done) return std::nullopt;
+    s.body_failed = rc != CURLE_OK || t.too_large;
+    s.body = std::move(t.body);
+    char* loc = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &loc) == CURLE_OK && loc != nullptr)
+      s.location = std::string(loc);
+    return s;
+  }
+};
+
+HttpClient::HttpClient(HttpOptions options) : impl_(std::make_shared<Impl>()) {
+  ensure_curl_global();
+  impl_->proxy = options.proxy ? *options.proxy : proxy_settings_from_environment();
+  impl_->options = std::move(options);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
+  auto builder = [] {
+    return std::unexpected(HttpError{HttpErrorKind::Builder, std::string(kBuilderError)});
+  };
+  try {
+    if (request.method != "GET" && request.method != "POST") return builder();
+    for (const auto& h : request.headers)
+      if (!valid_header_name(h.name) || !valid_header_value(h.value)) return builder();
+    std::string text = request.url;
+    if (!request.query.empty()) text += "?" + form_urlencode(request.query);
+    std::optional<ParsedUrl> url = parse_url(text);
+    if (!url) return builder();
+
+    Easy easy = impl_->take();
+    if (!easy) return builder();
+    std::string method = request.method;
+    std::optional<std::string> body = method == "POST" ? request.json_body : std::nullopt;
+    if (method == "POST" && !body) body = std::string();
+    std::vector<HttpHeader> headers = request.headers;
+    for (int redirects = 0;; ++redirects) {
+      std::optional<Impl::Single> got = impl_->perform(easy.get(), method, *url, headers, body);
+      if (!got) {
+        // The handle may hold a broken connection; libcurl drops it itself.
+        impl_->give_back(std::move(easy));
+        return std::unexpected(HttpError{HttpErrorKind::Send, send_error(url->full)});
+      }
+      if (is_redirect(got->status) && got->location) {
+        if (redirects >= impl_->options.max_redirects) {
+          impl_->give_back(std::move(easy));
+          return std::unexpected(HttpError{HttpErrorKind::Redirect, redirect_error(url->full)});
+        }
+        std::optional<ParsedUrl> next = parse_url(*got->location);
+        if (!next) {
+          impl_->give_back(std::move(easy));
+          return std::unexpected(HttpError{HttpErrorKind::Redirect, redirect_error(url->full)});
+        }
+        if (got->status == 303 ||
+            ((got->status == 301 || got->status == 302) && method == "POST")) {
+          method = "GET";
+          body.reset();
+        }
+        if (!same_origin(*url, *next))
+          std::erase_if(headers,
+                        [](const HttpHeader& h) { return iequals(h.name, "authorization"); });
+        url = std::move(next);
+        continue;
+      }
+      impl_->give_back(std::move(easy));
+      return HttpResponse{static_cast<std::uint16_t>(got->status), std::move(got->body),
+                          got->body_failed};
+    }
+  } catch (...) {
+    return std::unexpected(HttpError{HttpErrorKind::Send, send_error(request.url)});
+  }
+}
+
+std::string form_urlencode(std::span<const QueryPair> pairs) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  auto encode = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+          c == '-' || c == '.' || c == '_') {
+        out += char(c);
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+    }
+  };
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) out += '&';
+    encode(pairs[i].key);
+    out += '=';
+    encode(pairs[i].value);
+  }
+  return out;
+}
+
+std::string url_without_query(std::string_view url) {
+  std::size_t cut = url.find_first_of("?#");
+  return std::string(url.substr(0, cut));
+}
+
+ProxySettings proxy_settings_from_environment() {
+  ProxySettings p;
+  p.http = env_value("HTTP_PROXY", "http_proxy");
+  p.https = env_value("HTTPS_PROXY", "https_proxy");
+  p.all = env_value("ALL_PROXY", "all_proxy");
+  p.no_proxy = env_value("NO_PROXY", "no_proxy");
+  return p;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    // Consume the longest valid prefix; a broken sequence becomes one U+FFFD.
+    std::size_t j = i + 1;
+    bool ok = true;
+    for (std::size_t k = 0; k < need; ++k, ++j) {
+      unsigned char first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
+      if (j >= n || byte(j) < first_lo || byte(j) > first_hi) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      out.append(s.substr(i, j - i));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i = j;
+  }
+  return out;
+}
+
+std::string mask_secret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  std::size_t at = 0;
+  while ((at = text.find(secret, at)) != std::string::npos) {
+    text.replace(at, secret.size(), "***");
+    at += 3;
+  }
+  return text;
+}
+
+}  // namespace reelwright::web

@@ -1,0 +1,112 @@
+// The one HTTPS client every catalogue and subtitle client goes through: one
+// request at a time per call, HTTP/1.1, TLS verification always on, our own
+// redirect loop, proxies from the environment, and the short failure
+// descriptions the service error texts are built from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reelwright::web {
+
+struct QueryPair {
+  std::string key;
+  std::string value;
+};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// The application/x-www-form-urlencoded serialisation of `pairs` in order:
+// ASCII letters, digits and "*-._" kept, space as "+", every other byte as
+// "%XX"; "k=v" joined by "&". Empty for no pairs.
+[[nodiscard]] std::string form_urlencode(std::span<const QueryPair> pairs);
+
+// `url` without its query and fragment, as error texts show it.
+[[nodiscard]] std::string url_without_query(std::string_view url);
+
+// The proxy variables, read once when a client is built.
+struct ProxySettings {
+  std::optional<std::string> http{};      // HTTP_PROXY / http_proxy
+  std::optional<std::string> https{};     // HTTPS_PROXY / https_proxy
+  std::optional<std::string> all{};       // ALL_PROXY / all_proxy
+  std::optional<std::string> no_proxy{};  // NO_PROXY / no_proxy
+};
+
+// Each variable in upper case, else in lower case; empty values count as unset.
+[[nodiscard]] ProxySettings proxy_settings_from_environment();
+
+struct HttpOptions {
+  // None: read from the environment when the client is built.
+  std::optional<ProxySettings> proxy;
+  // A stalled server must not hang a batch forever.
+  std::chrono::milliseconds connect_timeout{30'000};
+  // Abort when fewer than one byte a second arrives for this long.
+  std::chrono::milliseconds low_speed_time{60'000};
+  int max_redirects = 10;
+  // A body larger than this counts as unreadable rather than exhausting memory.
+  std::size_t max_body_bytes = 64u << 20;
+};
+
+struct HttpRequest {
+  std::string method = "GET";  // "GET" or "POST"
+  // Absolute http(s) URL without query; `query` is appended form-encoded.
+  std::string url;
+  std::vector<QueryPair> query{};
+  // Sent after "accept: */*"; names as given. Values with a control character
+  // other than tab refuse the request before anything is sent.
+  std::vector<HttpHeader> headers{};
+  // POST only: sent with "content-type: application/json".
+  std::optional<std::string> json_body{};
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  std::string body;
+  // The status and headers arrived but the body could not be read whole.
+  bool body_failed = false;
+};
+
+enum class HttpErrorKind { Builder, Send, Redirect };
+
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::Send;
+  // "builder error", or "error sending request for url (…)" / "error following
+  // redirect for url (…)" with the URL of the failing request, query removed.
+  std::string message;
+};
+
+// Move-cheap handle; copies share the client and its idle connections. Safe to
+// use from several threads at once (each concurrent request gets its own
+// connection).
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options = {});
+
+  // Blocks until the answer (after redirects) has been read: run it on a
+  // worker. Never throws.
+  [[nodiscard]] std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Decodes `bytes` as UTF-8, each maximal invalid sequence replaced by U+FFFD.
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
+// `text` with every occurrence of `secret` replaced by "***" (unchanged when
+// the secret is empty), so an echoed credential never reaches a message.
+[[nodiscard]] std::string mask_secret(std::string text, std::string_view secret);
+
+}  // namespace reelwright::web

@@ -1,0 +1,51 @@
+// The TVmaze client and its two requests; TVmaze needs no credential.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/web/catalogue_endpoints.h"
+#include "core/web/catalogue_error.h"
+#include "core/web/catalogue_get.h"
+#include "core/web/http_client.h"
+#include "core/web/tvmaze_records.h"
+
+namespace reelwright::web {
+
+struct TvmazeOptions {
+  // An http(s) URL with no path and no trailing slash.
+  std::string base_url = std::string(kTvmazeBaseUrl);
+  HttpOptions http;
+};
+
+// Immutable once built; copies share one HTTPS client and its connections.
+struct TvmazeClient {
+  std::string base_url;
+  HttpClient client;
+};
+
+[[nodiscard]] TvmazeClient tvmaze_client_new(TvmazeOptions options = {});
+
+// One GET of base_url + path with `pairs`. Blocks.
+[[nodiscard]] std::expected<std::string, CatalogueFailure> tvmaze_get_body(
+    const TvmazeClient& client, std::string_view path, std::span<const QueryPair> pairs);
+
+template <typename Record>
+[[nodiscard]] std::expected<Record, TvmazeError> tvmaze_get_json(const TvmazeClient& client,
+                                                                 std::string_view path,
+                                                                 std::span<const QueryPair> pairs,
+                                                                 BodyReader<Record> read) {
+  return catalogue_read<Catalogue::Tvmaze>(tvmaze_get_body(client, path, pairs), read);
+}
+
+// The requests. Each blocks until its one answer has been read.
+[[nodiscard]] std::expected<std::vector<tvmaze::SearchHit>, TvmazeError> tvmaze_search_shows(
+    const TvmazeClient& client, std::string_view series_query);
+[[nodiscard]] std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episodes(
+    const TvmazeClient& client, std::uint64_t show_id);
+
+}  // namespace reelwright::web
