@@ -1,0 +1,128 @@
+// The naming expression engine: compiles scripts and evaluates them against
+// a scheme's bindings, with registered host functions.
+//
+// script_engine() builds the process's one engine on first use (thread-safe)
+// and never changes it afterwards, so any thread may compile and evaluate
+// with it at once; every evaluation keeps its state to itself.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/common/result.h"
+#include "core/format/ast.h"
+#include "core/format/value.h"
+
+namespace reelwright::format {
+
+// What a registered function accepts for one parameter.
+enum class ParamKind : std::uint8_t {
+  Any,
+  Bool,
+  Int,
+  Float,
+  Number,  // Int or Float
+  Char,
+  Text,
+  TextOrChar,
+  Array,
+  Map,
+  Fn,
+  Range,
+  Timestamp,
+};
+
+class Evaluator;
+
+// What a registered function may ask of the evaluation that calls it. Only
+// valid during the call.
+class CallContext {
+ public:
+  explicit CallContext(Evaluator& evaluator) : ev_(evaluator) {}
+
+  // Calls a function value (a closure or Fn("name")) with `args`.
+  [[nodiscard]] Result<Value> call(const Value& fn, std::span<Value> args);
+  [[nodiscard]] bool has_variable(std::string_view name) const;
+  // arity < 0: any arity.
+  [[nodiscard]] bool has_function(std::string_view name, int arity) const;
+  // Counts `ops` against the evaluation's operation budget.
+  [[nodiscard]] Status charge(std::uint64_t ops);
+  // The operations left, for work counted element by element (comparisons).
+  std::uint64_t& budget();
+  // "line L, position P" of the call, preceded by the module's path when the
+  // call is in an imported script.
+  [[nodiscard]] std::string position() const;
+
+ private:
+  Evaluator& ev_;
+};
+
+using NativeBody = Result<Value> (*)(CallContext&, std::span<Value>);
+
+struct NativeFunction {
+  std::vector<ParamKind> params;
+  NativeBody body = nullptr;
+  // Called in method form on a variable, the function's change to its first
+  // argument is written back to the variable (text and array methods).
+  bool updates_receiver = false;
+  int group = 0;
+};
+
+// The overloads of one name, in the order calls try them.
+struct NativeOverloads {
+  std::vector<NativeFunction> overloads;
+};
+
+// A compiled script; immutable, shared by every rendering that uses it.
+using CompiledScript = std::shared_ptr<const Program>;
+
+class ScriptEngine {
+ public:
+  ScriptEngine() = default;
+  ScriptEngine(const ScriptEngine&) = delete;
+  ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+  // Adds a host function. Only while the engine is being built.
+  void register_function(std::string_view name, std::initializer_list<ParamKind> params,
+                         NativeBody body, bool updates_receiver = false);
+
+  // Compiles `script` as a whole (statements and function declarations).
+  // Failure: the fault followed by " (line L, position P)".
+  [[nodiscard]] Result<CompiledScript> compile(std::string_view script,
+                                               std::string origin = {}) const;
+
+  // Evaluates a compiled script in a scope holding `bindings` as variables;
+  // changes the script makes to them stay inside this evaluation. The value
+  // of the last statement, or of a top-level return. Failure: the reason
+  // (unknown variable or function, wrong kinds, a raised error, a limit).
+  [[nodiscard]] Result<Value> evaluate(const CompiledScript& script,
+                                       const NamingBindings& bindings) const;
+
+  // The overloads registered under `name`, or nullptr.
+  [[nodiscard]] const NativeOverloads* find(std::string_view name) const;
+
+  // Called once after the registrations: registered naming functions win over
+  // standard functions of the same name and parameter kinds.
+  void finish_building();
+  // Registrations after this call form the group that wins.
+  void begin_naming_group() { group_ = 1; }
+
+ private:
+  std::unordered_map<std::string, NativeOverloads, BindingHash, std::equal_to<>> functions_;
+  int group_ = 0;
+};
+
+// The process's engine: standard functions, then the naming functions.
+// Built once, on first use; immutable afterwards.
+[[nodiscard]] const ScriptEngine& script_engine();
+
+// Whether `value` matches `kind`.
+[[nodiscard]] bool matches_kind(ParamKind kind, const Value& value);
+
+}  // namespace reelwright::format

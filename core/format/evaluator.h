@@ -1,0 +1,104 @@
+// The tree walker behind ScriptEngine::evaluate: one Evaluator per
+// evaluation, holding its scope, its operation count and its call depth.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/common/result.h"
+#include "core/format/ast.h"
+#include "core/format/engine.h"
+#include "core/format/value.h"
+
+namespace reelwright::format {
+
+class Evaluator {
+ public:
+  // `bindings` may be null (an imported script sees no bindings).
+  Evaluator(const ScriptEngine& engine, const NamingBindings* bindings)
+      : engine_(engine), bindings_(bindings) {}
+
+  [[nodiscard]] Result<Value> run(const CompiledScript& script);
+
+ private:
+  friend class CallContext;
+
+  enum class Flow : std::uint8_t { Error, Return, Break, Continue };
+  using R = std::expected<Value, Flow>;
+
+  struct Slot {
+    std::string_view name;
+    Value value;
+    bool constant = false;
+  };
+
+  struct Step {
+    bool field = false;
+    Value key;
+  };
+
+  // One function activation: which program's nodes run, where its variables
+  // start, and whether the bindings are visible.
+  struct Frame {
+    const Program* program = nullptr;
+    const CompiledScript* owner = nullptr;
+    std::size_t base = 0;
+    bool top = false;
+  };
+
+  R eval(std::uint32_t n);
+  R eval_node(const Node& nd);
+  R eval_block(const Node& nd);
+  R eval_binary(BinOp op, Value a, Value b);
+  R eval_call(const Node& nd);
+  R eval_method(const Node& nd);
+  R eval_assign(const Node& nd);
+  R eval_for(const Node& nd);
+  R eval_switch(const Node& nd);
+  R eval_import(const Node& nd);
+  R eval_index(Value base, const Value& key);
+  R eval_field(const Node& nd);
+  R make_closure(const Node& nd);
+
+  R call_resolved(std::string_view name, std::uint32_t script_fn, const NativeOverloads* natives,
+                  std::span<Value> args, Value* receiver);
+  R call_script(const Program& program, const CompiledScript& owner, const FnDecl& decl,
+                std::span<Value> args);
+  R call_value(const Value& fn, std::span<Value> args);
+  R call_native(const NativeFunction& f, std::span<Value> args);
+  const NativeFunction* pick(const NativeOverloads* natives, std::span<const Value> args) const;
+  R no_function(std::string_view name, std::span<const Value> args);
+
+  const Value* lookup(std::string_view name) const;
+  Slot* lookup_slot(std::string_view name);
+  Value* lookup_mut(std::string_view name, bool& is_constant);
+  R collect_path(std::uint32_t n, std::string_view& root, std::vector<Step>& steps);
+  Value* navigate(Value* root, std::span<const Step> steps, bool create_last);
+  bool fix_depths(Value* root, std::span<const Step> steps);
+  R check_limits(Value v);
+
+  R fail(std::string message);
+  R charge_copy(const Value& v);
+  Status charge(std::uint64_t ops);
+  std::string position() const;
+
+  const ScriptEngine& engine_;
+  const NamingBindings* bindings_;
+  Frame frame_;
+  std::vector<Slot> slots_;
+  std::vector<Slot> overrides_;  // bindings the script assigned to
+  Value flow_value_;             // the value carried by return and break
+  std::string error_;
+  std::uint64_t ops_ = 0;
+  std::uint64_t budget_scratch_ = 0;
+  int call_depth_ = 0;
+  int eval_depth_ = 0;
+  std::uint32_t line_ = 0, column_ = 0;  // of the call being made
+};
+
+}  // namespace reelwright::format

@@ -1,0 +1,110 @@
+#include "core/format/naming_scheme.h"
+
+#include <fmt/format.h>
+
+#include "core/format/limits.h"
+#include "core/format/unicode_text.h"
+
+namespace reelwright::format {
+namespace {
+
+bool is_name_start(char32_t c) { return c == '_' || is_alphabetic(c); }
+bool is_name_char(char32_t c) { return c == '_' || is_alphabetic(c) || is_numeric(c); }
+
+// A letter or "_" first, then letters, numbers and "_" (and spaces when
+// `spaces` is set).
+bool is_name(std::string_view text, bool spaces) {
+  if (text.empty()) return false;
+  std::size_t at = 0;
+  if (!is_name_start(next_scalar(text, at))) return false;
+  while (at < text.size()) {
+    char32_t c = next_scalar(text, at);
+    if (!is_name_char(c) && !(spaces && c == ' ')) return false;
+  }
+  return true;
+}
+
+std::expected<SchemePart, FormatError> classify(std::string_view scheme, std::string_view p) {
+  if (is_name(p, false)) return SchemePart{SchemePart::Binding{std::string(p)}};
+  auto script = script_engine().compile(p);
+  if (script) return SchemePart{SchemePart::Expression{std::move(*script)}};
+  std::string_view trimmed = trim_white_space(p);
+  if (is_name(trimmed, true)) return SchemePart{SchemePart::Binding{std::string(trimmed)}};
+  return std::unexpected(
+      FormatError{FormatError::Kind::Syntax, std::string(scheme), std::move(script.error())});
+}
+
+}  // namespace
+
+std::string FormatError::display() const {
+  if (kind == Kind::Syntax)
+    return fmt::format("syntax error in expression `{}`: {}", expression, message);
+  return fmt::format("expression yields empty value: {}", expression);
+}
+
+std::expected<CompiledScheme, FormatError> compile_naming_scheme(std::string_view scheme) {
+  CompiledScheme out;
+  out.source = std::string(scheme);
+  std::string buffer;
+  std::size_t depth = 0;
+  auto syntax = [&](const char* message) {
+    return std::unexpected(FormatError{FormatError::Kind::Syntax, out.source, message});
+  };
+  // Braces are ASCII, so the walk goes byte by byte; every other byte,
+  // including the parts of multi-byte characters, lands in the buffer.
+  for (char c : scheme) {
+    if (c == '{') {
+      if (depth == 0) {
+        if (!buffer.empty())
+          out.parts.push_back(SchemePart{SchemePart::Literal{std::move(buffer)}});
+        buffer.clear();
+      } else {
+        buffer.push_back(c);
+      }
+      ++depth;
+    } else if (c == '}') {
+      if (depth == 0) return syntax("unexpected '}'");
+      if (depth == 1) {
+        if (!buffer.empty()) {
+          auto part = classify(out.source, buffer);
+          if (!part) return std::unexpected(std::move(part.error()));
+          out.parts.push_back(std::move(*part));
+          buffer.clear();
+        }
+      } else {
+        buffer.push_back(c);
+      }
+      --depth;
+    } else {
+      buffer.push_back(c);
+    }
+  }
+  if (depth > 0) return syntax("missing '}'");
+  if (!buffer.empty()) out.parts.push_back(SchemePart{SchemePart::Literal{std::move(buffer)}});
+  return out;
+}
+
+std::expected<std::string, FormatError> render_naming_scheme(const CompiledScheme& scheme,
+                                                             const NamingBindings& bindings) {
+  const ScriptEngine& engine = script_engine();
+  std::string out;
+  for (const SchemePart& part : scheme.parts) {
+    if (const auto* lit = std::get_if<SchemePart::Literal>(&part.part)) {
+      out += lit->text;
+    } else if (const auto* b = std::get_if<SchemePart::Binding>(&part.part)) {
+      auto it = bindings.find(b->name);
+      if (it != bindings.end()) (void)append_display(out, it->second, std::string::npos);
+    } else {
+      const auto& e = std::get<SchemePart::Expression>(part.part);
+      auto value = engine.evaluate(e.script, bindings);
+      if (!value) continue;  // a failed script adds nothing
+      const std::size_t before = out.size();
+      if (!append_display(out, *value, before + kMaxTextBytes)) out.resize(before);
+    }
+  }
+  if (out.empty())
+    return std::unexpected(FormatError{FormatError::Kind::EmptyValue, scheme.source, {}});
+  return out;
+}
+
+}  // namespace reelwright::format
