@@ -47,7 +47,7 @@ struct ProxySettings {
 
 struct HttpOptions {
   // None: read from the environment when the client is built.
-  std::optional<ProxySettings> proxy;
+  std::optional<ProxySettings> proxy = std::nullopt;
   // A stalled server must not hang a batch forever.
   std::chrono::milliseconds connect_timeout{30'000};
   // Abort when fewer than one byte a second arrives for this long.

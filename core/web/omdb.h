@@ -20,7 +20,7 @@ namespace reelwright::web {
 struct OmdbOptions {
   // An http(s) URL with no path and no trailing slash; every request goes to its root.
   std::string base_url = std::string(kOmdbBaseUrl);
-  HttpOptions http;
+  HttpOptions http = {};
 };
 
 // Immutable once built; copies share one HTTPS client and its connections.

@@ -20,7 +20,7 @@ namespace reelwright::web {
 struct TmdbOptions {
   // An http(s) URL whose path is "/3", without a trailing slash.
   std::string base_url = std::string(kTmdbBaseUrl);
-  HttpOptions http;
+  HttpOptions http = {};
 };
 
 // Immutable once built; copies share one HTTPS client and its connections.

@@ -19,7 +19,7 @@ namespace reelwright::web {
 struct TvmazeOptions {
   // An http(s) URL with no path and no trailing slash.
   std::string base_url = std::string(kTvmazeBaseUrl);
-  HttpOptions http;
+  HttpOptions http = {};
 };
 
 // Immutable once built; copies share one HTTPS client and its connections.

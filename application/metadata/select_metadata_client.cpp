@@ -1,0 +1,28 @@
+#include "application/metadata/select_metadata_client.h"
+
+#include "application/stores/settings.h"
+
+namespace reelwright::metadata {
+
+Result<web::TvLookupClient> select_metadata_client(const AppHandle& app) {
+  switch (stores::load_settings(app).tv_metadata_source) {
+    case stores::TvMetadataSource::Tmdb: {
+      std::optional<std::string> token = stores::stored_tmdb_token(app);
+      if (!token) return fail(std::string(kNoTmdbToken));
+      return web::TvLookupClient(web::tmdb_client_new(
+          std::move(*token), web::TmdbOptions{.base_url = app.catalogue.tmdb}));
+    }
+    case stores::TvMetadataSource::Tvmaze:
+      return web::TvLookupClient(
+          web::tvmaze_client_new(web::TvmazeOptions{.base_url = app.catalogue.tvmaze}));
+    case stores::TvMetadataSource::Omdb: {
+      std::optional<std::string> key = stores::stored_omdb_api_key(app);
+      if (!key) return fail(std::string(kNoOmdbKey));
+      return web::TvLookupClient(
+          web::omdb_client_new(std::move(*key), web::OmdbOptions{.base_url = app.catalogue.omdb}));
+    }
+  }
+  return fail(std::string(kNoTmdbToken));
+}
+
+}  // namespace reelwright::metadata
