@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "tests/host/fake_http_server.h"
 
@@ -260,6 +261,24 @@ TEST(HttpClient, ReusesConnectionsWithinAClientOnly) {
   HttpClient two(direct());
   ASSERT_TRUE(two.send(HttpRequest{.url = server.url() + "/d"}));
   EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
+  FakeHttpServer server([](const RecordedRequest& r) { return FakeReply::json(200, r.target); });
+  HttpClient client(direct());
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        const std::string path = "/" + std::to_string(t) + "/" + std::to_string(i);
+        auto got = client.send(HttpRequest{.url = server.url() + path});
+        if (got && got->body == path) ++good;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 20);
+  EXPECT_LE(server.connections(), 4);
 }
 
 TEST(HttpClient, GoesThroughTheProxyUnlessExcluded) {
