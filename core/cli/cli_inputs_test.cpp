@@ -1,0 +1,108 @@
+#include "core/cli/cli_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using reelwright::testing::TempDir;
+
+// The results relative to the temporary folder, for readable comparisons.
+std::vector<std::string> relative(const TempDir& dir, const std::vector<fs::path>& paths) {
+  std::vector<std::string> out;
+  const std::string prefix = dir.str() + "/";
+  for (const fs::path& p : paths) {
+    std::string s = p.native();
+    out.push_back(s.starts_with(prefix) ? s.substr(prefix.size()) : s);
+  }
+  return out;
+}
+
+TEST(PathOrder, ComponentsThenBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;  // -1: a first, 0: equal, 1: b first
+  };
+  const Case cases[] = {
+      {"d/a/x", "d/a.b", -1},  // "a" < "a.b" before "/" could be compared with "."
+      {"d/Z", "d/a", -1},     {"d/a", "d/a/b", -1}, {"d//a", "d/./a", 0}, {"d/a/", "d/a", 0},
+      {"d/a", "d/A", 1},      {"./a", "a", -1},     {"/a", "a", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_order_less(c.a, c.b), c.order < 0) << c.a << " < " << c.b;
+    EXPECT_EQ(path_order_less(c.b, c.a), c.order > 0) << c.b << " < " << c.a;
+    EXPECT_EQ(path_order_equal(c.a, c.b), c.order == 0) << c.a << " == " << c.b;
+  }
+}
+
+TEST(ExpandCliInputs, SortsWholeListHidesDotNamesAndDropsDuplicates) {
+  TempDir dir;
+  dir.write("show/a/x.mkv", "");
+  dir.write("show/a.b", "");
+  dir.write("show/B.mkv", "");
+  dir.write("show/.hidden.mkv", "");
+  dir.write("show/.cache/inner.mkv", "");
+  dir.write("other/z.mkv", "");
+  dir.write(".dotdir/in.mkv", "");
+  const std::string d = dir.str();
+
+  const auto files = expand_cli_inputs({
+      d + "/other",
+      d + "/show",
+      d + "/show/a.b",          // also found through its folder
+      d + "//show/./a.b",       // the same path spelled differently
+      d + "/show/.hidden.mkv",  // hidden, but named directly
+      d + "/.dotdir",           // a hidden folder named directly is walked
+      d + "/missing.mkv",       // nothing there: nothing added
+      "",
+  });
+  EXPECT_EQ(relative(dir, files),
+            (std::vector<std::string>{".dotdir/in.mkv", "other/z.mkv", "show/.hidden.mkv",
+                                      "show/B.mkv", "show/a/x.mkv", "show/a.b"}));
+}
+
+TEST(ExpandCliInputs, LetterCaseMakesDifferentPathsAndRelativeInputsStayRelative) {
+  TempDir dir;
+  dir.write("Clip.mkv", "");
+  dir.write("clip.mkv", "");
+  const auto files = expand_cli_inputs(
+      {dir.path() / "clip.mkv", dir.path() / "Clip.mkv", dir.path() / "clip.mkv"});
+  EXPECT_EQ(relative(dir, files), (std::vector<std::string>{"Clip.mkv", "clip.mkv"}));
+
+  std::error_code ec;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  const auto relative_files = expand_cli_inputs({"./clip.mkv", "."});
+  fs::current_path(before, ec);
+  // "./clip.mkv" and "./clip.mkv" found in "." are one path, kept as typed.
+  EXPECT_EQ(relative(dir, relative_files), (std::vector<std::string>{"./Clip.mkv", "./clip.mkv"}));
+}
+
+TEST(ExpandCliInputs, FollowsLinksButNotLoops) {
+  TempDir dir;
+  dir.write("lib/show/e1.mkv", "");
+  dir.write("real.mkv", "");
+  fs::create_directory_symlink(dir.path() / "lib", dir.path() / "lib/show/up");  // a loop
+  fs::create_symlink(dir.path() / "real.mkv", dir.path() / "lib/link.mkv");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "lib/dangling.mkv");
+  const auto files = expand_cli_inputs({dir.path() / "lib"});
+  EXPECT_EQ(relative(dir, files), (std::vector<std::string>{"lib/link.mkv", "lib/show/e1.mkv"}));
+}
+
+TEST(ExpandCliInputs, NonUtf8NamesAreKeptAsTheirBytes) {
+  TempDir dir;
+  // Invalid UTF-8 is never "hidden", even after a leading dot.
+  const std::string odd = std::string("caf\xE9.mkv");
+  const std::string odd_dot = std::string(".\xFF");
+  dir.write(odd, "");
+  dir.write(odd_dot, "");
+  const auto files = expand_cli_inputs({dir.path()});
+  EXPECT_EQ(relative(dir, files), (std::vector<std::string>{odd_dot, odd}));
+}
+
+}  // namespace
+}  // namespace reelwright::cli
