@@ -3,7 +3,10 @@
 // occupies the threads that answer the page.
 #pragma once
 
+#include <exception>
+#include <expected>
 #include <functional>
+#include <string>
 #include <future>
 #include <memory>
 #include <type_traits>
@@ -25,6 +28,29 @@ class Runtime {
 
   // Starts `task` on a worker thread; nobody awaits it.
   void spawn(std::function<void()> task);
+
+  // Runs `job` on the blocking pool, then `then` on a worker thread with the
+  // job's value, or with a description of the failed job when it threw. No
+  // thread waits in between, so a long job holds no worker.
+  template <typename F, typename C>
+  void run_job(std::string name, F job, C then) {
+    using R = std::invoke_result_t<F>;
+    post_blocking([this, name = std::move(name), job = std::move(job),
+                   then = std::move(then)]() mutable {
+      auto result = [&]() -> std::expected<R, std::string> {
+        try {
+          return job();
+        } catch (const std::exception& e) {
+          return std::unexpected("the " + name + " job failed: " + e.what());
+        } catch (...) {
+          return std::unexpected("the " + name + " job failed");
+        }
+      }();
+      spawn([then = std::move(then), result = std::move(result)]() mutable {
+        then(std::move(result));
+      });
+    });
+  }
 
   // Runs `job` on the blocking pool; the caller waits on the future. A job
   // that throws leaves the exception in the future.

@@ -9,6 +9,16 @@ namespace reelwright::commands {
 struct Reply::State {
   Sink sink;
   std::atomic<bool> answered{false};
+  // The last copy gone without an answer (a task that failed before it could
+  // answer): the page's call must still end, so it is rejected here.
+  ~State() {
+    if (!answered.exchange(true) && sink) {
+      try {
+        sink(false, "\"the command ended without an answer\"");
+      } catch (...) {
+      }
+    }
+  }
 };
 
 Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }

@@ -10,7 +10,8 @@
 namespace reelwright::commands {
 
 // Answers one page call exactly once. Copies share the call: the first
-// resolve or reject wins and every later one is ignored. Thread-safe; the
+// resolve or reject wins and every later one is ignored; when the last copy
+// goes without an answer, the call is rejected then. Thread-safe; the
 // sink runs on the answering thread, so a shell posts to its main loop there.
 class Reply {
  public:

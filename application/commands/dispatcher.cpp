@@ -20,6 +20,7 @@ const CommandTable& command_table() {
     CommandTable t;
     register_store_commands(t);
     register_guess_commands(t);
+    register_file_commands(t);
     return t;
   }();
   return table;
@@ -57,7 +58,6 @@ void run_command(const CommandRow& row, const CommandCall& call) noexcept {
     json::Value root = parsed ? std::move(*parsed) : json::Value{};
     Args args(row.name, root);
     row.run(call, args);
-    if (!call.reply.answered()) answer_error(call, "the command ended without an answer");
   } catch (const std::exception& e) {
     answer_error(call, std::string("internal error: ") + e.what());
   } catch (...) {

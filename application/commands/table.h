@@ -49,5 +49,6 @@ void answer_status(const CommandCall& call, const Status& status);
 // Each command family registers its rows.
 void register_store_commands(CommandTable& table);
 void register_guess_commands(CommandTable& table);
+void register_file_commands(CommandTable& table);
 
 }  // namespace reelwright::commands

@@ -17,6 +17,8 @@ CommandAnswer call_command(const AppHandle& app, const std::string& name,
     CommandAnswer answer;
   };
   auto shared = std::make_shared<Shared>();
+  // The reply lives only in the call, so a command that drops it unanswered
+  // is seen here as its rejection.
   commands::Reply reply([shared](bool ok, std::string json) {
     std::lock_guard lock(shared->mutex);
     ++shared->answer.answers;
@@ -24,7 +26,7 @@ CommandAnswer call_command(const AppHandle& app, const std::string& name,
     shared->answer.json = std::move(json);
     shared->done.notify_all();
   });
-  bool handled = commands::invoke_handler({name, arguments_json, app, reply});
+  bool handled = commands::invoke_handler({name, arguments_json, app, std::move(reply)});
   std::unique_lock lock(shared->mutex);
   if (handled)
     shared->done.wait_for(lock, std::chrono::seconds(60), [&] { return shared->answer.answers > 0; });

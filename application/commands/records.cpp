@@ -1,0 +1,60 @@
+#include "application/commands/records.h"
+
+namespace reelwright::commands {
+
+namespace {
+
+// Reads a text field into `out`.
+Status text_into(std::string& out, const json::Value& value) {
+  auto text = read_text(value);
+  if (!text) return fail(text.error());
+  out = std::move(*text);
+  return {};
+}
+
+constexpr Spelling<files::RenameAction> kActions[] = {{"move", files::RenameAction::Move},
+                                                      {"copy", files::RenameAction::Copy},
+                                                      {"symlink", files::RenameAction::Symlink}};
+constexpr Spelling<files::ConflictPolicy> kPolicies[] = {
+    {"skip", files::ConflictPolicy::Skip},
+    {"autoNumber", files::ConflictPolicy::AutoNumber},
+    {"override", files::ConflictPolicy::Override}};
+constexpr Spelling<sfv::ChecksumKind> kKinds[] = {{"crc32", sfv::ChecksumKind::Crc32},
+                                                  {"md5", sfv::ChecksumKind::Md5},
+                                                  {"sha1", sfv::ChecksumKind::Sha1}};
+
+}  // namespace
+
+Result<files::RenamePlanItem> read_rename_plan_item(const json::Value& value) {
+  static constexpr FieldSpec kFields[] = {{"source"}, {"newName"}};
+  files::RenamePlanItem item;
+  auto st = read_record(value, "RenamePlanItem", kFields, [&](std::size_t i, const json::Value& v) {
+    return text_into(i == 0 ? item.source : item.new_name, v);
+  });
+  if (!st) return fail(st.error());
+  return item;
+}
+
+Result<ChecksumFileRow> read_checksum_file_row(const json::Value& value) {
+  static constexpr FieldSpec kFields[] = {{"name"}, {"checksum"}};
+  ChecksumFileRow row;
+  auto st = read_record(value, "ChecksumFileRow", kFields, [&](std::size_t i, const json::Value& v) {
+    return text_into(i == 0 ? row.name : row.checksum, v);
+  });
+  if (!st) return fail(st.error());
+  return row;
+}
+
+Result<files::RenameAction> read_rename_action(const json::Value& value) {
+  return read_enum(value, kActions);
+}
+
+Result<files::ConflictPolicy> read_conflict_policy(const json::Value& value) {
+  return read_enum(value, kPolicies);
+}
+
+Result<sfv::ChecksumKind> read_checksum_kind(const json::Value& value) {
+  return read_enum(value, kKinds);
+}
+
+}  // namespace reelwright::commands
