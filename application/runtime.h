@@ -30,25 +30,25 @@ class Runtime {
   void spawn(std::function<void()> task);
 
   // Runs `job` on the blocking pool, then `then` on a worker thread with the
-  // job's value, or with a description of the failed job when it threw. No
+  // job's value, or with a description of the failed job when it threw
+  // (`then` takes a std::expected<R, std::string>&). No
   // thread waits in between, so a long job holds no worker.
   template <typename F, typename C>
   void run_job(std::string name, F job, C then) {
     using R = std::invoke_result_t<F>;
     post_blocking([this, name = std::move(name), job = std::move(job),
                    then = std::move(then)]() mutable {
-      auto result = [&]() -> std::expected<R, std::string> {
-        try {
-          return job();
-        } catch (const std::exception& e) {
-          return std::unexpected("the " + name + " job failed: " + e.what());
-        } catch (...) {
-          return std::unexpected("the " + name + " job failed");
-        }
-      }();
-      spawn([then = std::move(then), result = std::move(result)]() mutable {
-        then(std::move(result));
-      });
+      // Built in place and handed over by reference: moving a whole
+      // std::expected trips GCC 12's uninitialised-value warning.
+      auto result = std::make_shared<std::expected<R, std::string>>(std::unexpect);
+      try {
+        result->emplace(job());
+      } catch (const std::exception& e) {
+        *result = std::unexpected("the " + name + " job failed: " + e.what());
+      } catch (...) {
+        *result = std::unexpected("the " + name + " job failed");
+      }
+      spawn([then = std::move(then), result]() mutable { then(*result); });
     });
   }
 

@@ -39,8 +39,9 @@ void execute_rename(const CommandCall& call, const Args& args) {
       [items = std::move(*items), action = *action, conflict = *conflict]() mutable {
         return files::rename_plan_job(std::move(items), action, conflict);
       },
-      [call, action = *action](std::expected<std::vector<files::RenameResult>, std::string> r) {
-        std::vector<files::RenameResult> results = r ? std::move(*r) : std::vector<files::RenameResult>{};
+      [call, action = *action](std::expected<std::vector<files::RenameResult>, std::string>& r) {
+        std::vector<files::RenameResult> results;
+        if (r) results = std::move(*r);
         // Records a batch only when something was renamed; a history that
         // cannot be saved leaves the answer as it is.
         history::append_history_batch(call.app, results, action);
@@ -54,7 +55,7 @@ void paths_job(const CommandCall& call, const Args& args, const char* name) {
   if (!paths) return answer_error(call, paths.error());
   runtime_of(call.app).run_job(
       name, [paths = std::move(*paths)]() mutable { return Job(std::move(paths)); },
-      [call](auto rows) { answer_rows(call, rows); });
+      [call](auto& rows) { answer_rows(call, rows); });
 }
 
 std::vector<FileEntry> expand_job(std::vector<std::string> paths) {
@@ -83,7 +84,7 @@ void compute_checksums(const CommandCall& call, const Args& args) {
   runtime_of(call.app).run_job(
       "compute_checksums",
       [paths = std::move(*paths), kind = *kind] { return checksum_rows(paths, kind); },
-      [call](auto rows) { answer_rows(call, rows); });
+      [call](auto& rows) { answer_rows(call, rows); });
 }
 
 void verify_checksum_file(const CommandCall& call, const Args& args) {
@@ -94,7 +95,7 @@ void verify_checksum_file(const CommandCall& call, const Args& args) {
   runtime_of(call.app).run_job(
       "verify_checksum_file",
       [path = std::move(*path), kind = *kind] { return verify_checksum_file_job(path, kind); },
-      [call](std::expected<Result<ChecksumVerifyResult>, std::string> r) {
+      [call](std::expected<Result<ChecksumVerifyResult>, std::string>& r) {
         if (!r) return answer_error(call, r.error());
         if (!*r) return answer_error(call, r->error());
         answer(call, Json(**r));
