@@ -6,6 +6,9 @@
 // --names-out writes the names, one a line, so a peer can be timed on the
 // same input (bench/guess_compare.sh).
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -145,16 +148,31 @@ int main(int argc, char** argv) {
     }
   };
   pass();  // compiles the patterns and warms the caches
-  double best = 1e300;
+  // Thread CPU time counts only the time this thread ran, so a busy machine
+  // that takes the core away now and then does not lower the rate; the wall
+  // time is shown beside it.
+  const auto cpu_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  double best_cpu = 1e300;
+  double best_wall = 1e300;
   for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_now();
     pass();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
+    const double cpu = cpu_now() - cpu_start;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
+    best_cpu = std::min(best_cpu, cpu);
+    best_wall = std::min(best_wall, wall.count());
   }
+  const auto count_d = static_cast<double>(names.size());
   std::printf("names: %zu (episode guesses %zu, movie guesses %zu, release tags %zu)\n",
               names.size(), episodes, movies, releases);
-  std::printf("reelwright: %.0f names/s (all three guesses, one thread, best of 5)\n",
-              static_cast<double>(names.size()) / best);
+  std::printf(
+      "reelwright: %.0f names/s (all three guesses, one thread, CPU time, best of 5; "
+      "wall time %.0f names/s)\n",
+      count_d / best_cpu, count_d / best_wall);
   return 0;
 }

@@ -40,12 +40,13 @@ path, sample = sys.argv[1], int(sys.argv[2])
 with open(path, encoding="utf-8") as f:
     names = [line.rstrip("\n") for line in f][:sample]
 guessit(names[0])  # builds its rule set
-start = time.perf_counter()
+# CPU time of this thread, as the C++ side measures.
+start = time.thread_time()
 for n in names:
     guessit(n)
-took = time.perf_counter() - start
+took = time.thread_time() - start
 print(f"{len(names) / took:.0f}")
 PY
 )"
-echo "guessit: $theirs names/s (first $sample of the same names, one thread)"
+echo "guessit: $theirs names/s (first $sample of the same names, one thread, CPU time)"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "ratio: %.0fx\n", a / b }'

@@ -30,9 +30,14 @@ class WorkText {
     }
     original_ = view_;
     if (underscores_to_spaces && view_.find('_') != std::string_view::npos) {
-      spaced_.assign(view_);
-      std::replace(spaced_.begin(), spaced_.end(), '_', ' ');
-      view_ = spaced_;
+      // A file name fits the inline buffer; only longer texts allocate.
+      char* out = spaced_inline_.data();
+      if (view_.size() > spaced_inline_.size()) {
+        spaced_.resize(view_.size());
+        out = spaced_.data();
+      }
+      std::replace_copy(view_.begin(), view_.end(), out, '_', ' ');
+      view_ = std::string_view(out, view_.size());
     }
   }
   WorkText(const WorkText&) = delete;
@@ -45,6 +50,7 @@ class WorkText {
 
  private:
   std::string owned_;
+  std::array<char, 256> spaced_inline_;
   std::string spaced_;
   std::string_view view_;
   std::string_view original_;
@@ -229,8 +235,8 @@ std::optional<MovieGuess> split_title_year(std::string_view file_name) {
   } else if (cutoff) {
     cut = cutoff->whole.begin;
   }
-  const std::string cleaned = clean_title(work.name().substr(0, cut));
-  std::string title(trim_end_title(cleaned));
+  std::string title = clean_title(work.name().substr(0, cut));
+  title.resize(trim_end_title(title).size());
   if (title.empty()) return std::nullopt;
   return MovieGuess{std::move(title), year_value};
 }

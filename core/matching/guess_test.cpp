@@ -180,6 +180,18 @@ TEST(Guesses, IllFormedUtf8IsReadWithReplacementCharacters) {
   EXPECT_EQ(release_info("\xE2\x82.1080p.mkv")->resolution, "1080p");
 }
 
+TEST(Guesses, NamesLongerThanAnyFileSystemAllows) {
+  // Past the inline buffers: the underscore copy and the start bits grow.
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "Word_";
+  const std::string episode = name + "S01E02_1080p-GRP.mkv";
+  EXPECT_EQ(parse_episode_numbers(episode)->season, 1);
+  EXPECT_EQ(parse_episode_numbers(episode)->seriesName.size(), 60u * 5 - 1);
+  EXPECT_EQ(split_title_year(name + "2010.mkv")->year, 2010);
+  EXPECT_EQ(release_info(name + ".x264.1080p-GRP.mkv"),
+            (ReleaseInfo{"1080p", Opt(), "x264", Opt(), "GRP"}));
+}
+
 TEST(FormatS00E00, PadsToTwoDigits) {
   EXPECT_EQ(format_s00e00({"", 1, 2}), "S01E02");
   EXPECT_EQ(format_s00e00({"", 2010, 5}), "S2010E05");
