@@ -157,8 +157,12 @@ std::vector<std::pair<std::string, std::string>> checksum_file_rows(
 
 Status write_file_job(const std::string& path, std::string_view text) {
   if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // Non-blocking open: a named pipe without a reader fails instead of
+  // hanging the job; writes are made blocking again right after.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return fail(platform::last_os_error_text());
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {

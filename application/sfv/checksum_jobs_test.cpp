@@ -1,6 +1,7 @@
 #include "application/sfv/checksum_jobs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -111,6 +112,18 @@ TEST(WriteFileJob, CreatesReplacesAndReportsFailures) {
   EXPECT_EQ(write_file_job((dir.path() / "taken").string(), "x").error(),
             "Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(dir.path() / "no"));
+}
+
+TEST(FileJobs, NamedPipesNeverHang) {
+  // Without a peer on the other end, opening a pipe would wait forever and
+  // take a pool thread with it.
+  TempDir dir;
+  const std::string pipe = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(write_file_job(pipe, "x").error(), "No such device or address (os error 6)");
+  EXPECT_EQ(checksum_rows({pipe}, ChecksumKind::Crc32).size(), 1u);
+  EXPECT_EQ(naming_hash_rows({pipe}).size(), 1u);
+  EXPECT_TRUE(verify_checksum_file_job(pipe, ChecksumKind::Md5));
 }
 
 }  // namespace

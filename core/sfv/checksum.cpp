@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -195,8 +195,8 @@ std::unique_ptr<SideHasher> side_hasher_for(int fd, Digest& sha1, std::uint32_t&
   if (::fstat(fd, &st) != 0 || st.st_size < kSideBySideMinSize) return nullptr;
   try {
     return std::make_unique<SideHasher>(sha1, crc);
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread to be had: hash on this one
+  } catch (const std::exception&) {
+    return nullptr;  // no thread or ring to be had: hash on this thread
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform/path_text.h"
 #include "core/sfv/checksum.h"
 
 namespace reelwright::sfv {
@@ -16,11 +17,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 std::string entry_path(std::string_view base_dir, std::string_view name) {
   std::string relative(name);
   std::ranges::replace(relative, '\\', '/');
-  if (relative.starts_with('/') || base_dir.empty()) return relative;
-  std::string path(base_dir);
-  if (!path.ends_with('/')) path += '/';
-  path += relative;
-  return path;
+  if (relative.starts_with('/')) return relative;
+  return platform::path_join(base_dir, relative);
 }
 
 }  // namespace
