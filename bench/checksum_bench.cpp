@@ -1,11 +1,15 @@
 // Throughput of the checksum computations on one file, best of several runs.
-// Usage: checksum_bench FILE [RUNS]. Prints one line per computation:
-// name, seconds, MB/s (10^6 bytes per second).
+// Usage: checksum_bench FILE [RUNS]. Prints one line per computation: wall
+// seconds and MB/s (10^6 bytes per second), then the same rate by the
+// process's CPU time, which a busy machine disturbs far less (for the
+// side-by-side computation it counts both threads).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,16 +21,29 @@ namespace {
 
 using reelwright::sfv::ChecksumKind;
 
-double best_seconds(int runs, const std::function<bool()>& body) {
-  double best = 1e300;
+struct Timing {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+double process_cpu_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+Timing best_of(int runs, const std::function<bool()>& body) {
+  Timing best;
   for (int i = 0; i < runs; ++i) {
+    const double cpu0 = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     if (!body()) {
       std::fprintf(stderr, "checksum_bench: the computation failed\n");
       std::exit(1);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
+    best.wall = std::min(best.wall, took.count());
+    best.cpu = std::min(best.cpu, process_cpu_seconds() - cpu0);
   }
   return best;
 }
@@ -62,8 +79,9 @@ int main(int argc, char** argv) {
        [&] { return reelwright::sfv::compute_checksum(path, ChecksumKind::Sha1).has_value(); }},
   };
   for (const Case& c : cases) {
-    const double s = best_seconds(runs, c.body);
-    std::printf("%-48s %8.3f s %9.1f MB/s\n", c.name, s, bytes / s / 1e6);
+    const Timing t = best_of(runs, c.body);
+    std::printf("%-48s %8.3f s %9.1f MB/s   cpu %8.3f s %9.1f MB/s\n", c.name, t.wall,
+                bytes / t.wall / 1e6, t.cpu, bytes / t.cpu / 1e6);
   }
   return 0;
 }

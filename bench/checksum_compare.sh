@@ -17,24 +17,26 @@ head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$file"
 bytes="$(stat -c %s "$file")"
 cat "$file" > /dev/null  # into the page cache
 
-# Best wall time of RUNS runs of a shell command, printed as a table row.
+# Best wall and CPU (user + system) time of RUNS runs of a shell command,
+# printed as a table row in the form checksum_bench uses.
 measure() {
-  local name="$1" cmd="$2" best="" t0 t1 s
+  local name="$1" cmd="$2" best="" best_cpu="" out wall cpu
   for _ in $(seq "$runs"); do
-    t0="$(date +%s.%N)"
-    bash -c "$cmd" > /dev/null
-    t1="$(date +%s.%N)"
-    s="$(echo "$t1 - $t0" | bc -l)"
-    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best="$s"; fi
+    out="$( { /usr/bin/time -f '%e %U %S' bash -c "$cmd" > /dev/null; } 2>&1 | tail -1)"
+    wall="$(echo "$out" | awk '{print $1}')"
+    cpu="$(echo "$out" | awk '{print $2 + $3}')"
+    if [ -z "$best" ] || [ "$(echo "$wall < $best" | bc -l)" = 1 ]; then best="$wall"; fi
+    if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc -l)" = 1 ]; then best_cpu="$cpu"; fi
   done
-  printf '%-48s %8.3f s %9.1f MB/s\n' "$name" "$best" "$(echo "$bytes / $best / 1000000" | bc -l)"
+  printf '%-48s %8.3f s %9.1f MB/s   cpu %8.3f s %9.1f MB/s\n' "$name" "$best" \
+    "$(echo "$bytes / $best / 1000000" | bc -l)" "$best_cpu" "$(echo "$bytes / $best_cpu / 1000000" | bc -l)"
 }
 
 echo "file: $bytes bytes, best of $runs"
 measure "cat file > /dev/null (read limit)" "cat '$file'"
 "$build/bench/checksum_bench" "$file" "$runs"
 for tool in rhash md5sum sha1sum cksfv; do
-  command -v "$tool" > /dev/null || { echo "$tool: not installed (scripts/bench-packages.txt)"; continue; }
+  command -v "$tool" > /dev/null || echo "$tool: not installed (scripts/bench-packages.txt)"
 done
 if command -v rhash > /dev/null; then
   measure "rhash --crc32 --md5 --sha1" "rhash --crc32 --md5 --sha1 '$file'"
