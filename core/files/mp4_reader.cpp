@@ -94,7 +94,7 @@ Status for_each_child(BufferedReader& r, const Box& parent, auto&& f) {
 template <std::size_t N>
 Result<std::array<std::byte, N>> content(BufferedReader& r, const Box& box, std::size_t n = N) {
   std::array<std::byte, N> out{};
-  if (box.data_size() < n) return fail("box is too short");
+  if (n > N || box.data_size() < n) return fail("box is too short");
   if (auto s = r.read(box.data, std::span(out).first(n)); !s) return std::unexpected(s.error());
   return out;
 }
@@ -120,14 +120,14 @@ Result<TimeHeader> read_time_header(BufferedReader& r, const Box& box) {
 }
 
 Status read_track_header(BufferedReader& r, const Box& box, Mp4Track& track) {
-  auto version = content<92>(r, box, 4);
+  auto version = content<96>(r, box, 4);
   if (!version) return std::unexpected(version.error());
   bool v1 = (*version)[0] == std::byte{1};
   // After the dates, id and duration come 52 bytes of layer, volume and
   // matrix, then width and height as 16.16 fixed point.
   std::size_t id_at = v1 ? 20 : 12;
   std::size_t width_at = v1 ? 88 : 76;
-  auto b = content<92>(r, box, width_at + 8);
+  auto b = content<96>(r, box, width_at + 8);
   if (!b) return std::unexpected(b.error());
   track.track_id = be32(*b, id_at);
   track.width = be32(*b, width_at) >> 16;

@@ -105,13 +105,23 @@ TEST(Mp4Reader, SampleEntriesAreCheckedInTableOrder) {
 }
 
 TEST(Mp4Reader, VersionOneHeadersAndLargeSizes) {
-  std::string moov_body = mvhd(90000, 0x1'0000'0000ull * 3, 1);
+  std::string tkhd_v1 = box("tkhd", full(1) + u64(0) + u64(0) + u32(9) + u32(0) + u64(0) +
+                                        std::string(52, '\0') + u32(720 << 16) + u32(576 << 16));
+  std::string moov_body =
+      mvhd(90000, 0x1'0000'0000ull * 3, 1) +
+      box("trak", tkhd_v1 + box("mdia", mdhd(48000, 0x2'0000'0000ull, 1) + hdlr("vide")));
   // A 64-bit size on the movie box itself.
   std::string file = kFtyp + u32(1) + "moov" + u64(16 + moov_body.size()) + moov_body;
   auto h = read(file);
   ASSERT_TRUE(h) << h.error();
   EXPECT_EQ(h->timescale, 90000u);
   EXPECT_EQ(h->duration, 0x1'0000'0000ull * 3);
+  ASSERT_EQ(h->tracks.size(), 1u);
+  EXPECT_EQ(h->tracks[0].track_id, 9u);
+  EXPECT_EQ(h->tracks[0].width, 720u);
+  EXPECT_EQ(h->tracks[0].height, 576u);
+  EXPECT_EQ(h->tracks[0].media_timescale, 48000u);
+  EXPECT_EQ(h->tracks[0].media_duration, 0x2'0000'0000ull);
 }
 
 TEST(Mp4Reader, SumsFragmentRunsWhereverTheyLie) {
