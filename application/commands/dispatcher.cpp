@@ -21,6 +21,7 @@ const CommandTable& command_table() {
     register_store_commands(t);
     register_guess_commands(t);
     register_file_commands(t);
+    register_preview_commands(t);
     return t;
   }();
   return table;

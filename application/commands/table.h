@@ -50,5 +50,6 @@ void answer_status(const CommandCall& call, const Status& status);
 void register_store_commands(CommandTable& table);
 void register_guess_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
+void register_preview_commands(CommandTable& table);
 
 }  // namespace reelwright::commands
