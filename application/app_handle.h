@@ -2,9 +2,11 @@
 // (window, command line or test); nothing here is read from the environment.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "application/dialog_service.h"
 #include "core/web/catalogue_endpoints.h"
 
 namespace reelwright {
@@ -23,6 +25,8 @@ struct AppHandle {
   std::optional<std::string> data_dir = std::nullopt;
   // Where the catalogue clients send their requests.
   web::CatalogueEndpoints catalogue = {};
+  // The native dialogs; none where no window exists (command line, most tests).
+  std::shared_ptr<DialogService> dialogs = nullptr;
 };
 
 }  // namespace reelwright

@@ -1,0 +1,396 @@
+#include "application/shell/window_shell.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "application/commands/dispatcher.h"
+#include "application/shell/gtk_dialogs.h"
+#include "application/shell/main_thread.h"
+#include "core/platform/utf8_text.h"
+
+namespace reelwright::shell {
+namespace {
+
+constexpr const char* kScheme = "reelwright";
+constexpr std::string_view kOrigin = "reelwright://localhost/";
+constexpr const char* kHandlerName = "reelwright";
+
+// Placed in the page before its own scripts. Every call carries its arguments
+// as JSON text; every answer is the JSON text [ok, value], so a rejection value
+// reaches the page as the same JSON value the command wrote.
+constexpr const char* kBridgeScript = R"JS((() => {
+  if (window.reelwrightBridge) return;
+  const handler = window.webkit.messageHandlers.reelwright;
+  const listeners = new Map();
+  let nextId = 1;
+  const send = (name, args) =>
+    handler.postMessage({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) })
+      .then((answer) => {
+        const [ok, value] = JSON.parse(answer);
+        if (ok) return value;
+        throw value;
+      });
+  const bridge = Object.freeze({
+    invoke: (name, args) => send(name, args),
+    async listen(event, handlerFn) {
+      await send('event:listen', { event });
+      const id = nextId++;
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, handlerFn);
+      return () => bridge.unlisten(event, id);
+    },
+    async unlisten(event, id) {
+      listeners.get(event)?.delete(id);
+      await send('event:unlisten', { event, id });
+    },
+    emit(event, payload) {
+      for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
+        try { fn({ event, payload }); } catch (e) { console.error(e); }
+      }
+    },
+  });
+  Object.defineProperty(window, 'reelwrightBridge', { value: bridge });
+})();)JS";
+
+std::string dump(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool is_own_uri(std::string_view uri) { return uri.starts_with(kOrigin); }
+
+struct DragState {
+  bool inside = false;        // a drag is over the view
+  bool entered = false;       // drag-enter was reported
+  bool drop_pending = false;  // dropped before the paths arrived
+  int x = 0;
+  int y = 0;
+  std::vector<std::string> paths;
+  guint leave_source = 0;
+};
+
+struct Shell {
+  const config::AppContext* context = nullptr;
+  ShellOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<GtkDialogService> dialogs;
+  JSCContext* values = nullptr;  // answers to the page are made here
+  DragState drag;
+};
+
+// ---- page origin ---------------------------------------------------------
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = shell->context->files.lookup(path ? path : "");
+  if (!file) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, file.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(file->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   file->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The page never leaves its own origin and never opens a second window.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_uri(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- script bridge -------------------------------------------------------
+
+// Answers one page call. Main thread only: `values` is the shell's own script
+// context, in which the answer is written (the message's context is
+// WebKit's and ends with the signal).
+void answer(WebKitScriptMessageReply* reply, JSCContext* values, bool ok, const std::string& json) {
+  std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", json);
+  JSCValue* value = jsc_value_new_string(values, envelope.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+commands::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* values) {
+  webkit_script_message_reply_ref(reply);
+  struct Held {
+    WebKitScriptMessageReply* reply;
+    ~Held() { webkit_script_message_reply_unref(reply); }
+  };
+  auto held = std::make_shared<Held>(reply);
+  return commands::Reply([held, values](bool ok, std::string json) {
+    // Answers come from any thread; only the main thread may touch WebKit.
+    post_to_main(
+        [held, values, ok, json = std::move(json)] { answer(held->reply, values, ok, json); });
+  });
+}
+
+std::string property_text(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    text = s ? s : "";
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return text;
+}
+
+void run_shell_operation(const Shell& shell, const std::string& name,
+                         const commands::Reply& reply) {
+  const auto& granted = shell.context->permissions;
+  if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
+    reply.reject_message(fmt::format("shell operation {} is not allowed", name));
+    return;
+  }
+  // Listening is kept by the bridge in the page; the shell reports drag
+  // events to it whether or not anyone listens.
+  reply.resolve("null");
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* script_reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  commands::Reply reply = make_reply(script_reply, shell->values);
+  try {
+    const char* page = webkit_web_view_get_uri(shell->view);
+    if (!page || !is_own_uri(page)) {
+      reply.reject_message("calls are accepted only from the application's own page");
+      return TRUE;
+    }
+    std::string name = property_text(message, "name");
+    std::string args = property_text(message, "args");
+    if (name.find(':') != std::string::npos) {
+      run_shell_operation(*shell, name, reply);
+      return TRUE;
+    }
+    commands::CommandCall call{
+        .name = name,
+        .arguments_json = args.empty() ? std::string("{}") : std::move(args),
+        .app = AppHandle{.config_dir = shell->options.config_dir, .dialogs = shell->dialogs},
+        .reply = reply,
+    };
+    if (!commands::invoke_handler(std::move(call)))
+      reply.reject_message(fmt::format("command {} not found", name));
+  } catch (const std::exception& e) {
+    reply.reject_message(fmt::format("internal error: {}", e.what()));
+  } catch (...) {
+    reply.reject_message("internal error");
+  }
+  return TRUE;
+}
+
+// ---- drag and drop -------------------------------------------------------
+
+void emit_to_page(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
+  std::string script =
+      fmt::format("window.reelwrightBridge && window.reelwrightBridge.emit({},{});",
+                  dump(std::string(event)), dump(payload));
+  webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+nlohmann::ordered_json position(const DragState& d) { return {{"x", d.x}, {"y", d.y}}; }
+
+void emit_drop(Shell& shell) {
+  auto& d = shell.drag;
+  emit_to_page(shell, "drop", {{"paths", d.paths}, {"position", position(d)}});
+  d = DragState{};
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto& d = shell->drag;
+  if (d.leave_source) {
+    g_source_remove(d.leave_source);
+    d.leave_source = 0;
+  }
+  d.inside = true;
+  d.x = x;
+  d.y = y;
+  // drag-enter waits for the paths, which WebKit asks for while hovering.
+  if (d.entered) emit_to_page(*shell, "drag-over", {{"position", position(d)}});
+  return FALSE;  // WebKit's own handling goes on
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection,
+                           guint, guint, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto& d = shell->drag;
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  d.paths.clear();
+  for (gchar** u = uris; *u; ++u) {
+    gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
+    if (!filename) continue;  // not a local file
+    d.paths.push_back(platform::lossy_utf8(filename));
+    g_free(filename);
+  }
+  g_strfreev(uris);
+  if (d.drop_pending) {
+    emit_drop(*shell);
+    return;
+  }
+  if (d.inside && !d.entered) {
+    d.entered = true;
+    emit_to_page(*shell, "drag-enter", {{"paths", d.paths}, {"position", position(d)}});
+  }
+}
+
+gboolean emit_pending_leave(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->drag.leave_source = 0;
+  bool entered = shell->drag.entered;
+  shell->drag = DragState{};
+  if (entered) emit_to_page(*shell, "drag-leave", nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  // GTK sends drag-leave just before drag-drop too; the leave is reported
+  // only if no drop follows.
+  if (!shell->drag.leave_source)
+    shell->drag.leave_source = g_idle_add_full(G_PRIORITY_LOW, emit_pending_leave, shell, nullptr);
+}
+
+// WebKit's own drag-drop handler stops the signal, so the drop is seen from
+// an emission hook, which runs before any handler.
+gboolean on_drag_drop_hook(GSignalInvocationHint*, guint n_values, const GValue* values,
+                           gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (n_values < 4 || g_value_get_object(&values[0]) != shell->view) return TRUE;
+  auto& d = shell->drag;
+  if (d.leave_source) {
+    g_source_remove(d.leave_source);
+    d.leave_source = 0;
+  }
+  d.x = g_value_get_int(&values[2]);
+  d.y = g_value_get_int(&values[3]);
+  if (d.paths.empty() && !d.entered)
+    d.drop_pending = true;
+  else
+    emit_drop(*shell);
+  return TRUE;
+}
+
+// ---- automation (test builds) -------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context->config.product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+}  // namespace
+
+Status run_window(const config::AppContext& context, const ShellOptions& options) {
+  if (context.config.windows.empty()) return fail("the configuration names no window");
+  const config::WindowConfig& wc = context.config.windows.front();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+
+  // Lives until the process ends; callbacks hold a plain pointer to it.
+  auto* shell = new Shell;
+  shell->context = &context;
+  shell->options = options;
+
+  WebKitWebContext* web_context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options.allow_automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string allow = std::string(kOrigin) + "*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::reelwright",
+                   G_CALLBACK(on_script_message), shell);
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+      "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE, nullptr));
+  if (!view_widget) return fail("cannot create the web view");
+  shell->view = WEBKIT_WEB_VIEW(view_widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(shell->view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), shell);
+
+  g_signal_connect(view_widget, "drag-motion", G_CALLBACK(on_drag_motion), shell);
+  g_signal_connect(view_widget, "drag-data-received", G_CALLBACK(on_drag_data_received), shell);
+  g_signal_connect(view_widget, "drag-leave", G_CALLBACK(on_drag_leave), shell);
+  g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, on_drag_drop_hook,
+                             shell, nullptr);
+
+  shell->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell->window);
+  gtk_window_set_title(window, wc.title.c_str());
+  gtk_window_set_default_size(window, wc.width, wc.height);
+  GdkGeometry limits{};
+  limits.min_width = wc.min_width;
+  limits.min_height = wc.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  const int icon = context.default_window_icon_size;
+  if (context.default_window_icon.size() == static_cast<std::size_t>(icon * icon * 4)) {
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(context.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                 icon, icon, icon * 4, nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  shell->dialogs = std::make_shared<GtkDialogService>(window);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  // Made only now: a script context made before WebKit has set itself up
+  // keeps automation sessions from ever starting.
+  shell->values = jsc_context_new();
+  webkit_web_view_load_uri(shell->view, (std::string(kOrigin) + wc.url).c_str());
+  gtk_widget_show_all(shell->window);
+  gtk_main();
+  return {};
+}
+
+}  // namespace reelwright::shell

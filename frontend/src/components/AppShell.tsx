@@ -1,0 +1,35 @@
+// The page's root: sidebar, heading and the one selected screen.
+import { useEffect, useState } from 'react';
+
+import { invoke_command } from '../bridge/invoke_command';
+import { SIDEBAR_ENTRIES, type ScreenId } from '../screens';
+import { DEFAULT_THEME, apply_theme, is_theme_id } from '../theme';
+import { ScreenHeader } from './ScreenHeader';
+import { Sidebar } from './Sidebar';
+
+export function AppShell() {
+  const [selected, setSelected] = useState<ScreenId>('rename');
+
+  useEffect(() => {
+    // Asked once per page; the answer is applied whenever it arrives.
+    invoke_command('get_theme').then(
+      (theme) => apply_theme(is_theme_id(theme) ? theme : DEFAULT_THEME),
+      () => apply_theme(DEFAULT_THEME),
+    );
+  }, []);
+
+  const entry = SIDEBAR_ENTRIES.find((e) => e.id === selected) ?? SIDEBAR_ENTRIES[0];
+  const Screen = entry.screen;
+  return (
+    <div className="app-shell">
+      <Sidebar selected={selected} onSelect={setSelected} />
+      <div className="main-column">
+        <ScreenHeader title={entry.name} />
+        <div className="main-content">
+          {/* Keyed by id: leaving a screen drops its whole state. */}
+          <Screen key={entry.id} />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// Settings: picks one of the five themes, applied at once and saved.
+import { useEffect, useState } from 'react';
+
+import { invoke_command } from '../bridge/invoke_command';
+import { THEMES, apply_theme, current_theme_id } from '../theme';
+
+interface ThemeDialogProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+export function ThemeDialog({ open, onClose }: ThemeDialogProps) {
+  const [picked, setPicked] = useState(current_theme_id);
+  const [pending, setPending] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (open) setPicked(current_theme_id());
+  }, [open]);
+
+  if (!open) return null;
+
+  const pick = (id: string) => {
+    if (id === picked || pending) return;
+    setPending(id);
+    apply_theme(id);
+    setPicked(id);
+    // A failed save is not shown: the theme stays applied for this run.
+    invoke_command('save_theme', { theme: id })
+      .catch(() => undefined)
+      .finally(() => setPending(null));
+  };
+
+  return (
+    <div className="modal-overlay" onClick={onClose}>
+      <div className="modal-card modal-card-compact" onClick={(e) => e.stopPropagation()}>
+        <div className="modal-title">Settings</div>
+        <label className="modal-field-label">Theme</label>
+        <p className="modal-subtitle">
+          Pick a color theme for the whole app. Applies immediately and remembers your choice.
+        </p>
+        <div className="theme-grid">
+          {THEMES.map((theme) => (
+            <button
+              key={theme.id}
+              type="button"
+              className={`theme-card${theme.id === picked ? ' selected' : ''}`}
+              title={theme.description}
+              data-theme-id={theme.id}
+              disabled={pending !== null}
+              onClick={() => pick(theme.id)}
+            >
+              <span className="theme-swatch">
+                {theme.swatch.map((colour, i) => (
+                  <span key={i} className="theme-swatch-chip" style={{ background: colour }} />
+                ))}
+              </span>
+              <span className="theme-card-name">{theme.name}</span>
+              {theme.id === picked && <span className="theme-card-check">✓</span>}
+            </button>
+          ))}
+        </div>
+        <div className="modal-actions">
+          <button type="button" className="action-button primary" onClick={onClose}>
+            Done
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,24 @@
+// The six screens, in sidebar order. The name is both the sidebar label and
+// the heading over the screen.
+import type { ComponentType } from 'react';
+
+import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from './components/icons';
+import { EmptyScreen } from './screens/EmptyScreen';
+
+export type ScreenId = 'rename' | 'episodes' | 'subtitles' | 'sfv' | 'filter' | 'list';
+
+export interface SidebarEntry {
+  id: ScreenId;
+  name: string;
+  icon: ComponentType<{ size?: number }>;
+  screen: ComponentType;
+}
+
+export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
+  { id: 'rename', name: 'Rename', icon: RenameIcon, screen: EmptyScreen },
+  { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EmptyScreen },
+  { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: EmptyScreen },
+  { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: EmptyScreen },
+  { id: 'filter', name: 'Filter', icon: FilterIcon, screen: EmptyScreen },
+  { id: 'list', name: 'List', icon: ListIcon, screen: EmptyScreen },
+];

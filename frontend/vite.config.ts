@@ -1,0 +1,24 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  esbuild: { jsx: 'automatic' },
+  build: {
+    // The program serves these files itself; nothing is fetched from elsewhere.
+    modulePreload: false,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      // The web-view event module stays its own file, loaded on demand.
+      input: { index: 'index.html', webview: 'src/bridge/webview_events.ts' },
+      preserveEntrySignatures: 'exports-only',
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
