@@ -188,10 +188,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       run_shell_operation(*shell, name, reply);
       return TRUE;
     }
+    AppHandle app;
+    app.config_dir = shell->options.config_dir;
+    app.dialogs = shell->dialogs;
     commands::CommandCall call{
         .name = name,
         .arguments_json = args.empty() ? std::string("{}") : std::move(args),
-        .app = AppHandle{.config_dir = shell->options.config_dir, .dialogs = shell->dialogs},
+        .app = std::move(app),
         .reply = reply,
     };
     if (!commands::invoke_handler(std::move(call)))
