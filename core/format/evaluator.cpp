@@ -715,6 +715,9 @@ Evaluator::R Evaluator::no_function(std::string_view name, std::span<const Value
 }
 
 Evaluator::R Evaluator::call_native(const NativeFunction& f, std::span<Value> args) {
+  // A changing function on a shared array or map copies it first.
+  if (f.updates_receiver)
+    if (auto c = charge(args[0].copy_on_write_size()); !c) return fail(c.error());
   CallContext ctx(*this);
   Result<Value> r = f.body(ctx, args);
   if (!r) return fail(std::move(r.error()));
@@ -828,6 +831,8 @@ Evaluator::R Evaluator::collect_path(std::uint32_t n, std::string_view& root,
 Value* Evaluator::navigate(Value* v, std::span<const Step> steps, bool create_last) {
   for (std::size_t s = 0; s < steps.size(); ++s) {
     const Step& step = steps[s];
+    // Unsharing copies the container; the next operation check sees the cost.
+    ops_ += v->copy_on_write_size();
     if (v->is(Kind::Array) && !step.field && step.key.is(Kind::Int)) {
       auto& items = v->items_mut();
       std::int64_t i = step.key.as_int(), n = static_cast<std::int64_t>(items.size());

@@ -182,6 +182,12 @@ std::map<std::string, Value, std::less<>>& Value::entries_mut() {
   return p->entries;
 }
 
+std::size_t Value::copy_on_write_size() const {
+  if (is(Kind::Array) && array_ptr().use_count() > 1) return array_ptr()->items.size();
+  if (is(Kind::Map) && map_ptr().use_count() > 1) return map_ptr()->entries.size();
+  return 0;
+}
+
 int Value::depth() const {
   switch (kind()) {
     case Kind::Array:

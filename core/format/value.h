@@ -105,6 +105,10 @@ class Value {
   std::vector<Value>& items_mut();
   std::map<std::string, Value, std::less<>>& entries_mut();
 
+  // Elements an unsharing write would copy: the size of an array or map that
+  // another value refers to as well, 0 otherwise.
+  std::size_t copy_on_write_size() const;
+
   // How deep arrays, maps and closures nest inside this value (0 for a
   // scalar).
   int depth() const;
