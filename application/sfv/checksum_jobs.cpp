@@ -1,10 +1,12 @@
 #include "application/sfv/checksum_jobs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/platform/atomic_file.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 #include "core/sfv/checksum.h"
@@ -155,8 +157,11 @@ std::vector<std::pair<std::string, std::string>> checksum_file_rows(
   return pairs;
 }
 
-Status write_file_job(const std::string& path, std::string_view text) {
-  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
+namespace {
+
+// Pipes and devices: written where they are, opened non-blocking so a pipe
+// without a reader fails instead of hanging the job.
+Status write_in_place(const std::string& path, std::string_view text) {
   // Non-blocking open: a named pipe without a reader fails instead of
   // hanging the job; writes are made blocking again right after.
   const int fd =
@@ -177,5 +182,18 @@ Status write_file_job(const std::string& path, std::string_view text) {
   if (::close(fd) != 0) return fail(platform::last_os_error_text());
   return {};
 }
+
+}  // namespace
+
+Status write_file_job(const std::string& path, std::string_view text) {
+  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
+  // A regular file (or none yet) is replaced whole through a temporary file
+  // beside it, so a failed write never truncates the user's existing file.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    return platform::replace_file_atomically(path, text);
+  return write_in_place(path, text);
+}
+
 
 }  // namespace reelwright
