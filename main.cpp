@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/utf8_text.h"
+#include "application/cli/cli_entry.h"
 
 #if REELWRIGHT_HAS_SHELL
 #include "application/shell/run_app.h"
@@ -15,11 +15,10 @@
 namespace {
 
 int app_entry(int argc, char** argv) {
-  std::vector<std::string> args;
-  // Every later step takes the arguments as text.
-  for (int i = 1; i < argc; ++i) args.push_back(reelwright::platform::lossy_utf8(argv[i]));
-
-    // The command-line mode branch goes here, before the window starts.
+  // Kept as the system's bytes: the command-line mode checks them itself,
+  // and the window ignores them.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto code = reelwright::cli::run_command_line_mode(args)) return *code;
 
 #if REELWRIGHT_HAS_SHELL
 #if REELWRIGHT_AUTOMATION
@@ -44,9 +43,9 @@ int main(int argc, char** argv) {
   try {
     return app_entry(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "error: %s\n", e.what());
+    std::fprintf(stderr, "error while running Reelwright: %s\n", e.what());
   } catch (...) {
-    std::fputs("error: internal failure\n", stderr);
+    std::fputs("error while running Reelwright: internal failure\n", stderr);
   }
   return 101;
 }

@@ -1,0 +1,43 @@
+// Turns a command-line run's files into its rename plan: the bindings of
+// each file from its name (and from the catalogue with "--db"), rendered
+// through the run's one naming scheme.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application/cli/cli_lookups.h"
+#include "application/cli/cli_output.h"
+#include "core/files/rename_types.h"
+#include "core/format/naming_scheme.h"
+#include "core/matching/guess.h"
+
+namespace reelwright::cli {
+
+struct FileNameSplit {
+  std::string name;  // the stem, as text (U+FFFD for bytes that are not UTF-8)
+  std::string ext;   // after the last ".", fully lower-cased; "" when none
+};
+
+// The stem and extension of the path's file name; the whole path as text for
+// `name` when it has no file name.
+[[nodiscard]] FileNameSplit split_file_name(const std::filesystem::path& path);
+
+// Inserts each present tag under its binding names.
+void bind_release_info(format::NamingBindings& bindings, const matching::ReleaseInfo& info);
+
+// The bindings a file gets, lookups included.
+[[nodiscard]] format::NamingBindings cli_file_bindings(const std::filesystem::path& path,
+                                                       const CliLookups& lookups);
+
+// One plan item per file whose name renders, in file order. The item's
+// source is the file's native path (so a name that is not UTF-8 still names
+// its own file); a file that does not render gets a warning line on standard
+// error and no item. Never fails as a whole. Files are handled one after
+// another on the calling thread.
+[[nodiscard]] std::vector<files::RenamePlanItem> resolve_cli_metadata(
+    const std::vector<std::filesystem::path>& files, const format::CompiledScheme& scheme,
+    const CliLookups& lookups, const CliOutput& output);
+
+}  // namespace reelwright::cli

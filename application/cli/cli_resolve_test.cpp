@@ -1,0 +1,181 @@
+#include "application/cli/cli_resolve.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::map<std::string, std::string>;
+
+Texts texts_of(const format::NamingBindings& bindings) {
+  Texts out;
+  for (const auto& [name, value] : bindings) out[name] = value.as_text();
+  return out;
+}
+
+Texts bindings_of(const std::string& path, const CliLookups& lookups = {}) {
+  return texts_of(cli_file_bindings(path, lookups));
+}
+
+TEST(CliFileBindings, FromTheNameAlone) {
+  EXPECT_EQ(bindings_of("/v/Show.Name.S01E02.mkv"), (Texts{{"name", "Show.Name.S01E02"},
+                                                           {"ext", "mkv"},
+                                                           {"n", "Show Name"},
+                                                           {"show name", "Show Name"},
+                                                           {"s00e00", "S01E02"},
+                                                           {"season", "1"},
+                                                           {"season number", "1"},
+                                                           {"episode", "2"},
+                                                           {"episode number", "02"}}));
+  // A season/episode mark wins over a year: no movie bindings.
+  const Texts tv_with_year = bindings_of("Show.2010.S01E123.mkv");
+  EXPECT_EQ(tv_with_year.count("y") + tv_with_year.count("year"), 0u);
+  EXPECT_EQ(tv_with_year.at("episode number"), "123");
+  EXPECT_EQ(tv_with_year.at("s00e00"), "S01E123");
+
+  EXPECT_EQ(bindings_of("Movie.Title.2010.mkv"), (Texts{{"name", "Movie.Title.2010"},
+                                                        {"ext", "mkv"},
+                                                        {"n", "Movie Title"},
+                                                        {"movie name", "Movie Title"},
+                                                        {"y", "2010"},
+                                                        {"year", "2010"}}));
+  const Texts tagged = bindings_of("Show.S01E02.1080p.WEB-DL.DDP5.1.H.264-GRP.mkv");
+  for (const auto& [name, value] : Texts{{"vf", "1080p"},
+                                         {"resolution", "1080p"},
+                                         {"source", "WEB-DL"},
+                                         {"vc", "H.264"},
+                                         {"video codec", "H.264"},
+                                         {"ac", "DDP5.1"},
+                                         {"audio codec", "DDP5.1"},
+                                         {"group", "GRP"},
+                                         {"release group", "GRP"}})
+    EXPECT_EQ(tagged.at(name), value) << name;
+}
+
+TEST(SplitFileName, StemAndLowerCasedExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"d/Clip.AVI", "Clip", "avi"},
+      {"d/Notes", "Notes", ""},
+      {"d/clip.", "clip", ""},
+      {"d/.hidden", ".hidden", ""},
+      {"d/a.b.MKV", "a.b", "mkv"},
+      {"d/x.ÄVI", "x", "ävi"},
+      {"/", "/", ""},
+      {"d/..", "d/..", ""},
+  };
+  for (const auto& c : cases) {
+    const FileNameSplit split = split_file_name(c.path);
+    EXPECT_EQ(split.name, c.name) << c.path;
+    EXPECT_EQ(split.ext, c.ext) << c.path;
+  }
+}
+
+// Lookups that answer from fixed values and count their calls.
+struct FakeLookups {
+  std::optional<CliEpisode> episode;
+  std::optional<CliMovie> movie;
+  std::vector<std::string> calls;
+
+  CliLookups lookups() {
+    return {[this](const std::string& series, std::int32_t season, std::int32_t number) {
+              calls.push_back(series + "/" + std::to_string(season) + "/" + std::to_string(number));
+              return episode;
+            },
+            [this](const std::string& title, std::optional<std::int32_t> year) {
+              calls.push_back(title + "/" + (year ? std::to_string(*year) : "-"));
+              return movie;
+            }};
+  }
+};
+
+TEST(CliFileBindings, FoundEpisodeReplacesNamesKeepsNumbers) {
+  FakeLookups fake{CliEpisode{"The Show", "Pilot", "2004-09-22"}, std::nullopt, {}};
+  const Texts b = bindings_of("show.s01e02.mkv", fake.lookups());
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"show/1/2"});
+  EXPECT_EQ(b.at("n"), "The Show");
+  EXPECT_EQ(b.at("show name"), "The Show");
+  EXPECT_EQ(b.at("t"), "Pilot");
+  EXPECT_EQ(b.at("episode name"), "Pilot");
+  EXPECT_EQ(b.at("airdate"), "2004-09-22");
+  EXPECT_EQ(b.at("s00e00"), "S01E02");
+
+  fake.episode = CliEpisode{"The Show", "Pilot", std::nullopt};
+  EXPECT_EQ(bindings_of("show.s01e02.mkv", fake.lookups()).count("airdate"), 0u);
+
+  fake.episode.reset();  // lookup failed or no such episode: the guesses stay
+  EXPECT_EQ(bindings_of("show.s01e02.mkv", fake.lookups()), bindings_of("show.s01e02.mkv"));
+}
+
+TEST(CliFileBindings, FoundMovieNeverReplacesAGuessedYear) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> release_date;
+    Texts expected;  // the bindings that differ from the name-only ones
+  };
+  const Case cases[] = {
+      {"Film.2009.mkv",
+       "2010-07-16",
+       {{"n", "Film!"},
+        {"movie name", "Film!"},
+        {"airdate", "2010-07-16"},
+        {"y", "2009"},
+        {"year", "2009"}}},
+      {"Film.mkv",
+       "2010-07-16",
+       {{"n", "Film!"},
+        {"movie name", "Film!"},
+        {"airdate", "2010-07-16"},
+        {"y", "2010"},
+        {"year", "2010"}}},
+      {"Film.mkv",
+       "",
+       {{"n", "Film!"}, {"movie name", "Film!"}, {"airdate", ""}, {"y", ""}, {"year", ""}}},
+      {"Film.mkv", std::nullopt, {{"n", "Film!"}, {"movie name", "Film!"}}},
+  };
+  for (const auto& c : cases) {
+    FakeLookups fake{std::nullopt, CliMovie{"Film!", c.release_date}, {}};
+    Texts expected = bindings_of(c.file);
+    for (const auto& [name, value] : c.expected) expected[name] = value;
+    EXPECT_EQ(bindings_of(c.file, fake.lookups()), expected) << c.file;
+    EXPECT_EQ(fake.calls.size(), 1u);
+  }
+}
+
+TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
+  testing::TempDir dir;
+  const fs::path err_path = dir.path() / "stderr";
+  const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(err_fd, 0);
+  const CliOutput output(err_fd, err_fd);
+
+  const auto scheme = format::compile_naming_scheme("{season number}{show name}");
+  ASSERT_TRUE(scheme.has_value());
+  const std::string odd = "/v/caf\xE9.S01E02.MKV";  // not UTF-8
+  const auto plan =
+      resolve_cli_metadata({"/v/Show.S01E02.mkv", "/v/notes", odd}, *scheme, {}, output);
+  ::close(err_fd);
+
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].source, "/v/Show.S01E02.mkv");
+  EXPECT_EQ(plan[0].new_name, "1Show.mkv");
+  EXPECT_EQ(plan[1].source, odd);  // the native bytes, not the display text
+  EXPECT_EQ(plan[1].new_name, "1caf\uFFFD.mkv");
+  EXPECT_EQ(dir.read("stderr"),
+            "warning: couldn't render a name for /v/notes (expression yields empty value: "
+            "{season number}{show name}) - skipping\n");
+}
+
+}  // namespace
+}  // namespace reelwright::cli

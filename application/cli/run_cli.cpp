@@ -1,0 +1,142 @@
+#include "application/cli/run_cli.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <variant>
+
+#include "application/cli/cli_lookups.h"
+#include "application/cli/cli_resolve.h"
+#include "application/cli/usage_text.h"
+#include "application/stores/settings.h"
+#include "core/cli/cli_args.h"
+#include "core/cli/cli_inputs.h"
+#include "core/files/rename_executor.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Paths reach the screen as text; the files keep their native names.
+std::string shown(std::string_view native_path) { return platform::utf8_lossy(native_path); }
+
+struct Counts {
+  std::int32_t renamed = 0;
+  std::int32_t unchanged = 0;
+  std::int32_t skipped = 0;
+  std::int32_t failed = 0;
+};
+
+void report(const files::RenameResult& result, Counts& counts, const CliOutput& output) {
+  const std::string source = shown(result.source);
+  if (const auto* renamed = std::get_if<files::Renamed>(&result.outcome)) {
+    ++counts.renamed;
+    output.out(fmt::format("{}  ->  {}", source, shown(renamed->new_path)));
+  } else if (std::holds_alternative<files::Unchanged>(result.outcome)) {
+    ++counts.unchanged;
+  } else if (const auto* skipped = std::get_if<files::SkippedConflict>(&result.outcome)) {
+    ++counts.skipped;
+    output.err(fmt::format("skipped (target already exists): {}  ->  {}", source,
+                           shown(skipped->existing_path)));
+  } else if (const auto* failed = std::get_if<files::Failed>(&result.outcome)) {
+    ++counts.failed;
+    output.err(fmt::format("failed: {} ({})", source, failed->error));
+  }
+}
+
+// The saved credential `db` needs, or the line that says it is missing.
+// TVmaze needs none.
+Result<std::string> credential_for(DbSource db) {
+  switch (db) {
+    case DbSource::Tmdb:
+      if (auto token = stores::cli_stored_tmdb_token()) return std::move(*token);
+      return fail(
+          "error: --db tmdb needs a TMDB token already saved through the app's own Fetch Data "
+          "Settings");
+    case DbSource::Omdb:
+      if (auto key = stores::cli_stored_omdb_api_key()) return std::move(*key);
+      return fail(
+          "error: --db omdb needs an OMDb API key already saved through the app's own Fetch Data "
+          "Settings");
+    case DbSource::Tvmaze:
+      break;
+  }
+  return std::string();
+}
+
+int run(const CliOptions& options, const CliEnvironment& env) {
+  const CliOutput& output = env.output;
+
+  const std::vector<fs::path> inputs(options.inputs.begin(), options.inputs.end());
+  const std::vector<fs::path> files = expand_cli_inputs(inputs);
+  if (files.empty()) {
+    output.err("error: no files found under the given input(s)");
+    return 1;
+  }
+
+  const auto scheme = format::compile_naming_scheme(options.format);
+  if (!scheme) {
+    output.err(fmt::format("error: invalid --format expression: {}", scheme.error().display()));
+    return 2;
+  }
+
+  CliLookups lookups;
+  if (options.db) {
+    auto credential = credential_for(*options.db);
+    if (!credential) {
+      output.err(credential.error());
+      return 2;
+    }
+    lookups = cli_lookups_for(*options.db, *credential, env.catalogue);
+  }
+
+  const std::vector<files::RenamePlanItem> plan =
+      resolve_cli_metadata(files, *scheme, lookups, output);
+  if (plan.empty()) {
+    output.err("error: every file's naming scheme failed to render - nothing to rename");
+    return 1;
+  }
+
+  if (options.test) {
+    for (const auto& item : plan)
+      output.out(fmt::format("{}  ->  {}", shown(item.source), item.new_name));
+    output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
+                           plan.size()));
+    return 0;
+  }
+
+  // Reported item by item as the executor finishes each, so a long run
+  // shows its progress and a crash mid-run leaves an accurate log.
+  Counts counts;
+  for (const auto& item : plan) {
+    const files::RenameOutcome outcome =
+        files::execute_plan_item(item.source, item.new_name, options.action, options.conflict);
+    report(files::RenameResult{item.source, outcome}, counts, output);
+  }
+  output.out(fmt::format("{} renamed, {} unchanged, {} skipped, {} failed", counts.renamed,
+                         counts.unchanged, counts.skipped, counts.failed));
+  return counts.failed > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int run_cli(std::span<const std::string> args, const CliEnvironment& env) {
+  const CliCommand command = parse_cli_args(args);
+  if (std::holds_alternative<Help>(command)) {
+    env.output.out_text(cli_usage_text());
+    return 0;
+  }
+  if (std::holds_alternative<NotRename>(command)) return 0;
+  if (const auto* invalid = std::get_if<Invalid>(&command)) {
+    env.output.err(fmt::format("error: {}", invalid->error.display()));
+    env.output.err("");
+    env.output.err_text(cli_usage_text());
+    return 2;
+  }
+  return run(std::get<Rename>(command).options, env);
+}
+
+}  // namespace reelwright::cli
