@@ -22,6 +22,7 @@ const CommandTable& command_table() {
     register_guess_commands(t);
     register_file_commands(t);
     register_preview_commands(t);
+    register_dialog_commands(t);
     return t;
   }();
   return table;
