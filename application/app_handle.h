@@ -27,6 +27,8 @@ struct AppHandle {
   web::CatalogueEndpoints catalogue = {};
   // The native dialogs; none where no window exists (command line, most tests).
   std::shared_ptr<DialogService> dialogs = nullptr;
+  // Where the subtitle client sends its requests.
+  std::string opensubtitles = std::string(web::kOpenSubtitlesBaseUrl);
 };
 
 }  // namespace reelwright

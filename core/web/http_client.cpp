@@ -296,8 +296,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
           body.reset();
         }
         if (!same_origin(*url, *next))
-          std::erase_if(headers,
-                        [](const HttpHeader& h) { return iequals(h.name, "authorization"); });
+          std::erase_if(headers, [&](const HttpHeader& h) {
+            if (iequals(h.name, "authorization")) return true;
+            for (const std::string& name : request.credential_headers)
+              if (iequals(h.name, name)) return true;
+            return false;
+          });
         url = std::move(next);
         continue;
       }

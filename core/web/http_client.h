@@ -67,6 +67,9 @@ struct HttpRequest {
   std::vector<HttpHeader> headers{};
   // POST only: sent with "content-type: application/json".
   std::optional<std::string> json_body{};
+  // Names (any letter case) of further headers that carry a credential: like
+  // "authorization", they are not sent on once a redirect leaves the origin.
+  std::vector<std::string> credential_headers{};
 };
 
 struct HttpResponse {

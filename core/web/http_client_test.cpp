@@ -239,6 +239,31 @@ TEST(HttpClient, AuthorizationDroppedOnlyWhenOriginChanges) {
   EXPECT_FALSE(there[0].header("authorization").has_value());
 }
 
+TEST(HttpClient, NamedCredentialHeadersDroppedOnlyWhenOriginChanges) {
+  FakeHttpServer other([](const RecordedRequest&) { return FakeReply::json(200, "other"); });
+  FakeHttpServer server([&](const RecordedRequest& r) {
+    if (r.target == "/same") return FakeReply::redirect(302, "/here");
+    if (r.target == "/away") return FakeReply::redirect(302, other.url() + "/there");
+    return FakeReply::json(200, "here");
+  });
+  HttpClient client(direct());
+  HttpRequest same;
+  same.headers = {{"Api-Key", "k"}, {"X-Trace", "t"}};
+  same.credential_headers = {"api-key"};
+  HttpRequest away = same;
+  same.url = server.url() + "/same";
+  away.url = server.url() + "/away";
+  ASSERT_TRUE(client.send(same));
+  ASSERT_TRUE(client.send(away));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].header("api-key"), "k");
+  auto there = other.requests();
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_FALSE(there[0].header("api-key").has_value());
+  EXPECT_EQ(there[0].header("x-trace"), "t");
+}
+
 TEST(HttpClient, SeeOtherTurnsPostIntoGet) {
   FakeHttpServer server([](const RecordedRequest& r) {
     if (r.target == "/post") return FakeReply::redirect(303, "/result");
