@@ -1,0 +1,50 @@
+// Finds a series on the chosen TV catalogue and fetches one season of it.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/common/result.h"
+#include "core/web/lookup_client.h"
+#include "core/web/lookup_steps.h"
+
+namespace reelwright::metadata {
+
+struct EpisodeInfo {
+  std::int32_t episode_number = 0;
+  std::string title;
+  std::optional<std::string> air_date;
+  bool operator==(const EpisodeInfo&) const = default;
+};
+
+struct SeasonListing {
+  std::string series_name;            // the catalogue's own name of the chosen entry, not the query
+  std::vector<EpisodeInfo> episodes;  // in the season answer's order; may be empty
+  bool operator==(const SeasonListing&) const = default;
+};
+
+// Field for field, in order; the texts are moved, not copied.
+[[nodiscard]] std::vector<EpisodeInfo> to_episode_infos(std::vector<web::EpisodeRecord> records);
+
+// "no TMDB match for \"Lost\"", with the query exactly as given.
+[[nodiscard]] std::string no_match_text(std::string_view service, std::string_view query);
+
+// Searches the catalogue for `query` (sent, scored and quoted exactly as
+// given), ranks the answer's entries by title similarity, and fetches season
+// `season` of the winner: one search request, then one season request only
+// when there is a winner. The error is the service error's text or the
+// no-match text; nothing is retried and no other candidate is tried.
+// Blocks until both answers are read: call it from a runtime task or a plain
+// thread; it takes no locks and keeps nothing between calls.
+[[nodiscard]] Result<SeasonListing> fetch_series_episodes(const web::TvLookupClient& client,
+                                                          std::string_view query,
+                                                          std::int32_t season);
+
+// {"episodeNumber":1,"title":"Pilot","airDate":"2004-09-22" or null}
+void to_json(nlohmann::ordered_json& out, const EpisodeInfo& episode);
+
+}  // namespace reelwright::metadata
