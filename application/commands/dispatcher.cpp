@@ -23,6 +23,7 @@ const CommandTable& command_table() {
     register_file_commands(t);
     register_preview_commands(t);
     register_dialog_commands(t);
+    register_subtitle_commands(t);
     return t;
   }();
   return table;

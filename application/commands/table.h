@@ -52,5 +52,6 @@ void register_guess_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
 void register_preview_commands(CommandTable& table);
 void register_dialog_commands(CommandTable& table);
+void register_subtitle_commands(CommandTable& table);
 
 }  // namespace reelwright::commands
