@@ -86,7 +86,11 @@ export class Driver {
   async stop() {
     this.process.kill();
     await new Promise((r) => this.process.once('exit', r));
-    rmSync(this.home, { recursive: true, force: true });
+    // The program's last web processes may still be writing caches as they
+    // end; a folder left in the temporary area is no fault of the program.
+    try {
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    } catch {}
   }
 }
 
