@@ -101,6 +101,7 @@ class ScriptEngine {
   // changes the script makes to them stay inside this evaluation. The value
   // of the last statement, or of a top-level return. Failure: the reason
   // (unknown variable or function, wrong kinds, a raised error, a limit).
+  // Uses up to about 1.5 MiB of the calling thread's stack.
   [[nodiscard]] Result<Value> evaluate(const CompiledScript& script,
                                        const NamingBindings& bindings) const;
 

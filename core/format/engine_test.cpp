@@ -228,6 +228,15 @@ TEST(ScriptEngine, EvaluationFailures) {
   for (const char* s : scripts) EXPECT_TRUE(fails(s)) << s << " gave " << eval(s);
 }
 
+TEST(ScriptEngine, DeepRecursionFailsInsteadOfOverflowingTheStack) {
+  std::string body = "x", lists = "f(x - 1)";
+  for (int i = 0; i < 58; ++i) body = "(" + body + " + 1)";
+  for (int i = 0; i < 30; ++i) lists = "[" + lists + "]";
+  for (const std::string& s : {"fn f(x) { if x > 0 { f(x - 1) + " + body + " } else { 0 } } f(200)",
+                               "fn f(x) { if x > 0 { " + lists + " } else { 0 } } f(200)"})
+    EXPECT_TRUE(fails(s)) << s;
+}
+
 TEST(ScriptEngine, BigValuesCostTheirSize) {
   // Copying a 1 MiB text over and over must end in the operation limit,
   // quickly, rather than copying a terabyte.

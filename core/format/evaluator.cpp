@@ -11,9 +11,13 @@
 namespace reelwright::format {
 namespace {
 
-// Recursion of the tree walker across all calls; deep enough for any tree
-// the parser accepts within a few calls, shallow enough for any thread stack.
+// Recursion of the tree walker across all calls, counted in levels and in
+// stack bytes: frames differ a lot between builds (sanitisers make them
+// several times larger), and running out of stack would end the process.
 constexpr int kMaxEvalDepth = 2048;
+constexpr std::uintptr_t kMaxEvalStack = std::uintptr_t{1} << 20;
+
+std::uintptr_t stack_here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 // Scripts imported with `import "name"` are read from "name" + this.
 constexpr std::string_view kScriptExtension = ".rws";
@@ -196,6 +200,7 @@ Evaluator::R Evaluator::check_limits(Value v) {
 }
 
 Result<Value> Evaluator::run(const CompiledScript& script) {
+  stack_top_ = stack_here();
   frame_ = Frame{script.get(), &script, 0, true};
   R r = eval(script->root);
   if (r) return std::move(*r);
@@ -237,7 +242,9 @@ Value* Evaluator::lookup_mut(std::string_view name, bool& is_constant) {
 
 Evaluator::R Evaluator::eval(std::uint32_t n) {
   if (++ops_ > kMaxOperations) return fail("operation limit reached");
-  if (++eval_depth_ > kMaxEvalDepth) {
+  const std::uintptr_t here = stack_here();
+  const std::uintptr_t used = stack_top_ > here ? stack_top_ - here : here - stack_top_;
+  if (++eval_depth_ > kMaxEvalDepth || used > kMaxEvalStack) {
     --eval_depth_;
     return fail("evaluation nested too deeply");
   }
@@ -721,6 +728,9 @@ Evaluator::R Evaluator::call_native(const NativeFunction& f, std::span<Value> ar
   CallContext ctx(*this);
   Result<Value> r = f.body(ctx, args);
   if (!r) return fail(std::move(r.error()));
+  // Building an array costs one operation an element.
+  if (r->is(Kind::Array))
+    if (auto c = charge(r->items().size()); !c) return fail(c.error());
   return check_limits(std::move(*r));
 }
 
@@ -778,13 +788,14 @@ Evaluator::R Evaluator::eval_method(const Node& nd) {
     Value* base = lookup_mut(root, is_constant);
     Value* place = base ? navigate(base, steps, false) : nullptr;
     if (place) {
-      args[0] = *place;
+      // Moved, not copied: a changing method then works on the only copy.
+      args[0] = std::move(*place);
       const NativeFunction* f = pick(nd.natives, args.span());
+      if (!f || !f->updates_receiver || is_constant) *place = args[0];
       if (f && f->updates_receiver) {
         if (is_constant) return fail(fmt::format("cannot change the constant '{}'", root));
         line_ = nd.line;
         column_ = nd.column;
-        *place = Value();  // the copy in args[0] is now the only one, so it changes in place
         R r = call_native(*f, args.span());
         if (!r) return r;
         bool c;

@@ -98,6 +98,7 @@ class Evaluator {
   std::uint64_t budget_scratch_ = 0;
   int call_depth_ = 0;
   int eval_depth_ = 0;
+  std::uintptr_t stack_top_ = 0;         // where this evaluation's stack use is measured from
   std::uint32_t line_ = 0, column_ = 0;  // of the call being made
 };
 
