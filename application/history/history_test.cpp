@@ -143,6 +143,28 @@ TEST(History, UndoOfMovesRestoresTheTree) {
   EXPECT_TRUE(list_rename_history(f.app).empty());
 }
 
+// B->C then A->B: B's old place is taken by A until A moves back.
+TEST(History, UndoOfAChainRestoresEveryFile) {
+  Fixture f;
+  f.media.write("a.mkv", "A");
+  f.media.write("b.mkv", "B");
+  f.rename({{f.path("b.mkv"), "c.mkv"}, {f.path("a.mkv"), "b.mkv"}}, RenameAction::Move);
+  ASSERT_EQ(f.media.read("c.mkv"), "B");
+
+  auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+  ASSERT_TRUE(results) << results.error();
+  ASSERT_EQ(results->size(), 2u);
+  EXPECT_EQ((*results)[0].source, f.path("c.mkv"));
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("b.mkv"));
+  EXPECT_EQ((*results)[1].source, f.path("b.mkv"));
+  EXPECT_EQ(field_of((*results)[1].outcome), f.path("a.mkv"));
+  EXPECT_EQ(status_of((*results)[0].outcome), "reverted");
+  EXPECT_EQ(status_of((*results)[1].outcome), "reverted");
+  EXPECT_EQ(f.media.read("a.mkv"), "A");
+  EXPECT_EQ(f.media.read("b.mkv"), "B");
+  EXPECT_FALSE(fs::exists(f.media.path() / "c.mkv"));
+}
+
 TEST(History, UndoOfMoveRecreatesTheOriginalFolder) {
   Fixture f;
   f.media.write("b2.mkv", "B");

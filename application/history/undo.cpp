@@ -1,7 +1,10 @@
 #include "application/history/undo.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files/path_compare.h"
 #include "core/platform/file_ops.h"
@@ -82,10 +85,15 @@ files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
 }
 
 std::vector<files::UndoResult> undo_batch_entries(const files::HistoryBatch& batch) {
+  // A later entry may have taken an earlier one's source: it must move away first.
+  std::vector<files::UndoOutcome> outcomes;
+  outcomes.reserve(batch.entries.size());
+  for (auto entry = batch.entries.rbegin(); entry != batch.entries.rend(); ++entry)
+    outcomes.push_back(undo_history_entry(*entry, batch.action));
   std::vector<files::UndoResult> results;
   results.reserve(batch.entries.size());
-  for (const auto& entry : batch.entries)
-    results.push_back({entry.new_path, undo_history_entry(entry, batch.action)});
+  for (std::size_t i = 0; i < batch.entries.size(); ++i)
+    results.push_back({batch.entries[i].new_path, std::move(outcomes[outcomes.size() - 1 - i])});
   return results;
 }
 

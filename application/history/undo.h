@@ -14,8 +14,9 @@ namespace reelwright::history {
 [[nodiscard]] files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
                                                     files::RenameAction action);
 
-// Every entry of `batch` in recorded order; each result's source is the
-// entry's newPath.
+// Every entry of `batch`, carried out newest first so that a chain (B->C,
+// then A->B) comes back whole; the results are in recorded order, each
+// result's source being the entry's newPath.
 [[nodiscard]] std::vector<files::UndoResult> undo_batch_entries(const files::HistoryBatch& batch);
 
 }  // namespace reelwright::history

@@ -57,4 +57,20 @@ bool same_path(std::string_view a, std::string_view b) {
   }
 }
 
+std::string path_key(std::string_view path) {
+  Components parts(path);
+  // Components are never empty nor ".", so these prefixes can't be mistaken
+  // for the start of a plain relative path.
+  std::string key = parts.rooted() ? "/" : parts.leading_dot() ? "./" : "";
+  key.reserve(path.size() + 1);
+  std::string_view part;
+  bool first = true;
+  while (parts.next(part)) {
+    if (!first) key += '/';
+    key += part;
+    first = false;
+  }
+  return key;
+}
+
 }  // namespace reelwright::files

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/files/path_compare.h"
 #include "core/platform/file_ops.h"
@@ -123,16 +126,40 @@ RenameOutcome auto_number(const std::string& source, const std::string& target,
   return Failed{kNoFreeNumber};
 }
 
-}  // namespace
+// The paths of a plan that hold its files while it runs: every source whose
+// file is still in place and every target an earlier item produced. Override
+// never replaces one of them, or a swap, a cycle or a constant name would
+// destroy files of the same plan.
+class PlanFiles {
+ public:
+  explicit PlanFiles(const std::vector<RenamePlanItem>& items) {
+    keys_.reserve(items.size() * 2);
+    for (const auto& item : items) keys_.insert(path_key(item.source));
+  }
 
-RenameOutcome execute_plan_item(std::string_view source_text, std::string_view new_name,
-                                RenameAction action, ConflictPolicy conflict) {
+  bool holds(const std::string& path) const { return keys_.contains(path_key(path)); }
+
+  // `target` is empty when the item ended before one was worked out.
+  void record(const std::string& source, const std::string& target, const RenameOutcome& outcome,
+              RenameAction action) {
+    if (!std::holds_alternative<Renamed>(outcome)) return;
+    // A copy or a link leaves its source in place.
+    if (action == RenameAction::Move) keys_.erase(path_key(source));
+    keys_.insert(path_key(target));
+  }
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
+
+// `plan` is given only under override, when the item is part of a plan.
+RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
+                       ConflictPolicy conflict, const PlanFiles* plan, std::string& target) {
   if (auto reason = target_problem(new_name))
     return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
-  const std::string source(source_text);
   const auto folder = platform::path_parent(source);
   if (!folder) return Failed{"source has no parent directory"};
-  const std::string target = platform::path_join(*folder, new_name);
+  target = platform::path_join(*folder, new_name);
   if (same_path(target, source)) return Unchanged{};
 
   if (!exists(target)) {
@@ -154,6 +181,10 @@ RenameOutcome execute_plan_item(std::string_view source_text, std::string_view n
     case ConflictPolicy::Override: {
       const auto info = platform::metadata(target);
       if (info && info->is_directory) return SkippedConflict{platform::utf8_lossy(target)};
+      if (plan && plan->holds(target))
+        return Failed{
+            fmt::format("\"{}\" is another file of this rename; overriding it would lose that file",
+                        platform::utf8_lossy(target))};
       if (action == RenameAction::Symlink) {
         if (auto removed = platform::remove_file(target); !removed)
           return Failed{"couldn't remove the existing file before overriding it: " +
@@ -167,13 +198,28 @@ RenameOutcome execute_plan_item(std::string_view source_text, std::string_view n
   return SkippedConflict{platform::utf8_lossy(target)};
 }
 
+}  // namespace
+
+RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
+                                RenameAction action, ConflictPolicy conflict) {
+  std::string target;
+  return run_item(std::string(source), new_name, action, conflict, nullptr, target);
+}
+
 std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
                                               RenameAction action, ConflictPolicy conflict) {
   std::vector<RenameResult> results;
   results.reserve(items.size());
-  for (const auto& item : items)
-    results.push_back(
-        {item.source, execute_plan_item(item.source, item.new_name, action, conflict)});
+  std::optional<PlanFiles> plan;
+  if (conflict == ConflictPolicy::Override) plan.emplace(items);
+  std::string target;
+  for (const auto& item : items) {
+    target.clear();
+    auto outcome =
+        run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr, target);
+    if (plan) plan->record(item.source, target, outcome, action);
+    results.push_back({item.source, std::move(outcome)});
+  }
   return results;
 }
 

@@ -19,7 +19,9 @@ namespace reelwright::files {
                                               RenameAction action, ConflictPolicy conflict);
 
 // Every item in order, each finished before the next begins; exactly one
-// result per item, in item order.
+// result per item, in item order. Under override, a target that holds
+// another file of the plan (a source still in place, or an earlier item's
+// new path) is not replaced: that item fails and every file is kept.
 [[nodiscard]] std::vector<RenameResult> execute_rename_plan(
     const std::vector<RenamePlanItem>& items, RenameAction action, ConflictPolicy conflict);
 

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "tests/host/temp_dir.h"
 
@@ -28,6 +31,16 @@ std::string field_of(const RenameOutcome& o) {
 }
 
 bool is_link(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
+
+// Every file of a flat folder with its content (links followed).
+std::map<std::string, std::string> files_in(const TempDir& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const auto name = entry.path().filename().string();
+    found[name] = dir.read(name);
+  }
+  return found;
+}
 
 TEST(RenameExecutor, RejectsBadNewNamesBeforeTouchingTheDisk) {
   struct Case {
@@ -318,6 +331,84 @@ TEST(RenameExecutor, LinkFromRelativeSourceStoresAnAbsoluteTarget) {
   EXPECT_EQ(field_of(outcome), "sub/b.mkv");
   EXPECT_TRUE(fs::read_symlink(dir.path() / "sub/b.mkv").is_absolute());
   EXPECT_EQ(dir.read("sub/b.mkv"), "A");
+}
+
+// Under override a target holding another file of the same plan (a source
+// still in place or an earlier item's new path) is never replaced.
+TEST(RenameExecutor, OverrideKeepsEveryFileOfThePlan) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    RenameAction action;
+    std::vector<std::pair<std::string, std::string>> plan;  // source name -> new name
+    std::vector<std::string> statuses;
+    Files after;
+  };
+  const auto move = RenameAction::Move, copy = RenameAction::Copy, link = RenameAction::Symlink;
+  const Files abc = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  const Case cases[] = {
+      {"swap", move, {{"a", "b"}, {"b", "a"}}, {"failed", "failed"}, abc},
+      {"swap", copy, {{"a", "b"}, {"b", "a"}}, {"failed", "failed"}, abc},
+      {"swap", link, {{"a", "b"}, {"b", "a"}}, {"failed", "failed"}, abc},
+      {"cycle", move, {{"a", "b"}, {"b", "c"}, {"c", "a"}}, {"failed", "failed", "failed"}, abc},
+      {"constant name",
+       move,
+       {{"a", "x"}, {"b", "x"}, {"c", "x"}},
+       {"renamed", "failed", "failed"},
+       {{"b", "B"}, {"c", "C"}, {"x", "A"}}},
+      {"constant name",
+       copy,
+       {{"a", "x"}, {"b", "x"}, {"c", "x"}},
+       {"renamed", "failed", "failed"},
+       {{"a", "A"}, {"b", "B"}, {"c", "C"}, {"x", "A"}}},
+      {"constant name",
+       link,
+       {{"a", "x"}, {"b", "x"}, {"c", "x"}},
+       {"renamed", "failed", "failed"},
+       {{"a", "A"}, {"b", "B"}, {"c", "C"}, {"x", "A"}}},
+      // A copy leaves its source in place, so it stays a file of the plan.
+      {"onto a copied source",
+       copy,
+       {{"a", "x"}, {"c", "a"}},
+       {"renamed", "failed"},
+       {{"a", "A"}, {"b", "B"}, {"c", "C"}, {"x", "A"}}},
+      // A moved source is free: the chain in this order goes through.
+      {"chain",
+       move,
+       {{"b", "x"}, {"a", "b"}},
+       {"renamed", "renamed"},
+       {{"b", "A"}, {"c", "C"}, {"x", "B"}}},
+      // A file that is no part of the plan is still replaced.
+      {"outside file", move, {{"a", "c"}}, {"renamed"}, {{"b", "B"}, {"c", "A"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " / " + std::string(rename_action_text(c.action)));
+    TempDir dir;
+    for (const auto& [name, content] : abc) dir.write(name, content);
+    std::vector<RenamePlanItem> plan;
+    for (const auto& [source, new_name] : c.plan)
+      plan.push_back({(dir.path() / source).string(), new_name});
+    auto results = execute_rename_plan(plan, c.action, ConflictPolicy::Override);
+    ASSERT_EQ(results.size(), c.statuses.size());
+    for (std::size_t i = 0; i < results.size(); ++i)
+      EXPECT_EQ(status_of(results[i].outcome), c.statuses[i])
+          << i << ": " << field_of(results[i].outcome);
+    EXPECT_EQ(files_in(dir), c.after);
+  }
+}
+
+TEST(RenameExecutor, OverrideOfAFileOfThePlanSaysWhy) {
+  TempDir dir;
+  const auto a = dir.write("a.mkv", "A").string();
+  const auto b = dir.write("b.mkv", "B").string();
+  // Spelled differently from the source it collides with: compared as paths.
+  auto results = execute_rename_plan({{a, "b.mkv"}, {dir.str() + "//./b.mkv", "a.mkv"}},
+                                     RenameAction::Move, ConflictPolicy::Override);
+  EXPECT_EQ(field_of(results[0].outcome),
+            "\"" + b + "\" is another file of this rename; overriding it would lose that file");
+  EXPECT_EQ(status_of(results[1].outcome), "failed");
+  EXPECT_EQ(dir.read("a.mkv"), "A");
+  EXPECT_EQ(dir.read("b.mkv"), "B");
 }
 
 TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {
