@@ -24,6 +24,7 @@ const CommandTable& command_table() {
     register_preview_commands(t);
     register_dialog_commands(t);
     register_subtitle_commands(t);
+    register_metadata_commands(t);
     return t;
   }();
   return table;

@@ -53,5 +53,6 @@ void register_file_commands(CommandTable& table);
 void register_preview_commands(CommandTable& table);
 void register_dialog_commands(CommandTable& table);
 void register_subtitle_commands(CommandTable& table);
+void register_metadata_commands(CommandTable& table);
 
 }  // namespace reelwright::commands

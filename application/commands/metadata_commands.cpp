@@ -1,0 +1,108 @@
+// Fetch Data and the episode browser: the catalogue is chosen from the
+// settings on every call, and every lookup failure becomes an outcome in the
+// answer rather than a rejection.
+#include "application/commands/records.h"
+#include "application/commands/results.h"
+#include "application/commands/table.h"
+#include "application/metadata/movie_lookup.h"
+#include "application/metadata/select_metadata_client.h"
+#include "application/metadata/series_lookup.h"
+#include "application/metadata/tv_batch.h"
+#include "application/runtime.h"
+#include "application/stores/settings.h"
+#include "core/common/unicode.h"
+#include "core/web/omdb.h"
+#include "core/web/tmdb.h"
+
+namespace reelwright::commands {
+
+namespace {
+
+template <typename Row>
+Json rows_json(const std::vector<Row>& rows) {
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(row);
+  return out;
+}
+
+// The movie catalogue of the settings with its credential; the TV source
+// plays no part.
+Result<web::MovieLookupClient> select_movie_client(const AppHandle& app) {
+  if (stores::get_movie_metadata_source(app) == stores::MovieMetadataSource::Omdb) {
+    auto key = stores::stored_omdb_api_key(app);
+    if (!key) return fail(std::string(metadata::kNoOmdbKey));
+    return web::MovieLookupClient(
+        web::omdb_client_new(std::move(*key), web::OmdbOptions{.base_url = app.catalogue.omdb}));
+  }
+  auto token = stores::stored_tmdb_token(app);
+  if (!token) return fail(std::string(metadata::kNoTmdbToken));
+  return web::MovieLookupClient(
+      web::tmdb_client_new(std::move(*token), web::TmdbOptions{.base_url = app.catalogue.tmdb}));
+}
+
+Result<std::vector<metadata::FetchQuery>> read_fetch_queries(const json::Value& v) {
+  return read_list<metadata::FetchQuery>(v, read_fetch_query);
+}
+
+Result<std::vector<metadata::MovieFetchQuery>> read_movie_queries(const json::Value& v) {
+  return read_list<metadata::MovieFetchQuery>(v, read_movie_fetch_query);
+}
+
+void fetch_metadata(const CommandCall& call, const Args& args) {
+  auto items = args.required("items", read_fetch_queries);
+  if (!items) return answer_error(call, items.error());
+  auto client = metadata::select_metadata_client(call.app);
+  if (!client)
+    return answer(call, rows_json(metadata::fail_all_episode_items(std::move(*items), client.error())));
+  metadata::spawn_metadata_batch(runtime_of(call.app), std::move(*client), std::move(*items),
+                                 [call](std::vector<metadata::EpisodeFetchResult> rows) {
+                                   answer(call, rows_json(rows));
+                                 });
+}
+
+void fetch_movie_metadata(const CommandCall& call, const Args& args) {
+  auto items = args.required("items", read_movie_queries);
+  if (!items) return answer_error(call, items.error());
+  auto client = select_movie_client(call.app);
+  if (!client)
+    return answer(call, rows_json(metadata::fail_all_movie_items(std::move(*items), client.error())));
+  metadata::spawn_movie_batch(runtime_of(call.app), std::move(*client), std::move(*items),
+                              [call](std::vector<metadata::MovieFetchResult> rows) {
+                                answer(call, rows_json(rows));
+                              });
+}
+
+Json browse_failed(const std::string& error) {
+  Json j = Json::object();
+  j["status"] = "failed";
+  j["error"] = error;
+  return j;
+}
+
+void browse_episodes(const CommandCall& call, const Args& args) {
+  auto query = args.required("seriesQuery", read_text);
+  if (!query) return answer_error(call, query.error());
+  auto season = args.required("season", read_i32);
+  if (!season) return answer_error(call, season.error());
+  std::string trimmed(unicode::trim_white_space(*query));
+  if (trimmed.empty()) return answer(call, browse_failed("Enter a series name to search for."));
+  auto client = metadata::select_metadata_client(call.app);
+  if (!client) return answer(call, browse_failed(client.error()));
+  auto listing = metadata::fetch_series_episodes(*client, trimmed, *season);
+  if (!listing) return answer(call, browse_failed(listing.error()));
+  Json j = Json::object();
+  j["status"] = "found";
+  j["seriesName"] = listing->series_name;
+  j["episodes"] = rows_json(listing->episodes);
+  answer(call, j);
+}
+
+}  // namespace
+
+void register_metadata_commands(CommandTable& table) {
+  table.add({"fetch_metadata", true, fetch_metadata});
+  table.add({"fetch_movie_metadata", true, fetch_movie_metadata});
+  table.add({"browse_episodes", true, browse_episodes});
+}
+
+}  // namespace reelwright::commands
