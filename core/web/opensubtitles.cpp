@@ -107,7 +107,8 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_login(
   login["username"] = std::string(username);
   login["password"] = std::string(password);
   request.json_body = compact_json(login);
-  auto body = exchange(client.client, request, true, {client.api_key, password});
+  // The user name is a credential too: no error text may carry it.
+  auto body = exchange(client.client, request, true, {client.api_key, password, username});
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = opensubtitles::read_login_response(*body);
   if (!record) return decode_error();

@@ -216,8 +216,8 @@ TEST(OpenSubtitlesClient, FailureTexts) {
       {FakeReply::json(410, "gone \xE9"), 3,
        "OpenSubtitles API error (status 410): gone \xEF\xBF\xBD"},
       // An echoed credential never reaches the text.
-      {FakeReply::json(400, "key k3y pw secret-pw"), 1,
-       "OpenSubtitles API error (status 400): key *** pw ***"},
+      {FakeReply::json(400, "key k3y pw secret-pw user someone"), 1,
+       "OpenSubtitles API error (status 400): key *** pw *** user ***"},
       {FakeReply::json(400, "token T0K"), 2, "OpenSubtitles API error (status 400): token ***"},
       {FakeReply::broken("HTTP/1.1 500 Oops\r\nContent-Length: 40\r\n\r\nshort"), 0,
        "OpenSubtitles API error (status 500): "},
@@ -241,7 +241,7 @@ TEST(OpenSubtitlesClient, FailureTexts) {
         break;
       }
       case 1: {
-        auto r = opensubtitles_login(client, "me", "secret-pw");
+        auto r = opensubtitles_login(client, "someone", "secret-pw");
         got = r ? "<ok>" : text_of(r.error());
         break;
       }
