@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "application/shell/main_thread.h"
-#include "core/platform/utf8_text.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 namespace {
@@ -20,7 +20,7 @@ struct SaveRequest {
 std::string path_text(GFile* file) {
   char* path = g_file_get_path(file);
   if (!path) return {};
-  std::string text = platform::lossy_utf8(path);
+  std::string text = platform::utf8_lossy(path);
   g_free(path);
   return text;
 }

@@ -14,7 +14,7 @@
 #include "application/commands/dispatcher.h"
 #include "application/shell/gtk_dialogs.h"
 #include "application/shell/main_thread.h"
-#include "core/platform/utf8_text.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 namespace {
@@ -250,7 +250,7 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
   for (gchar** u = uris; *u; ++u) {
     gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
     if (!filename) continue;  // not a local file
-    d.paths.push_back(platform::lossy_utf8(filename));
+    d.paths.push_back(platform::utf8_lossy(filename));
     g_free(filename);
   }
   g_strfreev(uris);

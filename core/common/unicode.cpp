@@ -49,23 +49,9 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string to_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t start = at;
-    const char32_t c = next_code_point(text, at);
-    if (c == static_cast<char32_t>(-1)) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(text.substr(start, at - start));
-    }
-  }
-  return out;
-}
-
 void append_utf8(std::string& out, char32_t c) {
+  // Surrogates and values past U+10FFFF are no characters: write U+FFFD.
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -30,9 +30,7 @@ bool is_white_space_slow(char32_t c);
 // True when `text` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
-// `text` with every ill-formed sequence replaced by U+FFFD.
-[[nodiscard]] std::string to_valid_utf8(std::string_view text);
-
+// Appends `c` in UTF-8; a surrogate or a value past U+10FFFF as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 
 // `text` without the White_Space characters at either end; empty when

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/common/unicode.h"
+
 namespace reelwright::json {
 
 const Value* Value::find_last(std::string_view key) const {
@@ -274,24 +276,6 @@ class Parser {
     return true;
   }
 
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // Length of the valid UTF-8 sequence starting at `i`, or 0 when invalid
   // (overlong forms, surrogates and values past U+10FFFF included).
   std::size_t utf8_length(std::size_t i) const {
@@ -380,7 +364,7 @@ class Parser {
               if (low < 0xDC00 || low > 0xDFFF) return set_error("lone leading surrogate in hex escape");
               cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
-            append_utf8(out, cp);
+            unicode::append_utf8(out, static_cast<char32_t>(cp));
             break;
           }
           default:

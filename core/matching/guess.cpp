@@ -1,5 +1,7 @@
 #include "core/matching/guess.h"
 
+#include "core/platform/path_text.h"
+
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -25,7 +27,7 @@ class WorkText {
  public:
   WorkText(std::string_view name, bool underscores_to_spaces) : view_(name) {
     if (!unicode::is_valid_utf8(name)) {
-      owned_ = unicode::to_valid_utf8(name);
+      owned_ = platform::utf8_lossy(name);
       view_ = owned_;
     }
     original_ = view_;

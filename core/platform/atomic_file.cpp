@@ -1,5 +1,7 @@
 #include "core/platform/atomic_file.h"
 
+#include "core/platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -16,25 +18,7 @@
 namespace reelwright::platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close (a deferred write error) is seen.
-  int close_checked() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // The file a symbolic link chain at `path` ends in; `path` itself otherwise.
 std::string final_target(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "core/platform/file_ops.h"
 
+#include "core/platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +24,7 @@ namespace {
 std::unexpected<OsError> os_fail(int code) { return std::unexpected(OsError{code}); }
 std::unexpected<OsError> last_fail() { return os_fail(errno); }
 
-// Closes on scope exit; copy_file has several early returns.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so a late write error (NFS reports them at close) is seen.
-  int close_checked() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.

@@ -1,5 +1,7 @@
 #include "core/web/catalogue_get.h"
 
+#include "core/platform/path_text.h"
+
 namespace reelwright::web {
 
 std::expected<std::string, CatalogueFailure> catalogue_get_body(const HttpClient& client,
@@ -17,7 +19,7 @@ std::expected<std::string, CatalogueFailure> catalogue_get_body(const HttpClient
     if (response->body_failed) return std::unexpected(CatalogueNetwork{std::string(kDecodeError)});
     return std::move(response->body);
   }
-  std::string body = response->body_failed ? std::string() : utf8_lossy(response->body);
+  std::string body = response->body_failed ? std::string() : platform::utf8_lossy(response->body);
   return std::unexpected(CatalogueApi{response->status, mask_secret(std::move(body), secret)});
 }
 

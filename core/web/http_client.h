@@ -105,8 +105,7 @@ class HttpClient {
   std::shared_ptr<Impl> impl_;
 };
 
-// Decodes `bytes` as UTF-8, each maximal invalid sequence replaced by U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
 
 // `text` with every occurrence of `secret` replaced by "***" (unchanged when
 // the secret is empty), so an echoed credential never reaches a message.

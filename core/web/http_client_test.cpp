@@ -37,20 +37,6 @@ TEST(FormUrlencode, EncodesPairsInOrder) {
   for (const Case& c : cases) EXPECT_EQ(form_urlencode(c.pairs), c.expected) << c.expected;
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain \xC3\xA9", "plain \xC3\xA9"},
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated sequence: one mark
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out);
-}
-
 TEST(MaskSecret, ReplacesEveryOccurrence) {
   EXPECT_EQ(mask_secret("bad key abc, abc", "abc"), "bad key ***, ***");
   EXPECT_EQ(mask_secret("nothing", ""), "nothing");

@@ -1,5 +1,7 @@
 #include "core/web/opensubtitles.h"
 
+#include "core/platform/path_text.h"
+
 #include <fmt/format.h>
 
 #include <initializer_list>
@@ -51,7 +53,7 @@ std::expected<std::string, Error> exchange(const HttpClient& client, const HttpR
     if (response->body_failed) return decode_error();
     return std::move(response->body);
   }
-  std::string body = response->body_failed ? std::string() : utf8_lossy(response->body);
+  std::string body = response->body_failed ? std::string() : platform::utf8_lossy(response->body);
   for (std::string_view secret : secrets) body = mask_secret(std::move(body), secret);
   return std::unexpected(Error{Error::Api{response->status, std::move(body)}});
 }
@@ -138,7 +140,7 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_fetch_text(
   request.url = std::string(link);
   auto body = exchange(client.client, request, false, {client.api_key});
   if (!body) return std::unexpected(std::move(body.error()));
-  return utf8_lossy(*body);
+  return platform::utf8_lossy(*body);
 }
 
 }  // namespace reelwright::web
