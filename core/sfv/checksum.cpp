@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -117,17 +119,18 @@ std::unique_ptr<std::byte[]> block_buffer() {
   return std::make_unique_for_overwrite<std::byte[]>(kChecksumBlockSize);
 }
 
-// Runs SHA-1 and CRC-32 on a second thread while the reading thread runs
-// MD5, both over the same blocks. A few blocks of slack between the two keep
-// either from stalling the other at every block: handing one block over and
-// back each time costs a wake-up per 64 KiB, and on a busy machine far more.
+// Runs digest work on a second thread over the blocks the reading thread
+// fills, so reading and hashing overlap. A few blocks of slack between the
+// two keep either from stalling the other at every block: handing one block
+// over and back each time costs a wake-up per 64 KiB, and on a busy machine
+// far more.
 class SideHasher {
  public:
   static constexpr std::uint32_t kSlots = 16;
+  using Work = std::function<void(std::span<const std::byte>)>;
 
-  SideHasher(Digest& sha1, std::uint32_t& crc)
-      : sha1_(sha1),
-        crc_(crc),
+  explicit SideHasher(Work work)
+      : work_(std::move(work)),
         ring_(
             std::make_unique_for_overwrite<std::byte[]>(std::size_t{kSlots} * kChecksumBlockSize)) {
     thread_ = std::thread([this] { run(); });
@@ -173,16 +176,13 @@ class SideHasher {
       }
       const std::size_t size = sizes_[index % kSlots];
       if (size == 0) return;
-      const auto block = slot(index).first(size);
-      sha1_.update(block);
-      crc_ = crc32_extend(crc_, block);
+      work_(slot(index).first(size));
       consumed_.store(index + 1, std::memory_order_release);
       consumed_.notify_one();
     }
   }
 
-  Digest& sha1_;
-  std::uint32_t& crc_;
+  Work work_;
   std::unique_ptr<std::byte[]> ring_;
   std::size_t sizes_[kSlots] = {};
   std::atomic<std::uint32_t> filled_{0};
@@ -190,11 +190,14 @@ class SideHasher {
   std::thread thread_;
 };
 
-std::unique_ptr<SideHasher> side_hasher_for(int fd, Digest& sha1, std::uint32_t& crc) {
+bool worth_a_side_thread(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size < kSideBySideMinSize) return nullptr;
+  return ::fstat(fd, &st) == 0 && st.st_size >= kSideBySideMinSize;
+}
+
+std::unique_ptr<SideHasher> side_hasher(SideHasher::Work work) {
   try {
-    return std::make_unique<SideHasher>(sha1, crc);
+    return std::make_unique<SideHasher>(std::move(work));
   } catch (const std::exception&) {
     return nullptr;  // no thread or ring to be had: hash on this thread
   }
@@ -210,16 +213,31 @@ Result<std::string> compute_checksum(std::string_view path, ChecksumKind kind) {
 
   std::uint32_t crc = 0;
   Digest digest(kind == ChecksumKind::Md5 ? md5_md() : sha1_md());
-  for (;;) {
-    auto n = read_block(file->fd(), block);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    if (kind == ChecksumKind::Crc32) {
-      crc = crc32_extend(crc, block.first(*n));
-    } else {
-      digest.update(block.first(*n));
+  Status read_status;
+  {
+    // MD5 and SHA-1 are slower than reading: hash on a second thread while
+    // this one reads. CRC-32 outruns the reads, so it stays here.
+    std::unique_ptr<SideHasher> side;
+    if (kind != ChecksumKind::Crc32 && worth_a_side_thread(file->fd()))
+      side = side_hasher([&digest](std::span<const std::byte> data) { digest.update(data); });
+    for (;;) {
+      const std::span<std::byte> into = side ? side->acquire() : block;
+      auto n = read_block(file->fd(), into);
+      if (!n) {
+        read_status = std::unexpected(n.error());
+        break;
+      }
+      if (*n == 0) break;
+      if (side) {
+        side->publish(*n);
+      } else if (kind == ChecksumKind::Crc32) {
+        crc = crc32_extend(crc, into.first(*n));
+      } else {
+        digest.update(into.first(*n));
+      }
     }
   }
+  if (!read_status) return std::unexpected(read_status.error());
   if (kind == ChecksumKind::Crc32) return crc_text(crc);
   std::string text = digest.finish();
   if (text.empty()) return fail("the digest library failed");
@@ -237,18 +255,32 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
   std::uint32_t crc = 0;
   Status read_status;
   {
-    // Declared after the digests it feeds, so it is joined before they go.
-    std::unique_ptr<SideHasher> side = side_hasher_for(file->fd(), sha1, crc);
+    // Declared after the digests they feed, so they are joined before those
+    // go. With both side threads this one only reads and copies, and the
+    // whole costs about as much as MD5 alone; with one, MD5 runs here.
+    std::unique_ptr<SideHasher> side;
+    std::unique_ptr<SideHasher> md5_side;
+    if (worth_a_side_thread(file->fd())) {
+      side = side_hasher([&sha1, &crc](std::span<const std::byte> data) {
+        sha1.update(data);
+        crc = crc32_extend(crc, data);
+      });
+      if (side) md5_side = side_hasher([&md5](std::span<const std::byte> data) { md5.update(data); });
+    }
     for (;;) {
-      const std::span<std::byte> buffer = side ? side->acquire() : block;
-      auto n = read_block(file->fd(), buffer);
+      const std::span<std::byte> into = side ? side->acquire() : block;
+      auto n = read_block(file->fd(), into);
       if (!n) {
         read_status = std::unexpected(n.error());
         break;
       }
       if (*n == 0) break;
-      const auto data = buffer.first(*n);
-      if (side) {
+      const auto data = into.first(*n);
+      if (md5_side) {
+        std::memcpy(md5_side->acquire().data(), data.data(), data.size());
+        md5_side->publish(*n);
+        side->publish(*n);
+      } else if (side) {
         side->publish(*n);
         md5.update(data);
       } else {
