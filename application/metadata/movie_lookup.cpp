@@ -62,24 +62,17 @@ std::vector<MovieFetchResult> resolve_movie_metadata(web::MovieLookupClient clie
 void spawn_movie_batch(Runtime& runtime, web::MovieLookupClient client,
                        std::vector<MovieFetchQuery> items,
                        std::function<void(std::vector<MovieFetchResult>)> done) {
-  runtime.spawn(
-      [client = std::move(client), items = std::move(items), done = std::move(done)]() mutable {
-        std::vector<MovieFetchResult> rows;
-        try {
-          rows = resolve_movie_metadata(std::move(client), std::move(items));
-        } catch (...) {
-          rows.clear();  // out of memory or the like: the caller answers an empty list
-        }
-        done(std::move(rows));
-      });
+  spawn_batch<std::vector<MovieFetchResult>>(
+      runtime,
+      [client = std::move(client), items = std::move(items)]() mutable {
+        return resolve_movie_metadata(std::move(client), std::move(items));
+      },
+      std::move(done));
 }
 
 std::vector<MovieFetchResult> fail_all_movie_items(std::vector<MovieFetchQuery> items,
                                                    const std::string& message) {
-  std::vector<MovieFetchResult> rows;
-  rows.reserve(items.size());
-  for (MovieFetchQuery& item : items) rows.push_back({std::move(item.id), LookupFailed{message}});
-  return rows;
+  return fail_all_items<MovieFetchResult>(std::move(items), message);
 }
 
 void to_json(Json& out, const MovieLookupOutcome& outcome) {

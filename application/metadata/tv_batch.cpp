@@ -39,24 +39,17 @@ std::vector<EpisodeFetchResult> fetch_metadata_batch(web::TvLookupClient client,
 void spawn_metadata_batch(Runtime& runtime, web::TvLookupClient client,
                           std::vector<FetchQuery> items,
                           std::function<void(std::vector<EpisodeFetchResult>)> done) {
-  runtime.spawn(
-      [client = std::move(client), items = std::move(items), done = std::move(done)]() mutable {
-        std::vector<EpisodeFetchResult> rows;
-        try {
-          rows = fetch_metadata_batch(std::move(client), std::move(items));
-        } catch (...) {
-          rows.clear();  // out of memory or the like: the caller answers an empty list
-        }
-        done(std::move(rows));
-      });
+  spawn_batch<std::vector<EpisodeFetchResult>>(
+      runtime,
+      [client = std::move(client), items = std::move(items)]() mutable {
+        return fetch_metadata_batch(std::move(client), std::move(items));
+      },
+      std::move(done));
 }
 
 std::vector<EpisodeFetchResult> fail_all_episode_items(std::vector<FetchQuery> items,
                                                        const std::string& message) {
-  std::vector<EpisodeFetchResult> rows;
-  rows.reserve(items.size());
-  for (FetchQuery& item : items) rows.push_back({std::move(item.id), LookupFailed{message}});
-  return rows;
+  return fail_all_items<EpisodeFetchResult>(std::move(items), message);
 }
 
 void to_json(Json& out, const EpisodeLookupOutcome& outcome) {
