@@ -62,6 +62,24 @@ template <typename E, std::size_t N>
   return table[*index].value;
 }
 
+// An enumeration whose spellings another module reads from a string: the
+// string form goes to `read_string`, and the one-member object form {"x": null}
+// reads as its key, with the same complaints as read_enum.
+template <typename Reader>
+[[nodiscard]] auto read_enum_via(const json::Value& value, Reader read_string)
+    -> decltype(read_string(value)) {
+  if (value.is_string()) return read_string(value);
+  if (!value.is_object()) return fail(wrong_type(value, "string or map"));
+  if (value.members.size() != 1) return fail("invalid value: map, expected map with a single key");
+  json::Value key;
+  key.kind = json::Kind::String;
+  key.text = value.members[0].first;
+  auto read = read_string(key);
+  if (read && !value.members[0].second.is_null())
+    return fail(wrong_type(value.members[0].second, "null"));
+  return read;
+}
+
 // A record read from an object (members examined in ascending key order,
 // unknown keys skipped, then the first missing required field reported) or an
 // array of its fields in declared order. `read_field(i, value)` reads field i;

@@ -14,15 +14,12 @@ namespace {
 using stores::MovieMetadataSource;
 using stores::TvMetadataSource;
 
-constexpr Spelling<TvMetadataSource> kTvSources[] = {{"tmdb", TvMetadataSource::Tmdb},
-                                                     {"tvmaze", TvMetadataSource::Tvmaze},
-                                                     {"omdb", TvMetadataSource::Omdb}};
-constexpr Spelling<MovieMetadataSource> kMovieSources[] = {{"tmdb", MovieMetadataSource::Tmdb},
-                                                           {"omdb", MovieMetadataSource::Omdb}};
-
-Result<TvMetadataSource> read_tv_source(const json::Value& v) { return read_enum(v, kTvSources); }
+// The spellings are the settings store's; the command layer adds the object form.
+Result<TvMetadataSource> read_tv_source(const json::Value& v) {
+  return read_enum_via(v, stores::tv_metadata_source_arg);
+}
 Result<MovieMetadataSource> read_movie_source(const json::Value& v) {
-  return read_enum(v, kMovieSources);
+  return read_enum_via(v, stores::movie_metadata_source_arg);
 }
 
 template <std::optional<std::string> (*Get)(const AppHandle&)>

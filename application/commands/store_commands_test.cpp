@@ -80,7 +80,13 @@ TEST_F(StoreCommands, RejectionsTouchNoFile) {
   EXPECT_EQ(rejected("save_preset", R"({"slot":"3","expression":" "})"),
             R"("Can't save an empty naming scheme as a preset.")");
   EXPECT_EQ(rejected("save_movie_metadata_source", R"({"source":"tvmaze"})"),
-            R"("invalid args `source` for command `save_movie_metadata_source`: unknown variant `tvmaze`, expected one of `tmdb`, `omdb`")");
+            R"("invalid args `source` for command `save_movie_metadata_source`: unknown variant `tvmaze`, expected `tmdb` or `omdb`")");
+  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{"omdb":1}})"),
+            R"("invalid args `source` for command `save_tv_metadata_source`: invalid type: integer `1`, expected null")");
+  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{}})"),
+            R"("invalid args `source` for command `save_tv_metadata_source`: invalid value: map, expected map with a single key")");
+  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{"Omdb":null}})"),
+            R"("invalid args `source` for command `save_tv_metadata_source`: unknown variant `Omdb`, expected one of `tmdb`, `tvmaze`, `omdb`")");
   EXPECT_FALSE(std::filesystem::exists(config.path() / "settings.json"));
   EXPECT_FALSE(std::filesystem::exists(config.path() / "presets.json"));
 }
