@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/app/command_harness.h"
+#include "tests/host/app/catalogue_clients.h"
 #include "tests/host/fake_catalogue.h"
 #include "tests/host/temp_dir.h"
 
@@ -8,8 +9,6 @@ namespace reelwright::commands {
 namespace {
 
 using namespace reelwright::testing;
-
-FakeReply ok(std::string body) { return FakeReply::json(200, std::move(body)); }
 
 struct MetadataCommands : ::testing::Test {
   FakeCatalogue tvmaze{{

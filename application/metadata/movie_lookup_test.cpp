@@ -5,6 +5,7 @@
 #include <future>
 
 #include "application/runtime.h"
+#include "tests/host/app/catalogue_clients.h"
 #include "tests/host/fake_catalogue.h"
 
 namespace reelwright::metadata {
@@ -14,18 +15,10 @@ using testing::FakeCatalogue;
 using testing::FakeReply;
 using Targets = std::vector<std::string>;
 
-web::HttpOptions direct() {
-  web::HttpOptions o;
-  o.proxy = web::ProxySettings{};
-  return o;
-}
-web::MovieLookupClient tmdb_at(const FakeCatalogue& c) {
-  return web::tmdb_client_new("tok", web::TmdbOptions{c.url() + "/3", direct()});
-}
-web::MovieLookupClient omdb_at(const FakeCatalogue& c) {
-  return web::omdb_client_new("key", web::OmdbOptions{c.url(), direct()});
-}
-FakeReply ok(std::string body) { return FakeReply::json(200, std::move(body)); }
+using testing::ok;
+using testing::omdb_at;
+using testing::tmdb_at;
+using testing::tvmaze_at;
 
 TEST(LookupMovie, TmdbRanksTitlesAndKeepsTheReleaseDateAsGiven) {
   FakeCatalogue tmdb({

@@ -4,6 +4,7 @@
 
 #include "application/metadata/ranking.h"
 #include "core/similarity/similarity.h"
+#include "tests/host/app/catalogue_clients.h"
 #include "tests/host/fake_catalogue.h"
 
 namespace reelwright::metadata {
@@ -13,21 +14,10 @@ using testing::FakeCatalogue;
 using testing::FakeReply;
 using Targets = std::vector<std::string>;
 
-web::HttpOptions direct() {
-  web::HttpOptions o;
-  o.proxy = web::ProxySettings{};
-  return o;
-}
-web::TvLookupClient tmdb_at(const FakeCatalogue& c) {
-  return web::tmdb_client_new("tok", web::TmdbOptions{c.url() + "/3", direct()});
-}
-web::TvLookupClient tvmaze_at(const FakeCatalogue& c) {
-  return web::tvmaze_client_new(web::TvmazeOptions{c.url(), direct()});
-}
-web::TvLookupClient omdb_at(const FakeCatalogue& c) {
-  return web::omdb_client_new("key", web::OmdbOptions{c.url(), direct()});
-}
-FakeReply ok(std::string body) { return FakeReply::json(200, std::move(body)); }
+using testing::ok;
+using testing::omdb_at;
+using testing::tmdb_at;
+using testing::tvmaze_at;
 
 // Scores of exactly the bound and just below it: Dice over bigrams gives
 // 2*7/(7+33) = 0.35 and 2*7/(7+34) < 0.35.

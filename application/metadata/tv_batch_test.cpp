@@ -6,6 +6,7 @@
 
 #include "application/metadata/season_cache.h"
 #include "application/runtime.h"
+#include "tests/host/app/catalogue_clients.h"
 #include "tests/host/fake_catalogue.h"
 
 namespace reelwright::metadata {
@@ -15,15 +16,10 @@ using testing::FakeCatalogue;
 using testing::FakeReply;
 using Targets = std::vector<std::string>;
 
-web::HttpOptions direct() {
-  web::HttpOptions o;
-  o.proxy = web::ProxySettings{};
-  return o;
-}
-web::TvLookupClient tmdb_at(const FakeCatalogue& c) {
-  return web::tmdb_client_new("tok", web::TmdbOptions{c.url() + "/3", direct()});
-}
-FakeReply ok(std::string body) { return FakeReply::json(200, std::move(body)); }
+using testing::ok;
+using testing::omdb_at;
+using testing::tmdb_at;
+using testing::tvmaze_at;
 
 // "Lost" (id 1) with seasons 1 and 2; "lost" searches find the same show.
 FakeCatalogue lost_catalogue() {

@@ -430,12 +430,7 @@ Evaluator::R Evaluator::eval_node(const Node& nd) {
       R callee = eval(nd.a);
       if (!callee) return callee;
       Args args(nd.count);
-      const std::uint32_t* kids = p.children(nd);
-      for (std::uint32_t i = 0; i < nd.count; ++i) {
-        R r = eval(kids[i]);
-        if (!r) return r;
-        args[i] = std::move(*r);
-      }
+      if (R r = eval_children(nd, args.span()); !r) return r;
       line_ = nd.line;
       column_ = nd.column;
       return call_value(*callee, args.span());
@@ -454,12 +449,7 @@ Evaluator::R Evaluator::eval_node(const Node& nd) {
         return it->second;
       }
       Args args(nd.count);
-      const std::uint32_t* kids = p.children(nd);
-      for (std::uint32_t i = 0; i < nd.count; ++i) {
-        R r = eval(kids[i]);
-        if (!r) return r;
-        args[i] = std::move(*r);
-      }
+      if (R r = eval_children(nd, args.span()); !r) return r;
       const Program& mp = *mod->program;
       for (const FnDecl& f : mp.functions)
         if (mp.name(f.name) == name && f.param_count == nd.count)
@@ -752,15 +742,20 @@ Evaluator::R Evaluator::call_resolved(std::string_view name, std::uint32_t scrip
   return no_function(name, args);
 }
 
-Evaluator::R Evaluator::eval_call(const Node& nd) {
-  const Program& p = *frame_.program;
-  Args args(nd.count);
-  const std::uint32_t* kids = p.children(nd);
+Evaluator::R Evaluator::eval_children(const Node& nd, std::span<Value> into) {
+  const std::uint32_t* kids = frame_.program->children(nd);
   for (std::uint32_t i = 0; i < nd.count; ++i) {
     R r = eval(kids[i]);
     if (!r) return r;
-    args[i] = std::move(*r);
+    into[i] = std::move(*r);
   }
+  return Value();
+}
+
+Evaluator::R Evaluator::eval_call(const Node& nd) {
+  const Program& p = *frame_.program;
+  Args args(nd.count);
+  if (R r = eval_children(nd, args.span()); !r) return r;
   line_ = nd.line;
   column_ = nd.column;
   return call_resolved(p.name(nd.a), nd.fn, nd.natives, args.span(), nullptr);
@@ -770,12 +765,7 @@ Evaluator::R Evaluator::eval_method(const Node& nd) {
   const Program& p = *frame_.program;
   Args args(nd.count + 1);
   // Arguments first, so that they see the receiver as it was.
-  const std::uint32_t* kids = p.children(nd);
-  for (std::uint32_t i = 0; i < nd.count; ++i) {
-    R r = eval(kids[i]);
-    if (!r) return r;
-    args[i + 1] = std::move(*r);
-  }
+  if (R r = eval_children(nd, args.span().subspan(1)); !r) return r;
   std::string_view name = p.name(nd.b);
   bool may_update = false;
   if (nd.fn == kNone && nd.natives && is_target_node(p, nd.a))

@@ -55,6 +55,9 @@ class Evaluator {
   R eval_node(const Node& nd);
   R eval_block(const Node& nd);
   R eval_binary(BinOp op, Value a, Value b);
+  // Evaluates the node's children in order into `into` (one slot each); the
+  // first failure is returned, a unit value otherwise.
+  R eval_children(const Node& nd, std::span<Value> into);
   R eval_call(const Node& nd);
   R eval_method(const Node& nd);
   R eval_assign(const Node& nd);
