@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 
 import { invoke_command } from '../bridge/invoke_command';
 import { THEMES, apply_theme, current_theme_id } from '../theme';
+import { Modal } from './Modal';
 
 interface ThemeDialogProps {
   open: boolean;
@@ -31,40 +32,38 @@ export function ThemeDialog({ open, onClose }: ThemeDialogProps) {
   };
 
   return (
-    <div className="modal-overlay" onClick={onClose}>
-      <div className="modal-card modal-card-compact" onClick={(e) => e.stopPropagation()}>
-        <div className="modal-title">Settings</div>
-        <label className="modal-field-label">Theme</label>
-        <p className="modal-subtitle">
-          Pick a color theme for the whole app. Applies immediately and remembers your choice.
-        </p>
-        <div className="theme-grid">
-          {THEMES.map((theme) => (
-            <button
-              key={theme.id}
-              type="button"
-              className={`theme-card${theme.id === picked ? ' selected' : ''}`}
-              title={theme.description}
-              data-theme-id={theme.id}
-              disabled={pending !== null}
-              onClick={() => pick(theme.id)}
-            >
-              <span className="theme-swatch">
-                {theme.swatch.map((colour, i) => (
-                  <span key={i} className="theme-swatch-chip" style={{ background: colour }} />
-                ))}
-              </span>
-              <span className="theme-card-name">{theme.name}</span>
-              {theme.id === picked && <span className="theme-card-check">✓</span>}
-            </button>
-          ))}
-        </div>
-        <div className="modal-actions">
-          <button type="button" className="action-button primary" onClick={onClose}>
-            Done
+    <Modal onClose={onClose} compact>
+      <div className="modal-title">Settings</div>
+      <label className="modal-field-label">Theme</label>
+      <p className="modal-subtitle">
+        Pick a color theme for the whole app. Applies immediately and remembers your choice.
+      </p>
+      <div className="theme-grid">
+        {THEMES.map((theme) => (
+          <button
+            key={theme.id}
+            type="button"
+            className={`theme-card${theme.id === picked ? ' selected' : ''}`}
+            title={theme.description}
+            data-theme-id={theme.id}
+            disabled={pending !== null}
+            onClick={() => pick(theme.id)}
+          >
+            <span className="theme-swatch">
+              {theme.swatch.map((colour, i) => (
+                <span key={i} className="theme-swatch-chip" style={{ background: colour }} />
+              ))}
+            </span>
+            <span className="theme-card-name">{theme.name}</span>
+            {theme.id === picked && <span className="theme-card-check">✓</span>}
           </button>
-        </div>
+        ))}
       </div>
-    </div>
+      <div className="modal-actions">
+        <button type="button" className="action-button primary" onClick={onClose}>
+          Done
+        </button>
+      </div>
+    </Modal>
   );
 }
