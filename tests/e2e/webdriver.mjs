@@ -1,7 +1,24 @@
 // A small W3C WebDriver client that starts WebKitWebDriver on a free port and
 // drives the test build of the program through it.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+//
+//   const driver = await Driver.start({ env: fake.env() });  // extra variables for the program
+//   driver.scriptDialogs([{ paths: [dir] }, { path: null }]); // answers of the 1st, 2nd... dialog
+//   driver.appendDialog({ path: '/tmp/x.sfv' });              // one more, also while it runs
+//   const page = await driver.open();                         // a fresh program: dialogs count from 1
+//   await page.click('.action-button.primary');
+//   await page.type('input[aria-label="Series"]', 'Harbor'); await page.clear('input');
+//   await page.wait_text('.episodes-status', 'Found 3 episodes.');   // or a RegExp
+//   await page.text('.header h1'); await page.texts('.episodes-row');
+//   await page.drop(['/tmp/a.mkv']);                          // a desktop drop onto the window
+//   driver.dialogLog();                                       // [{kind, defaultName}] as opened
+//   readClipboard();                                          // the X clipboard's text, or null
+//   await page.close(); await driver.stop();
+//
+// Dialog lines given as objects are written as JSON; a string is written as it
+// is (for lines of the wrong shape). The dialogs file and the log live in the
+// driver's temporary home unless `env` names others.
+import { execFileSync, spawn } from 'node:child_process';
+import { appendFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -18,6 +35,18 @@ function free_port() {
     });
   });
 }
+
+// The X clipboard's text as another program would paste it; null when nothing
+// holds the clipboard.
+export function readClipboard() {
+  try {
+    return execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return null;
+  }
+}
+
+const dialog_line = (line) => (typeof line === 'string' ? line : JSON.stringify(line));
 
 export async function wait_for(what, probe, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
@@ -37,20 +66,31 @@ export async function wait_for(what, probe, timeoutMs = 30000) {
 // One WebKitWebDriver with a private home: the program's configuration
 // folder and WebKit's own data stay in a temporary folder.
 export class Driver {
-  static async start() {
+  static async start({ env: extra = {} } = {}) {
     if (!process.env.DISPLAY) throw new Error('no display: run under Xvfb (scripts/test.sh starts one)');
     const d = new Driver();
     d.home = mkdtempSync(path.join(tmpdir(), 'reelwright-e2e-'));
     d.configDir = path.join(d.home, 'config');
     d.port = await free_port();
+    const loopback = ['127.0.0.1', 'localhost', process.env.NO_PROXY ?? process.env.no_proxy].filter(Boolean).join(',');
     const env = {
       ...process.env,
       HOME: d.home,
       XDG_CONFIG_HOME: path.join(d.home, '.config'),
       XDG_DATA_HOME: path.join(d.home, '.local/share'),
       XDG_CACHE_HOME: path.join(d.home, '.cache'),
+      // The fake services are on loopback: no proxy of the machine may stand between.
+      NO_PROXY: loopback,
+      no_proxy: loopback,
       REELWRIGHT_TEST_CONFIG_DIR: d.configDir,
+      REELWRIGHT_TEST_DIALOGS: path.join(d.home, 'dialogs.jsonl'),
+      REELWRIGHT_TEST_DIALOG_LOG: path.join(d.home, 'dialog-log.jsonl'),
+      ...extra,
     };
+    d.env = env;
+    d.dialogsFile = env.REELWRIGHT_TEST_DIALOGS;
+    d.dialogLogFile = env.REELWRIGHT_TEST_DIALOG_LOG;
+    if (d.dialogsFile && !existsSync(d.dialogsFile)) writeFileSync(d.dialogsFile, '');
     d.process = spawn(process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver', [`--port=${d.port}`], {
       env,
       stdio: ['ignore', 'ignore', 'pipe'],
@@ -59,6 +99,36 @@ export class Driver {
     d.process.stderr.on('data', (chunk) => (d.stderr += chunk));
     await wait_for('the WebDriver service', async () => (await d.request('GET', '/status')).value?.ready);
     return d;
+  }
+
+  // Replaces the scripted answers: line k answers the k-th dialog the running program opens.
+  scriptDialogs(lines) {
+    writeFileSync(this.dialogsFile, lines.map((l) => dialog_line(l) + '\n').join(''));
+  }
+
+  appendDialog(line) {
+    appendFileSync(this.dialogsFile, dialog_line(line) + '\n');
+  }
+
+  // The dialogs opened so far, in order: [{kind, defaultName}].
+  dialogLog() {
+    if (!this.dialogLogFile || !existsSync(this.dialogLogFile)) return [];
+    return readFileSync(this.dialogLogFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  }
+
+  // The process ids of the program's running instances (started by this driver).
+  appPids() {
+    const want = realpathSync(process.env.REELWRIGHT_APP);
+    const pids = [];
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === this.process.pid && readlinkSync(`/proc/${entry}/exe`) === want) pids.push(Number(entry));
+      } catch {}
+    }
+    return pids;
   }
 
   async request(method, url, body) {
@@ -109,12 +179,67 @@ export class Session {
     return (await this.driver.request('POST', `${this.base}/execute/async`, { script, args })).value;
   }
 
-  async click(selector) {
-    const found = await wait_for(selector, async () =>
-      (await this.driver.request('POST', `${this.base}/element`, { using: 'css selector', value: selector })).value,
+  // The WebDriver id of the first element matching `selector`, once there is one.
+  async element(selector, timeoutMs = 30000) {
+    const found = await wait_for(
+      selector,
+      async () => (await this.driver.request('POST', `${this.base}/element`, { using: 'css selector', value: selector })).value,
+      timeoutMs,
     );
-    const id = Object.values(found)[0];
+    return Object.values(found)[0];
+  }
+
+  async click(selector) {
+    const id = await this.element(selector);
     await this.driver.request('POST', `${this.base}/element/${id}/click`, {});
+  }
+
+  // Types into the field as a user would (keys sent to the focused element).
+  async type(selector, text) {
+    const id = await this.element(selector);
+    await this.driver.request('POST', `${this.base}/element/${id}/value`, { text });
+  }
+
+  async clear(selector) {
+    const id = await this.element(selector);
+    await this.driver.request('POST', `${this.base}/element/${id}/clear`, {});
+  }
+
+  // The rendered text of the first element matching `selector`, once there is one.
+  async text(selector) {
+    const id = await this.element(selector);
+    return (await this.driver.request('GET', `${this.base}/element/${id}/text`)).value;
+  }
+
+  // The rendered texts of every element matching `selector` (none: []),
+  // trimmed as WebDriver trims an element's text.
+  texts(selector) {
+    return this.run('return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim())', selector);
+  }
+
+  // Waits until the first element matching `selector` shows `expected` (a text,
+  // or a RegExp it must match); answers the text.
+  async wait_text(selector, expected, timeoutMs = 15000) {
+    const ok = (t) => (expected instanceof RegExp ? expected.test(t) : t === expected);
+    let last;
+    try {
+      return await wait_for(
+        `${selector} to show ${expected}`,
+        async () => {
+          last = await this.run('const e = document.querySelector(arguments[0]); return e ? e.innerText.trim() : null', selector);
+          return last !== null && ok(last) ? last : false;
+        },
+        timeoutMs,
+      );
+    } catch {
+      throw new Error(`timed out waiting for ${selector} to show ${JSON.stringify(String(expected))}; it shows ${JSON.stringify(last)}`);
+    }
+  }
+
+  // Files dropped onto the window from the desktop: the page's drop listeners get them.
+  async drop(paths) {
+    const [state, value] = await this.invoke('test_drop', { paths });
+    if (state !== 'resolved') throw new Error(`test_drop: ${JSON.stringify(value)}`);
   }
 
   theme() {
