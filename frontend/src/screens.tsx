@@ -4,6 +4,8 @@ import type { ComponentType } from 'react';
 
 import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from './components/icons';
 import { EmptyScreen } from './screens/EmptyScreen';
+import { EpisodesScreen } from './screens/episodes/EpisodesScreen';
+import { SfvScreen } from './screens/sfv/SfvScreen';
 
 export type ScreenId = 'rename' | 'episodes' | 'subtitles' | 'sfv' | 'filter' | 'list';
 
@@ -16,9 +18,9 @@ export interface SidebarEntry {
 
 export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
   { id: 'rename', name: 'Rename', icon: RenameIcon, screen: EmptyScreen },
-  { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EmptyScreen },
+  { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EpisodesScreen },
   { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: EmptyScreen },
-  { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: EmptyScreen },
+  { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: SfvScreen },
   { id: 'filter', name: 'Filter', icon: FilterIcon, screen: EmptyScreen },
   { id: 'list', name: 'List', icon: ListIcon, screen: EmptyScreen },
 ];

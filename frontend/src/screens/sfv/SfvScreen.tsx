@@ -1,0 +1,146 @@
+// Checksums of the loaded files, saved as a checksum file, and the
+// verification of an existing checksum file.
+import { useReducer } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import { SegmentedControl } from '../../components/SegmentedControl';
+import { useGeneration } from '../../hooks/useGeneration';
+import {
+  CHECKSUM_KINDS,
+  INITIAL_SFV_STATE,
+  VERIFY_STATUS_LABELS,
+  loaded_count_text,
+  save_request,
+  sfv_reducer,
+  type ChecksumRow,
+  type ChecksumVerifyResult,
+  type FileEntry,
+} from '../../model/sfv';
+
+// A picker that fails counts as a cancel: it changes nothing.
+function pick_files(): Promise<FileEntry[]> {
+  return invoke_command<FileEntry[]>('pick_files').then(
+    (files) => (Array.isArray(files) ? files : []),
+    () => [],
+  );
+}
+
+export function SfvScreen() {
+  const [state, dispatch] = useReducer(sfv_reducer, INITIAL_SFV_STATE);
+  // Bumped by each Load that loads files: answers to calls started before it
+  // are dropped.
+  const loads = useGeneration();
+
+  const load = async () => {
+    const files = await pick_files();
+    if (files.length === 0) return;
+    loads.next();
+    dispatch({ type: 'loaded', files });
+  };
+
+  const compute = () => {
+    if (state.computing || state.files.length === 0) return;
+    const g = loads.current();
+    const paths = state.files.map((f) => f.path);
+    const kind = state.kind;
+    dispatch({ type: 'compute-started' });
+    invoke_command<ChecksumRow[]>('compute_checksums', { paths, kind }).then(
+      (rows) =>
+        dispatch({ type: 'compute-answered', current: loads.isCurrent(g), paths, kind, rows: Array.isArray(rows) ? rows : [] }),
+      (error) => dispatch({ type: 'compute-rejected', current: loads.isCurrent(g), error }),
+    );
+  };
+
+  const save = () => {
+    if (state.saving) return;
+    const request = save_request(state);
+    if ('refused' in request) {
+      dispatch({ type: 'status', text: request.refused });
+      return;
+    }
+    dispatch({ type: 'save-started' });
+    invoke_command<string | null>('save_checksum_file', request).then(
+      (path) => dispatch({ type: 'save-answered', path: typeof path === 'string' ? path : null }),
+      (error) => dispatch({ type: 'save-rejected', error }),
+    );
+  };
+
+  const verify = async () => {
+    if (state.verifying) return;
+    const picked = await pick_files();
+    if (picked.length === 0) return;
+    const g = loads.current();
+    dispatch({ type: 'verify-started' });
+    invoke_command<ChecksumVerifyResult>('verify_checksum_file', {
+      checksumFilePath: picked[0].path,
+      kind: state.kind,
+    }).then(
+      (result) => dispatch({ type: 'verify-answered', current: loads.isCurrent(g), result }),
+      (error) => dispatch({ type: 'verify-rejected', current: loads.isCurrent(g), error }),
+    );
+  };
+
+  const hasRows = state.computed !== null && state.computed.length > 0;
+
+  return (
+    <div className="sfv-panel">
+      <div className="sfv-toolbar">
+        <button type="button" className="action-button" onClick={load}>
+          Load Files…
+        </button>
+        <span className="sfv-loaded-count">{loaded_count_text(state.files.length)}</span>
+        <SegmentedControl
+          label="Checksum type"
+          options={CHECKSUM_KINDS}
+          value={state.kind}
+          onChange={(kind) => dispatch({ type: 'kind-chosen', kind })}
+        />
+        <div className="sfv-actions">
+          <button
+            type="button"
+            className="action-button primary"
+            disabled={state.computing || state.files.length === 0}
+            onClick={compute}
+          >
+            {state.computing ? 'Computing…' : 'Compute'}
+          </button>
+          <button type="button" className="action-button" disabled={state.saving || !hasRows} onClick={save}>
+            {state.saving ? 'Saving…' : 'Save Checksum File…'}
+          </button>
+          <button type="button" className="action-button" disabled={state.verifying} onClick={verify}>
+            {state.verifying ? 'Verifying…' : 'Verify Checksum File…'}
+          </button>
+        </div>
+      </div>
+
+      <div className="sfv-results">
+        {state.computed === null && state.verification === null && (
+          <div className="sfv-empty-note">Load files and Compute, or pick an existing checksum file to Verify.</div>
+        )}
+        {state.computed?.map((row, i) => (
+          <div key={i} className="sfv-row">
+            <span className="sfv-row-name">{row.name}</span>
+            {typeof row.checksum === 'string' ? (
+              <span className="sfv-row-checksum">{row.checksum}</span>
+            ) : (
+              <span className="sfv-badge sfv-badge-missing">ERROR</span>
+            )}
+          </div>
+        ))}
+        {state.verification?.results.map((row, i) => (
+          <div key={i} className="sfv-row">
+            <span className="sfv-row-name">{row.fileName}</span>
+            {row.status === 'mismatch' && row.actual !== null && (
+              <span className="sfv-row-checksum sfv-row-checksum-muted">
+                {row.actual} ≠ {row.expected}
+              </span>
+            )}
+            <span className={`sfv-badge sfv-badge-${row.status}`}>{VERIFY_STATUS_LABELS[row.status]}</span>
+          </div>
+        ))}
+      </div>
+
+      {state.status !== null && <div className="sfv-status">{state.status}</div>}
+    </div>
+  );
+}
