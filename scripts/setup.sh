@@ -7,6 +7,8 @@ root="$(dirname "$here")"
 
 lists=("$here/packages.txt")
 [ "${REELWRIGHT_BENCH_PACKAGES:-0}" = 1 ] && lists+=("$here/bench-packages.txt")
+# A fuzz build (cmake -DREELWRIGHT_FUZZ=ON with CC=clang-19 CXX=clang++-19) needs clang and its libFuzzer.
+[ "${REELWRIGHT_FUZZ:-0}" = 1 ] && lists+=("$here/fuzz-packages.txt")
 
 wanted=()
 for list in "${lists[@]}"; do

@@ -60,7 +60,7 @@ void append_history_batch(const AppHandle& app, const std::vector<files::RenameR
   batch.id = fmt::format("batch-{}", now_millis());
   batch.timestamp = now_millis();
 
-  const auto lock = stores::lock_store(StoreFile::History);
+  const auto lock = stores::lock_store(app, StoreFile::History);
   auto batches = load_history(app);
   push_history_batch(batches, std::move(batch));
   // The files are renamed whatever happens here; a lost record is the lesser harm.
@@ -68,23 +68,24 @@ void append_history_batch(const AppHandle& app, const std::vector<files::RenameR
 }
 
 std::vector<HistoryBatch> list_rename_history(const AppHandle& app) {
-  const auto lock = stores::lock_store(StoreFile::History);
+  const auto lock = stores::lock_store(app, StoreFile::History);
   return load_history(app);
 }
 
 Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
                                                          std::string_view batch_id) {
-  const auto lock = stores::lock_store(StoreFile::History);
+  const auto lock = stores::lock_store(app, StoreFile::History);
   auto batches = load_history(app);
   const auto found = std::find_if(batches.begin(), batches.end(),
                                   [&](const HistoryBatch& b) { return b.id == batch_id; });
   if (found == batches.end()) return fail("That rename batch isn't in the history log anymore.");
-  HistoryBatch batch = std::move(*found);
+  // The files move back first and the batch leaves the history only then:
+  // an undo cut short, or one whose save fails, leaves the batch recorded,
+  // and running it again finishes it (entries already back are harmless).
+  auto results = undo_batch_entries(*found);
   batches.erase(found);
-  // Saved first: should the save fail, nothing on disk has moved and the
-  // batch is still there to undo.
   if (auto saved = save_history(app, batches); !saved) return fail(saved.error());
-  return undo_batch_entries(batch);
+  return results;
 }
 
 }  // namespace reelwright::history

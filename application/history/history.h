@@ -17,11 +17,11 @@ namespace reelwright::history {
 inline constexpr std::size_t kHistoryLimit = 50;
 
 // The stored history; empty when history.json is missing or unreadable.
-// Call it holding lock_store(StoreFile::History).
+// Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] std::vector<files::HistoryBatch> load_history(const AppHandle& app);
 
 // Writes the whole history in the store layout; fails with the store's
-// texts. Call it holding lock_store(StoreFile::History).
+// texts. Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] Status save_history(const AppHandle& app,
                                   const std::vector<files::HistoryBatch>& batches);
 
@@ -38,11 +38,12 @@ void append_history_batch(const AppHandle& app, const std::vector<files::RenameR
 // The history for the History panel; never fails. Takes the history lock.
 [[nodiscard]] std::vector<files::HistoryBatch> list_rename_history(const AppHandle& app);
 
-// Takes the newest batch with `batch_id` out of the history, saves the
-// history without it and only then undoes its entries, so a history that
-// cannot be saved leaves every file where it is. Fails with "That rename
-// batch isn't in the history log anymore." or the save's text. Holds the
-// history lock throughout; blocks on the disk.
+// Undoes the entries of the newest batch with `batch_id` and only then saves
+// the history without it, so an undo that is cut short or cannot be saved
+// keeps the batch and can be run again: what is already back counts as
+// reverted. Fails with "That rename batch isn't in the history log
+// anymore." or the save's text (the files moved back stay where they are).
+// Holds the history lock throughout; blocks on the disk.
 [[nodiscard]] Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
                                                                        std::string_view batch_id);
 

@@ -1,8 +1,12 @@
 #include "application/history/history.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "application/history/undo.h"
@@ -242,25 +246,91 @@ TEST(History, UndoOfLinksRemovesThemEvenWhenTheSourceIsGone) {
   EXPECT_EQ(f.media.read("a.mkv"), "A");
 }
 
-TEST(History, UndoWhoseSaveFailsChangesNothingOnDisk) {
+// An undo killed halfway has moved some files back; one whose history cannot
+// be saved has moved them all. Either way the batch stays recorded, and the
+// next undo finishes the job instead of failing the entries already back.
+TEST(History, UndoCutShortOrUnsavedCanBeRunAgain) {
   Fixture f;
-  f.media.write("a.mkv", "A");
-  f.rename({{f.path("a.mkv"), "b.mkv"}}, RenameAction::Move);
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) f.media.write(name, name);
+  f.rename({{f.path("a.mkv"), "a2.mkv"}, {f.path("b.mkv"), "b2.mkv"}, {f.path("c.mkv"), "c2.mkv"}},
+           RenameAction::Move);
   const auto id = list_rename_history(f.app).front().id;
+  fs::rename(f.media.path() / "c2.mkv", f.media.path() / "c.mkv");  // where the kill came
+
   // history.json becomes a link to a file whose name is as long as a name
   // may be: it reads fine, but no temporary file can be made beside it.
   const std::string long_name(250, 'h');
   fs::rename(f.history_file(), f.config.path() / long_name);
   fs::create_symlink(long_name, f.history_file());
   const auto before = f.config.read(long_name);
-
   auto undone = undo_rename_batch(f.app, id);
   ASSERT_FALSE(undone);
   EXPECT_TRUE(undone.error().starts_with("couldn't write " + f.history_file().string() + ": "))
       << undone.error();
-  EXPECT_EQ(f.media.read("b.mkv"), "A");
-  EXPECT_FALSE(fs::exists(f.media.path() / "a.mkv"));
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) EXPECT_EQ(f.media.read(name), name);
   EXPECT_EQ(f.config.read(long_name), before);
+
+  fs::remove(f.history_file());
+  fs::rename(f.config.path() / long_name, f.history_file());
+  undone = undo_rename_batch(f.app, id);
+  ASSERT_TRUE(undone) << undone.error();
+  ASSERT_EQ(undone->size(), 3u);
+  for (const auto& result : *undone) EXPECT_EQ(status_of(result.outcome), "reverted");
+  EXPECT_EQ(field_of((*undone)[2].outcome), f.path("c.mkv"));
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) EXPECT_EQ(f.media.read(name), name);
+  EXPECT_TRUE(list_rename_history(f.app).empty());
+}
+
+// The undo of a link removes only the link the rename made: a real file or
+// another link put in its place is the user's.
+TEST(History, UndoOfLinksLeavesWhatReplacedThem) {
+  Fixture f;
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) f.media.write(name, name);
+  f.rename({{f.path("a.mkv"), "a2.mkv"}, {f.path("b.mkv"), "b2.mkv"}, {f.path("c.mkv"), "c2.mkv"}},
+           RenameAction::Symlink);
+  fs::remove(f.media.path() / "a2.mkv");
+  f.media.write("a2.mkv", "a real file now");
+  fs::remove(f.media.path() / "b2.mkv");
+  fs::create_symlink(f.path("c.mkv"), f.media.path() / "b2.mkv");
+
+  auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(status_of((*results)[0].outcome), "skippedConflict");
+  EXPECT_EQ(field_of((*results)[0].outcome), f.path("a2.mkv"));
+  EXPECT_EQ(status_of((*results)[1].outcome), "skippedConflict");
+  EXPECT_EQ(field_of((*results)[1].outcome), f.path("b2.mkv"));
+  EXPECT_EQ(status_of((*results)[2].outcome), "reverted");
+  EXPECT_EQ(f.media.read("a2.mkv"), "a real file now");
+  EXPECT_EQ(fs::read_symlink(f.media.path() / "b2.mkv"), f.path("c.mkv"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(f.media.path() / "c2.mkv")));
+}
+
+// A window and a second process recording batches into one configuration
+// folder: every batch of both is kept.
+TEST(History, TwoProcessesAppendingLoseNoBatch) {
+  Fixture f;
+  constexpr int kEach = 20;
+  auto append = [&](std::string_view tag) {
+    for (int n = 0; n < kEach; ++n) {
+      const std::string name = fmt::format("{}{}.mkv", tag, n);
+      append_history_batch(f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}},
+                           RenameAction::Move);
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    append("child");
+    ::_exit(0);
+  }
+  append("parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::set<std::string> sources;
+  for (const auto& batch : list_rename_history(f.app)) sources.insert(batch.entries[0].source);
+  EXPECT_EQ(sources.size(), 2u * kEach);
 }
 
 TEST(History, AppendWithUnwritableHistoryStillLeavesTheRenames) {

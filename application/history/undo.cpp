@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,8 +43,11 @@ files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::
 files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   const std::string& source = entry.source;
   const std::string& moved = entry.new_path;
-  if (!platform::metadata(moved))
+  if (!platform::metadata(moved)) {
+    // An undo cut short and run again: this entry was already moved back.
+    if (platform::link_metadata(source)) return Reverted{platform::utf8_lossy(source)};
     return Failed{"the renamed file is no longer at its recorded location"};
+  }
   // The move back never replaces: the kernel's no-replace rename is the
   // existence test of the source, so nothing that appears there meanwhile
   // is lost. Its folder is made only when it is missing.
@@ -61,9 +66,25 @@ files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   return Failed{back.error().text()};
 }
 
+// The entry's new path is still the link the rename made: a link whose
+// stored target is the source (as given, or made absolute as the executor
+// stores a relative one).
+bool is_the_recorded_link(const files::HistoryEntry& entry) {
+  std::error_code ec;
+  const std::filesystem::path stored = std::filesystem::read_symlink(entry.new_path, ec);
+  if (ec) return false;  // not a link at all
+  if (stored.native() == entry.source) return true;
+  const std::filesystem::path absolute = std::filesystem::absolute(entry.source, ec);
+  return !ec && stored.native() == absolute.native();
+}
+
 files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::RenameAction action) {
   const auto made = platform::link_metadata(entry.new_path);
   if (!made) return Failed{"the copy/symlink is no longer at its recorded location"};
+  if (action == files::RenameAction::Symlink && !is_the_recorded_link(entry)) {
+    // The user put something else there: it is theirs, not the rename's.
+    return SkippedConflict{platform::utf8_lossy(entry.new_path)};
+  }
   if (action == files::RenameAction::Copy) {
     // The copy may be all that is left of the file: keep it unless the
     // original is still there as a file of its own.

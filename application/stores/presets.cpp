@@ -49,12 +49,12 @@ Status check_slot(std::string_view slot) {
 }  // namespace
 
 StoredPresets load_presets(const AppHandle& app) {
-  auto lock = lock_store(StoreFile::Presets);
+  auto lock = lock_store(app, StoreFile::Presets);
   return load_unlocked(app);
 }
 
 Status save_presets(const AppHandle& app, const StoredPresets& presets) {
-  auto lock = lock_store(StoreFile::Presets);
+  auto lock = lock_store(app, StoreFile::Presets);
   return save_unlocked(app, presets);
 }
 
@@ -66,7 +66,7 @@ Status save_preset(const AppHandle& app, std::string_view slot, std::string_view
   if (auto ok = check_slot(slot); !ok) return ok;
   const std::string_view trimmed = unicode::trim_white_space(scheme);
   if (trimmed.empty()) return fail("Can't save an empty naming scheme as a preset.");
-  auto lock = lock_store(StoreFile::Presets);
+  auto lock = lock_store(app, StoreFile::Presets);
   StoredPresets presets = load_unlocked(app);
   presets.slots[std::string(slot)] = std::string(trimmed);
   return save_unlocked(app, presets);
@@ -74,7 +74,7 @@ Status save_preset(const AppHandle& app, std::string_view slot, std::string_view
 
 Status delete_preset(const AppHandle& app, std::string_view slot) {
   if (auto ok = check_slot(slot); !ok) return ok;
-  auto lock = lock_store(StoreFile::Presets);
+  auto lock = lock_store(app, StoreFile::Presets);
   StoredPresets presets = load_unlocked(app);
   presets.slots.erase(std::string(slot));
   return save_unlocked(app, presets);

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "application/stores/store_file.h"
@@ -182,7 +180,7 @@ Status save_unlocked(const AppHandle& app, const StoredSettings& s) {
 
 template <typename Change>
 Status change_settings(const AppHandle& app, Change change) {
-  auto lock = lock_store(StoreFile::Settings);
+  auto lock = lock_store(app, StoreFile::Settings);
   StoredSettings s = load_unlocked(app);
   change(s);
   return save_unlocked(app, s);
@@ -194,7 +192,7 @@ Text not_blank(const Text& t) {
 }
 
 Text read_member(const AppHandle& app, Text StoredSettings::*member) {
-  auto lock = lock_store(StoreFile::Settings);
+  auto lock = lock_store(app, StoreFile::Settings);
   return not_blank(load_unlocked(app).*member);
 }
 
@@ -227,11 +225,9 @@ Text cli_member(Text StoredSettings::*member) {
   const auto folder = platform::app_config_dir();
   if (!folder) return std::nullopt;
   const std::string path = platform::path_join(*folder, "settings.json");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !unicode::is_valid_utf8(text)) return std::nullopt;
-  auto parsed = parse_settings(text);
+  const auto text = read_store_file(path);
+  if (!text || !unicode::is_valid_utf8(*text)) return std::nullopt;
+  auto parsed = parse_settings(*text);
   if (!parsed) return std::nullopt;
   const auto data = platform::app_data_dir();
   reveal_credentials(data ? std::optional<std::string>(*data) : std::nullopt, *parsed);
@@ -257,12 +253,12 @@ std::string_view to_text(MovieMetadataSource source) {
 }
 
 StoredSettings load_settings(const AppHandle& app) {
-  auto lock = lock_store(StoreFile::Settings);
+  auto lock = lock_store(app, StoreFile::Settings);
   return load_unlocked(app);
 }
 
 Status save_settings(const AppHandle& app, const StoredSettings& settings) {
-  auto lock = lock_store(StoreFile::Settings);
+  auto lock = lock_store(app, StoreFile::Settings);
   return save_unlocked(app, settings);
 }
 

@@ -2,58 +2,70 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <ctime>
+#include <utility>
 
 #include "core/platform/atomic_file.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
+#include "core/platform/unique_fd.h"
 #include "core/platform/user_dirs.h"
 
 namespace reelwright::stores {
 namespace {
 
-// Reads a whole regular file. Errors are errno values; ENOENT for a missing file.
-std::expected<std::string, int> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(code);
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
+using platform::UniqueFd;
+
+// "20261216T131834Z": sorts by time and holds no character a file name may not.
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (!::gmtime_r(&now, &utc)) return "0";
+  char text[32];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(text, n);
+}
+
+// Moves the entry at `path` (a link itself, not its target) to a set-aside
+// name no other file has: the kernel's no-replace rename decides, so an
+// earlier copy is never overwritten.
+Status set_aside(const std::string& path) {
+  const std::string base = fmt::format("{}.unreadable-{}", path, utc_stamp());
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string aside = n == 1 ? base : fmt::format("{}-{}", base, n);
+    const auto moved = platform::move_file(path, aside, platform::Overwrite::Refuse);
+    if (moved) return {};
+    if (moved.error().code != EEXIST)
+      return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
+                              moved.error().text()));
   }
-  ::close(fd);
-  return text;
+  return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
+                          platform::os_error_text(EEXIST)));
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// An existing store file the store cannot read is moved aside before it is
-// replaced: a hand edit or a damaged file can then still be recovered.
+// Whatever sits at a store's path and is not a store file its reader accepts
+// is moved aside before it is replaced: a hand edit or a damaged file can
+// then still be recovered. A folder stays (the save then fails), and so does
+// a link to nothing (the save replaces the link itself).
 Status set_aside_if_unreadable(const std::string& path, StoreTextAccepted accepted) {
-  if (!is_regular_file(path)) return {};  // missing, or not a file the save could replace
-  const auto text = read_whole_file(path);
-  if (text && platform::is_valid_utf8(*text) && accepted(*text)) return {};
-  const std::string aside = path + ".unreadable";
-  if (std::rename(path.c_str(), aside.c_str()) != 0)
-    return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
-                            platform::last_os_error_text()));
-  return {};
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return {};  // missing
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return {};  // a dangling link
+  if (S_ISDIR(target.st_mode)) return {};
+  if (S_ISREG(target.st_mode)) {
+    const auto text = read_store_file(path);
+    if (text && platform::is_valid_utf8(*text) && accepted(*text)) return {};
+  }
+  return set_aside(path);
 }
 
 }  // namespace
@@ -94,27 +106,67 @@ Result<std::string> history_file_path(const AppHandle& app) {
   return store_path(app, StoreFile::History);
 }
 
-std::unique_lock<std::mutex> lock_store(StoreFile file) {
+StoreLock::StoreLock(std::unique_lock<std::mutex> in_process, int lock_file)
+    : in_process_(std::move(in_process)), lock_file_(lock_file) {}
+
+StoreLock::StoreLock(StoreLock&& other) noexcept
+    : in_process_(std::move(other.in_process_)), lock_file_(std::exchange(other.lock_file_, -1)) {}
+
+StoreLock::~StoreLock() {
+  if (lock_file_ >= 0) ::close(lock_file_);  // releases the file lock
+}
+
+StoreLock lock_store(const AppHandle& app, StoreFile file) {
   // One mutex per store file for the whole process; the mutexes themselves
-  // are never replaced.
+  // are never replaced. Taken first, so threads of this process queue here
+  // rather than on the file lock.
   static std::mutex settings, presets, history;
-  switch (file) {
-    case StoreFile::Settings:
-      return std::unique_lock(settings);
-    case StoreFile::Presets:
-      return std::unique_lock(presets);
-    case StoreFile::History:
-      return std::unique_lock(history);
+  std::mutex& mutex = file == StoreFile::Settings  ? settings
+                      : file == StoreFile::Presets ? presets
+                                                   : history;
+  std::unique_lock in_process(mutex);
+  const auto path = store_path(app, file);
+  if (!path) return StoreLock(std::move(in_process), -1);
+  // The lock file stays empty and is never removed: a process waiting on a
+  // removed file would hold a lock nobody else sees.
+  const int lock_file = ::open((*path + ".lock").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (lock_file >= 0)
+    while (::flock(lock_file, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  return StoreLock(std::move(in_process), lock_file);
+}
+
+std::optional<std::string> read_store_file(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) > kStoreSizeLimit) return std::nullopt;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    // The file may grow while it is read: the bound holds for what is read.
+    if (text.size() + static_cast<std::size_t>(n) > kStoreSizeLimit) return std::nullopt;
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  return std::unique_lock(history);
+  return text;
 }
 
 std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file) {
   const auto path = store_path(app, file);
   if (!path) return std::nullopt;
-  auto text = read_whole_file(*path);
+  auto text = read_store_file(*path);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
-  return std::move(*text);
+  return text;
 }
 
 std::string store_text(const nlohmann::ordered_json& value) {

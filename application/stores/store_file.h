@@ -6,6 +6,7 @@
 // save_store_value. A plain read holds the lock while it loads.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,13 +32,42 @@ enum class StoreFile { Settings, Presets, History };
 [[nodiscard]] Result<std::string> presets_path(const AppHandle& app);
 [[nodiscard]] Result<std::string> history_file_path(const AppHandle& app);
 
-// Holds the store's one lock of the process. Not re-entrant: take it once per
-// cycle and use the functions below inside it.
-[[nodiscard]] std::unique_lock<std::mutex> lock_store(StoreFile file);
+// A store's lock, held until it goes out of scope: the store's mutex of this
+// process and an advisory lock (flock) on "<file name>.lock" beside the store,
+// so a second process of the program using the same folder waits as well.
+// Move-only.
+class StoreLock {
+ public:
+  // `lock_file` is an open descriptor holding the file lock, or -1.
+  StoreLock(std::unique_lock<std::mutex> in_process, int lock_file);
+  StoreLock(StoreLock&& other) noexcept;
+  StoreLock& operator=(StoreLock&&) = delete;
+  ~StoreLock();
+
+ private:
+  // The destructor drops the file lock, then the mutex.
+  std::unique_lock<std::mutex> in_process_;
+  int lock_file_;
+};
+
+// Takes the store's lock, waiting for any other holder in this process or
+// another. Not re-entrant: take it once per cycle and use the functions below
+// inside it. When the folder or the lock file cannot be made, only this
+// process's lock is held (the store's load and save then fail on their own).
+[[nodiscard]] StoreLock lock_store(const AppHandle& app, StoreFile file);
+
+// The largest store file that is read; a larger one is unreadable.
+inline constexpr std::size_t kStoreSizeLimit = std::size_t{64} << 20;
+
+// The whole content of the regular file at `path` (links followed), opened
+// without blocking; none when it is missing, not a regular file (a folder, a
+// FIFO, a device), larger than kStoreSizeLimit or cannot be read.
+[[nodiscard]] std::optional<std::string> read_store_file(const std::string& path);
 
 // The store file's whole text when the path operation succeeds and the file
-// can be read and is valid UTF-8; none otherwise (the caller then uses the
-// store's default). Never reports anything. Call it holding the lock.
+// can be read (read_store_file) and is valid UTF-8; none otherwise (the caller
+// then uses the store's default). Never reports anything. Call it holding the
+// lock.
 [[nodiscard]] std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file);
 
 // Whether a store's reader accepts `text` as its record (syntax, types,
@@ -48,9 +78,11 @@ using StoreTextAccepted = bool (*)(std::string_view text);
 // line feed, only the required escapes, non-ASCII written as itself.
 [[nodiscard]] std::string store_text(const nlohmann::ordered_json& value);
 
-// Saves `value` as the store's whole file. An existing file that cannot be
-// read, or that `accepted` refuses, is first renamed to "<file name>.unreadable"
-// (replacing an older one) so that its content is never lost. The new text is
+// Saves `value` as the store's whole file. Anything at the store's path that
+// cannot be read as a store file, or that `accepted` refuses, is first renamed
+// to "<file name>.unreadable-<UTC time>" (with "-2", "-3", ... when that name
+// is taken), so neither its content nor an earlier set-aside copy is ever
+// lost; a folder there is left alone and the save fails. The new text is
 // written to a temporary file and renamed into place, so the old file stays
 // whole when the write fails. Fails with the path operation's texts or
 // "couldn't write {file}: {system error text}". Call it holding the lock.

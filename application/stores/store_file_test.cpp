@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "tests/host/temp_dir.h"
 
@@ -115,27 +121,90 @@ TEST(StoreFile, WriteFailureKeepsWhatIsThere) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(StoreFile, UnreadableFileIsSetAsideBeforeTheFirstSave) {
+// The set-aside copies of presets.json, oldest name first, with their content.
+std::vector<std::pair<std::string, std::string>> set_aside_copies(const TempDir& tmp) {
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (const auto& e : fs::directory_iterator(tmp.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("presets.json.unreadable-"))
+      copies.emplace_back(name, e.is_regular_file() ? tmp.read(name) : "(" + name + ")");
+  }
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+    return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a < b;
+  });
+  return copies;
+}
+
+TEST(StoreFile, EveryUnreadableFileIsSetAsideUnderANameOfItsOwn) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str()};
   const nlohmann::ordered_json value = {{"slots", nlohmann::ordered_json::object()}};
   const std::string written = "{\n  \"slots\": {}\n}";
 
+  tmp.write("presets.json.unreadable", "an older one, by another hand");
   tmp.write("presets.json", "[hand edit, broken");
-  tmp.write("presets.json.unreadable", "an older one");
   ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
-  EXPECT_EQ(tmp.read("presets.json.unreadable"), "[hand edit, broken");
   EXPECT_EQ(tmp.read("presets.json"), written);
-
-  // Not UTF-8: set aside as well, byte for byte.
+  // Not UTF-8, and within the same second: set aside as well, byte for byte.
   tmp.write("presets.json", "{\xFF}");
   ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
-  EXPECT_EQ(tmp.read("presets.json.unreadable"), "{\xFF}");
-
-  // A readable file is simply replaced; the set-aside copy stays as it was.
+  // A readable file is simply replaced.
   ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
-  EXPECT_EQ(tmp.read("presets.json.unreadable"), "{\xFF}");
   EXPECT_EQ(tmp.read("presets.json"), written);
+
+  const auto copies = set_aside_copies(tmp);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].second, "[hand edit, broken");
+  EXPECT_EQ(copies[1].second, "{\xFF}");
+  // "presets.json.unreadable-20261216T131834Z", then "...Z-2" within one second.
+  const std::string& first = copies[0].first;
+  ASSERT_EQ(first.size(), std::string("presets.json.unreadable-20261216T131834Z").size()) << first;
+  EXPECT_EQ(first.back(), 'Z');
+  EXPECT_TRUE(copies[1].first == first + "-2" || copies[1].first.size() == first.size())
+      << copies[1].first;
+  EXPECT_EQ(tmp.read("presets.json.unreadable"), "an older one, by another hand");
+}
+
+// Opening a FIFO or reading a device without a bound would hang start-up or
+// eat memory; each reads as the default instead, and a save puts a store file
+// in its place without touching what a link named.
+TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
+  TempDir tmp;
+  const AppHandle app{.config_dir = tmp.str()};
+  const std::string store = tmp.str() + "/presets.json";
+  const std::string fifo = tmp.str() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Valid after its white space, but larger than any store is read.
+  std::string huge(kStoreSizeLimit, ' ');
+  huge += "{}";
+
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }, true},
+      {"a link to a FIFO", [&] { fs::create_symlink(fifo, store); }, true},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", store); }, false},
+      {"a folder", [&] { fs::create_directory(store); }, false},
+      {"a file above the bound", [&] { tmp.write("presets.json", huge); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
+    EXPECT_EQ(read_store_file(store), std::nullopt);
+    if (c.set_aside) {
+      const nlohmann::ordered_json value = {{"slots", nlohmann::ordered_json::object()}};
+      ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
+      EXPECT_EQ(load_store_text(app, StoreFile::Presets), "{\n  \"slots\": {}\n}");
+      EXPECT_EQ(set_aside_copies(tmp).size(), 1u);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      if (e.path().filename() != "fifo") fs::remove_all(e.path());
+  }
 }
 
 }  // namespace

@@ -21,12 +21,16 @@ namespace {
 using Fd = UniqueFd;
 
 // The file a symbolic link chain at `path` ends in; `path` itself otherwise.
+// Only a link to a regular file (or to a folder, which then refuses) is
+// followed: a link to a device or a FIFO is replaced itself, never what it
+// names.
 std::string final_target(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) return resolved;
-  return path;  // a dangling link: replace the link itself
+  if (!::realpath(path.c_str(), resolved)) return path;  // a dangling link
+  if (::stat(resolved, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
+  return resolved;
 }
 
 std::string folder_of(const std::string& path) {

@@ -11,8 +11,9 @@ namespace reelwright::platform {
 
 // Writes `bytes` to a new temporary file in the folder of `path`, flushes it
 // to disk, renames it over `path` and flushes the folder. An existing file
-// keeps its permission bits; a symbolic link at `path` is followed, so the
-// file it names is the one replaced. A file the caller may not write is left
+// keeps its permission bits; a symbolic link at `path` to a regular file is
+// followed, so the file it names is the one replaced, while a link to anything
+// else (a device, a FIFO, nothing) is itself replaced. A file the caller may not write is left
 // alone ("Permission denied (os error 13)"). On failure `path` is untouched, the
 // temporary file is gone and the error is the system's error text
 // ("Is a directory (os error 21)"). Blocks on the disk.

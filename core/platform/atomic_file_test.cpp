@@ -1,6 +1,7 @@
 #include "core/platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -22,6 +23,17 @@ TEST(AtomicFile, KeepsPermissionsAndWritesThroughALink) {
   EXPECT_EQ(tmp.read("real.json"), "new");
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(AtomicFile, ALinkToWhatIsNoRegularFileIsReplacedItself) {
+  testing::TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(tmp.path() / "fifo", tmp.path() / "link.json");
+
+  ASSERT_TRUE(replace_file_atomically(tmp.str() + "/link.json", "new"));
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "link.json"));
+  EXPECT_EQ(tmp.read("link.json"), "new");
+  EXPECT_TRUE(fs::is_fifo(tmp.path() / "fifo"));
 }
 
 TEST(AtomicFile, MissingFolderIsTheSystemsError) {

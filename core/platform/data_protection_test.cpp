@@ -53,10 +53,39 @@ TEST(DataProtection, Base64) {
   EXPECT_EQ(base64_encode("fo"), "Zm8=");
   EXPECT_EQ(base64_encode("foo"), "Zm9v");
   EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
-  EXPECT_EQ(base64_decode("Zm8="), "fo");
-  EXPECT_EQ(base64_decode("+/8="), "\xFB\xFF");
-  for (const char* bad : {"Zm8", "Zm8=x", "Zm-=", "Zm9v\n", "Zh==", "Z==="})
-    EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9vYmFy", "foobar"},
+      {"+/8=", "\xFB\xFF"},
+      {"AAAA", std::string(3, '\0')},
+      // Not canonical padded Base64: each reads as nothing.
+      {"Zm8", std::nullopt},                 // padding missing
+      {"Zm8=x", std::nullopt},               // text after the padding
+      {"Zm-=", std::nullopt},                // the URL-safe alphabet
+      {"Zm9v\n", std::nullopt},              // a line break
+      {"Zh==", std::nullopt},                // leftover bits set
+      {"Zm9=", std::nullopt},                // leftover bits set
+      {"Z===", std::nullopt},                // three padding signs
+      {"====", std::nullopt},                //
+      {"Zg=a", std::nullopt},                // padding inside
+      {"Zm\x80v", std::nullopt},             // bytes above 0x7F are no "/"
+      {"Zm\xFFv", std::nullopt},             //
+      {std::string_view("Zm\0v", 4), std::nullopt},  // NUL
+      {"Zm9 ", std::nullopt},                // a blank
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
+    if (c.bytes) {
+      EXPECT_EQ(base64_encode(*c.bytes), c.text);
+    }
+  }
 }
 
 }  // namespace
