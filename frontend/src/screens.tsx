@@ -5,6 +5,7 @@ import type { ComponentType } from 'react';
 import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from './components/icons';
 import { EmptyScreen } from './screens/EmptyScreen';
 import { EpisodesScreen } from './screens/episodes/EpisodesScreen';
+import { RenameScreen } from './screens/rename/RenameScreen';
 import { SfvScreen } from './screens/sfv/SfvScreen';
 
 export type ScreenId = 'rename' | 'episodes' | 'subtitles' | 'sfv' | 'filter' | 'list';
@@ -17,7 +18,7 @@ export interface SidebarEntry {
 }
 
 export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
-  { id: 'rename', name: 'Rename', icon: RenameIcon, screen: EmptyScreen },
+  { id: 'rename', name: 'Rename', icon: RenameIcon, screen: RenameScreen },
   { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EpisodesScreen },
   { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: EmptyScreen },
   { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: SfvScreen },
