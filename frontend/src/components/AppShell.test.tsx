@@ -9,9 +9,11 @@ type Answer = { resolve: (v: unknown) => void; reject: (e: unknown) => void };
 function fake_bridge() {
   const calls: Array<{ name: string; args: unknown } & Answer> = [];
   window.reelwrightBridge = {
-    invoke: vi.fn(
-      (name: string, args?: unknown) =>
-        new Promise((resolve, reject) => calls.push({ name, args, resolve, reject })),
+    invoke: vi.fn((name: string, args?: unknown) =>
+      // The shown screen's own calls stay unanswered: these tests follow the theme's.
+      name.endsWith('_theme')
+        ? new Promise((resolve, reject) => calls.push({ name, args, resolve, reject }))
+        : new Promise(() => undefined),
     ),
     listen: vi.fn(),
     unlisten: vi.fn(),

@@ -1,0 +1,135 @@
+// Responsiveness of the real window with many files loaded, driven through
+// the end-to-end WebDriver client against the test build.
+//
+//   bash bench/window/run.sh [BUILD_DIR] [case ...]     (cases: see CASES below)
+//
+// Each case loads N files (10,000 and 1,000) through a scripted folder dialog
+// and measures inside the page, with performance.now(), from the input event
+// of a typed character to the moment the rows show the result, and the
+// longest gap between animation frames meanwhile (a stalled page shows as a
+// long gap). A case is one entry of CASES: add a screen's own case there.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+import { Driver, wait_for } from '../../tests/e2e/webdriver.mjs';
+
+const COUNTS = (process.env.BENCH_COUNTS ?? '10000,1000').split(',').map(Number);
+const RUNS = Number(process.env.RUNS ?? 5);
+
+// A folder of `n` empty files named like episodes.
+function episode_folder(n) {
+  const dir = mkdtempSync(path.join(process.env.BENCH_TMP ?? tmpdir(), 'reelwright-window-bench-'));
+  for (let i = 0; i < n; i++) {
+    const season = 1 + Math.floor(i / 100);
+    writeFileSync(path.join(dir, `Show.Number.${String(i).padStart(5, '0')}.S${season}E${i % 100}.720p.mkv`), '');
+  }
+  return dir;
+}
+
+// Installs the page-side probes: the time of the next input event on
+// `fieldSelector`, frame gaps, and the time at which `done()` (a page-side
+// predicate over the DOM) first holds after that input.
+async function arm(page, fieldSelector, doneSource) {
+  await page.run(
+    `const field = document.querySelector(arguments[0]);
+     const done = new Function(arguments[1]);
+     const probe = (window.__bench = { input: null, shown: null, maxGap: 0 });
+     let last = performance.now();
+     const frame = () => {
+       const now = performance.now();
+       if (probe.input !== null) probe.maxGap = Math.max(probe.maxGap, now - last);
+       last = now;
+       if (probe.shown === null) requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);
+     field.addEventListener('input', () => { if (probe.input === null) probe.input = performance.now(); last = performance.now(); }, { capture: true });
+     const check = () => {
+       if (probe.input !== null && probe.shown === null && done()) { probe.shown = performance.now(); observer.disconnect(); }
+     };
+     const observer = new MutationObserver(check);
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+    fieldSelector,
+    doneSource,
+  );
+}
+
+async function result(page) {
+  return wait_for(
+    'the rows to show the typed change',
+    async () => {
+      const p = await page.run('return window.__bench');
+      return p && p.shown !== null ? { ms: p.shown - p.input, maxGap: p.maxGap } : false;
+    },
+    120000,
+  );
+}
+
+const newNamesFirst = `const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === 'New Names');
+  const row = card && card.querySelector('.list-row .list-row-text');`;
+
+const CASES = {
+  // Rename screen: one character typed at the end of the TV scheme field.
+  async 'rename preview'(driver, n) {
+    const dir = episode_folder(n);
+    try {
+      driver.scriptDialogs([{ paths: [dir] }]);
+      const page = await driver.open();
+      try {
+        const t0 = Date.now();
+        await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
+        await page.click('.load-menu-popup button:last-child');
+        // The first load switches the default scheme to {name}.
+        await wait_for(
+          'the loaded previews',
+          () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`),
+          120000,
+        );
+        const loadMs = Date.now() - t0;
+        await page.click('.list-icon-button[aria-label="Naming Scheme"]');
+        const times = [];
+        const gaps = [];
+        for (let run = 0; run < RUNS; run++) {
+          const suffix = String.fromCharCode(97 + run);
+          await arm(
+            page,
+            '#expression',
+            `${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p${'abcdefghij'.slice(0, run + 1)}';`,
+          );
+          await page.type('#expression', suffix);
+          const r = await result(page);
+          times.push(r.ms);
+          gaps.push(r.maxGap);
+        }
+        return { loadMs, times, gaps };
+      } finally {
+        await page.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  },
+};
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${Math.round(ms)} ms`;
+
+const wanted = process.argv.slice(2);
+const driver = await Driver.start();
+try {
+  for (const [name, run] of Object.entries(CASES)) {
+    if (wanted.length && !wanted.includes(name)) continue;
+    for (const n of COUNTS) {
+      mkdirSync(driver.configDir, { recursive: true });
+      rmSync(path.join(driver.configDir, 'settings.json'), { force: true });
+      const r = await run(driver, n);
+      console.log(
+        `${name.padEnd(16)} ${String(n).padStart(6)} files: typed char to complete rows median ${fmt(median(r.times))}` +
+          ` (runs ${r.times.map(fmt).join(', ')}), longest frame gap ${fmt(Math.max(...r.gaps))}` +
+          (r.loadMs !== undefined ? `, load ${fmt(r.loadMs)}` : ''),
+      );
+    }
+  }
+} finally {
+  await driver.stop();
+}
