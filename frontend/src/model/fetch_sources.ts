@@ -1,0 +1,41 @@
+// The metadata sources Fetch Data can use, with their labels.
+
+export type TvMetadataSource = 'tmdb' | 'tvmaze' | 'omdb';
+export type MovieMetadataSource = 'tmdb' | 'omdb';
+
+interface SourceLabel<T> {
+  value: T;
+  button: string;
+  description: string;
+}
+
+export const TV_SOURCES: readonly SourceLabel<TvMetadataSource>[] = [
+  {
+    value: 'tmdb',
+    button: 'TMDB',
+    description: 'Uses TheMovieDB for TV episode titles and air dates — needs the TMDB API token below.',
+  },
+  {
+    value: 'tvmaze',
+    button: 'TVmaze',
+    description: 'Uses TVmaze for TV episode titles and air dates — free, no API token needed at all.',
+  },
+  {
+    value: 'omdb',
+    button: 'OMDb',
+    description: 'Uses OMDb for TV episode titles and air dates — needs the OMDb API key below.',
+  },
+];
+
+export const MOVIE_SOURCES: readonly SourceLabel<MovieMetadataSource>[] = [
+  {
+    value: 'tmdb',
+    button: 'TMDB',
+    description: 'Uses TheMovieDB for movie titles and release dates — needs the TMDB API token below.',
+  },
+  {
+    value: 'omdb',
+    button: 'OMDb',
+    description: 'Uses OMDb for movie titles and release dates — needs the OMDb API key below.',
+  },
+];

@@ -1,0 +1,106 @@
+// Confirm Rename: the plan with its action and conflict choices, carried out
+// by the primary button. Nothing in it can change while the rename runs.
+import { CrossIcon } from '../../components/icons';
+import { Modal } from '../../components/Modal';
+import { SegmentedControl } from '../../components/SegmentedControl';
+import {
+  ACTION_LABELS,
+  CONFLICT_LABELS,
+  CONFLICT_POLICIES,
+  RENAME_ACTIONS,
+  confirm_button_label,
+  confirm_subtitle,
+  type ConflictPolicy,
+  type RenameAction,
+  type RenamePlanRow,
+} from '../../model/plan';
+
+const ACTION_OPTIONS = RENAME_ACTIONS.map((value) => ({ value, label: ACTION_LABELS[value].button }));
+const CONFLICT_OPTIONS = CONFLICT_POLICIES.map((value) => ({
+  value,
+  label: CONFLICT_LABELS[value].button,
+  danger: value === 'override',
+}));
+
+export interface ConfirmRenameDialogProps {
+  rows: readonly RenamePlanRow[];
+  excluded: number;
+  action: RenameAction;
+  conflict: ConflictPolicy;
+  renaming: boolean;
+  onAction: (action: RenameAction) => void;
+  onConflict: (conflict: ConflictPolicy) => void;
+  onExclude: (id: string) => void;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
+  const { rows, excluded, action, conflict, renaming } = props;
+  const close = () => {
+    if (!renaming) props.onCancel();
+  };
+  return (
+    <Modal onClose={close} className="confirm-rename-dialog">
+      <div className="modal-title">Confirm Rename</div>
+      <SegmentedControl
+        label="What to do with these files"
+        options={ACTION_OPTIONS}
+        value={action}
+        onChange={props.onAction}
+        disabled={renaming}
+      />
+      <label className="modal-field-label">On conflict</label>
+      <SegmentedControl
+        label="What to do when the computed name already exists"
+        options={CONFLICT_OPTIONS}
+        value={conflict}
+        onChange={props.onConflict}
+        disabled={renaming}
+      />
+      <p className="modal-subtitle">{confirm_subtitle(action, rows, excluded)}</p>
+      <div className="modal-plan-list">
+        {rows.length === 0 ? (
+          <div className="list-empty-hint">Every file was excluded — nothing left to rename.</div>
+        ) : (
+          rows.map((row) => (
+            <div key={row.id} className="modal-plan-row">
+              <span className="modal-plan-old" title={row.currentName}>
+                {row.currentName}
+              </span>
+              <span className="modal-plan-arrow">→</span>
+              <span className="modal-plan-new" title={row.newName}>
+                {row.newName}
+              </span>
+              <button
+                type="button"
+                className="modal-plan-remove"
+                title="Exclude this file from the rename"
+                disabled={renaming}
+                onClick={() => props.onExclude(row.id)}
+              >
+                <CrossIcon />
+              </button>
+            </div>
+          ))
+        )}
+      </div>
+      <div className={conflict === 'override' ? 'modal-note modal-note-danger' : 'modal-note'}>
+        {CONFLICT_LABELS[conflict].description}
+      </div>
+      <div className="modal-actions">
+        <button type="button" className="action-button" disabled={renaming} onClick={close}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className="action-button primary"
+          disabled={renaming || rows.length === 0}
+          onClick={props.onConfirm}
+        >
+          {confirm_button_label(action, rows.length, renaming)}
+        </button>
+      </div>
+    </Modal>
+  );
+}

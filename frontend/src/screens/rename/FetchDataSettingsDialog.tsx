@@ -1,0 +1,138 @@
+// Fetch Data Settings: the TV and movie sources, which take effect at once,
+// and the TMDB token and OMDb key, which the page only ever sends and never
+// reads back.
+import { Modal } from '../../components/Modal';
+import { SegmentedControl } from '../../components/SegmentedControl';
+import {
+  MOVIE_SOURCES,
+  TV_SOURCES,
+  type MovieMetadataSource,
+  type TvMetadataSource,
+} from '../../model/fetch_sources';
+
+const TV_OPTIONS = TV_SOURCES.map(({ value, button }) => ({ value, label: button }));
+const MOVIE_OPTIONS = MOVIE_SOURCES.map(({ value, button }) => ({ value, label: button }));
+
+export const TMDB_ADDRESS = 'https://www.themoviedb.org/';
+export const OMDB_KEY_ADDRESS = 'https://www.omdbapi.com/apikey.aspx';
+
+export interface FetchDataSettingsDialogProps {
+  tvSource: TvMetadataSource;
+  movieSource: MovieMetadataSource;
+  onTvSource: (source: TvMetadataSource) => void;
+  onMovieSource: (source: MovieMetadataSource) => void;
+  // Whether a token or key is stored: undecided counts as not stored.
+  tokenStored: boolean;
+  keyStored: boolean;
+  token: string;
+  apiKey: string;
+  onToken: (text: string) => void;
+  onApiKey: (text: string) => void;
+  saving: boolean;
+  onSave: () => void;
+  onRemoveToken: () => void;
+  onRemoveKey: () => void;
+  onCancel: () => void;
+}
+
+export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
+  const { saving } = props;
+  const close = () => {
+    if (!saving) props.onCancel();
+  };
+  const tvDescription = TV_SOURCES.find((s) => s.value === props.tvSource)?.description;
+  const movieDescription = MOVIE_SOURCES.find((s) => s.value === props.movieSource)?.description;
+  return (
+    <Modal onClose={close} compact className="fetch-settings-dialog">
+      <div className="modal-title">Fetch Data Settings</div>
+      <label className="modal-field-label">TV episode source</label>
+      <SegmentedControl
+        label="Which source Fetch Data uses for TV episodes"
+        options={TV_OPTIONS}
+        value={props.tvSource}
+        onChange={props.onTvSource}
+      />
+      <p className="modal-subtitle">{tvDescription}</p>
+      <label className="modal-field-label">Movie source</label>
+      <SegmentedControl
+        label="Which source Fetch Data uses for movies"
+        options={MOVIE_OPTIONS}
+        value={props.movieSource}
+        onChange={props.onMovieSource}
+      />
+      <p className="modal-subtitle">{movieDescription} TVmaze isn't an option here — it has no movie catalog.</p>
+      <p className="modal-subtitle">
+        Get a free <strong>API Read Access Token</strong> from your{' '}
+        <a href={TMDB_ADDRESS} target="_blank" rel="noreferrer noopener">
+          TMDB
+        </a>{' '}
+        account under Settings → API, and/or a free API key from{' '}
+        <a href={OMDB_KEY_ADDRESS} target="_blank" rel="noreferrer noopener">
+          OMDb
+        </a>
+        , then paste whichever one(s) you need below. Each credential is stored locally on this machine and never
+        leaves it except to call that source directly.
+      </p>
+      <label className="modal-field-label" htmlFor="tmdb-token">
+        TMDB API Read Access Token
+      </label>
+      <input
+        id="tmdb-token"
+        className="modal-text-input"
+        type="password"
+        autoComplete="off"
+        spellCheck={false}
+        placeholder={
+          props.tokenStored
+            ? '•••••••••• (already saved — enter a new token to replace it)'
+            : 'Paste your TMDB token here'
+        }
+        value={props.token}
+        onChange={(e) => props.onToken(e.target.value)}
+      />
+      {props.tokenStored && (
+        <button
+          type="button"
+          className="action-button modal-inline-remove"
+          disabled={saving}
+          onClick={props.onRemoveToken}
+        >
+          Remove TMDB Token
+        </button>
+      )}
+      <label className="modal-field-label" htmlFor="omdb-key">
+        OMDb API Key
+      </label>
+      <input
+        id="omdb-key"
+        className="modal-text-input"
+        type="password"
+        autoComplete="off"
+        spellCheck={false}
+        placeholder={
+          props.keyStored ? '•••••••••• (already saved — enter a new key to replace it)' : 'Paste your OMDb key here'
+        }
+        value={props.apiKey}
+        onChange={(e) => props.onApiKey(e.target.value)}
+      />
+      {props.keyStored && (
+        <button
+          type="button"
+          className="action-button modal-inline-remove"
+          disabled={saving}
+          onClick={props.onRemoveKey}
+        >
+          Remove OMDb Key
+        </button>
+      )}
+      <div className="modal-actions">
+        <button type="button" className="action-button" disabled={saving} onClick={close}>
+          Cancel
+        </button>
+        <button type="button" className="action-button primary" disabled={saving} onClick={props.onSave}>
+          {saving ? 'Saving…' : 'Save'}
+        </button>
+      </div>
+    </Modal>
+  );
+}

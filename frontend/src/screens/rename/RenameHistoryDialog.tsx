@@ -1,0 +1,71 @@
+// Rename History: the logged batches, newest first, each undone as a whole.
+import { Modal } from '../../components/Modal';
+import { history_count_text, last_component, type HistoryBatch } from '../../model/plan';
+
+export interface RenameHistoryDialogProps {
+  // None before the screen's first answer.
+  history: readonly HistoryBatch[] | null;
+  undoingId: string | null;
+  onUndo: (batchId: string) => void;
+  onClose: () => void;
+}
+
+const SUBTITLE =
+  "Every completed batch is logged here so it can be undone. For a Move batch, undoing moves each file back to its original path — if something else now exists there, that one file is skipped rather than overwritten. For a Copy or Symlink batch, undoing just removes the copy/symlink that was created; the original file was never touched, so there's nothing to move back. The log keeps the most recent 50 operations.";
+
+export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: RenameHistoryDialogProps) {
+  const undoing = undoingId !== null;
+  const close = () => {
+    if (!undoing) onClose();
+  };
+  let body;
+  if (history === null) body = <div className="modal-note">Loading…</div>;
+  else if (history.length === 0)
+    body = <div className="modal-note">No renames yet — this fills in after you use Rename.</div>;
+  else
+    body = (
+      <div className="modal-plan-list history-batch-list">
+        {history.map((batch) => (
+          <div key={batch.id} className="history-batch">
+            <div className="history-batch-header">
+              <span className="history-batch-when">{new Date(batch.timestamp).toLocaleString()}</span>
+              <span className="history-batch-count">{history_count_text(batch)}</span>
+              <button
+                type="button"
+                className="action-button history-undo-button"
+                disabled={undoing}
+                onClick={() => onUndo(batch.id)}
+              >
+                {batch.id === undoingId ? 'Undoing…' : 'Undo'}
+              </button>
+            </div>
+            <div className="history-batch-entries">
+              {batch.entries.map((entry, i) => (
+                <div key={i} className="modal-plan-row">
+                  <span className="modal-plan-old" title={entry.newPath}>
+                    {last_component(entry.newPath)}
+                  </span>
+                  <span className="modal-plan-arrow">→</span>
+                  <span className="modal-plan-new" title={entry.source}>
+                    {last_component(entry.source)}
+                  </span>
+                </div>
+              ))}
+            </div>
+          </div>
+        ))}
+      </div>
+    );
+  return (
+    <Modal onClose={close} className="rename-history-dialog">
+      <div className="modal-title">Rename History</div>
+      <p className="modal-subtitle">{SUBTITLE}</p>
+      {body}
+      <div className="modal-actions">
+        <button type="button" className="action-button" disabled={undoing} onClick={close}>
+          Close
+        </button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,165 @@
+// Fetch Data Settings: the source choices, which apply in the page at once
+// and are then saved, and the two credentials, sent to the program and
+// never read back (the screen only learns whether each is stored).
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import type { MovieMetadataSource, TvMetadataSource } from '../../model/fetch_sources';
+import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
+
+export type FetchSettingsStatus = (
+  operation: 'settingsSave' | 'removeToken' | 'removeKey' | 'tvSource' | 'movieSource',
+  text: string,
+  clearAfterMs?: number,
+) => void;
+
+export interface FetchSettingsHost {
+  tvSource: TvMetadataSource;
+  movieSource: MovieMetadataSource;
+  setTvSource: (source: TvMetadataSource) => void;
+  setMovieSource: (source: MovieMetadataSource) => void;
+  // Undecided (null) until the screen's getter answers.
+  tokenStored: boolean | null;
+  keyStored: boolean | null;
+  setTokenStored: (stored: boolean) => void;
+  setKeyStored: (stored: boolean) => void;
+  status: FetchSettingsStatus;
+}
+
+export interface FetchSettings {
+  // From the toolbar the fields start empty; Fetch Data's credential check
+  // keeps what was typed before.
+  open: (keepFields?: boolean) => void;
+  isOpen: boolean;
+  dialog: FetchDataSettingsDialogProps | null;
+}
+
+function error_text(e: unknown): string {
+  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
+  const [isOpen, setOpen] = useState(false);
+  const [token, setToken] = useState('');
+  const [apiKey, setApiKey] = useState('');
+  const [saving, setSaving] = useState(false);
+
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const hostRef = useRef(host);
+  hostRef.current = host;
+  const alive = () => mounted.current;
+
+  const open = useCallback((keepFields = false) => {
+    if (!keepFields) {
+      setToken('');
+      setApiKey('');
+    }
+    setOpen(true);
+  }, []);
+
+  const chooseTv = useCallback((source: TvMetadataSource) => {
+    hostRef.current.setTvSource(source);
+    invoke_command('save_tv_metadata_source', { source }).catch(
+      (e) => alive() && hostRef.current.status('tvSource', `Couldn't save the TV source setting: ${error_text(e)}`, 4000),
+    );
+  }, []);
+
+  const chooseMovie = useCallback((source: MovieMetadataSource) => {
+    hostRef.current.setMovieSource(source);
+    invoke_command('save_movie_metadata_source', { source }).catch(
+      (e) =>
+        alive() && hostRef.current.status('movieSource', `Couldn't save the movie source setting: ${error_text(e)}`, 4000),
+    );
+  }, []);
+
+  const save = useCallback(async () => {
+    if (saving) return;
+    const newToken = token.trim();
+    const newKey = apiKey.trim();
+    if (!newToken && !newKey) {
+      setOpen(false);
+      return;
+    }
+    setSaving(true);
+    try {
+      if (newToken) {
+        await invoke_command('save_tmdb_token', { token: newToken });
+        if (!alive()) return;
+        hostRef.current.setTokenStored(true);
+      }
+      if (newKey) {
+        await invoke_command('save_omdb_api_key', { key: newKey });
+        if (!alive()) return;
+        hostRef.current.setKeyStored(true);
+      }
+      setToken('');
+      setApiKey('');
+      setOpen(false);
+      hostRef.current.status('settingsSave', 'Fetch Data settings saved.', 3000);
+    } catch (e) {
+      // A token saved before the key failed stays saved and flagged.
+      if (alive()) hostRef.current.status('settingsSave', `Couldn't save: ${error_text(e)}`);
+    } finally {
+      if (alive()) setSaving(false);
+    }
+  }, [saving, token, apiKey]);
+
+  const remove = useCallback(
+    async (which: 'token' | 'key') => {
+      if (saving) return;
+      setSaving(true);
+      try {
+        if (which === 'token') {
+          await invoke_command('save_tmdb_token', { token: '' });
+          if (!alive()) return;
+          hostRef.current.setTokenStored(false);
+          setToken('');
+          hostRef.current.status('removeToken', 'TMDB token removed.', 3000);
+        } else {
+          await invoke_command('save_omdb_api_key', { key: '' });
+          if (!alive()) return;
+          hostRef.current.setKeyStored(false);
+          setApiKey('');
+          hostRef.current.status('removeKey', 'OMDb API key removed.', 3000);
+        }
+      } catch (e) {
+        if (!alive()) return;
+        if (which === 'token') hostRef.current.status('removeToken', `Couldn't remove the token: ${error_text(e)}`);
+        else hostRef.current.status('removeKey', `Couldn't remove the key: ${error_text(e)}`);
+      } finally {
+        if (alive()) setSaving(false);
+      }
+    },
+    [saving],
+  );
+
+  return {
+    open,
+    isOpen,
+    dialog: isOpen
+      ? {
+          tvSource: host.tvSource,
+          movieSource: host.movieSource,
+          onTvSource: chooseTv,
+          onMovieSource: chooseMovie,
+          tokenStored: host.tokenStored === true,
+          keyStored: host.keyStored === true,
+          token,
+          apiKey,
+          onToken: setToken,
+          onApiKey: setApiKey,
+          saving,
+          onSave: () => void save(),
+          onRemoveToken: () => void remove('token'),
+          onRemoveKey: () => void remove('key'),
+          onCancel: () => setOpen(false),
+        }
+      : null,
+  };
+}

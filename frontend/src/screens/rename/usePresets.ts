@@ -1,0 +1,145 @@
+// The presets of the Rename screen: listed at opening and with each opening
+// of the dialog, applied to the scheme being edited by a click or a number
+// key, saved from it and cleared.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import { preset_key_slot, read_presets } from '../../model/presets';
+import type { PresetsDialogProps } from './PresetsDialog';
+
+export type PresetStatus = (
+  operation: 'applyPreset' | 'savePreset' | 'clearPreset',
+  text: string,
+  clearAfterMs?: number,
+) => void;
+
+export interface PresetsHost {
+  // The scheme of the edited kind (TV unless the editor's toggle is on
+  // Movies), to read and to set.
+  editedScheme: string;
+  setEditedScheme: (scheme: string) => void;
+  // Whether one of the screen's other dialogs is open: the keys then do nothing.
+  otherDialogOpen: boolean;
+  status: PresetStatus;
+}
+
+export interface Presets {
+  open: () => void;
+  isOpen: boolean;
+  dialog: PresetsDialogProps | null;
+}
+
+function error_text(e: unknown): string {
+  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+export function usePresets(host: PresetsHost): Presets {
+  const [presets, setPresets] = useState<Record<string, string> | null>(null);
+  const [isOpen, setOpen] = useState(false);
+  // Each slot's own mark: a slot waiting for its answer leaves the others usable.
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const hostRef = useRef(host);
+  hostRef.current = host;
+  const presetsRef = useRef(presets);
+  presetsRef.current = presets;
+
+  const list = useCallback(() => {
+    invoke_command('list_presets').then(
+      (answer) => mounted.current && setPresets(read_presets(answer)),
+      () => mounted.current && setPresets({}),
+    );
+  }, []);
+
+  const apply = useCallback((slot: string) => {
+    const scheme = presetsRef.current?.[slot];
+    if (scheme === undefined) return;
+    hostRef.current.setEditedScheme(scheme);
+    hostRef.current.status('applyPreset', `Applied preset ${slot}.`, 2500);
+  }, []);
+
+  const mark = (slot: string, on: boolean) =>
+    setBusy((slots) => {
+      const next = new Set(slots);
+      if (on) next.add(slot);
+      else next.delete(slot);
+      return next;
+    });
+
+  const save = useCallback((slot: string) => {
+    const expression = hostRef.current.editedScheme;
+    mark(slot, true);
+    invoke_command('save_preset', { slot, expression })
+      .then(
+        () => mounted.current && setPresets((p) => ({ ...p, [slot]: expression })),
+        (e) => mounted.current && hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
+      )
+      .finally(() => mounted.current && mark(slot, false));
+  }, []);
+
+  const clear = useCallback((slot: string) => {
+    mark(slot, true);
+    invoke_command('delete_preset', { slot })
+      .then(
+        () =>
+          mounted.current &&
+          setPresets((p) => {
+            const next = { ...p };
+            delete next[slot];
+            return next;
+          }),
+        (e) => mounted.current && hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
+      )
+      .finally(() => mounted.current && mark(slot, false));
+  }, []);
+
+  // Listed once at opening; the keys listen while the screen is shown.
+  const dialogOpenRef = useRef(false);
+  dialogOpenRef.current = isOpen || host.otherDialogOpen;
+  useEffect(() => {
+    list();
+    const onKey = (e: KeyboardEvent) => {
+      const target = e.target instanceof HTMLElement ? e.target : null;
+      const slot = preset_key_slot(
+        {
+          key: e.key,
+          ctrlKey: e.ctrlKey,
+          altKey: e.altKey,
+          metaKey: e.metaKey,
+          target: target && { tagName: target.tagName, type: (target as HTMLInputElement).type, isContentEditable: target.isContentEditable },
+        },
+        dialogOpenRef.current,
+      );
+      if (slot !== null) apply(slot);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [list, apply]);
+
+  const open = useCallback(() => {
+    setOpen(true);
+    list();
+  }, [list]);
+
+  return {
+    open,
+    isOpen,
+    dialog: isOpen
+      ? {
+          presets,
+          busySlots: busy,
+          onApply: apply,
+          onSave: save,
+          onClear: clear,
+          onClose: () => setOpen(false),
+        }
+      : null,
+  };
+}

@@ -1,0 +1,419 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { useState } from 'react';
+
+import type { MovieMetadataSource, TvMetadataSource } from '../../model/fetch_sources';
+import type { PlanSourceItem } from '../../model/plan';
+import { useRenameDialogs } from './useRenameDialogs';
+
+type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
+
+// A bridge whose calls wait until the test answers them.
+function fake_bridge() {
+  const calls: Call[] = [];
+  window.reelwrightBridge = {
+    invoke: vi.fn(
+      (name: string, args?: unknown) =>
+        new Promise((resolve, reject) =>
+          calls.push({ name, args: (args ?? {}) as Record<string, unknown>, resolve, reject }),
+        ),
+    ),
+    listen: vi.fn(),
+    unlisten: vi.fn(),
+  };
+  const pending = (name: string) => {
+    const call = calls.find((c) => c.name === name);
+    if (!call) throw new Error(`no ${name} call`);
+    calls.splice(calls.indexOf(call), 1);
+    return call;
+  };
+  return { calls, pending };
+}
+
+interface HarnessProps {
+  items?: PlanSourceItem[];
+  previews?: [string, string][];
+  previewsCurrent?: boolean;
+  tokenStored?: boolean | null;
+}
+
+const host = {
+  status: vi.fn(),
+  followMoves: vi.fn(),
+  scheme: '',
+  tv: 'tmdb' as TvMetadataSource,
+};
+
+function Harness({ items = [], previews = [], previewsCurrent = true, tokenStored = null }: HarnessProps) {
+  const [scheme, setScheme] = useState('{n}');
+  const [tv, setTv] = useState<TvMetadataSource>('tmdb');
+  const [movie, setMovie] = useState<MovieMetadataSource>('tmdb');
+  const [token, setToken] = useState(tokenStored);
+  const [key, setKey] = useState<boolean | null>(false);
+  host.scheme = scheme;
+  host.tv = tv;
+  const d = useRenameDialogs({
+    items,
+    previews: new Map(previews),
+    previewsCurrent,
+    followMoves: host.followMoves,
+    status: host.status,
+    editedScheme: scheme,
+    setEditedScheme: setScheme,
+    tvSource: tv,
+    movieSource: movie,
+    setTvSource: setTv,
+    setMovieSource: setMovie,
+    tokenStored: token,
+    keyStored: key,
+    setTokenStored: setToken,
+    setKeyStored: setKey,
+  });
+  return (
+    <div>
+      <input aria-label="scheme" value={scheme} onChange={(e) => setScheme(e.target.value)} />
+      <button onClick={d.rename}>Rename</button>
+      <button onClick={d.openHistory}>History</button>
+      <button onClick={d.openPresets}>Presets</button>
+      <button onClick={() => d.openFetchSettings()}>Fetch Data Settings</button>
+      <button onClick={() => d.openFetchSettings(true)}>pre-check</button>
+      <span data-testid="flags">{`${token} ${key}`}</span>
+      {d.dialogs}
+    </div>
+  );
+}
+
+afterEach(() => {
+  cleanup();
+  delete window.reelwrightBridge;
+  host.status.mockReset();
+  host.followMoves.mockReset();
+});
+
+const click = (text: string) => fireEvent.click(screen.getByRole('button', { name: text }));
+const overlay = () => document.querySelector('.modal-overlay') as HTMLElement | null;
+const lastStatus = () => host.status.mock.calls.at(-1);
+
+const a = { id: '/m/a.mkv', originalName: 'a.mkv', isSample: false };
+const b = { id: '/m/b.mkv', originalName: 'b.mkv', isSample: false };
+const c = { id: '/m/c.mkv', originalName: 'c.mkv', isSample: false };
+const planned: HarnessProps = {
+  items: [a, b, c],
+  previews: [
+    ['/m/a.mkv', 'A.mkv'],
+    ['/m/b.mkv', 'Show/B.mkv'],
+  ],
+};
+
+describe('Confirm Rename', () => {
+  test('a plan is chosen, trimmed and carried out; the dialog is locked while it runs', async () => {
+    const bridge = fake_bridge();
+    render(<Harness {...planned} />);
+    click('Rename');
+    expect(screen.getByText('Confirm Rename')).toBeTruthy();
+    expect(document.querySelector('.modal-subtitle')!.textContent).toContain('(1 other file excluded: no valid preview.)');
+    expect(document.querySelectorAll('.modal-plan-row')).toHaveLength(2);
+
+    fireEvent.click(screen.getByRole('radio', { name: 'Copy' }));
+    fireEvent.click(screen.getByRole('radio', { name: 'Override' }));
+    expect(document.querySelector('.modal-note')!.className).toBe('modal-note modal-note-danger');
+    fireEvent.click(document.querySelectorAll('.modal-plan-remove')[1]);
+    click('Copy 1 File');
+
+    const call = bridge.pending('execute_rename');
+    expect(call.args).toEqual({ items: [{ source: '/m/a.mkv', newName: 'A.mkv' }], action: 'copy', conflict: 'override' });
+    expect(screen.getByRole('button', { name: 'Copying…' }).hasAttribute('disabled')).toBe(true);
+    expect(screen.getByRole('button', { name: 'Cancel' }).hasAttribute('disabled')).toBe(true);
+    expect(screen.getByRole('radio', { name: 'Rename' }).hasAttribute('disabled')).toBe(true);
+    expect((document.querySelector('.modal-plan-remove') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(overlay()!);
+    expect(overlay()).not.toBeNull();
+
+    await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
+    expect(overlay()).toBeNull();
+    expect(host.followMoves.mock.calls[0][0].size).toBe(0); // a copy leaves the list alone
+    expect(lastStatus()).toEqual(['rename', 'Copied 1 file.', 5000]);
+
+    // The choices stay for the next plan.
+    click('Rename');
+    expect(screen.getByRole('radio', { name: 'Copy' }).getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByRole('radio', { name: 'Override' }).getAttribute('aria-checked')).toBe('true');
+  });
+
+  test.each([
+    ['a short answer counts the missing items as failed', (call: Call) => call.resolve([]), 'Renamed 0 files, 2 failed.'],
+    ['a failed call', (call: Call) => call.reject('no space left'), 'Rename failed: no space left'],
+  ])('%s', async (_, answer, text) => {
+    const bridge = fake_bridge();
+    render(<Harness {...planned} />);
+    click('Rename');
+    click('Rename 2 Files');
+    await act(async () => answer(bridge.pending('execute_rename')));
+    expect(lastStatus()).toEqual(['rename', text, 5000]);
+    expect(overlay()).toBeNull();
+  });
+
+  test('moves are handed to the list', async () => {
+    const bridge = fake_bridge();
+    render(<Harness {...planned} />);
+    click('Rename');
+    click('Rename 2 Files');
+    await act(async () =>
+      bridge.pending('execute_rename').resolve([
+        { source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } },
+        { source: '/m/b.mkv', outcome: { status: 'skippedConflict', existingPath: '/m/Show/B.mkv' } },
+      ]),
+    );
+    expect([...host.followMoves.mock.calls[0][0]]).toEqual([['/m/a.mkv', '/m/A.mkv']]);
+    expect(lastStatus()).toEqual(['rename', 'Renamed 1 file, 1 skipped (name already exists).', 5000]);
+  });
+
+  test('excluding every row disables the button; Cancel drops the plan', () => {
+    fake_bridge();
+    render(<Harness {...planned} />);
+    click('Rename');
+    document.querySelectorAll('.modal-plan-remove').forEach((x) => fireEvent.click(x));
+    expect(screen.getByText('Every file was excluded — nothing left to rename.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Rename 0 Files' }).hasAttribute('disabled')).toBe(true);
+    click('Cancel');
+    expect(overlay()).toBeNull();
+  });
+
+  test('stale previews plan nothing', () => {
+    const bridge = fake_bridge();
+    render(<Harness {...planned} previewsCurrent={false} />);
+    click('Rename');
+    expect(overlay()).toBeNull();
+    expect(lastStatus()![1]).toMatch(/^Nothing to rename yet/);
+    expect(bridge.calls.filter((c) => c.name === 'execute_rename')).toHaveLength(0);
+  });
+});
+
+describe('Rename History', () => {
+  const batch = (id: string, action = 'move') => ({
+    id,
+    timestamp: 1700000000000,
+    action,
+    entries: [
+      { source: '/m/a.mkv', newPath: '/m/A.mkv' },
+      { source: '/m/b.mkv', newPath: '/m/B.mkv' },
+    ],
+  });
+
+  test('loading, the batches, an undo that removes its batch', async () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    click('History');
+    expect(screen.getByText('Loading…')).toBeTruthy();
+    await act(async () => bridge.pending('list_rename_history').resolve([batch('b2', 'copy'), batch('b1')]));
+    expect([...document.querySelectorAll('.history-batch-count')].map((x) => x.textContent)).toEqual([
+      '2 files · Copy',
+      '2 files',
+    ]);
+    const firstRow = document.querySelector('.history-batch .modal-plan-row')!;
+    expect(firstRow.textContent).toBe('A.mkv→a.mkv');
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'Undo' })[1]);
+    const undo = bridge.pending('undo_rename_batch');
+    expect(undo.args).toEqual({ batchId: 'b1' });
+    expect(screen.getByRole('button', { name: 'Undoing…' })).toBeTruthy();
+    expect(screen.getAllByRole('button', { name: 'Undo' }).every((x) => x.hasAttribute('disabled'))).toBe(true);
+    fireEvent.click(overlay()!);
+    expect(overlay()).not.toBeNull();
+
+    await act(async () => undo.resolve([{ source: '/m/A.mkv', outcome: { status: 'reverted', restoredPath: '/m/a.mkv' } }]));
+    expect([...host.followMoves.mock.calls[0][0]]).toEqual([['/m/A.mkv', '/m/a.mkv']]);
+    // The second entry has no row: it counts as failed.
+    expect(lastStatus()).toEqual(['undo', 'Reverted 1 file, 1 failed.', 5000]);
+    expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
+
+    // A second opening shows the previous list until the new answer.
+    click('Close');
+    click('History');
+    expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
+    await act(async () => bridge.pending('list_rename_history').resolve([]));
+    expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
+  });
+
+  test('a failed undo lists the history again', async () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    click('History');
+    await act(async () => bridge.pending('list_rename_history').resolve([batch('b1')]));
+    click('Undo');
+    await act(async () => bridge.pending('undo_rename_batch').reject("couldn't write history.json: denied"));
+    expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000]);
+    expect(host.followMoves).not.toHaveBeenCalled();
+    expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
+    await act(async () => bridge.pending('list_rename_history').resolve([]));
+    expect(document.querySelectorAll('.history-batch')).toHaveLength(0);
+  });
+
+  test('a failed listing empties the list', async () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    click('History');
+    await act(async () => bridge.pending('list_rename_history').reject('unreadable'));
+    expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable"]);
+    expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
+  });
+});
+
+describe('presets', () => {
+  async function opened(presets: unknown = { '2': '{t}', '5': '{n} - {s00e00}' }) {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    await act(async () => bridge.pending('list_presets').resolve(presets));
+    return bridge;
+  }
+  const key = (k: string, over: KeyboardEventInit = {}, target: Element = document.body) =>
+    fireEvent.keyDown(target, { key: k, ...over });
+
+  test('number keys apply a slot only outside text fields and dialogs', async () => {
+    await opened();
+    key('5');
+    expect(host.scheme).toBe('{n} - {s00e00}');
+    expect(lastStatus()).toEqual(['applyPreset', 'Applied preset 5.', 2500]);
+    key('3'); // empty slot
+    key('2', { ctrlKey: true });
+    key('2', {}, screen.getByLabelText('scheme'));
+    expect(host.scheme).toBe('{n} - {s00e00}');
+    click('Fetch Data Settings');
+    key('2');
+    expect(host.scheme).toBe('{n} - {s00e00}');
+    click('Cancel');
+    key('2');
+    expect(host.scheme).toBe('{t}');
+  });
+
+  test('the dialog applies, saves and clears; failures are shown', async () => {
+    const bridge = await opened();
+    click('Presets');
+    await act(async () => bridge.pending('list_presets').resolve({ '2': '{t}' }));
+    expect(document.querySelectorAll('.preset-row')).toHaveLength(9);
+    expect(document.querySelectorAll('.preset-expression-empty')).toHaveLength(8);
+    key('2'); // the dialog silences the keys
+    expect(host.scheme).toBe('{n}');
+    fireEvent.click(screen.getByTitle('Apply: {t}'));
+    expect(host.scheme).toBe('{t}');
+    expect(overlay()).not.toBeNull();
+
+    fireEvent.change(screen.getByLabelText('scheme'), { target: { value: ' {n} ' } });
+    const row = (slot: string) => document.querySelector(`.preset-row[data-slot="${slot}"]`)!;
+    fireEvent.click(row('4').querySelector('.preset-save-button')!);
+    const save = bridge.pending('save_preset');
+    expect(save.args).toEqual({ slot: '4', expression: ' {n} ' });
+    expect(row('4').querySelector('.preset-save-button')!.textContent).toBe('…');
+    expect(screen.getByRole('button', { name: 'Close' }).hasAttribute('disabled')).toBe(true);
+    fireEvent.click(overlay()!);
+    expect(overlay()).not.toBeNull();
+    await act(async () => save.resolve(null));
+    expect(row('4').querySelector('.preset-expression')!.textContent).toBe(' {n} ');
+
+    fireEvent.click(screen.getByTitle('Clear preset 2'));
+    await act(async () => bridge.pending('delete_preset').reject('disk full'));
+    expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full"]);
+    fireEvent.click(screen.getByTitle('Clear preset 2'));
+    await act(async () => bridge.pending('delete_preset').resolve(null));
+    expect(row('2').querySelector('.preset-expression-empty')).not.toBeNull();
+
+    fireEvent.change(screen.getByLabelText('scheme'), { target: { value: '  ' } });
+    fireEvent.click(row('1').querySelector('.preset-save-button')!);
+    await act(async () => bridge.pending('save_preset').reject("Can't save an empty naming scheme as a preset."));
+    expect(lastStatus()).toEqual(['savePreset', "Couldn't save preset 1: Can't save an empty naming scheme as a preset."]);
+    expect(row('1').querySelector('.preset-expression-empty')).not.toBeNull();
+  });
+
+  test('a failed listing shows every slot empty', async () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    await act(async () => bridge.pending('list_presets').reject('unreadable'));
+    key('1');
+    expect(host.scheme).toBe('{n}');
+    expect(host.status).not.toHaveBeenCalled();
+  });
+});
+
+describe('Fetch Data Settings', () => {
+  const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+  const type = (id: string, text: string) => fireEvent.change(field(id), { target: { value: text } });
+
+  test('both fields blank closes without a call; the toolbar empties the fields, the pre-check keeps them', () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    click('Fetch Data Settings');
+    type('tmdb-token', '   ');
+    click('Save');
+    expect(overlay()).toBeNull();
+    expect(bridge.calls.map((c) => c.name)).toEqual(['list_presets']);
+
+    click('Fetch Data Settings');
+    type('tmdb-token', 'abc');
+    click('Cancel');
+    click('pre-check');
+    expect(field('tmdb-token').value).toBe('abc');
+    click('Cancel');
+    click('Fetch Data Settings');
+    expect(field('tmdb-token').value).toBe('');
+  });
+
+  test('a key that fails after the token keeps the token saved and the dialog open', async () => {
+    const bridge = fake_bridge();
+    render(<Harness tokenStored={false} />);
+    click('Fetch Data Settings');
+    expect(field('tmdb-token').placeholder).toBe('Paste your TMDB token here');
+    expect(field('tmdb-token').type).toBe('password');
+    type('tmdb-token', ' tok ');
+    type('omdb-key', 'key1');
+    click('Save');
+    expect(screen.getByRole('button', { name: 'Saving…' }).hasAttribute('disabled')).toBe(true);
+    const tokenCall = bridge.pending('save_tmdb_token');
+    expect(tokenCall.args).toEqual({ token: 'tok' });
+    await act(async () => tokenCall.resolve(null));
+    await act(async () => bridge.pending('save_omdb_api_key').reject('disk full'));
+    expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full"]);
+    expect(screen.getByTestId('flags').textContent).toBe('true false');
+    expect(field('tmdb-token').value).toBe(' tok ');
+    expect(field('tmdb-token').placeholder).toBe('•••••••••• (already saved — enter a new token to replace it)');
+
+    click('Save');
+    await act(async () => bridge.pending('save_tmdb_token').resolve(null));
+    await act(async () => bridge.pending('save_omdb_api_key').resolve(null));
+    expect(overlay()).toBeNull();
+    expect(lastStatus()).toEqual(['settingsSave', 'Fetch Data settings saved.', 3000]);
+    expect(screen.getByTestId('flags').textContent).toBe('true true');
+  });
+
+  test('removing the token and the key', async () => {
+    const bridge = fake_bridge();
+    render(<Harness tokenStored />);
+    click('Fetch Data Settings');
+    click('Remove TMDB Token');
+    expect(screen.getByRole('button', { name: 'Remove TMDB Token' }).hasAttribute('disabled')).toBe(true);
+    await act(async () => bridge.pending('save_tmdb_token').reject('denied'));
+    expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied"]);
+    click('Remove TMDB Token');
+    const call = bridge.pending('save_tmdb_token');
+    expect(call.args).toEqual({ token: '' });
+    await act(async () => call.resolve(null));
+    expect(lastStatus()).toEqual(['removeToken', 'TMDB token removed.', 3000]);
+    expect(screen.queryByRole('button', { name: 'Remove TMDB Token' })).toBeNull();
+    expect(overlay()).not.toBeNull();
+  });
+
+  test('a source applies at once and stays when its save fails', async () => {
+    const bridge = fake_bridge();
+    render(<Harness />);
+    click('Fetch Data Settings');
+    fireEvent.click(screen.getAllByRole('radio', { name: 'TVmaze' })[0]);
+    expect(host.tv).toBe('tvmaze');
+    expect(screen.getByText(/free, no API token needed at all/)).toBeTruthy();
+    const call = bridge.pending('save_tv_metadata_source');
+    expect(call.args).toEqual({ source: 'tvmaze' });
+    await act(async () => call.reject('denied'));
+    expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
+    expect(host.tv).toBe('tvmaze');
+    fireEvent.click(screen.getByRole('radiogroup', { name: 'Which source Fetch Data uses for movies' }).querySelectorAll('button')[1]);
+    expect(bridge.pending('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
+  });
+});

@@ -1,0 +1,59 @@
+// The Rename screen's four dialogs with the state behind them, so the screen
+// mounts them with one hook call and a few buttons.
+import type { ReactNode } from 'react';
+
+import { ConfirmRenameDialog } from './ConfirmRenameDialog';
+import { FetchDataSettingsDialog } from './FetchDataSettingsDialog';
+import { PresetsDialog } from './PresetsDialog';
+import { RenameHistoryDialog } from './RenameHistoryDialog';
+import { useFetchSettings, type FetchSettingsHost, type FetchSettingsStatus } from './useFetchSettings';
+import { usePresets, type PresetStatus, type PresetsHost } from './usePresets';
+import { useRenamePlan, type PlanStatus, type RenamePlanHost } from './useRenamePlan';
+
+// The operations of these dialogs, each with its own status timer.
+export type DialogOperation =
+  | Parameters<PlanStatus>[0]
+  | Parameters<PresetStatus>[0]
+  | Parameters<FetchSettingsStatus>[0];
+
+export type RenameDialogsHost = Omit<RenamePlanHost, 'status'> &
+  Omit<PresetsHost, 'status' | 'otherDialogOpen'> &
+  Omit<FetchSettingsHost, 'status'> & {
+    status: (operation: DialogOperation, text: string, clearAfterMs?: number) => void;
+  };
+
+export interface RenameDialogs {
+  // The primary "Rename" button.
+  rename: () => void;
+  openHistory: () => void;
+  openPresets: () => void;
+  openFetchSettings: (keepFields?: boolean) => void;
+  // Whether any of the four is open.
+  anyOpen: boolean;
+  // The open dialogs, to render inside the screen.
+  dialogs: ReactNode;
+}
+
+export function useRenameDialogs(host: RenameDialogsHost): RenameDialogs {
+  const plan = useRenamePlan(host);
+  const settings = useFetchSettings(host);
+  const presets = usePresets({
+    ...host,
+    otherDialogOpen: plan.confirm !== null || plan.history !== null || settings.isOpen,
+  });
+  return {
+    rename: plan.rename,
+    openHistory: plan.openHistory,
+    openPresets: presets.open,
+    openFetchSettings: settings.open,
+    anyOpen: plan.confirm !== null || plan.history !== null || settings.isOpen || presets.isOpen,
+    dialogs: (
+      <>
+        {plan.confirm && <ConfirmRenameDialog {...plan.confirm} />}
+        {plan.history && <RenameHistoryDialog {...plan.history} />}
+        {presets.dialog && <PresetsDialog {...presets.dialog} />}
+        {settings.dialog && <FetchDataSettingsDialog {...settings.dialog} />}
+      </>
+    ),
+  };
+}

@@ -1,0 +1,174 @@
+// The Rename screen's renaming: the plan from the previews, Confirm Rename,
+// carrying it out, the history and undo. The screen owns the list; this hook
+// reads it and hands back the moves to follow.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import {
+  build_plan,
+  count_outcomes,
+  rename_moves,
+  rename_result_text,
+  undo_moves,
+  undo_result_text,
+  type ConflictPolicy,
+  type HistoryBatch,
+  type PlanSourceItem,
+  type RenameAction,
+  type RenamePlanRow,
+  type RenameResult,
+  type UndoResult,
+} from '../../model/plan';
+import type { ConfirmRenameDialogProps } from './ConfirmRenameDialog';
+import type { RenameHistoryDialogProps } from './RenameHistoryDialog';
+
+export type PlanStatus = (operation: 'plan' | 'rename' | 'history' | 'undo', text: string, clearAfterMs?: number) => void;
+
+export interface RenamePlanHost {
+  items: readonly PlanSourceItem[];
+  previews: ReadonlyMap<string, string>;
+  previewsCurrent: boolean;
+  // Applies the moves to the list as it stands when the answer arrives.
+  followMoves: (moves: ReadonlyMap<string, string>) => void;
+  status: PlanStatus;
+}
+
+export interface RenamePlan {
+  // The primary "Rename" button.
+  rename: () => void;
+  openHistory: () => void;
+  confirm: ConfirmRenameDialogProps | null;
+  history: RenameHistoryDialogProps | null;
+}
+
+function error_text(e: unknown): string {
+  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+export function useRenamePlan(host: RenamePlanHost): RenamePlan {
+  const [plan, setPlan] = useState<{ rows: RenamePlanRow[]; excluded: number } | null>(null);
+  const [action, setAction] = useState<RenameAction>('move');
+  const [conflict, setConflict] = useState<ConflictPolicy>('skip');
+  const [renaming, setRenaming] = useState(false);
+  const [history, setHistory] = useState<HistoryBatch[] | null>(null);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [undoingId, setUndoingId] = useState<string | null>(null);
+
+  // Answers that arrive after the screen has closed are dropped.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const hostRef = useRef(host);
+  hostRef.current = host;
+
+  const rename = useCallback(() => {
+    const { items, previews, previewsCurrent, status } = hostRef.current;
+    const decision = build_plan(items, previews, previewsCurrent);
+    if (decision.kind === 'status') status('plan', decision.text, decision.clearAfterMs);
+    else setPlan({ rows: decision.rows, excluded: decision.excluded });
+  }, []);
+
+  const execute = useCallback(() => {
+    if (!plan || renaming || plan.rows.length === 0) return;
+    const rows = plan.rows;
+    const chosen = action;
+    setRenaming(true);
+    const sent = rows.map((row) => row.source);
+    invoke_command<RenameResult[]>('execute_rename', {
+      items: rows.map(({ source, newName }) => ({ source, newName })),
+      action: chosen,
+      conflict,
+    }).then(
+      (results) => {
+        if (!mounted.current) return;
+        const list = Array.isArray(results) ? results : [];
+        hostRef.current.followMoves(rename_moves(chosen, list));
+        hostRef.current.status('rename', rename_result_text(chosen, count_outcomes(sent, list, 'renamed')), 5000);
+      },
+      (e) => {
+        if (mounted.current) hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000);
+      },
+    ).finally(() => {
+      if (!mounted.current) return;
+      setRenaming(false);
+      setPlan(null);
+    });
+  }, [plan, renaming, action, conflict]);
+
+  const listHistory = useCallback(() => {
+    invoke_command<HistoryBatch[]>('list_rename_history').then(
+      (batches) => {
+        if (mounted.current) setHistory(Array.isArray(batches) ? batches : []);
+      },
+      (e) => {
+        if (!mounted.current) return;
+        setHistory([]);
+        hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`);
+      },
+    );
+  }, []);
+
+  const openHistory = useCallback(() => {
+    setHistoryOpen(true);
+    listHistory();
+  }, [listHistory]);
+
+  const undo = useCallback(
+    (batchId: string) => {
+      if (undoingId !== null || !history) return;
+      const batch = history.find((b) => b.id === batchId);
+      if (!batch) return;
+      const sent = batch.entries.map((entry) => entry.newPath);
+      setUndoingId(batchId);
+      invoke_command<UndoResult[]>('undo_rename_batch', { batchId })
+        .then(
+          (results) => {
+            if (!mounted.current) return;
+            const list = Array.isArray(results) ? results : [];
+            hostRef.current.followMoves(undo_moves(list));
+            setHistory((shown) => (shown ? shown.filter((b) => b.id !== batchId) : shown));
+            hostRef.current.status('undo', undo_result_text(count_outcomes(sent, list, 'reverted')), 5000);
+          },
+          (e) => {
+            if (!mounted.current) return;
+            hostRef.current.status('undo', `Undo failed: ${error_text(e)}`, 5000);
+            // The store may no longer hold what is shown (a failed write
+            // after the files moved back): show what it holds now.
+            listHistory();
+          },
+        )
+        .finally(() => {
+          if (mounted.current) setUndoingId(null);
+        });
+    },
+    [undoingId, history, listHistory],
+  );
+
+  const excludeRow = useCallback((id: string) => {
+    setPlan((p) => (p ? { ...p, rows: p.rows.filter((row) => row.id !== id) } : p));
+  }, []);
+
+  return {
+    rename,
+    openHistory,
+    confirm: plan && {
+      rows: plan.rows,
+      excluded: plan.excluded,
+      action,
+      conflict,
+      renaming,
+      onAction: setAction,
+      onConflict: setConflict,
+      onExclude: excludeRow,
+      onConfirm: execute,
+      onCancel: () => setPlan(null),
+    },
+    history: historyOpen
+      ? { history, undoingId, onUndo: undo, onClose: () => setHistoryOpen(false) }
+      : null,
+  };
+}
