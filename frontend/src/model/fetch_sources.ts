@@ -1,7 +1,6 @@
 // The metadata sources Fetch Data can use, with their labels.
 
-export type TvMetadataSource = 'tmdb' | 'tvmaze' | 'omdb';
-export type MovieMetadataSource = 'tmdb' | 'omdb';
+import type { MovieMetadataSource, TvMetadataSource } from './records';
 
 interface SourceLabel<T> {
   value: T;

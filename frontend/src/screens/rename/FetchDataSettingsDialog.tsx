@@ -3,12 +3,8 @@
 // reads back.
 import { Modal } from '../../components/Modal';
 import { SegmentedControl } from '../../components/SegmentedControl';
-import {
-  MOVIE_SOURCES,
-  TV_SOURCES,
-  type MovieMetadataSource,
-  type TvMetadataSource,
-} from '../../model/fetch_sources';
+import { MOVIE_SOURCES, TV_SOURCES } from '../../model/fetch_sources';
+import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 
 const TV_OPTIONS = TV_SOURCES.map(({ value, button }) => ({ value, label: button }));
 const MOVIE_OPTIONS = MOVIE_SOURCES.map(({ value, button }) => ({ value, label: button }));

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
-import type { MovieMetadataSource, TvMetadataSource } from '../../model/fetch_sources';
+import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
 
 export type FetchSettingsStatus = (

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useState } from 'react';
 
-import type { MovieMetadataSource, TvMetadataSource } from '../../model/fetch_sources';
+import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
 import { useRenameDialogs } from './useRenameDialogs';
 
