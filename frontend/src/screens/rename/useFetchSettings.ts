@@ -29,7 +29,7 @@ export interface FetchSettingsHost {
 export interface FetchSettings {
   // From the toolbar the fields start empty; Fetch Data's credential check
   // keeps what was typed before.
-  open: (keepFields?: boolean) => void;
+  open: (emptyFields: boolean) => void;
   isOpen: boolean;
   dialog: FetchDataSettingsDialogProps | null;
 }
@@ -55,8 +55,8 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
   hostRef.current = host;
   const alive = () => mounted.current;
 
-  const open = useCallback((keepFields = false) => {
-    if (!keepFields) {
+  const open = useCallback((emptyFields: boolean) => {
+    if (emptyFields) {
       setToken('');
       setApiKey('');
     }

@@ -75,8 +75,8 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
       <button onClick={d.rename}>Rename</button>
       <button onClick={d.openHistory}>History</button>
       <button onClick={d.openPresets}>Presets</button>
-      <button onClick={() => d.openFetchSettings()}>Fetch Data Settings</button>
-      <button onClick={() => d.openFetchSettings(true)}>pre-check</button>
+      <button onClick={() => d.openFetchSettings(true)}>Fetch Data Settings</button>
+      <button onClick={() => d.openFetchSettings(false)}>pre-check</button>
       <span data-testid="flags">{`${token} ${key}`}</span>
       {d.dialogs}
     </div>

@@ -27,7 +27,7 @@ export interface RenameDialogs {
   rename: () => void;
   openHistory: () => void;
   openPresets: () => void;
-  openFetchSettings: (keepFields?: boolean) => void;
+  openFetchSettings: (emptyFields: boolean) => void;
   // Whether any of the four is open.
   anyOpen: boolean;
   // The open dialogs, to render inside the screen.
