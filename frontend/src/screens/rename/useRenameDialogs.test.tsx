@@ -90,7 +90,16 @@ afterEach(() => {
   host.followMoves.mockReset();
 });
 
-const click = (text: string) => fireEvent.click(screen.getByRole('button', { name: text }));
+// By text, not by role: role queries are slow enough in jsdom to time out a loaded machine.
+const buttonNamed = (text: string, role = 'button') => {
+  const found = [...document.querySelectorAll('button')].filter(
+    (b) => (b.getAttribute('role') ?? 'button') === role && (b.getAttribute('aria-label') ?? b.textContent) === text,
+  );
+  if (found.length !== 1) throw new Error(`${found.length} ${role}s named ${text}`);
+  return found[0];
+};
+const radio = (text: string) => buttonNamed(text, 'radio');
+const click = (text: string) => fireEvent.click(buttonNamed(text));
 const overlay = () => document.querySelector('.modal-overlay') as HTMLElement | null;
 const lastStatus = () => host.status.mock.calls.at(-1);
 
@@ -114,17 +123,17 @@ describe('Confirm Rename', () => {
     expect(document.querySelector('.modal-subtitle')!.textContent).toContain('(1 other file excluded: no valid preview.)');
     expect(document.querySelectorAll('.modal-plan-row')).toHaveLength(2);
 
-    fireEvent.click(screen.getByRole('radio', { name: 'Copy' }));
-    fireEvent.click(screen.getByRole('radio', { name: 'Override' }));
+    fireEvent.click(radio('Copy'));
+    fireEvent.click(radio('Override'));
     expect(document.querySelector('.modal-note')!.className).toBe('modal-note modal-note-danger');
     fireEvent.click(document.querySelectorAll('.modal-plan-remove')[1]);
     click('Copy 1 File');
 
     const call = bridge.pending('execute_rename');
     expect(call.args).toEqual({ items: [{ source: '/m/a.mkv', newName: 'A.mkv' }], action: 'copy', conflict: 'override' });
-    expect(screen.getByRole('button', { name: 'Copying…' }).hasAttribute('disabled')).toBe(true);
-    expect(screen.getByRole('button', { name: 'Cancel' }).hasAttribute('disabled')).toBe(true);
-    expect(screen.getByRole('radio', { name: 'Rename' }).hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Copying…').hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Cancel').hasAttribute('disabled')).toBe(true);
+    expect(radio('Rename').hasAttribute('disabled')).toBe(true);
     expect((document.querySelector('.modal-plan-remove') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(overlay()!);
     expect(overlay()).not.toBeNull();
@@ -136,8 +145,8 @@ describe('Confirm Rename', () => {
 
     // The choices stay for the next plan.
     click('Rename');
-    expect(screen.getByRole('radio', { name: 'Copy' }).getAttribute('aria-checked')).toBe('true');
-    expect(screen.getByRole('radio', { name: 'Override' }).getAttribute('aria-checked')).toBe('true');
+    expect(radio('Copy').getAttribute('aria-checked')).toBe('true');
+    expect(radio('Override').getAttribute('aria-checked')).toBe('true');
   });
 
   test.each([
@@ -174,7 +183,7 @@ describe('Confirm Rename', () => {
     click('Rename');
     document.querySelectorAll('.modal-plan-remove').forEach((x) => fireEvent.click(x));
     expect(screen.getByText('Every file was excluded — nothing left to rename.')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Rename 0 Files' }).hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Rename 0 Files').hasAttribute('disabled')).toBe(true);
     click('Cancel');
     expect(overlay()).toBeNull();
   });
@@ -213,11 +222,11 @@ describe('Rename History', () => {
     const firstRow = document.querySelector('.history-batch .modal-plan-row')!;
     expect(firstRow.textContent).toBe('A.mkv→a.mkv');
 
-    fireEvent.click(screen.getAllByRole('button', { name: 'Undo' })[1]);
+    fireEvent.click([...document.querySelectorAll('.history-undo-button')][1]);
     const undo = bridge.pending('undo_rename_batch');
     expect(undo.args).toEqual({ batchId: 'b1' });
-    expect(screen.getByRole('button', { name: 'Undoing…' })).toBeTruthy();
-    expect(screen.getAllByRole('button', { name: 'Undo' }).every((x) => x.hasAttribute('disabled'))).toBe(true);
+    expect(buttonNamed('Undoing…')).toBeTruthy();
+    expect([...document.querySelectorAll('.history-undo-button')].every((x) => x.hasAttribute('disabled'))).toBe(true);
     fireEvent.click(overlay()!);
     expect(overlay()).not.toBeNull();
 
@@ -304,7 +313,7 @@ describe('presets', () => {
     const save = bridge.pending('save_preset');
     expect(save.args).toEqual({ slot: '4', expression: ' {n} ' });
     expect(row('4').querySelector('.preset-save-button')!.textContent).toBe('…');
-    expect(screen.getByRole('button', { name: 'Close' }).hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Close').hasAttribute('disabled')).toBe(true);
     fireEvent.click(overlay()!);
     expect(overlay()).not.toBeNull();
     await act(async () => save.resolve(null));
@@ -366,7 +375,7 @@ describe('Fetch Data Settings', () => {
     type('tmdb-token', ' tok ');
     type('omdb-key', 'key1');
     click('Save');
-    expect(screen.getByRole('button', { name: 'Saving…' }).hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Saving…').hasAttribute('disabled')).toBe(true);
     const tokenCall = bridge.pending('save_tmdb_token');
     expect(tokenCall.args).toEqual({ token: 'tok' });
     await act(async () => tokenCall.resolve(null));
@@ -389,7 +398,7 @@ describe('Fetch Data Settings', () => {
     render(<Harness tokenStored />);
     click('Fetch Data Settings');
     click('Remove TMDB Token');
-    expect(screen.getByRole('button', { name: 'Remove TMDB Token' }).hasAttribute('disabled')).toBe(true);
+    expect(buttonNamed('Remove TMDB Token').hasAttribute('disabled')).toBe(true);
     await act(async () => bridge.pending('save_tmdb_token').reject('denied'));
     expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied"]);
     click('Remove TMDB Token');
@@ -397,7 +406,7 @@ describe('Fetch Data Settings', () => {
     expect(call.args).toEqual({ token: '' });
     await act(async () => call.resolve(null));
     expect(lastStatus()).toEqual(['removeToken', 'TMDB token removed.', 3000]);
-    expect(screen.queryByRole('button', { name: 'Remove TMDB Token' })).toBeNull();
+    expect(document.querySelector('.modal-inline-remove')).toBeNull();
     expect(overlay()).not.toBeNull();
   });
 
@@ -405,7 +414,7 @@ describe('Fetch Data Settings', () => {
     const bridge = fake_bridge();
     render(<Harness />);
     click('Fetch Data Settings');
-    fireEvent.click(screen.getAllByRole('radio', { name: 'TVmaze' })[0]);
+    fireEvent.click(radio('TVmaze'));
     expect(host.tv).toBe('tvmaze');
     expect(screen.getByText(/free, no API token needed at all/)).toBeTruthy();
     const call = bridge.pending('save_tv_metadata_source');
@@ -413,7 +422,7 @@ describe('Fetch Data Settings', () => {
     await act(async () => call.reject('denied'));
     expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
     expect(host.tv).toBe('tvmaze');
-    fireEvent.click(screen.getByRole('radiogroup', { name: 'Which source Fetch Data uses for movies' }).querySelectorAll('button')[1]);
+    fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for movies"]')!.querySelectorAll('button')[1]);
     expect(bridge.pending('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
   });
 });
