@@ -179,6 +179,21 @@ TEST_F(CliEndToEnd, NothingToChangeAndSkippedConflictsExitZero) {
   EXPECT_EQ(r.code, 0);
 }
 
+TEST_F(CliEndToEnd, OverrideNeverReplacesAnotherFileOfTheRun) {
+  tree.write("v/a.mkv", "a");
+  tree.write("v/b.mkv", "b");
+  const Outcome r = run({"-rename", "--conflict", "override", "--format", "Same", "v"});
+  EXPECT_EQ(r.out,
+            "v/a.mkv  ->  v/Same.mkv\n"
+            "1 renamed, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(r.err,
+            "failed: v/b.mkv (\"v/Same.mkv\" is another file of this rename; overriding it would "
+            "lose that file)\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(tree.read("v/Same.mkv"), "a");
+  EXPECT_EQ(tree.read("v/b.mkv"), "b");
+}
+
 TEST_F(CliEndToEnd, NonUtf8NamesRenameTheirOwnFiles) {
   // Two names that read the same once made text; each must move itself.
   tree.write(std::string("v/caf\xE9.S01E01.mkv"), "e9");

@@ -108,14 +108,13 @@ int run(const CliOptions& options, const CliEnvironment& env) {
     return 0;
   }
 
-  // Reported item by item as the executor finishes each, so a long run
-  // shows its progress and a crash mid-run leaves an accurate log.
+  // The whole plan at once, so override keeps every file of the plan as the
+  // window does; reported item by item as the executor finishes each, so a
+  // long run shows its progress and a crash mid-run leaves an accurate log.
   Counts counts;
-  for (const auto& item : plan) {
-    const files::RenameOutcome outcome =
-        files::execute_plan_item(item.source, item.new_name, options.action, options.conflict);
-    report(files::RenameResult{item.source, outcome}, counts, output);
-  }
+  files::execute_rename_plan(
+      plan, options.action, options.conflict,
+      [&](const files::RenameResult& result) { report(result, counts, output); });
   output.out(fmt::format("{} renamed, {} unchanged, {} skipped, {} failed", counts.renamed,
                          counts.unchanged, counts.skipped, counts.failed));
   return counts.failed > 0 ? 1 : 0;

@@ -22,18 +22,11 @@ using files::Reverted;
 using files::SkippedConflict;
 using platform::Overwrite;
 
-bool same_file_by_canonical_path(const std::string& a, const std::string& b) {
-  const auto ca = platform::canonical_path(a);
-  if (!ca) return false;
-  const auto cb = platform::canonical_path(b);
-  if (!cb) return false;
-  return files::same_path(ca->native(), cb->native());
-}
-
-// Something is at the source: the same file under another spelling (the
-// undo of a letter-case change) is moved over; anything else is left alone.
+// Something is at the source: the same entry under another spelling (the
+// undo of a letter-case change) is moved over; anything else, a link to the
+// file or another name of it included, is left alone.
 files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::string& source) {
-  if (!platform::metadata(source) || !same_file_by_canonical_path(source, moved))
+  if (files::match_entries(source, moved) != files::EntryMatch::SameEntry)
     return SkippedConflict{platform::utf8_lossy(source)};
   if (auto back = platform::move_file(moved, source, Overwrite::Replace); !back)
     return Failed{back.error().text()};

@@ -1,7 +1,13 @@
 #include "core/files/path_compare.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+
+#include "core/platform/file_ops.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::files {
 
@@ -42,7 +48,54 @@ class Components {
   bool leading_dot_ = false;
 };
 
+std::string folder_of(std::string_view path) {
+  const auto parent = platform::path_parent(path);
+  return parent && !parent->empty() ? std::string(*parent) : std::string(".");
+}
+
+// Whether the folder of `path` lists its last name byte for byte. On a
+// volume that ignores letter case a spelling that is no entry of its own
+// still finds the entry, but only the entry's own spelling is listed.
+bool listed_as_spelled(std::string_view path) {
+  const auto name = platform::path_file_name(path);
+  if (!name) return true;
+  DIR* dir = ::opendir(folder_of(path).c_str());
+  if (dir == nullptr) return true;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::string_view(entry->d_name) == *name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+bool same_folder(std::string_view a, std::string_view b) {
+  const auto fa = platform::metadata(folder_of(a));
+  const auto fb = platform::metadata(folder_of(b));
+  return fa && fb && fa->device == fb->device && fa->inode == fb->inode;
+}
+
 }  // namespace
+
+EntryMatch match_entries(std::string_view a, std::string_view b) {
+  const auto ia = platform::link_metadata(std::string(a));
+  if (!ia) return EntryMatch::Distinct;
+  const auto ib = platform::link_metadata(std::string(b));
+  if (!ib) return EntryMatch::Distinct;
+  if (ia->device != ib->device || ia->inode != ib->inode) return EntryMatch::Distinct;
+  // A file with one name (and any folder) has one entry: both spellings are it.
+  if (ia->links <= 1 || ia->is_directory) return EntryMatch::SameEntry;
+  // Several names. One name reached through two spellings of its folder is
+  // one entry; otherwise two spellings are two names only when the disk
+  // holds both as spelled. Listing folders costs, but only hard links get here.
+  if (platform::path_file_name(a) == platform::path_file_name(b) && same_folder(a, b))
+    return EntryMatch::SameEntry;
+  if (listed_as_spelled(a) && listed_as_spelled(b)) return EntryMatch::OtherName;
+  return EntryMatch::SameEntry;
+}
 
 bool same_path(std::string_view a, std::string_view b) {
   Components ca(a), cb(b);

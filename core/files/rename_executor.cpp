@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -15,6 +17,7 @@
 #include "core/files/path_compare.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
+#include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
@@ -44,13 +47,14 @@ std::optional<std::string_view> target_problem(std::string_view new_name) {
 
 bool exists(const std::string& path) { return platform::metadata(path).has_value(); }
 
-// The target is the source under another spelling (links resolved).
-bool is_same_file(const std::string& target, const std::string& source) {
-  const auto a = platform::canonical_path(target);
-  if (!a) return false;
-  const auto b = platform::canonical_path(source);
-  if (!b) return false;
-  return same_path(a->native(), b->native());
+// Whether `source`, its links followed, is the very file at the entry
+// `target`: replacing that entry with the source would leave a link that
+// points at itself and nothing of the file.
+bool links_to(const std::string& source, const std::string& target) {
+  const auto entry = platform::link_metadata(target);
+  if (!entry) return false;
+  const auto followed = platform::metadata(source);
+  return followed && followed->device == entry->device && followed->inode == entry->inode;
 }
 
 // A link stores its target relative to the link's own folder, so a relative
@@ -99,7 +103,13 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
     }
   }
   if (done) return Renamed{platform::utf8_lossy(target)};
-  if (done.error().code == EEXIST && overwrite == Overwrite::Refuse) return std::nullopt;
+  if (overwrite == Overwrite::Refuse) {
+    if (done.error().code == EEXIST) return std::nullopt;
+    // A missing source with the target taken is a conflict first, as when
+    // the target is looked at before the operation; only this failure pays
+    // for the look.
+    if (done.error().code == ENOENT && exists(target)) return std::nullopt;
+  }
   return Failed{done.error().text()};
 }
 
@@ -126,54 +136,112 @@ RenameOutcome auto_number(const std::string& source, const std::string& target,
   return Failed{kNoFreeNumber};
 }
 
-// The paths of a plan that hold its files while it runs: every source whose
-// file is still in place and every target an earlier item produced. Override
-// never replaces one of them, or a swap, a cycle or a constant name would
-// destroy files of the same plan.
+// A directory entry as the disk knows it: its folder's device and inode
+// (links followed, so two spellings of one folder are one folder) and its
+// name byte for byte, as the unchanged test compares names.
+struct EntryKey {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  std::string name;
+  bool operator==(const EntryKey&) const = default;
+};
+
+struct EntryKeyHash {
+  std::size_t operator()(const EntryKey& key) const {
+    std::size_t h = std::hash<std::string_view>()(key.name);
+    h ^= std::hash<unsigned long long>()(key.inode) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h ^ (std::hash<unsigned long long>()(key.device) << 1);
+  }
+};
+
+// The entries of a plan that hold its files while it runs: every source
+// whose file is still in place and every target an earlier item produced.
+// Override never replaces one of them, or a swap, a cycle or a constant name
+// would destroy files of the same plan, however their paths are spelled.
 class PlanFiles {
  public:
   explicit PlanFiles(const std::vector<RenamePlanItem>& items) {
     keys_.reserve(items.size() * 2);
-    for (const auto& item : items) keys_.insert(path_key(item.source));
+    for (const auto& item : items)
+      if (auto key = key_of(item.source)) keys_.insert(std::move(*key));
   }
 
-  bool holds(const std::string& path) const { return keys_.contains(path_key(path)); }
+  bool holds(const std::string& path) {
+    const auto key = key_of(path);
+    return key && keys_.contains(*key);
+  }
 
   // `target` is empty when the item ended before one was worked out.
   void record(const std::string& source, const std::string& target, const RenameOutcome& outcome,
               RenameAction action) {
     if (!std::holds_alternative<Renamed>(outcome)) return;
     // A copy or a link leaves its source in place.
-    if (action == RenameAction::Move) keys_.erase(path_key(source));
-    keys_.insert(path_key(target));
+    if (action == RenameAction::Move)
+      if (const auto key = key_of(source)) keys_.erase(*key);
+    if (auto key = key_of(target)) keys_.insert(std::move(*key));
   }
 
  private:
-  std::unordered_set<std::string> keys_;
+  struct FolderId {
+    unsigned long long device;
+    unsigned long long inode;
+  };
+
+  // None when the path has no name or its folder can't be examined; such a
+  // path holds no file of the plan.
+  std::optional<EntryKey> key_of(std::string_view path) {
+    const auto name = platform::path_file_name(path);
+    const auto parent = platform::path_parent(path);
+    if (!name || !parent) return std::nullopt;
+    const std::string folder = parent->empty() ? std::string(".") : std::string(*parent);
+    // One metadata read per folder text for the whole plan. Only found
+    // folders are kept: a missing one may be made by a later item.
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+      const auto info = platform::metadata(folder);
+      if (!info) return std::nullopt;
+      found = folders_.emplace(folder, FolderId{info->device, info->inode}).first;
+    }
+    return EntryKey{found->second.device, found->second.inode, std::string(*name)};
+  }
+
+  std::unordered_set<EntryKey, EntryKeyHash> keys_;
+  std::unordered_map<std::string, FolderId> folders_;
 };
 
 // `plan` is given only under override, when the item is part of a plan.
 RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
-                       ConflictPolicy conflict, const PlanFiles* plan, std::string& target) {
+                       ConflictPolicy conflict, PlanFiles* plan, std::string& target) {
   if (auto reason = target_problem(new_name))
     return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
+  // The system would read the path only up to the NUL: another file, and
+  // under override several items onto one.
+  if (platform::has_nul(source) || platform::has_nul(new_name))
+    return Failed{platform::os_error_text(EINVAL)};
   const auto folder = platform::path_parent(source);
   if (!folder) return Failed{"source has no parent directory"};
   target = platform::path_join(*folder, new_name);
   if (same_path(target, source)) return Unchanged{};
 
-  if (!exists(target)) {
-    if (conflict == ConflictPolicy::Override)
-      return *attempt(source, target, action, Overwrite::Replace);
+  // A move or a link learns whether the target is taken from the
+  // no-replace operation itself; a copy looks first, as a copy thrown away
+  // costs its whole size.
+  if (action != RenameAction::Copy || !exists(target)) {
     if (auto outcome = attempt(source, target, action, Overwrite::Refuse)) return *outcome;
-    // It appeared after the test: a conflict like any other.
-    if (conflict == ConflictPolicy::Skip) return SkippedConflict{platform::utf8_lossy(target)};
-    return auto_number(source, target, action);
   }
 
-  // The same file under another spelling (a letter-case change on a volume
-  // that ignores case) is no conflict.
-  if (is_same_file(target, source)) return *attempt(source, target, action, Overwrite::Replace);
+  // The target is taken. The source's own entry under another spelling (a
+  // letter-case change on a volume that ignores case) is no conflict.
+  switch (match_entries(target, source)) {
+    case EntryMatch::SameEntry:
+      return *attempt(source, target, action, Overwrite::Replace);
+    case EntryMatch::OtherName:
+      return Failed{
+          fmt::format("\"{}\" is another name (a hard link) of the same file; nothing was changed",
+                      platform::utf8_lossy(target))};
+    case EntryMatch::Distinct:
+      break;
+  }
 
   switch (conflict) {
     case ConflictPolicy::Skip:
@@ -185,6 +253,10 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
         return Failed{
             fmt::format("\"{}\" is another file of this rename; overriding it would lose that file",
                         platform::utf8_lossy(target))};
+      if (links_to(source, target))
+        return Failed{fmt::format(
+            "\"{}\" is the file the source links to; overriding it would lose that file",
+            platform::utf8_lossy(target))};
       if (action == RenameAction::Symlink) {
         if (auto removed = platform::remove_file(target); !removed)
           return Failed{"couldn't remove the existing file before overriding it: " +
@@ -206,10 +278,8 @@ RenameOutcome execute_plan_item(std::string_view source, std::string_view new_na
   return run_item(std::string(source), new_name, action, conflict, nullptr, target);
 }
 
-std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
-                                              RenameAction action, ConflictPolicy conflict) {
-  std::vector<RenameResult> results;
-  results.reserve(items.size());
+void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
+                         ConflictPolicy conflict, const RenameResultSink& done) {
   std::optional<PlanFiles> plan;
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
   std::string target;
@@ -218,8 +288,16 @@ std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>&
     auto outcome =
         run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr, target);
     if (plan) plan->record(item.source, target, outcome, action);
-    results.push_back({item.source, std::move(outcome)});
+    done(RenameResult{item.source, std::move(outcome)});
   }
+}
+
+std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
+                                              RenameAction action, ConflictPolicy conflict) {
+  std::vector<RenameResult> results;
+  results.reserve(items.size());
+  execute_rename_plan(items, action, conflict,
+                      [&results](RenameResult result) { results.push_back(std::move(result)); });
   return results;
 }
 

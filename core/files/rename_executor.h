@@ -7,6 +7,7 @@
 // command-line thread). Keeps no state; two plans at once are not coordinated.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,16 @@ namespace reelwright::files {
 // Every item in order, each finished before the next begins; exactly one
 // result per item, in item order. Under override, a target that holds
 // another file of the plan (a source still in place, or an earlier item's
-// new path) is not replaced: that item fails and every file is kept.
+// new path, however either is spelled) is not replaced: that item fails and
+// every file is kept.
 [[nodiscard]] std::vector<RenameResult> execute_rename_plan(
     const std::vector<RenamePlanItem>& items, RenameAction action, ConflictPolicy conflict);
+
+// The same, handing each result to `done` as soon as its item is finished,
+// before the next begins, for a caller that reports as it goes.
+using RenameResultSink = std::function<void(RenameResult)>;
+void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
+                         ConflictPolicy conflict, const RenameResultSink& done);
 
 // The blocking job of the rename command: takes the items over, runs the
 // plan and releases them when it returns.

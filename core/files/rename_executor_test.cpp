@@ -310,14 +310,105 @@ TEST(RenameExecutor, FailedCopyUnderOverrideKeepsTheFileItWasToReplace) {
   EXPECT_EQ(dir.read("src/c.mkv"), "old");
 }
 
-TEST(RenameExecutor, LinkToTheSourceIsTheSameFileNotAConflict) {
+// Every entry of a flat folder: a link as "-> its target", a file as its content.
+std::map<std::string, std::string> entries_in(const TempDir& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const auto name = entry.path().filename().string();
+    found[name] =
+        is_link(entry.path()) ? "-> " + fs::read_symlink(entry.path()).string() : dir.read(name);
+  }
+  return found;
+}
+
+// A link is an entry of its own, not the file it points to, and a second
+// name (a hard link) of the source is no letter-case change of it: neither
+// is the source under another spelling.
+TEST(RenameExecutor, LinksAndSecondNamesAreNeverTheSourceItself) {
+  using Entries = std::map<std::string, std::string>;
+  enum class Setup { SourceLinksToTarget, TargetLinksToSource, HardLink };
+  struct Case {
+    Setup setup;
+    RenameAction action;
+    ConflictPolicy policy;
+    const char* status;
+    const char* error_after_target;  // the text after the quoted target, for "failed"
+    Entries after;
+  };
+  const auto move = RenameAction::Move, link = RenameAction::Symlink;
+  const auto skip = ConflictPolicy::Skip, over = ConflictPolicy::Override,
+             number = ConflictPolicy::AutoNumber;
+  const Entries linked = {{"a.mkv", "-> b.mkv"}, {"b.mkv", "film"}};
+  const Entries back_link = {{"a.mkv", "film"}, {"b.mkv", "-> a.mkv"}};
+  const Entries two_names = {{"a.mkv", "film"}, {"b.mkv", "film"}};
+  const char* const links_to =
+      " is the file the source links to; overriding it would lose that file";
+  const char* const hard_link =
+      " is another name (a hard link) of the same file; nothing was changed";
+  const Case cases[] = {
+      {Setup::SourceLinksToTarget, move, skip, "skippedConflict", "", linked},
+      {Setup::SourceLinksToTarget, move, over, "failed", links_to, linked},
+      {Setup::SourceLinksToTarget, link, over, "failed", links_to, linked},
+      {Setup::TargetLinksToSource, move, skip, "skippedConflict", "", back_link},
+      // Nothing is lost: the link gives way to the file it pointed to.
+      {Setup::TargetLinksToSource, move, over, "renamed", "", {{"b.mkv", "film"}}},
+      {Setup::HardLink, move, skip, "failed", hard_link, two_names},
+      {Setup::HardLink, move, over, "failed", hard_link, two_names},
+      {Setup::HardLink, move, number, "failed", hard_link, two_names},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.setup)) + " " +
+                 std::string(rename_action_text(c.action)) + " / " +
+                 std::string(conflict_policy_text(c.policy)));
+    TempDir dir;
+    switch (c.setup) {
+      case Setup::SourceLinksToTarget:
+        dir.write("b.mkv", "film");
+        fs::create_symlink("b.mkv", dir.path() / "a.mkv");
+        break;
+      case Setup::TargetLinksToSource:
+        dir.write("a.mkv", "film");
+        fs::create_symlink("a.mkv", dir.path() / "b.mkv");
+        break;
+      case Setup::HardLink:
+        dir.write("a.mkv", "film");
+        fs::create_hard_link(dir.path() / "a.mkv", dir.path() / "b.mkv");
+        break;
+    }
+    const std::string target = (dir.path() / "b.mkv").string();
+    auto outcome = execute_plan_item((dir.path() / "a.mkv").string(), "b.mkv", c.action, c.policy);
+    EXPECT_EQ(status_of(outcome), c.status);
+    if (std::string(c.status) == "failed") {
+      EXPECT_EQ(field_of(outcome), "\"" + target + "\"" + c.error_after_target);
+    } else {
+      EXPECT_EQ(field_of(outcome), target);
+    }
+    EXPECT_EQ(entries_in(dir), c.after);
+  }
+}
+
+// The system would stop reading a path at its NUL and so reach another file.
+TEST(RenameExecutor, NulInANameOrSourceFailsBeforeTouchingTheDisk) {
+  using namespace std::string_literals;
   TempDir dir;
   const auto source = dir.write("a.mkv", "A").string();
-  fs::create_symlink("a.mkv", dir.path() / "b.mkv");
-  auto outcome = execute_plan_item(source, "b.mkv", RenameAction::Move, ConflictPolicy::Skip);
-  EXPECT_EQ(status_of(outcome), "renamed");
-  EXPECT_FALSE(is_link(dir.path() / "b.mkv"));
-  EXPECT_EQ(dir.read("b.mkv"), "A");
+  const std::pair<std::string, std::string> items[] = {
+      {source, "Show\0.mkv"s}, {source, "Show\0/x.mkv"s}, {source + "\0.mkv"s, "b.mkv"}};
+  for (auto policy : {ConflictPolicy::Skip, ConflictPolicy::AutoNumber, ConflictPolicy::Override}) {
+    for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+      for (const auto& [from, name] : items) {
+        auto outcome = execute_plan_item(from, name, action, policy);
+        EXPECT_EQ(field_of(outcome), "Invalid argument (os error 22)") << name;
+      }
+    }
+  }
+  // Under override a plan of several such names put every file on "Show".
+  dir.write("b.mkv", "B");
+  auto results =
+      execute_rename_plan({{source, "Show\0.mkv"s}, {dir.str() + "/b.mkv", "Show\0.mkv"s}},
+                          RenameAction::Move, ConflictPolicy::Override);
+  for (const auto& r : results) EXPECT_EQ(status_of(r.outcome), "failed");
+  EXPECT_EQ(files_in(dir), (std::map<std::string, std::string>{{"a.mkv", "A"}, {"b.mkv", "B"}}));
 }
 
 TEST(RenameExecutor, LinkFromRelativeSourceStoresAnAbsoluteTarget) {
@@ -409,6 +500,45 @@ TEST(RenameExecutor, OverrideOfAFileOfThePlanSaysWhy) {
   EXPECT_EQ(status_of(results[1].outcome), "failed");
   EXPECT_EQ(dir.read("a.mkv"), "A");
   EXPECT_EQ(dir.read("b.mkv"), "B");
+}
+
+// "alias" is a link to "in": one folder, so its files are the plan's files
+// whichever spelling an item uses.
+TEST(RenameExecutor, OverrideKnowsAFolderByEverySpelling) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> plan;  // source -> new name
+    std::vector<std::string> statuses;
+    std::map<std::string, std::string> after;  // in "in"
+  };
+  const Case cases[] = {
+      {"a source spelled another way",
+       {{"in/A.mkv", "B.mkv"}, {"alias/B.mkv", "C.mkv"}},
+       {"failed", "renamed"},
+       {{"A.mkv", "A"}, {"C.mkv", "B"}}},
+      {"an earlier target spelled another way",
+       {{"in/A.mkv", "X.mkv"}, {"alias/B.mkv", "X.mkv"}},
+       {"renamed", "failed"},
+       {{"B.mkv", "B"}, {"X.mkv", "A"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("in/A.mkv", "A");
+    dir.write("in/B.mkv", "B");
+    fs::create_directory_symlink("in", dir.path() / "alias");
+    std::vector<RenamePlanItem> plan;
+    for (const auto& [source, new_name] : c.plan)
+      plan.push_back({dir.str() + "/" + source, new_name});
+    auto results = execute_rename_plan(plan, RenameAction::Move, ConflictPolicy::Override);
+    ASSERT_EQ(results.size(), c.statuses.size());
+    for (std::size_t i = 0; i < results.size(); ++i)
+      EXPECT_EQ(status_of(results[i].outcome), c.statuses[i]) << field_of(results[i].outcome);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "in"))
+      after[entry.path().filename().string()] = dir.read("in/" + entry.path().filename().string());
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {

@@ -1,23 +1,30 @@
 #include "core/platform/file_ops.h"
 
-#include "core/platform/unique_fd.h"
-
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/platform/os_error.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::platform {
 
 namespace fs = std::filesystem;
 
-std::string OsError::text() const { return os_error_text(code); }
+std::string OsError::text() const {
+  if (code == kNotRegularFile) return "not a regular file";
+  return os_error_text(code);
+}
 
 namespace {
 
@@ -25,6 +32,9 @@ std::unexpected<OsError> os_fail(int code) { return std::unexpected(OsError{code
 std::unexpected<OsError> last_fail() { return os_fail(errno); }
 
 using Fd = UniqueFd;
+
+// The system would take a path only up to its first NUL: another file.
+bool cut_short(const fs::path& path) { return has_nul(path.native()); }
 
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
@@ -95,73 +105,168 @@ OsStatus copy_content(int in, int out) {
 
 FileInfo info_of(const struct stat& st) {
   return FileInfo{S_ISDIR(st.st_mode), static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino)};
+                  static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_nlink)};
 }
+
+constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";
+
+// A name for a copy in progress that nothing else uses: the marker and six
+// random letters or digits, as mkstemp makes them.
+std::string unfinished_copy_name(const fs::path& folder) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy yet (early boot): the clock differs from try to try.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    for (std::size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(now.tv_nsec >> (i * 5));
+  }
+  std::string name(kUnfinishedCopy);
+  for (unsigned char r : random) name.push_back(kLetters[r % (sizeof kLetters - 1)]);
+  return (folder / name).native();
+}
+
+// Gives the unnamed file behind `fd` the name `to`, failing with EEXIST
+// when `to` is taken. Through the descriptor itself where the process may;
+// otherwise through its /proc entry, which any process may link.
+OsStatus link_unnamed(int fd, const fs::path& to) {
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return last_fail();
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return last_fail();
+}
+
+// Where a copy is written until it is complete. Removed on every way out
+// but a successful `publish`.
+class CopyInProgress {
+ public:
+  static OsResult<CopyInProgress> create(const fs::path& folder) {
+    // No name at all: nothing is left behind even when the process is killed.
+    Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.get() >= 0) return CopyInProgress(std::move(unnamed), {});
+    // The folder is missing or unusable: its own error, for the caller to act on.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
+    std::string named = (folder / kUnfinishedCopy).native() + "XXXXXX";
+    Fd fd(::mkostemp(named.data(), O_CLOEXEC));
+    if (fd.get() < 0) return last_fail();
+    return CopyInProgress(std::move(fd), fs::path(std::move(named)));
+  }
+
+  CopyInProgress(CopyInProgress&& other) noexcept
+      : fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
+  CopyInProgress& operator=(CopyInProgress&&) = delete;
+  ~CopyInProgress() {
+    if (!named_.empty()) ::unlink(named_.c_str());
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Puts the finished copy at `to`.
+  OsStatus publish(const fs::path& to, Overwrite overwrite, const fs::path& folder) {
+    if (named_.empty()) {
+      if (overwrite == Overwrite::Refuse) return link_unnamed(fd_.get(), to);
+      // Linking never replaces: link under a free name, then rename over.
+      for (int attempt = 0;; ++attempt) {
+        std::string name = unfinished_copy_name(folder);
+        auto linked = link_unnamed(fd_.get(), name);
+        if (linked) {
+          named_ = std::move(name);
+          break;
+        }
+        if (linked.error().code != EEXIST || attempt == 100) return linked;
+      }
+    } else if (fd_.close_checked() != 0) {
+      // A full disk or a network share can report a lost write only here.
+      return last_fail();
+    }
+    OsStatus placed = overwrite == Overwrite::Refuse              ? rename_no_replace(named_, to)
+                      : ::rename(named_.c_str(), to.c_str()) == 0 ? OsStatus()
+                                                                  : last_fail();
+    if (placed) named_.clear();
+    return placed;
+  }
+
+ private:
+  CopyInProgress(Fd fd, fs::path named) : fd_(std::move(fd)), named_(std::move(named)) {}
+
+  Fd fd_;
+  fs::path named_;  // empty while the file has no name
+};
 
 }  // namespace
 
 OsStatus move_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
+  if (cut_short(from) || cut_short(to)) return os_fail(EINVAL);
   if (overwrite == Overwrite::Refuse) return rename_no_replace(from, to);
   if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
   return {};
 }
 
-OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return last_fail();
+OsResult<UniqueFd> open_regular_file(const fs::path& path) {
+  if (cut_short(path)) return os_fail(EINVAL);
+  // Non-blocking, so a pipe without a writer opens at once and is refused.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return last_fail();
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return last_fail();
+  if (::fstat(fd.get(), &st) != 0) return last_fail();
   if (S_ISDIR(st.st_mode)) return os_fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return os_fail(kNotRegularFile);
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
-  // Beside the target so the final rename stays on one file system.
+OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
+  if (cut_short(to)) return os_fail(EINVAL);
+  auto in = open_regular_file(from);
+  if (!in) return std::unexpected(in.error());
+  struct stat st;
+  if (::fstat(in->get(), &st) != 0) return last_fail();
+
+  // Beside the target so that naming it stays on one file system.
   const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-  std::string temp = (folder / ".reelwright-copy-XXXXXX").native();
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return last_fail();
-  const fs::path temp_path(temp);
-  auto discard = [&](int code) {
-    ::unlink(temp_path.c_str());
-    return os_fail(code);
-  };
-
-  if (auto copied = copy_content(in.get(), out.get()); !copied) return discard(copied.error().code);
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return discard(errno);
+  auto out = CopyInProgress::create(folder);
+  if (!out) return std::unexpected(out.error());
+  if (auto copied = copy_content(in->get(), out->fd()); !copied) return copied;
+  if (::fchmod(out->fd(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out.get(), times) != 0) return discard(errno);
-  if (out.close_checked() != 0) return discard(errno);
-
-  if (overwrite == Overwrite::Refuse) {
-    if (auto moved = rename_no_replace(temp_path, to); !moved) return discard(moved.error().code);
-    return {};
-  }
-  if (::rename(temp_path.c_str(), to.c_str()) != 0) return discard(errno);
-  return {};
+  if (::futimens(out->fd(), times) != 0) return last_fail();
+  return out->publish(to, overwrite, folder);
 }
 
 OsStatus create_symlink(const fs::path& target, const fs::path& link) {
+  if (cut_short(target) || cut_short(link)) return os_fail(EINVAL);
   if (::symlink(target.c_str(), link.c_str()) != 0) return last_fail();
   return {};
 }
 
 OsStatus remove_file(const fs::path& path) {
+  if (cut_short(path)) return os_fail(EINVAL);
   // unlink needs write access to the folder only, so a read-only file goes too.
   if (::unlink(path.c_str()) != 0) return last_fail();
   return {};
 }
 
 OsResult<FileInfo> metadata(const fs::path& path) {
+  if (cut_short(path)) return os_fail(EINVAL);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return last_fail();
   return info_of(st);
 }
 
 OsResult<FileInfo> link_metadata(const fs::path& path) {
+  if (cut_short(path)) return os_fail(EINVAL);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return last_fail();
   return info_of(st);
 }
 
 OsResult<fs::path> canonical_path(const fs::path& path) {
+  if (cut_short(path)) return os_fail(EINVAL);
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return last_fail();
   fs::path result(resolved);

@@ -1,17 +1,24 @@
 // The file operations the rename executor and undo are built on, as Linux
 // calls. Every failure carries the errno so callers can tell "the target
-// exists" from other faults; `text()` gives the message users see.
+// exists" from other faults; `text()` gives the message users see. A path
+// holding a NUL fails every operation with EINVAL before the system sees it.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
 
+#include "core/platform/unique_fd.h"
+
 namespace reelwright::platform {
+
+// The code of a failure that has no errno: the path names something other
+// than a regular file or a folder (a pipe, a device, a socket).
+inline constexpr int kNotRegularFile = -1;
 
 struct OsError {
   int code = 0;
-  // "File exists (os error 17)".
+  // "File exists (os error 17)"; "not a regular file" for kNotRegularFile.
   std::string text() const;
 };
 
@@ -29,11 +36,19 @@ enum class Overwrite { Refuse, Replace };
 [[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
-// Copies the whole content of `from` (links followed) to `to`, with its
-// permission bits and times. The data goes to a hidden temporary file beside
-// `to` that is renamed into place only when complete, so a failed copy never
-// leaves a partial file under `to` nor harms a file it was to replace.
-// Refuse: fails with EEXIST when anything is at `to` by the final rename.
+// Opens a regular file for reading, links followed, without ever blocking:
+// a folder fails with EISDIR, anything else that is not a regular file (a
+// pipe with no writer, a device that never ends) with kNotRegularFile.
+[[nodiscard]] OsResult<UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+// Copies the whole content of the regular file `from` (links followed) to
+// `to`, with its permission bits and times; `from` as open_regular_file
+// takes it. The data goes to a file with no name in the target's folder that
+// is named `to` only when complete, so a copy that fails or is killed leaves
+// nothing behind and never harms a file it was to replace. Where the file
+// system has no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXX"
+// beside `to` stands in, removed on every failure.
+// Refuse: fails with EEXIST when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
@@ -50,6 +65,7 @@ struct FileInfo {
   bool is_directory = false;
   unsigned long long device = 0;
   unsigned long long inode = 0;
+  unsigned long long links = 0;  // the number of names the file has
 };
 
 // Metadata with links followed: a dangling link is an error (ENOENT).

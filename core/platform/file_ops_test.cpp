@@ -1,7 +1,11 @@
 #include "core/platform/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -68,6 +72,45 @@ TEST(FileOps, FailedCopyRemovesItsTemporaryFile) {
   EXPECT_EQ(entry_count(dir.path()), 2u);
 }
 
+// A pipe with no writer would block a plain open for ever, and a device
+// such as /dev/zero never ends: only regular files are copied.
+TEST(FileOps, CopyRefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  const auto fifo = dir.path() / "pipe.mkv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir.path() / "device.mkv");
+  for (const char* name : {"pipe.mkv", "device.mkv"}) {
+    const auto copied = copy_file(dir.path() / name, dir.path() / "copy.mkv", Overwrite::Replace);
+    ASSERT_FALSE(copied) << name;
+    EXPECT_EQ(copied.error().text(), "not a regular file") << name;
+  }
+  EXPECT_EQ(copy_file(dir.path(), dir.path() / "copy.mkv", Overwrite::Replace).error().code,
+            EISDIR);
+  EXPECT_EQ(entry_count(dir.path()), 2u);
+}
+
+// The copying process is stopped by the kernel half way (a file size limit
+// it exceeds), as a kill would stop it: nothing of the copy may remain.
+TEST(FileOps, CopyKilledHalfWayLeavesNothingBehind) {
+  TempDir dir;
+  const auto a = dir.write("a", std::string(4 << 20, 'x'));
+  fs::create_directory(dir.path() / "out");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const struct rlimit no_core = {0, 0}, small = {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)copy_file(a, dir.path() / "out/b", Overwrite::Refuse);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was to be stopped half way";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(entry_count(dir.path() / "out"), 0u);
+}
+
 TEST(FileOps, SymlinkStoresTargetAsGivenAndNeverReplaces) {
   TempDir dir;
   const auto a = dir.write("a", "A");
@@ -100,6 +143,31 @@ TEST(FileOps, MetadataFollowsLinksUnlessAskedNotTo) {
   EXPECT_EQ(metadata(dir.path() / "dangling").error().code, ENOENT);
   EXPECT_TRUE(link_metadata(dir.path() / "dangling").has_value());
   EXPECT_EQ(canonical_path(dir.path() / "to-d/.")->native(), fs::canonical(dir.path() / "d"));
+}
+
+TEST(FileOps, APathHoldingNulReachesNoFile) {
+  using namespace std::string_literals;
+  TempDir dir;
+  const auto a = dir.write("a", "A");
+  // Cut at the NUL, each of these would name "a" or put something at "b".
+  const fs::path cut = a.native() + "\0x"s;
+  const fs::path to = (dir.path() / "b").native() + "\0x"s;
+  const OsStatus results[] = {
+      move_file(cut, dir.path() / "b", Overwrite::Replace),
+      move_file(a, to, Overwrite::Refuse),
+      copy_file(cut, dir.path() / "b", Overwrite::Replace),
+      copy_file(a, to, Overwrite::Refuse),
+      platform::create_symlink(a, to),
+      platform::create_symlink(cut, dir.path() / "b"),
+      remove_file(cut),
+  };
+  for (const auto& r : results) EXPECT_EQ(error_of(r), EINVAL);
+  EXPECT_EQ(metadata(cut).error().code, EINVAL);
+  EXPECT_EQ(link_metadata(cut).error().code, EINVAL);
+  EXPECT_EQ(canonical_path(cut).error().code, EINVAL);
+  EXPECT_EQ(open_regular_file(cut).error().text(), "Invalid argument (os error 22)");
+  EXPECT_EQ(dir.read("a"), "A");
+  EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
 }  // namespace

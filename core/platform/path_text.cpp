@@ -104,6 +104,8 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::optional<std::string_view> path_file_name(std::string_view path) {

@@ -29,6 +29,11 @@ namespace reelwright::platform {
 // U+FFFD (the substitution of the WHATWG decoder).
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
+// Whether `path` holds a NUL. The system reads a path only up to its first
+// NUL, so such a path would reach another file: every call that hands a path
+// to the system refuses it with EINVAL instead.
+[[nodiscard]] bool has_nul(std::string_view path);
+
 // The path's bytes as UTF-8 text with U+FFFD for what is not valid UTF-8.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
