@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/platform/atomic_file.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 #include "core/sfv/checksum.h"
@@ -19,19 +20,16 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json();
 }
 
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 // The whole file as UTF-8 text, or the system's error text. Text is checked
 // as it arrives, so a video picked by mistake is not read whole first.
 Result<std::string> read_text_file(const std::string& path) {
-  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
-  // Non-blocking open so that a named pipe without a writer cannot hang the
-  // job; reads are made blocking again right after.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return fail(platform::last_os_error_text());
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Only a regular file: a pipe would hang the job or read as empty, and a
+  // device such as /dev/zero would fill memory.
+  auto opened = platform::open_regular_file(path);
+  if (!opened) return fail(opened.error().text());
+  const int fd = opened->release();
   std::string text;
   std::size_t checked = 0;
   char block[65536];
@@ -186,7 +184,7 @@ Status write_in_place(const std::string& path, std::string_view text) {
 }  // namespace
 
 Status write_file_job(const std::string& path, std::string_view text) {
-  if (has_nul(path)) return fail(platform::os_error_text(EINVAL));
+  if (platform::has_nul(path)) return fail(platform::os_error_text(EINVAL));
   // A regular file (or none yet) is replaced whole through a temporary file
   // beside it, so a failed write never truncates the user's existing file.
   struct stat st;
@@ -194,6 +192,5 @@ Status write_file_job(const std::string& path, std::string_view text) {
     return platform::replace_file_atomically(path, text);
   return write_in_place(path, text);
 }
-
 
 }  // namespace reelwright

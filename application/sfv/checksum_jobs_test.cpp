@@ -114,16 +114,34 @@ TEST(WriteFileJob, CreatesReplacesAndReportsFailures) {
   EXPECT_FALSE(fs::exists(dir.path() / "no"));
 }
 
-TEST(FileJobs, NamedPipesNeverHang) {
+TEST(FileJobs, OnlyRegularFilesAreReadAndNothingHangs) {
   // Without a peer on the other end, opening a pipe would wait forever and
-  // take a pool thread with it.
+  // take a pool thread with it, and reading one would hash as empty; a
+  // device such as /dev/zero never ends.
   TempDir dir;
-  const std::string pipe = (dir.path() / "pipe").string();
+  const std::string pipe = (dir.path() / "pipe.mkv").string();
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string device = (dir.path() / "device.mkv").string();
+  fs::create_symlink("/dev/null", device);
   EXPECT_EQ(write_file_job(pipe, "x").error(), "No such device or address (os error 6)");
-  EXPECT_EQ(checksum_rows({pipe}, ChecksumKind::Crc32).size(), 1u);
-  EXPECT_EQ(naming_hash_rows({pipe}).size(), 1u);
-  EXPECT_TRUE(verify_checksum_file_job(pipe, ChecksumKind::Md5));
+  for (const std::string& path : {pipe, device}) {
+    SCOPED_TRACE(path);
+    const auto row = checksum_rows({path}, ChecksumKind::Crc32).at(0);
+    EXPECT_EQ(row.checksum, std::nullopt);
+    EXPECT_EQ(row.error, "not a regular file");
+    EXPECT_EQ(naming_hash_rows({path}).at(0).error, "not a regular file");
+    EXPECT_EQ(verify_checksum_file_job(path, ChecksumKind::Md5).error(), "not a regular file");
+  }
+  // Listed in a checksum file with the checksum of nothing, they are still not there.
+  const std::string list =
+      dir.write("list.sfv", "pipe.mkv 00000000\ndevice.mkv 00000000\n").string();
+  const auto verified = verify_checksum_file_job(list, ChecksumKind::Crc32);
+  ASSERT_TRUE(verified);
+  ASSERT_EQ(verified->results.size(), 2u);
+  for (const auto& row : verified->results) {
+    EXPECT_EQ(row.status, ChecksumVerifyStatus::Missing) << row.file_name;
+    EXPECT_EQ(row.actual, std::nullopt) << row.file_name;
+  }
 }
 
 }  // namespace

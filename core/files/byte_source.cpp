@@ -9,20 +9,19 @@
 #include <cstring>
 #include <utility>
 
+#include "core/platform/file_ops.h"
 #include "core/platform/os_error.h"
 
 namespace reelwright::files {
 
 Result<FileByteSource> FileByteSource::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(platform::last_os_error_text());
+  // Only a regular file, opened without blocking: a pipe would never answer.
+  auto opened = platform::open_regular_file(path);
+  if (!opened) return fail(opened.error().text());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    std::string error = platform::last_os_error_text();
-    ::close(fd);
-    return fail(std::move(error));
-  }
-  return FileByteSource(fd, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+  if (::fstat(opened->get(), &st) != 0) return fail(platform::last_os_error_text());
+  return FileByteSource(opened->release(),
+                        st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
 FileByteSource::FileByteSource(FileByteSource&& other) noexcept

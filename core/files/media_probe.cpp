@@ -135,9 +135,12 @@ MediaProbeInfo probe_media_file(std::string_view path_bytes) {
   MediaProbeInfo info;
   const std::filesystem::path path{std::string(path_bytes)};
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
-    info.file_size_bytes = static_cast<std::uint64_t>(st.st_size);
+  // A NUL would cut the path short at the system: another file's size.
+  const bool found = !platform::has_nul(path_bytes) && ::stat(path.c_str(), &st) == 0;
+  if (found && st.st_size > 0) info.file_size_bytes = static_cast<std::uint64_t>(st.st_size);
   info.file_size = media_size_text(info.file_size_bytes);
+  // Only a regular file has a header to read: a pipe would never answer.
+  if (!found || !S_ISREG(st.st_mode)) return info;
 
   switch (reader_for(path_bytes)) {
     case Reader::kMp4:

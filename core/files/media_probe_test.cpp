@@ -1,9 +1,14 @@
 #include "core/files/media_probe.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "tests/host/temp_dir.h"
@@ -113,6 +118,29 @@ TEST(MediaProbe, UnreadableFilesGiveOnlyTheirSize) {
   // A folder named like a video: metadata but nothing to read.
   std::filesystem::create_directory(dir.path() / "folder.mp4");
   EXPECT_EQ(probe_media_file((dir.path() / "folder.mp4").string()).container, std::nullopt);
+}
+
+// A pipe named like a video would keep a plain open waiting for a writer
+// for ever; a device has no header either. Neither is opened for reading.
+TEST(MediaProbe, OnlyRegularFilesAreReadAndAPipeNeverBlocks) {
+  testing::TempDir dir;
+  const auto pipe = dir.path() / "pipe.mkv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.mp4");
+  for (const char* name : {"pipe.mkv", "zero.mp4"}) {
+    const std::string path = (dir.path() / name).string();
+    auto probe = std::async(std::launch::async, [&] { return probe_media_file(path); });
+    const bool answered = probe.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) {
+      // Lets a probe stuck in its open go, so the test can end.
+      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(answered) << name;
+    const MediaProbeInfo info = probe.get();
+    EXPECT_EQ(info.file_size, "0 B") << name;
+    EXPECT_EQ(info.container, std::nullopt) << name;
+  }
 }
 
 TEST(MediaProbe, MovieTimeScaleZeroKeepsTracks) {

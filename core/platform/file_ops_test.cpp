@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/platform/folders.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::platform {
@@ -166,6 +167,8 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
   EXPECT_EQ(link_metadata(cut).error().code, EINVAL);
   EXPECT_EQ(canonical_path(cut).error().code, EINVAL);
   EXPECT_EQ(open_regular_file(cut).error().text(), "Invalid argument (os error 22)");
+  EXPECT_EQ(create_folders((dir.path() / "new").native() + "\0x"s).error(),
+            "Invalid argument (os error 22)");
   EXPECT_EQ(dir.read("a"), "A");
   EXPECT_EQ(entry_count(dir.path()), 1u);
 }

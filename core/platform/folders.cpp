@@ -28,6 +28,8 @@ int make_one(const std::string& path) {
 
 Status create_folders(const std::string& path) {
   if (path.empty()) return {};
+  // The system would read the path only up to its NUL: other folders.
+  if (has_nul(path)) return fail(os_error_text(EINVAL));
   // Walk up to the first folder that exists or can be made, then come back
   // down; iterative, so a very deep path cannot exhaust the stack.
   std::vector<std::string> pending;

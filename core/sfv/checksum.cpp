@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
-#include <functional>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <thread>
 #include <utility>
 
+#include "core/platform/file_ops.h"
 #include "core/platform/os_error.h"
 #include "core/sfv/crc32.h"
 
@@ -93,17 +94,12 @@ class InputFile {
 };
 
 Result<InputFile> open_input(std::string_view path) {
-  const std::string p(path);
-  // The system would read such a path only up to its NUL: another file.
-  if (p.find('\0') != std::string::npos) return fail(platform::os_error_text(EINVAL));
-  // Non-blocking open so that a named pipe without a writer cannot hang the
-  // job; reads are made blocking again right after.
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return fail(platform::last_os_error_text());
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return InputFile(fd);
+  // Only regular files, opened without blocking: a pipe would hang the job
+  // or hash as empty, and a device such as /dev/zero never ends.
+  auto fd = platform::open_regular_file(std::string(path));
+  if (!fd) return fail(fd.error().text());
+  ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return InputFile(fd->release());
 }
 
 // Fills `buffer` with the next block; 0 at the end of the file.
@@ -265,7 +261,8 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
         sha1.update(data);
         crc = crc32_extend(crc, data);
       });
-      if (side) md5_side = side_hasher([&md5](std::span<const std::byte> data) { md5.update(data); });
+      if (side)
+        md5_side = side_hasher([&md5](std::span<const std::byte> data) { md5.update(data); });
     }
     for (;;) {
       const std::span<std::byte> into = side ? side->acquire() : block;
