@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "core/platform/file_ops.h"
 #include "core/platform/path_text.h"
