@@ -3,6 +3,7 @@
 import { CrossIcon } from '../../components/icons';
 import { Modal } from '../../components/Modal';
 import { PRESET_SLOTS, type PresetMap } from '../../model/presets';
+import { ListIconButton } from './ListParts';
 
 export interface PresetsDialogProps {
   // None before the first answer: every slot then shows as empty.
@@ -57,16 +58,13 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
                   {busy ? '…' : 'Save Current'}
                 </button>
                 {scheme !== undefined && (
-                  <button
-                    type="button"
-                    className="list-icon-button preset-clear-button"
-                    title={`Clear preset ${slot}`}
-                    aria-label={`Clear preset ${slot}`}
+                  <ListIconButton
+                    label={`Clear preset ${slot}`}
+                    icon={CrossIcon}
+                    className="preset-clear-button"
                     disabled={busy}
                     onClick={() => onClear(slot)}
-                  >
-                    <CrossIcon />
-                  </button>
+                  />
                 )}
               </span>
             </div>

@@ -41,6 +41,7 @@ import { ListButtonGap, ListCard, ListIconButton, LoadMenu, RowList, type RowVie
 import { SchemeEditor } from './SchemeEditor';
 import type { RenameState } from './rename_state';
 import { useOperationStatus } from './useOperationStatus';
+import { useRenameDialogs } from './useRenameDialogs';
 import { useRenameStore } from './useRenameStore';
 
 const errorText = (e: unknown): string => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
@@ -297,10 +298,27 @@ export function RenameScreen() {
   // ---- the plan, history, presets and Fetch Data Settings ------------------
   // Their dialogs hook in here.
 
-  const openFetchSettings = (_emptyFields: boolean) => {};
-  const onRename = () => {};
-  const onHistory = () => {};
-  const onPresets = () => {};
+  const dialogs = useRenameDialogs({
+    items: state.items,
+    previews: state.previews,
+    previewsCurrent: state.previewsCurrent,
+    followMoves: (moves) => dispatch({ type: 'follow moves', moves }),
+    status: status.show,
+    editedScheme: state.editedKind === 'tv' ? state.tvScheme : state.movieScheme,
+    setEditedScheme: (scheme) => dispatch({ type: 'set scheme', kind: get().editedKind, scheme }),
+    tvSource: state.tvSource,
+    movieSource: state.movieSource,
+    setTvSource: (tv) => dispatch({ type: 'sources', tv }),
+    setMovieSource: (movie) => dispatch({ type: 'sources', movie }),
+    tokenStored: state.tmdbTokenStored,
+    keyStored: state.omdbKeyStored,
+    setTokenStored: (tmdb) => dispatch({ type: 'credentials', tmdb }),
+    setKeyStored: (omdb) => dispatch({ type: 'credentials', omdb }),
+  });
+  const openFetchSettings = dialogs.openFetchSettings;
+  const onRename = dialogs.rename;
+  const onHistory = dialogs.openHistory;
+  const onPresets = dialogs.openPresets;
 
   // ---- rendering -----------------------------------------------------------
 
@@ -404,6 +422,7 @@ export function RenameScreen() {
         />
       )}
       {status.text !== null && <div className="status-bar">{status.text}</div>}
+      {dialogs.dialogs}
     </div>
   );
 }

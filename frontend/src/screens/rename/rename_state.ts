@@ -1,6 +1,7 @@
 // The Rename screen's state and the one reducer that changes it. It lives
 // only while the screen is shown.
 import { item_from_entry, split_file_name, type RenameItem } from '../../model/bindings';
+import { follow_moves } from '../../model/plan';
 import { DEFAULT_MOVIE_SCHEME, DEFAULT_TV_SCHEME, switched_tv_scheme, type SwitchMoment } from '../../model/naming_schemes';
 import type { RunOutcome } from '../../model/preview_runs';
 import type { FileEntry, MovieMetadataSource, NamingBindings, TvMetadataSource } from '../../model/records';
@@ -70,6 +71,8 @@ export type RenameAction =
   | { type: 'merge bindings'; keys: ReadonlyMap<string, NamingBindings> }
   // A move rename or an undo: the item follows its file to `newPath`.
   | { type: 'moved'; from: string; newPath: string }
+  // The moves of one rename or undo answer, applied together.
+  | { type: 'follow moves'; moves: ReadonlyMap<string, string> }
   | { type: 'switch tv scheme'; moment: SwitchMoment }
   | { type: 'set scheme'; kind: SchemeKind; scheme: string }
   | { type: 'stored scheme'; kind: SchemeKind; scheme: unknown }
@@ -164,6 +167,11 @@ export function rename_reducer(state: RenameState, action: RenameAction): Rename
       });
       if (!changed) return state;
       return { ...state, items, selectedId: state.selectedId === action.from ? action.newPath : state.selectedId };
+    }
+    case 'follow moves': {
+      if (action.moves.size === 0) return state;
+      const { items, selectedId } = follow_moves(state.items, action.moves, state.selectedId);
+      return { ...state, items, selectedId };
     }
     case 'switch tv scheme':
       return { ...state, tvScheme: switched_tv_scheme(action.moment, state.tvScheme, state.storedAtOpening) };

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 
 import { useStatusLine } from '../../hooks/useStatusLine';
+import type { DialogOperation } from './useRenameDialogs';
 
 export type StatusOperation =
   | 'match'
@@ -12,12 +13,8 @@ export type StatusOperation =
   | 'hash'
   | 'align'
   | 'load'
-  | 'plan'
-  | 'rename'
-  | 'history'
-  | 'undo'
-  | 'preset'
-  | 'settings';
+  // The plan, history, presets and Fetch Data Settings.
+  | DialogOperation;
 
 export interface OperationStatus {
   text: string | null;
