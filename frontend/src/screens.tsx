@@ -7,6 +7,7 @@ import { EmptyScreen } from './screens/EmptyScreen';
 import { EpisodesScreen } from './screens/episodes/EpisodesScreen';
 import { RenameScreen } from './screens/rename/RenameScreen';
 import { SfvScreen } from './screens/sfv/SfvScreen';
+import { SubtitlesScreen } from './screens/subtitles/SubtitlesScreen';
 
 export type ScreenId = 'rename' | 'episodes' | 'subtitles' | 'sfv' | 'filter' | 'list';
 
@@ -20,7 +21,7 @@ export interface SidebarEntry {
 export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
   { id: 'rename', name: 'Rename', icon: RenameIcon, screen: RenameScreen },
   { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EpisodesScreen },
-  { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: EmptyScreen },
+  { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: SubtitlesScreen },
   { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: SfvScreen },
   { id: 'filter', name: 'Filter', icon: FilterIcon, screen: EmptyScreen },
   { id: 'list', name: 'List', icon: ListIcon, screen: EmptyScreen },

@@ -1,0 +1,362 @@
+// Subtitles: search OpenSubtitles for a show or movie and save a chosen
+// subtitle as an .srt file beside the loaded video.
+import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import { useGeneration } from '../../hooks/useGeneration';
+import { file_name, type FileEntry } from '../../model/file_entry';
+import {
+  DEFAULT_SUBTITLE_LANGUAGE,
+  EMPTY_CREDENTIALS,
+  EMPTY_FIELDS,
+  SUBTITLE_LANGUAGES,
+  asks_for_settings,
+  credential_save,
+  download_language,
+  download_message,
+  fields_from_guesses,
+  row_badges,
+  row_meta,
+  search_arguments,
+  type CredentialInputs,
+  type EpisodeGuess,
+  type MovieGuess,
+  type SearchFields,
+  type SubtitleDownloadResult,
+  type SubtitleSearchRow,
+} from '../../model/subtitles';
+import { SubtitleSettingsDialog, type StoredCredentials } from './SubtitleSettingsDialog';
+import { useMessageLine } from './useMessageLine';
+
+interface SearchState {
+  video: FileEntry | null;
+  fields: SearchFields;
+  language: string;
+  results: SubtitleSearchRow[];
+  // The video loaded when the shown rows were found: a download is saved
+  // beside it, never beside a video loaded later.
+  resultsVideo: string | null;
+  searching: boolean;
+  searched: boolean;
+  downloading: number | null;
+}
+
+type SearchAction =
+  | { type: 'loaded'; video: FileEntry }
+  | { type: 'fields'; fields: SearchFields }
+  | { type: 'language'; language: string }
+  | { type: 'search-started' }
+  | { type: 'search-ended'; results: SubtitleSearchRow[] | null; video: string | null }
+  | { type: 'search-dropped' }
+  | { type: 'download-started'; fileId: number }
+  | { type: 'download-ended'; fileId: number };
+
+const INITIAL: SearchState = {
+  video: null,
+  fields: EMPTY_FIELDS,
+  language: DEFAULT_SUBTITLE_LANGUAGE,
+  results: [],
+  resultsVideo: null,
+  searching: false,
+  searched: false,
+  downloading: null,
+};
+
+function reduce(state: SearchState, action: SearchAction): SearchState {
+  switch (action.type) {
+    case 'loaded':
+      return { ...state, video: action.video, results: [], resultsVideo: null, searched: false };
+    case 'fields':
+      return { ...state, fields: action.fields };
+    case 'language':
+      return { ...state, language: action.language };
+    case 'search-started':
+      return { ...state, searching: true, searched: false };
+    case 'search-ended':
+      return { ...state, searching: false, searched: true, results: action.results ?? [], resultsVideo: action.video };
+    case 'search-dropped':
+      return { ...state, searching: false };
+    case 'download-started':
+      return { ...state, downloading: action.fileId };
+    case 'download-ended':
+      // Only the mark of the download started last is shown; it clears when
+      // that one ends, so no row stays marked once all have ended.
+      return state.downloading === action.fileId ? { ...state, downloading: null } : state;
+  }
+}
+
+const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
+
+export function SubtitlesScreen() {
+  const [state, dispatch] = useReducer(reduce, INITIAL);
+  const [stored, setStored] = useState<StoredCredentials>(NOT_STORED);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
+  const message = useMessageLine();
+  // Bumped by each Load: guesses and search answers for an earlier video
+  // are dropped.
+  const loads = useGeneration();
+
+  useEffect(() => {
+    const mark = (which: keyof StoredCredentials) => (value: boolean) =>
+      setStored((s) => ({ ...s, [which]: value }));
+    invoke_command('get_opensubtitles_api_key').then((v) => mark('key')(v === true), () => mark('key')(false));
+    invoke_command('get_opensubtitles_username').then(
+      (v) => mark('username')(typeof v === 'string' && v !== ''),
+      () => mark('username')(false),
+    );
+    invoke_command('has_opensubtitles_password').then((v) => mark('password')(v === true), () => mark('password')(false));
+  }, []);
+
+  const load = async () => {
+    let picked: FileEntry[];
+    try {
+      picked = await invoke_command<FileEntry[]>('pick_files');
+    } catch (e) {
+      message.show(`Couldn't load a file: ${String(e)}`);
+      return;
+    }
+    if (picked.length === 0) return;
+    const video = picked[0];
+    const g = loads.next();
+    dispatch({ type: 'loaded', video });
+    const guess = <T,>(command: string) =>
+      invoke_command<T | null>(command, { filename: file_name(video) }).catch(() => null);
+    const episode = await guess<EpisodeGuess>('guess_episode');
+    const movie = episode ? null : await guess<MovieGuess>('guess_movie');
+    if (!loads.isCurrent(g)) return;
+    dispatch({ type: 'fields', fields: fields_from_guesses(video.name, episode, movie) });
+  };
+
+  const search = async () => {
+    const args = search_arguments(state.fields, state.language);
+    if (!args) {
+      message.show('Enter a title to search for first.');
+      return;
+    }
+    const g = loads.current();
+    const video = state.video?.path ?? null;
+    dispatch({ type: 'search-started' });
+    let results: SubtitleSearchRow[] | null = null;
+    let error: string | null = null;
+    try {
+      results = await invoke_command<SubtitleSearchRow[]>('search_subtitles', { ...args });
+    } catch (e) {
+      error = String(e);
+    }
+    if (!loads.isCurrent(g)) {
+      dispatch({ type: 'search-dropped' });
+      return;
+    }
+    dispatch({ type: 'search-ended', results, video });
+    if (error !== null) {
+      message.show(error);
+      if (asks_for_settings(error)) setDialogOpen(true);
+    } else if (results!.length === 0) {
+      message.show('No subtitles found for that search.');
+    }
+  };
+
+  const download = async (row: SubtitleSearchRow) => {
+    const videoPath = state.resultsVideo;
+    if (videoPath === null) {
+      message.show('Load a video file first — a subtitle needs somewhere to be saved next to.');
+      return;
+    }
+    dispatch({ type: 'download-started', fileId: row.fileId });
+    try {
+      const result = await invoke_command<SubtitleDownloadResult>('download_subtitle', {
+        fileId: row.fileId,
+        videoPath,
+        language: download_language(row, state.language),
+      });
+      message.show(download_message(result));
+    } catch (e) {
+      const error = String(e);
+      message.show(error);
+      if (asks_for_settings(error)) setDialogOpen(true);
+    }
+    dispatch({ type: 'download-ended', fileId: row.fileId });
+  };
+
+  const openSettings = () => {
+    setInputs(EMPTY_CREDENTIALS);
+    setDialogOpen(true);
+  };
+
+  const save = async () => {
+    const plan = credential_save(inputs);
+    if (!plan) {
+      setDialogOpen(false);
+      return;
+    }
+    setSaving(true);
+    try {
+      if (plan.key !== null) {
+        await invoke_command('save_opensubtitles_api_key', { key: plan.key });
+        setStored((s) => ({ ...s, key: true }));
+      }
+      if (plan.login) {
+        const { username, password } = plan.login;
+        await invoke_command('save_opensubtitles_login', { username, password });
+        setStored((s) => ({
+          ...s,
+          username: s.username || username.trim() !== '',
+          password: s.password || password.trim() !== '',
+        }));
+      }
+      setInputs(EMPTY_CREDENTIALS);
+      setDialogOpen(false);
+      message.show('Subtitle settings saved.');
+    } catch (e) {
+      message.show(`Couldn't save: ${String(e)}`);
+    }
+    setSaving(false);
+  };
+
+  const remove = async (call: () => Promise<unknown>, cleared: Partial<StoredCredentials>, done: string) => {
+    setSaving(true);
+    try {
+      await call();
+      setStored((s) => ({ ...s, ...cleared }));
+      message.show(done);
+    } catch (e) {
+      message.show(`Couldn't save: ${String(e)}`);
+    }
+    setSaving(false);
+  };
+
+  const setField = (name: keyof SearchFields) => (e: ChangeEvent<HTMLInputElement>) =>
+    dispatch({ type: 'fields', fields: { ...state.fields, [name]: e.target.value } });
+
+  const loadedName = state.video ? file_name(state.video) : null;
+  return (
+    <div className="subtitles-panel">
+      <div className="subtitles-search-form">
+        <div className="subtitles-toolbar">
+          <button type="button" className="action-button" onClick={load}>
+            Load Video File…
+          </button>
+          <span className="subtitles-loaded-name" title={loadedName ?? undefined}>
+            {loadedName ?? 'No video file loaded'}
+          </span>
+          <button type="button" className="action-button subtitles-settings-button" onClick={openSettings}>
+            Subtitle Settings
+          </button>
+        </div>
+        <div className="subtitles-search-row">
+          <label className="modal-field-label" htmlFor="subtitles-query">
+            Title
+          </label>
+          <input
+            id="subtitles-query"
+            className="modal-text-input"
+            placeholder="Show or movie title"
+            value={state.fields.title}
+            onChange={setField('title')}
+          />
+        </div>
+        <div className="subtitles-search-row-inline">
+          {(
+            [
+              ['season', 'Season', 'TV only'],
+              ['episode', 'Episode', 'TV only'],
+              ['year', 'Year', 'Optional'],
+            ] as const
+          ).map(([name, label, placeholder]) => (
+            <div key={name} className="subtitles-search-row">
+              <label className="modal-field-label" htmlFor={`subtitles-${name}`}>
+                {label}
+              </label>
+              <input
+                id={`subtitles-${name}`}
+                className="modal-text-input"
+                placeholder={placeholder}
+                value={state.fields[name]}
+                onChange={setField(name)}
+              />
+            </div>
+          ))}
+          <div className="subtitles-search-row">
+            <label className="modal-field-label" htmlFor="subtitles-language">
+              Language
+            </label>
+            <select
+              id="subtitles-language"
+              className="modal-text-input"
+              value={state.language}
+              onChange={(e) => dispatch({ type: 'language', language: e.target.value })}
+            >
+              {SUBTITLE_LANGUAGES.map((l) => (
+                <option key={l.code} value={l.code}>
+                  {l.label}
+                </option>
+              ))}
+            </select>
+          </div>
+        </div>
+        <button type="button" className="action-button primary" disabled={state.searching} onClick={search}>
+          {state.searching ? 'Searching…' : 'Search Subtitles'}
+        </button>
+      </div>
+
+      <div className="subtitles-results">
+        {state.results.map((row) => (
+          <div key={row.fileId} className="subtitles-result-row" data-file-id={row.fileId}>
+            <div className="subtitles-result-main">
+              <div className="subtitles-result-release" title={row.release}>
+                {row.release}
+              </div>
+              <div className="subtitles-result-badges">
+                {row_badges(row).map((badge, i) => (
+                  <span key={i} className={badge.strong ? 'subtitles-badge subtitles-badge-strong' : 'subtitles-badge'}>
+                    {badge.text}
+                  </span>
+                ))}
+              </div>
+              <div className="subtitles-result-meta">{row_meta(row)}</div>
+            </div>
+            <button
+              type="button"
+              className="action-button"
+              disabled={state.downloading === row.fileId}
+              onClick={() => download(row)}
+            >
+              {state.downloading === row.fileId ? 'Downloading…' : 'Download'}
+            </button>
+          </div>
+        ))}
+        {state.searched && state.results.length === 0 && <div className="subtitles-empty-note">No subtitles found.</div>}
+        {!state.searched && (
+          <div className="subtitles-empty-note">
+            Load a video file (or just type a title) and search — OpenSubtitles searching needs a free API key,
+            downloading also needs your OpenSubtitles account login. See Subtitle Settings above.
+          </div>
+        )}
+      </div>
+      {message.text !== null && <div className="subtitles-status">{message.text}</div>}
+
+      {dialogOpen && (
+        <SubtitleSettingsDialog
+          stored={stored}
+          inputs={inputs}
+          onInputs={setInputs}
+          saving={saving}
+          onSave={save}
+          onRemoveKey={() =>
+            remove(() => invoke_command('save_opensubtitles_api_key', { key: '' }), { key: false }, 'OpenSubtitles API key removed.')
+          }
+          onRemoveLogin={() =>
+            remove(
+              () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
+              { username: false, password: false },
+              'OpenSubtitles login removed.',
+            )
+          }
+          onClose={() => setDialogOpen(false)}
+        />
+      )}
+    </div>
+  );
+}
