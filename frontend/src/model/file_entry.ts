@@ -1,12 +1,7 @@
-// A loaded input file as the program answers it.
+// The loaded file's name as it is listed and guessed from.
+import type { FileEntry } from './records';
 
-export interface FileEntry {
-  path: string;
-  name: string;
-  ext: string;
-}
-
-// The name with its extension, as the file is listed and guessed from.
+// The name with its extension, or the name alone when there is none.
 export function file_name(entry: FileEntry): string {
   return entry.ext ? `${entry.name}.${entry.ext}` : entry.name;
 }

@@ -1,6 +1,7 @@
 // The Subtitles screen's rules: the fields a loaded video fills in, the
 // search arguments read from them, and the texts of result rows and
 // downloads.
+import type { EpisodeGuess, MovieGuess } from './records';
 
 export interface SubtitleLanguage {
   code: string;
@@ -42,17 +43,6 @@ export interface SubtitleDownloadResult {
   savedPath: string;
   remainingDownloads: number;
   allowedDownloads: number;
-}
-
-export interface EpisodeGuess {
-  seriesName: string;
-  season: number;
-  episode: number;
-}
-
-export interface MovieGuess {
-  title: string;
-  year: number | null;
 }
 
 export interface SearchFields {

@@ -1,38 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { fake_bridge } from '../../test_support/fake_bridge';
 import { SubtitlesScreen } from './SubtitlesScreen';
-
-type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
-
-// A bridge whose every call waits until the test answers it.
-function fake_bridge() {
-  const calls: Call[] = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn(
-      (name: string, args?: unknown) =>
-        new Promise((resolve, reject) => calls.push({ name, args: (args ?? {}) as Record<string, unknown>, resolve, reject })),
-    ),
-    listen: vi.fn(),
-    unlisten: vi.fn(),
-  };
-  const take = (name: string) => {
-    const i = calls.findIndex((c) => c.name === name);
-    if (i < 0) throw new Error(`no pending ${name} call (pending: ${calls.map((c) => c.name).join(', ')})`);
-    return calls.splice(i, 1)[0];
-  };
-  const answer = async (name: string, value: unknown) => {
-    const call = take(name);
-    await act(async () => call.resolve(value));
-    return call;
-  };
-  const refuse = async (name: string, error: string) => {
-    const call = take(name);
-    await act(async () => call.reject(error));
-    return call;
-  };
-  return { calls, take, answer, refuse };
-}
 
 const VIDEO_A = { path: '/v/Show.S01E02.mkv', name: 'Show.S01E02', ext: 'mkv' };
 const VIDEO_B = { path: '/v/Other.Film.2010.mkv', name: 'Other.Film.2010', ext: 'mkv' };
@@ -116,7 +86,7 @@ describe('search', () => {
     fireEvent.change(field('subtitles-query'), { target: { value: '   ' } });
     click('Search Subtitles');
     expect(status()).toBe('Enter a title to search for first.');
-    expect(bridge.calls).toHaveLength(0);
+    expect(bridge.pending).toHaveLength(0);
   });
 });
 
@@ -150,7 +120,7 @@ describe('download', () => {
     await bridge.answer('search_subtitles', [ROW]);
     click('Download');
     expect(status()).toBe('Load a video file first — a subtitle needs somewhere to be saved next to.');
-    expect(bridge.calls).toHaveLength(0);
+    expect(bridge.pending).toHaveLength(0);
   });
 });
 
@@ -208,7 +178,7 @@ describe('settings dialog', () => {
     fireEvent.change(field('opensubtitles-key'), { target: { value: '  ' } });
     click('Save');
     expect(document.querySelector('.modal-overlay')).toBeNull();
-    expect(bridge.calls).toHaveLength(0);
+    expect(bridge.pending).toHaveLength(0);
 
     click('Subtitle Settings');
     fireEvent.change(field('opensubtitles-key'), { target: { value: 'k' } });

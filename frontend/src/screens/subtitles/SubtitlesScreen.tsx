@@ -4,7 +4,8 @@ import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
-import { file_name, type FileEntry } from '../../model/file_entry';
+import { file_name } from '../../model/file_entry';
+import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
 import {
   DEFAULT_SUBTITLE_LANGUAGE,
   EMPTY_CREDENTIALS,
@@ -19,8 +20,6 @@ import {
   row_meta,
   search_arguments,
   type CredentialInputs,
-  type EpisodeGuess,
-  type MovieGuess,
   type SearchFields,
   type SubtitleDownloadResult,
   type SubtitleSearchRow,
