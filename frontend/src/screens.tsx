@@ -3,8 +3,9 @@
 import type { ComponentType } from 'react';
 
 import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from './components/icons';
-import { EmptyScreen } from './screens/EmptyScreen';
 import { EpisodesScreen } from './screens/episodes/EpisodesScreen';
+import { FilterScreen } from './screens/filter/FilterScreen';
+import { ListScreen } from './screens/list/ListScreen';
 import { RenameScreen } from './screens/rename/RenameScreen';
 import { SfvScreen } from './screens/sfv/SfvScreen';
 import { SubtitlesScreen } from './screens/subtitles/SubtitlesScreen';
@@ -23,6 +24,6 @@ export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
   { id: 'episodes', name: 'Episodes', icon: EpisodesIcon, screen: EpisodesScreen },
   { id: 'subtitles', name: 'Subtitles', icon: SubtitlesIcon, screen: SubtitlesScreen },
   { id: 'sfv', name: 'SFV', icon: SfvIcon, screen: SfvScreen },
-  { id: 'filter', name: 'Filter', icon: FilterIcon, screen: EmptyScreen },
-  { id: 'list', name: 'List', icon: ListIcon, screen: EmptyScreen },
+  { id: 'filter', name: 'Filter', icon: FilterIcon, screen: FilterScreen },
+  { id: 'list', name: 'List', icon: ListIcon, screen: ListScreen },
 ];

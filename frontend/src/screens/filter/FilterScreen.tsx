@@ -1,0 +1,262 @@
+// Filter: load files, recognise each one offline, narrow them down by chips
+// and fields, and copy the paths of those that pass.
+import { useMemo, useReducer } from 'react';
+
+import { write_clipboard } from '../../bridge/clipboard';
+import { invoke_command } from '../../bridge/invoke_command';
+import { useGeneration } from '../../hooks/useGeneration';
+import { useStatusLine } from '../../hooks/useStatusLine';
+import { file_name } from '../../model/file_entry';
+import {
+  all_chips_on,
+  codec_value,
+  copied_paths_text,
+  describe_record,
+  extension_chips,
+  filter_scan_text,
+  kind_chips,
+  loaded_count_text,
+  passes,
+  resolution_value,
+  scan_record,
+  value_chips,
+  type Chip,
+  type FileScanRecord,
+} from '../../model/filter';
+import { local_scan } from '../../model/local_scan';
+import type { FileEntry } from '../../model/records';
+
+type ChipSet = 'extensions' | 'kinds' | 'resolutions' | 'codecs';
+
+interface FilterState {
+  files: FileEntry[];
+  records: Map<string, FileScanRecord>;
+  scanning: boolean;
+  extensions: Set<string>;
+  kinds: Set<string>;
+  resolutions: Set<string>;
+  codecs: Set<string>;
+  name: string;
+  season: string;
+}
+
+type FilterAction =
+  | { type: 'loaded'; files: FileEntry[] }
+  | { type: 'scanned'; records: Map<string, FileScanRecord> }
+  | { type: 'toggle'; set: ChipSet; value: string }
+  | { type: 'name'; name: string }
+  | { type: 'season'; season: string };
+
+const INITIAL: FilterState = {
+  files: [],
+  records: new Map(),
+  scanning: false,
+  extensions: new Set(),
+  kinds: new Set(),
+  resolutions: new Set(),
+  codecs: new Set(),
+  name: '',
+  season: '',
+};
+
+function reduce(state: FilterState, action: FilterAction): FilterState {
+  switch (action.type) {
+    case 'loaded':
+      return { ...state, files: action.files, records: new Map(), scanning: true, name: '', season: '' };
+    case 'scanned': {
+      const records = state.files.map((f) => action.records.get(f.path)).filter((r) => r !== undefined);
+      return { ...state, records: action.records, scanning: false, ...all_chips_on(state.files, records) };
+    }
+    case 'toggle': {
+      const next = new Set(state[action.set]);
+      const on = !next.delete(action.value);
+      if (on) next.add(action.value);
+      // The season filter goes with the TV chip.
+      const season = action.set === 'kinds' && action.value === 'tv' && !on ? '' : state.season;
+      return { ...state, [action.set]: next, season };
+    }
+    case 'name':
+      return { ...state, name: action.name };
+    case 'season':
+      return { ...state, season: action.season };
+  }
+}
+
+interface ChipRowProps {
+  label: string;
+  group: string;
+  chips: Chip[];
+  on: ReadonlySet<string>;
+  onToggle: (value: string) => void;
+}
+
+function ChipRow({ label, group, chips, on, onToggle }: ChipRowProps) {
+  return (
+    <div className="filter-criteria-row">
+      <span className="filter-criteria-label">{label}</span>
+      <div className="filter-chip-row" role="group" aria-label={group}>
+        {chips.map((chip) => (
+          <button
+            key={chip.value}
+            type="button"
+            className={on.has(chip.value) ? 'filter-chip selected' : 'filter-chip'}
+            aria-pressed={on.has(chip.value)}
+            onClick={() => onToggle(chip.value)}
+          >
+            {chip.label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function FilterScreen() {
+  const [state, dispatch] = useReducer(reduce, INITIAL);
+  const status = useStatusLine();
+  // Bumped by each Load: only the newest scan applies its records.
+  const loads = useGeneration();
+
+  const load = async () => {
+    let picked: FileEntry[];
+    try {
+      picked = await invoke_command<FileEntry[]>('pick_files');
+    } catch {
+      return;
+    }
+    if (picked.length === 0) return;
+    const g = loads.next();
+    dispatch({ type: 'loaded', files: picked });
+    status.clear();
+    const scan = await local_scan(
+      invoke_command,
+      picked.map((f) => ({ path: f.path, filename: file_name(f) })),
+    );
+    if (!loads.isCurrent(g)) return;
+    const records = new Map<string, FileScanRecord>();
+    picked.forEach((f, i) => records.set(f.path, scan_record(scan.files[i])));
+    const probed = [...records.values()].filter((r) => r.probed).length;
+    dispatch({ type: 'scanned', records });
+    status.show(filter_scan_text(picked.length, probed));
+  };
+
+  const recordList = useMemo(() => [...state.records.values()], [state.records]);
+  const matching = useMemo(
+    () => state.files.filter((f) => passes(f, state.records.get(f.path), state)),
+    [state],
+  );
+
+  const copy = async () => {
+    if (matching.length === 0) return;
+    const ok = await write_clipboard(matching.map((f) => f.path).join('\n'));
+    status.show(ok ? copied_paths_text(matching.length) : "Couldn't copy to the clipboard.");
+  };
+
+  const toggle = (set: ChipSet) => (value: string) => dispatch({ type: 'toggle', set, value });
+  const loaded = state.files.length > 0;
+  const kinds = kind_chips(recordList);
+  const resolutions = value_chips(recordList, resolution_value);
+  const codecs = value_chips(recordList, codec_value);
+
+  return (
+    <div className="filter-panel">
+      <div className="filter-toolbar">
+        <button type="button" className="action-button" onClick={load}>
+          Load Files…
+        </button>
+        <span className="filter-loaded-count">{loaded_count_text(state.files.length)}</span>
+      </div>
+
+      {loaded ? (
+        <div className="filter-criteria">
+          <ChipRow
+            label="Extension"
+            group="Filter by extension"
+            chips={extension_chips(state.files)}
+            on={state.extensions}
+            onToggle={toggle('extensions')}
+          />
+          {kinds.length > 0 && (
+            <ChipRow label="Kind" group="Filter by media kind" chips={kinds} on={state.kinds} onToggle={toggle('kinds')} />
+          )}
+          {resolutions.length > 0 && (
+            <ChipRow
+              label="Resolution"
+              group="Filter by resolution"
+              chips={resolutions}
+              on={state.resolutions}
+              onToggle={toggle('resolutions')}
+            />
+          )}
+          {codecs.length > 0 && (
+            <ChipRow
+              label="Video codec"
+              group="Filter by video codec"
+              chips={codecs}
+              on={state.codecs}
+              onToggle={toggle('codecs')}
+            />
+          )}
+          <div className="filter-criteria-row">
+            <label className="filter-criteria-label" htmlFor="filter-name">
+              Filename contains
+            </label>
+            <input
+              id="filter-name"
+              className="modal-text-input filter-name-input"
+              placeholder="e.g. director's cut"
+              value={state.name}
+              onChange={(e) => dispatch({ type: 'name', name: e.target.value })}
+            />
+          </div>
+          {state.kinds.has('tv') && (
+            <div className="filter-criteria-row">
+              <label className="filter-criteria-label" htmlFor="filter-season">
+                Season
+              </label>
+              <input
+                id="filter-season"
+                type="number"
+                min={1}
+                className="modal-text-input filter-season-input"
+                placeholder="any"
+                value={state.season}
+                onChange={(e) => dispatch({ type: 'season', season: e.target.value })}
+              />
+            </div>
+          )}
+        </div>
+      ) : (
+        <div className="filter-empty-note">
+          Load files to filter them by extension, kind, name, season, or (when real container probing or a filename
+          tag finds one) resolution and video codec.
+        </div>
+      )}
+
+      {loaded && (
+        <div className="filter-results">
+          <div className="filter-results-header">
+            <span className="filter-match-count">
+              {state.scanning ? 'Scanning…' : `${matching.length} of ${state.files.length} files match`}
+            </span>
+            <button type="button" className="action-button" disabled={matching.length === 0} onClick={copy}>
+              Copy File Paths
+            </button>
+          </div>
+          {!state.scanning && matching.length === 0 && (
+            <div className="filter-empty-note">No files match the current filters.</div>
+          )}
+          {matching.map((f) => (
+            <div key={f.path} className="filter-row">
+              <span className="filter-row-name" title={f.path}>
+                {file_name(f)}
+              </span>
+              <span className="filter-row-subtitle">{describe_record(state.records.get(f.path)!)}</span>
+            </div>
+          ))}
+        </div>
+      )}
+      {status.text !== null && <div className="filter-status">{status.text}</div>}
+    </div>
+  );
+}
