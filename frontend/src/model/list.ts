@@ -1,6 +1,7 @@
 // The List screen's rules: each file's bindings from the local scan, one
 // render pass over every file, and the texts of the list.
 import { movie_keys, probe_keys, release_keys, tv_keys } from './bindings';
+import { error_text } from './error_text';
 import type { FileScan } from './local_scan';
 import { plural } from './plural';
 import type { FileEntry, Invoke, NamingBindings } from './records';
@@ -57,7 +58,7 @@ export function render_pass(invoke: Invoke, { format, files, bindings }: PassReq
         (text) => void lines.set(f.path, String(text)),
         (e) => {
           lines.set(f.path, '');
-          if (error === null) error = String(e);
+          if (error === null) error = error_text(e);
         },
       );
     }),

@@ -7,6 +7,7 @@ import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
+import { error_text } from '../../model/error_text';
 import { file_name } from '../../model/file_entry';
 import { loaded_count_text } from '../../model/filter';
 import {
@@ -112,7 +113,7 @@ export function ListScreen() {
       const saved = await invoke_command<string | null>('export_text_list', { defaultName: 'list', content: text() });
       status.show(saved === null ? 'Export cancelled.' : `Saved to ${saved}`);
     } catch (e) {
-      status.show(String(e));
+      status.show(error_text(e));
     }
     setExporting(false);
   };

@@ -4,6 +4,7 @@ import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
+import { error_text } from '../../model/error_text';
 import { file_name } from '../../model/file_entry';
 import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
 import {
@@ -113,7 +114,7 @@ export function SubtitlesScreen() {
     try {
       picked = await invoke_command<FileEntry[]>('pick_files');
     } catch (e) {
-      message.show(`Couldn't load a file: ${String(e)}`);
+      message.show(`Couldn't load a file: ${error_text(e)}`);
       return;
     }
     if (picked.length === 0) return;
@@ -142,7 +143,7 @@ export function SubtitlesScreen() {
     try {
       results = await invoke_command<SubtitleSearchRow[]>('search_subtitles', { ...args });
     } catch (e) {
-      error = String(e);
+      error = error_text(e);
     }
     if (!loads.isCurrent(g)) {
       dispatch({ type: 'search-dropped' });
@@ -172,7 +173,7 @@ export function SubtitlesScreen() {
       });
       message.show(download_message(result));
     } catch (e) {
-      const error = String(e);
+      const error = error_text(e);
       message.show(error);
       if (asks_for_settings(error)) setDialogOpen(true);
     }
@@ -209,7 +210,7 @@ export function SubtitlesScreen() {
       setDialogOpen(false);
       message.show('Subtitle settings saved.');
     } catch (e) {
-      message.show(`Couldn't save: ${String(e)}`);
+      message.show(`Couldn't save: ${error_text(e)}`);
     }
     setSaving(false);
   };
@@ -221,7 +222,7 @@ export function SubtitlesScreen() {
       setStored((s) => ({ ...s, ...cleared }));
       message.show(done);
     } catch (e) {
-      message.show(`Couldn't save: ${String(e)}`);
+      message.show(`Couldn't save: ${error_text(e)}`);
     }
     setSaving(false);
   };
