@@ -10,6 +10,9 @@
 
 #if REELWRIGHT_HAS_SHELL
 #include "application/shell/run_app.h"
+#if REELWRIGHT_AUTOMATION
+#include "application/shell/automation.h"
+#endif
 #endif
 
 namespace {
@@ -22,11 +25,8 @@ int app_entry(int argc, char** argv) {
 
 #if REELWRIGHT_HAS_SHELL
 #if REELWRIGHT_AUTOMATION
-  // Test build: a WebDriver session drives it, with its own configuration folder.
-  reelwright::shell::ShellOptions options{.allow_automation = true, .config_dir = {}};
-  if (const char* dir = std::getenv("REELWRIGHT_TEST_CONFIG_DIR"); dir && *dir)
-    options.config_dir = dir;
-  reelwright::shell::run_app(options);
+  // Test build: a WebDriver session drives it, with what the test hands in.
+  reelwright::shell::run_app(reelwright::shell::automation_options());
 #else
   reelwright::shell::run_app();
 #endif

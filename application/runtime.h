@@ -3,6 +3,7 @@
 // occupies the threads that answer the page.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -10,14 +11,18 @@
 #include <future>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace reelwright {
 
 class Runtime {
  public:
   // `workers` 0: one per logical processor. Destroying a runtime waits for
-  // every queued task and job (tests rely on that).
-  explicit Runtime(unsigned workers = 0, unsigned blocking = 16);
+  // every queued task and job (tests rely on that). A job named in
+  // `short_jobs` ends without a result, as a job that died does (the test
+  // build uses it to show the page a short answer).
+  explicit Runtime(unsigned workers = 0, unsigned blocking = 16,
+                   std::vector<std::string> short_jobs = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -36,13 +41,18 @@ class Runtime {
   template <typename F, typename C>
   void run_job(std::string name, F job, C then) {
     using R = std::invoke_result_t<F>;
-    post_blocking([this, name = std::move(name), job = std::move(job),
+    const bool short_job =
+        std::find(short_jobs_.begin(), short_jobs_.end(), name) != short_jobs_.end();
+    post_blocking([this, short_job, name = std::move(name), job = std::move(job),
                    then = std::move(then)]() mutable {
       // Built in place and handed over by reference: moving a whole
       // std::expected trips GCC 12's uninitialised-value warning.
       auto result = std::make_shared<std::expected<R, std::string>>(std::unexpect);
       try {
-        result->emplace(job());
+        if (short_job)
+          *result = std::unexpected("the " + name + " job ended without a result");
+        else
+          result->emplace(job());
       } catch (const std::exception& e) {
         *result = std::unexpected("the " + name + " job failed: " + e.what());
       } catch (...) {
@@ -51,6 +61,14 @@ class Runtime {
       spawn([then = std::move(then), result]() mutable { then(*result); });
     });
   }
+
+  // Work that changes the user's files (a rename, an undo) holds one of these
+  // from its start until its history is saved; the window's exit waits for
+  // every one to be released, so a close never leaves files moved unrecorded.
+  using FileWorkHold = std::shared_ptr<void>;
+  [[nodiscard]] FileWorkHold hold_file_work();
+  // Blocks until no hold is left.
+  void wait_for_file_work();
 
   // Runs `job` on the blocking pool; the caller waits on the future. A job
   // that throws leaves the exception in the future.
@@ -68,6 +86,7 @@ class Runtime {
 
   struct Pools;
   std::unique_ptr<Pools> pools_;
+  std::vector<std::string> short_jobs_;
 };
 
 struct AppHandle;

@@ -53,7 +53,7 @@ void save_through_dialog(const CommandCall& call, std::string default_name, std:
         if (!*chosen) return answer(call, nullptr);
         std::string path = std::move(**chosen);
         runtime_of(call.app).run_job(
-            "save", [path, text = std::move(text)] { return write_file_job(path, text); },
+            call.name, [path, text = std::move(text)] { return write_file_job(path, text); },
             [call, path](std::expected<Status, std::string>& written) {
               if (!written) return answer_error(call, written.error());
               if (!*written) return answer_error(call, written->error());

@@ -34,12 +34,15 @@ void execute_rename(const CommandCall& call, const Args& args) {
   if (!action) return answer_error(call, action.error());
   auto conflict = args.required("conflict", read_conflict_policy);
   if (!conflict) return answer_error(call, conflict.error());
-  runtime_of(call.app).run_job(
+  Runtime& runtime = runtime_of(call.app);
+  runtime.run_job(
       "execute_rename",
       [items = std::move(*items), action = *action, conflict = *conflict]() mutable {
         return files::rename_plan_job(std::move(items), action, conflict);
       },
-      [call, action = *action](std::expected<std::vector<files::RenameResult>, std::string>& r) {
+      // The process does not end before the history is saved.
+      [call, action = *action, hold = runtime.hold_file_work()](
+          std::expected<std::vector<files::RenameResult>, std::string>& r) {
         std::vector<files::RenameResult> results;
         if (r) results = std::move(*r);
         // Records a batch only when something was renamed; a history that

@@ -9,6 +9,7 @@
 
 #include "application/config/app_config.h"
 #include "application/config/embedded_files.h"
+#include "application/runtime.h"
 #include "core/platform/stack_thread.h"
 
 namespace reelwright::shell {
@@ -42,8 +43,9 @@ void run_app(const ShellOptions& options) {
   auto ran = run_window(*context, options);
   if (!ran) die(fmt::format("error while running {}: {}", config::kProductName, ran.error()));
 
-  // Closing the window ends the process at once; background work is
-  // abandoned, not joined.
+  // The window is gone. A rename or undo still running finishes and saves
+  // its history first; any other background work is abandoned, not joined.
+  runtime_of(options.app).wait_for_file_work();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

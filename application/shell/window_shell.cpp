@@ -1,10 +1,12 @@
 #include "application/shell/window_shell.h"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -76,7 +78,9 @@ struct DragState {
   guint leave_source = 0;
 };
 
-struct Shell {
+struct Shell final : TestWindow {
+  void drop(std::vector<std::string> paths, std::function<void(Status)> done) override;
+
   const config::AppContext* context = nullptr;
   ShellOptions options;
   GtkWidget* window = nullptr;
@@ -188,9 +192,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       run_shell_operation(*shell, name, reply);
       return TRUE;
     }
-    AppHandle app;
-    app.config_dir = shell->options.config_dir;
-    app.dialogs = shell->dialogs;
+    if (shell->options.test_commands && shell->options.test_commands(*shell, name, args, reply))
+      return TRUE;
+    AppHandle app = shell->options.app;
+    if (!app.dialogs) app.dialogs = shell->dialogs;
     commands::CommandCall call{
         .name = name,
         .arguments_json = args.empty() ? std::string("{}") : std::move(args),
@@ -225,9 +230,10 @@ void emit_drop(Shell& shell) {
   d = DragState{};
 }
 
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  auto& d = shell->drag;
+// The drag's steps, as GTK reports them for a real desktop drop; test_drop
+// goes through the same ones.
+void drag_moved(Shell& shell, int x, int y) {
+  auto& d = shell.drag;
   if (d.leave_source) {
     g_source_remove(d.leave_source);
     d.leave_source = 0;
@@ -236,31 +242,19 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoi
   d.x = x;
   d.y = y;
   // drag-enter waits for the paths, which WebKit asks for while hovering.
-  if (d.entered) emit_to_page(*shell, "drag-over", {{"position", position(d)}});
-  return FALSE;  // WebKit's own handling goes on
+  if (d.entered) emit_to_page(shell, "drag-over", {{"position", position(d)}});
 }
 
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection,
-                           guint, guint, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  auto& d = shell->drag;
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  if (!uris) return;
-  d.paths.clear();
-  for (gchar** u = uris; *u; ++u) {
-    gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
-    if (!filename) continue;  // not a local file
-    d.paths.push_back(platform::utf8_lossy(filename));
-    g_free(filename);
-  }
-  g_strfreev(uris);
+void drag_received(Shell& shell, std::vector<std::string> paths) {
+  auto& d = shell.drag;
+  d.paths = std::move(paths);
   if (d.drop_pending) {
-    emit_drop(*shell);
+    emit_drop(shell);
     return;
   }
   if (d.inside && !d.entered) {
     d.entered = true;
-    emit_to_page(*shell, "drag-enter", {{"paths", d.paths}, {"position", position(d)}});
+    emit_to_page(shell, "drag-enter", {{"paths", d.paths}, {"position", position(d)}});
   }
 }
 
@@ -273,12 +267,49 @@ gboolean emit_pending_leave(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+void drag_left(Shell& shell) {
   // GTK sends drag-leave just before drag-drop too; the leave is reported
   // only if no drop follows.
-  if (!shell->drag.leave_source)
-    shell->drag.leave_source = g_idle_add_full(G_PRIORITY_LOW, emit_pending_leave, shell, nullptr);
+  if (!shell.drag.leave_source)
+    shell.drag.leave_source = g_idle_add_full(G_PRIORITY_LOW, emit_pending_leave, &shell, nullptr);
+}
+
+void drag_dropped(Shell& shell, int x, int y) {
+  auto& d = shell.drag;
+  if (d.leave_source) {
+    g_source_remove(d.leave_source);
+    d.leave_source = 0;
+  }
+  d.x = x;
+  d.y = y;
+  if (d.paths.empty() && !d.entered)
+    d.drop_pending = true;
+  else
+    emit_drop(shell);
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+  drag_moved(*static_cast<Shell*>(data), x, y);
+  return FALSE;  // WebKit's own handling goes on
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection,
+                           guint, guint, gpointer data) {
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (gchar** u = uris; *u; ++u) {
+    gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
+    if (!filename) continue;  // not a local file
+    paths.push_back(platform::utf8_lossy(filename));
+    g_free(filename);
+  }
+  g_strfreev(uris);
+  drag_received(*static_cast<Shell*>(data), std::move(paths));
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  drag_left(*static_cast<Shell*>(data));
 }
 
 // WebKit's own drag-drop handler stops the signal, so the drop is seen from
@@ -287,18 +318,44 @@ gboolean on_drag_drop_hook(GSignalInvocationHint*, guint n_values, const GValue*
                            gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (n_values < 4 || g_value_get_object(&values[0]) != shell->view) return TRUE;
-  auto& d = shell->drag;
-  if (d.leave_source) {
-    g_source_remove(d.leave_source);
-    d.leave_source = 0;
-  }
-  d.x = g_value_get_int(&values[2]);
-  d.y = g_value_get_int(&values[3]);
-  if (d.paths.empty() && !d.entered)
-    d.drop_pending = true;
-  else
-    emit_drop(*shell);
+  drag_dropped(*shell, g_value_get_int(&values[2]), g_value_get_int(&values[3]));
   return TRUE;
+}
+
+// ---- test drops (test builds) --------------------------------------------
+
+void Shell::drop(std::vector<std::string> paths, std::function<void(Status)> done) {
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(view), &area);
+  const int x = area.width / 2;
+  const int y = area.height / 2;
+  // In GTK's order: hovering, WebKit's request for the paths, more hovering,
+  // the leave GTK sends just before the drop, the drop.
+  drag_moved(*this, x, y);
+  drag_received(*this, std::move(paths));
+  drag_moved(*this, x, y);
+  drag_left(*this);
+  drag_dropped(*this, x, y);
+  // The drag has ended. Scripts run in the order they were sent: once this
+  // one has, the page has seen all four events.
+  webkit_web_view_evaluate_javascript(
+      view, "window.reelwrightBridge && window.reelwrightBridge.emit(\"drag-leave\",null);", -1,
+      nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Status)>> then(
+            static_cast<std::function<void(Status)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        Status status = {};
+        if (error) {
+          status = fail(error->message);
+          g_error_free(error);
+        }
+        (*then)(std::move(status));
+      },
+      new std::function<void(Status)>(std::move(done)));
 }
 
 // ---- automation (test builds) -------------------------------------------
@@ -315,6 +372,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+// A logout or a service manager ends window mode as a close does: through
+// the main loop, so the exit waits for running file work as a close does.
+gboolean on_quit_signal(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(shell->window);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -385,7 +450,13 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   }
   shell->dialogs = std::make_shared<GtkDialogService>(window);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
-  g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   shell);
+  g_unix_signal_add(SIGTERM, on_quit_signal, shell);
+  g_unix_signal_add(SIGINT, on_quit_signal, shell);
 
   // Made only now: a script context made before WebKit has set itself up
   // keeps automation sessions from ever starting.
@@ -393,6 +464,8 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   webkit_web_view_load_uri(shell->view, (std::string(kOrigin) + wc.url).c_str());
   gtk_widget_show_all(shell->window);
   gtk_main();
+  // The window leaves the screen now, whatever still runs behind it.
+  gdk_display_flush(gdk_display_get_default());
   return {};
 }
 

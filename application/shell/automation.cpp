@@ -1,0 +1,85 @@
+#include "application/shell/automation.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/commands/args.h"
+#include "application/runtime.h"
+#include "application/shell/scripted_dialogs.h"
+#include "core/json/json.h"
+
+namespace reelwright::shell {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+void set_from(const char* name, std::string& field) {
+  if (auto value = variable(name)) field = std::move(*value);
+}
+
+// "a, b,,c" -> {"a", "b", "c"}.
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(start, end - start);
+    const auto first = name.find_first_not_of(" \t");
+    const auto last = name.find_last_not_of(" \t");
+    if (first != std::string::npos) out.push_back(name.substr(first, last - first + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+// test_drop {"paths": [text]}: a desktop drop of the paths onto the window.
+bool test_command(TestWindow& window, const std::string& name, const std::string& args_json,
+                  const commands::Reply& reply) {
+  if (name != "test_drop") return false;
+  auto parsed = json::parse(args_json.empty() ? std::string("{}") : args_json);
+  const json::Value root = parsed ? std::move(*parsed) : json::Value{};
+  auto paths = commands::Args(name, root).required("paths", commands::read_text_list);
+  if (!paths) {
+    reply.reject_message(paths.error());
+    return true;
+  }
+  window.drop(std::move(*paths), [reply](Status dropped) {
+    if (dropped)
+      reply.resolve("null");
+    else
+      reply.reject_message(dropped.error());
+  });
+  return true;
+}
+
+}  // namespace
+
+ShellOptions automation_options() {
+  ShellOptions options;
+  options.allow_automation = true;
+  options.test_commands = test_command;
+  AppHandle& app = options.app;
+  app.config_dir = variable("REELWRIGHT_TEST_CONFIG_DIR");
+  set_from("REELWRIGHT_TEST_TMDB_URL", app.catalogue.tmdb);
+  set_from("REELWRIGHT_TEST_TVMAZE_URL", app.catalogue.tvmaze);
+  set_from("REELWRIGHT_TEST_OMDB_URL", app.catalogue.omdb);
+  set_from("REELWRIGHT_TEST_OPENSUBTITLES_URL", app.opensubtitles);
+  auto script = variable("REELWRIGHT_TEST_DIALOGS");
+  auto log = variable("REELWRIGHT_TEST_DIALOG_LOG");
+  if (script || log)
+    app.dialogs = std::make_shared<ScriptedDialogService>(std::move(script), std::move(log));
+  if (auto short_jobs = variable("REELWRIGHT_TEST_SHORT_JOBS"))
+    // Lives as long as the process, as the shared runtime does.
+    app.runtime = new Runtime(0, 16, names(*short_jobs));
+  return options;
+}
+
+}  // namespace reelwright::shell

@@ -1,0 +1,194 @@
+// The test build's contract with the window tests: scripted dialogs and their
+// log, test drops, service bases, short jobs; the shipped program without any
+// of it; and an ending window mode that still lets a rename finish.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { FakeServices } from './fake_services.mjs';
+import { Driver, wait_for } from './webdriver.mjs';
+
+function temp_tree(files) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'reelwright-files-'));
+  for (const [name, text] of Object.entries(files)) {
+    mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+    writeFileSync(path.join(dir, name), text);
+  }
+  return dir;
+}
+
+describe('the test build', { timeout: 240000 }, () => {
+  let fake;
+  let driver;
+  let page;
+  let dir;
+  before(async () => {
+    fake = await FakeServices.start();
+    driver = await Driver.start({ env: fake.env() });
+    dir = temp_tree({ 'b.mkv': 'abc', 'a.mkv': 'abcd', 'sub/c.srt': 'x' });
+  });
+  after(async () => {
+    await page?.close();
+    await driver?.stop();
+    await fake?.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('answers dialogs in order from the script, logs them, and cancels what the script does not answer', async () => {
+    const saved = path.join(dir, 'chosen.sfv');
+    driver.scriptDialogs([
+      { paths: [dir] },
+      { paths: [] },
+      '{"paths": "not a list"}',
+      { path: saved },
+      { path: null },
+    ]);
+    page = await driver.open();
+    const picked = await page.invoke('pick_folder');
+    assert.deepEqual(
+      picked[1].map((e) => e.path),
+      ['a.mkv', 'b.mkv', 'sub/c.srt'].map((n) => path.join(dir, n)),
+    );
+    assert.deepEqual(await page.invoke('pick_files'), ['resolved', []]);
+    assert.deepEqual(await page.invoke('pick_files'), ['resolved', []]);
+    const rows = [{ name: 'b.mkv', checksum: '352441C2' }];
+    assert.deepEqual(await page.invoke('save_checksum_file', { defaultName: 'set', rows, kind: 'crc32' }), ['resolved', saved]);
+    assert.match(readFileSync(saved, 'utf8'), /^b\.mkv 352441C2$/m);
+    assert.deepEqual(await page.invoke('export_text_list', { defaultName: 'list', content: 'x' }), ['resolved', null]);
+    // A line added while the program runs answers the next dialog; past the script's end: cancelled.
+    driver.appendDialog({ paths: [path.join(dir, 'b.mkv')] });
+    assert.deepEqual((await page.invoke('pick_files'))[1].map((e) => e.name), ['b']);
+    assert.deepEqual(await page.invoke('pick_files'), ['resolved', []]);
+
+    assert.deepEqual(driver.dialogLog(), [
+      { kind: 'folder', defaultName: null },
+      { kind: 'files', defaultName: null },
+      { kind: 'files', defaultName: null },
+      { kind: 'save', defaultName: 'set.sfv' },
+      { kind: 'save', defaultName: 'list.txt' },
+      { kind: 'files', defaultName: null },
+      { kind: 'files', defaultName: null },
+    ]);
+  });
+
+  test('a test drop reaches the page as a desktop drop does', async () => {
+    page ??= await driver.open();
+    await page.run_async(`const done = arguments[arguments.length - 1];
+      window.seen = [];
+      Promise.all(['drag-enter', 'drag-over', 'drop', 'drag-leave'].map((name) =>
+        window.reelwrightBridge.listen(name, ({ event, payload }) => window.seen.push([event, payload?.paths ?? null]))))
+        .then(() => done(true));`);
+    const paths = [path.join(dir, 'a.mkv'), path.join(dir, 'sub')];
+    await page.drop(paths);
+    assert.deepEqual(await page.run('return window.seen'), [
+      ['drag-enter', paths],
+      ['drag-over', null],
+      ['drop', paths],
+      ['drag-leave', null],
+    ]);
+    assert.deepEqual(await page.invoke('test_drop', { paths: 'a.mkv' }), [
+      'rejected',
+      'invalid args `paths` for command `test_drop`: invalid type: string "a.mkv", expected a sequence',
+    ]);
+  });
+
+  test('the catalogue calls go to the service bases the test names', async () => {
+    page ??= await driver.open();
+    const sources = [
+      ['tvmaze', [['tvmaze search/shows', 'harbor'], ['tvmaze episodes', '101']]],
+      ['tmdb', [['tmdb search/tv', 'harbor'], ['tmdb tv season', '101']]],
+    ];
+    assert.deepEqual(await page.invoke('save_tmdb_token', { token: 'fake-token' }), ['resolved', null]);
+    for (const [source, asked] of sources) {
+      fake.reset();
+      assert.deepEqual(await page.invoke('save_tv_metadata_source', { source }), ['resolved', null]);
+      const [state, answer] = await page.invoke('browse_episodes', { seriesQuery: 'harbor', season: 1 });
+      assert.equal(state, 'resolved');
+      assert.equal(answer.status, 'found', JSON.stringify(answer));
+      assert.equal(answer.seriesName, 'Harbor Lights');
+      assert.deepEqual(answer.episodes.map((e) => e.title ?? e.name), ['Pilot', 'Low Tide', 'The Lighthouse']);
+      assert.deepEqual(fake.requests().map((r) => [r.route, r.query.q ?? r.query.query ?? r.params.id]), asked, source);
+    }
+    assert.equal(fake.requests()[0].headers.authorization, 'Bearer fake-token');
+  });
+});
+
+describe('short jobs', { timeout: 120000 }, () => {
+  let driver;
+  let dir;
+  after(async () => {
+    await driver?.stop();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a named job ends without a result; other jobs still answer in full', async () => {
+    dir = temp_tree({ 'a.bin': 'abc', 'b.bin': 'abcd', 'sums.sfv': 'a.bin 352441C2\n' });
+    driver = await Driver.start({ env: { REELWRIGHT_TEST_SHORT_JOBS: 'compute_checksums, verify_checksum_file' } });
+    const page = await driver.open();
+    try {
+      const paths = ['a.bin', 'b.bin'].map((n) => path.join(dir, n));
+      assert.deepEqual(await page.invoke('compute_checksums', { paths, kind: 'crc32' }), ['resolved', []]);
+      assert.deepEqual(await page.invoke('verify_checksum_file', { checksumFilePath: path.join(dir, 'sums.sfv'), kind: 'crc32' }), [
+        'rejected',
+        'the verify_checksum_file job ended without a result',
+      ]);
+      const [, entries] = await page.invoke('expand_dropped_paths', { paths: [dir] });
+      assert.equal(entries.length, 3);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+test('the shipped program reads no test variable and has no test command', () => {
+  // Neither the command's name nor any variable's name is linked into it.
+  const shipped = readFileSync(process.env.REELWRIGHT_SHIPPED);
+  const testBuild = readFileSync(process.env.REELWRIGHT_APP);
+  for (const text of ['test_drop', 'REELWRIGHT_TEST_']) {
+    assert.ok(testBuild.includes(text), text);
+    assert.ok(!shipped.includes(text), text);
+  }
+});
+
+describe('ending window mode while a rename runs', { timeout: 240000 }, () => {
+  const count = 20000;
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    test(`${signal}: the rename finishes and its history is saved before the process ends`, async (t) => {
+      const driver = await Driver.start();
+      const dir = mkdtempSync(path.join(tmpdir(), 'reelwright-exit-'));
+      try {
+        const items = [];
+        for (let i = 0; i < count; i++) {
+          writeFileSync(path.join(dir, `f${i}.bin`), '');
+          items.push({ source: path.join(dir, `f${i}.bin`), newName: `g${i}.bin` });
+        }
+        const page = await driver.open();
+        const [pid] = driver.appPids();
+        // Started, not awaited: the answer never comes.
+        await page.run('window.reelwrightBridge.invoke("execute_rename", arguments[0]); return true', {
+          items,
+          action: 'move',
+          conflict: 'skip',
+        });
+        const first = path.join(dir, 'g0.bin');
+        const last = path.join(dir, `g${count - 1}.bin`);
+        await wait_for('the rename to start', () => existsSync(first), 60000);
+        const midway = !existsSync(last);
+        process.kill(pid, signal);
+        await wait_for('the program to end', () => !existsSync(`/proc/${pid}`) || /\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8')), 60000);
+
+        assert.ok(existsSync(last), 'every file renamed');
+        assert.ok(!existsSync(path.join(dir, 'f0.bin')));
+        const history = JSON.parse(readFileSync(path.join(driver.configDir, 'history.json'), 'utf8'));
+        assert.equal(history.length, 1);
+        assert.equal(history[0].entries.length, count, 'every rename recorded');
+        if (!midway) t.diagnostic('the rename ended before the signal arrived');
+      } finally {
+        await driver.stop();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
+});
