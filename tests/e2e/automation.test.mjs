@@ -152,39 +152,51 @@ test('the shipped program reads no test variable and has no test command', () =>
   }
 });
 
-describe('ending window mode while a rename runs', { timeout: 240000 }, () => {
+describe('ending window mode while a rename or an undo runs', { timeout: 240000 }, () => {
   const count = 20000;
-  for (const signal of ['SIGTERM', 'SIGINT']) {
-    test(`${signal}: the rename finishes and its history is saved before the process ends`, async (t) => {
+  const name = (prefix, i) => `${prefix}${i}.bin`;
+  // [signal, the job cut into, the names before it, the names it leaves, batches left]
+  const cases = [
+    ['SIGTERM', 'execute_rename', 'f', 'g', 1],
+    ['SIGINT', 'execute_rename', 'f', 'g', 1],
+    ['SIGTERM', 'undo_rename_batch', 'g', 'f', 0],
+  ];
+  for (const [signal, job, from, to, batches] of cases) {
+    test(`${signal} during ${job}: the job finishes and the history is saved before the process ends`, async (t) => {
       const driver = await Driver.start();
       const dir = mkdtempSync(path.join(tmpdir(), 'reelwright-exit-'));
       try {
         const items = [];
         for (let i = 0; i < count; i++) {
-          writeFileSync(path.join(dir, `f${i}.bin`), '');
-          items.push({ source: path.join(dir, `f${i}.bin`), newName: `g${i}.bin` });
+          writeFileSync(path.join(dir, name('f', i)), '');
+          items.push({ source: path.join(dir, name('f', i)), newName: name('g', i) });
         }
         const page = await driver.open();
         const [pid] = driver.appPids();
-        // Started, not awaited: the answer never comes.
-        await page.run('window.reelwrightBridge.invoke("execute_rename", arguments[0]); return true', {
-          items,
-          action: 'move',
-          conflict: 'skip',
-        });
-        const first = path.join(dir, 'g0.bin');
-        const last = path.join(dir, `g${count - 1}.bin`);
-        await wait_for('the rename to start', () => existsSync(first), 60000);
-        const midway = !existsSync(last);
+        const plan = { items, action: 'move', conflict: 'skip' };
+        let args = plan;
+        if (job === 'undo_rename_batch') {
+          await page.invoke('execute_rename', plan);
+          const [, history] = await page.invoke('list_rename_history');
+          args = { batchId: history[0].id };
+        }
+        // Started once this script has answered (an undo holds the window's
+        // thread), and not awaited: the answer never comes.
+        await page.run('setTimeout(() => window.reelwrightBridge.invoke(arguments[0], arguments[1]), 100); return true', job, args);
+        const first = [0, count - 1].map((i) => path.join(dir, name(to, i)));
+        await wait_for(`${job} to start`, () => first.some((p) => existsSync(p)), 60000);
+        const midway = !first.every((p) => existsSync(p));
         process.kill(pid, signal);
         await wait_for('the program to end', () => !existsSync(`/proc/${pid}`) || /\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8')), 60000);
 
-        assert.ok(existsSync(last), 'every file renamed');
-        assert.ok(!existsSync(path.join(dir, 'f0.bin')));
+        for (const i of [0, count / 2, count - 1]) {
+          assert.ok(existsSync(path.join(dir, name(to, i))), `${name(to, i)} there`);
+          assert.ok(!existsSync(path.join(dir, name(from, i))), `${name(from, i)} gone`);
+        }
         const history = JSON.parse(readFileSync(path.join(driver.configDir, 'history.json'), 'utf8'));
-        assert.equal(history.length, 1);
-        assert.equal(history[0].entries.length, count, 'every rename recorded');
-        if (!midway) t.diagnostic('the rename ended before the signal arrived');
+        assert.equal(history.length, batches);
+        if (batches) assert.equal(history[0].entries.length, count, 'every rename recorded');
+        if (!midway) t.diagnostic(`${job} ended before the signal arrived`);
       } finally {
         await driver.stop();
         rmSync(dir, { recursive: true, force: true });
