@@ -99,8 +99,10 @@ describe('the test build', { timeout: 240000 }, () => {
     const sources = [
       ['tvmaze', [['tvmaze search/shows', 'harbor'], ['tvmaze episodes', '101']]],
       ['tmdb', [['tmdb search/tv', 'harbor'], ['tmdb tv season', '101']]],
+      ['omdb', [['omdb search', 'harbor'], ['omdb season', 'tt0101']]],
     ];
     assert.deepEqual(await page.invoke('save_tmdb_token', { token: 'fake-token' }), ['resolved', null]);
+    assert.deepEqual(await page.invoke('save_omdb_api_key', { key: 'fake-key' }), ['resolved', null]);
     for (const [source, asked] of sources) {
       fake.reset();
       assert.deepEqual(await page.invoke('save_tv_metadata_source', { source }), ['resolved', null]);
@@ -109,9 +111,21 @@ describe('the test build', { timeout: 240000 }, () => {
       assert.equal(answer.status, 'found', JSON.stringify(answer));
       assert.equal(answer.seriesName, 'Harbor Lights');
       assert.deepEqual(answer.episodes.map((e) => e.title ?? e.name), ['Pilot', 'Low Tide', 'The Lighthouse']);
-      assert.deepEqual(fake.requests().map((r) => [r.route, r.query.q ?? r.query.query ?? r.params.id]), asked, source);
+      assert.deepEqual(
+        fake.requests().map((r) => [r.route, r.query.q ?? r.query.query ?? r.query.s ?? r.params.id ?? r.query.i]),
+        asked,
+        source,
+      );
+      if (source === 'tmdb') assert.equal(fake.requests()[0].headers.authorization, 'Bearer fake-token');
     }
-    assert.equal(fake.requests()[0].headers.authorization, 'Bearer fake-token');
+
+    fake.reset();
+    assert.deepEqual(await page.invoke('save_opensubtitles_api_key', { key: 'sub-key' }), ['resolved', null]);
+    const [state, rows] = await page.invoke('search_subtitles', { query: 'Harbor Lights', season: 1, episode: 1, language: 'en' });
+    assert.equal(state, 'resolved', JSON.stringify(rows));
+    assert.equal(rows.length, 1);
+    const [asked] = fake.requests('opensubtitles subtitles');
+    assert.equal(asked.headers['api-key'], 'sub-key');
   });
 });
 
