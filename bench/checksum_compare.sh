@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Checksum throughput on a 2 GiB file in the page cache: Reelwright's
 # computations side by side with the usual command-line tools, best of RUNS.
+# Ours run in-process (checksum_bench), the tools as whole processes through
+# bash; on 2 GiB their start-up (a few milliseconds) is under 1% of a run.
+# Every row gives wall and CPU (user + system) time: the all-three case of
+# ours hashes on two threads, so its CPU time exceeds its wall time.
+# CRC-32 peers: cksfv and rhash --crc32 compute the same CRC-32; coreutils
+# `cksum` computes the POSIX CRC (another polynomial order and a length
+# suffix), the same kind of work over every byte.
 # Usage: bench/checksum_compare.sh BUILD_DIR   (env: RUNS=3, BENCH_TMP=/work/bench-tmp, SIZE_MIB=2048)
 # The tools come from scripts/bench-packages.txt (REELWRIGHT_BENCH_PACKAGES=1 scripts/setup.sh).
 set -euo pipefail
@@ -47,3 +54,4 @@ fi
 command -v md5sum > /dev/null && measure "md5sum" "md5sum '$file'"
 command -v sha1sum > /dev/null && measure "sha1sum" "sha1sum '$file'"
 command -v cksfv > /dev/null && measure "cksfv (crc32)" "cksfv '$file'"
+measure "cksum (POSIX CRC)" "cksum '$file'"

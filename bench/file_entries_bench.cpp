@@ -1,15 +1,28 @@
-// Time of collect_file_entries over one folder, best of several runs.
-// Usage: file_entries_bench FOLDER [RUNS]. Prints the entry count and time.
+// collect_file_entries over one folder.
+//
+//   file_entries_bench FOLDER [RUNS]   best in-process time of RUNS walks
+//   file_entries_bench --print FOLDER  one walk; each entry's path on a line,
+//                                      for timing as a whole process
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "application/files/file_entries.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--print") == 0) {
+    std::string out;
+    for (const auto& entry : reelwright::collect_file_entries({argv[2]})) {
+      out += entry.path;
+      out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: file_entries_bench FOLDER [RUNS]\n");
+    std::fprintf(stderr, "usage: file_entries_bench FOLDER [RUNS] | --print FOLDER\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -22,6 +35,7 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (took.count() < best) best = took.count();
   }
-  std::printf("%-48s %8.3f s  (%zu entries)\n", "reelwright collect_file_entries", best, count);
+  std::printf("  reelwright collect_file_entries in-process, best of %d: %.1f ms (%zu entries)\n",
+              runs, best * 1e3, count);
   return 0;
 }

@@ -3,11 +3,15 @@
 //
 //   naming_bench [--maps N] [--rounds R]
 //
-// For each scheme: the time of one rendering of a scheme compiled once
-// (command-line mode), and of compiling and rendering it for every file
-// (the window's preview, which compiles on every call). Lua gets the same
-// work: one fresh environment table holding every binding per expression,
-// and luaL_loadstring for every file in the compile+render case.
+// Each file's 22 bindings start as plain (name, text) pairs, as the command
+// layer holds them. Three figures per scheme and engine, the same work on
+// both sides:
+//   eval:          the scheme compiled once, the bindings already in the
+//                  engine's own form (our map; a Lua table built beforehand);
+//   bind+eval:     the bindings turned into that form for every file (our
+//                  map; a fresh Lua table), then evaluated;
+//   compile+bind+eval: also compiled for every file (the window's preview,
+//                  which compiles on every call; luaL_loadstring for Lua).
 
 #include <algorithm>
 #include <chrono>
@@ -56,10 +60,12 @@ constexpr const char* kWords[] = {"Harbour", "Night",    "Train",  "Dark",  "Sea
                                   "Lost",    "Stranger", "Things", "Wire",  "Heat",  "Dune"};
 constexpr const char* kArticles[] = {"The ", "A ", "", "", "An "};
 
-// The bindings a file gets from the command layer: about twenty texts.
-std::vector<NamingBindings> make_maps(int count) {
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The bindings a file gets from the command layer: 22 texts.
+std::vector<Pairs> make_pairs(int count) {
   Lcg rng;
-  std::vector<NamingBindings> maps;
+  std::vector<Pairs> maps;
   maps.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     std::string show = std::string(rng.pick(kArticles)) + rng.pick(kWords) + " " + rng.pick(kWords);
@@ -68,7 +74,7 @@ std::vector<NamingBindings> make_maps(int count) {
         episode = static_cast<int>(rng.next() % 24) + 1;
     char s00e00[16];
     std::snprintf(s00e00, sizeof s00e00, "S%02dE%02d", season, episode);
-    NamingBindings b{
+    Pairs b{
         {"n", show},
         {"show name", show},
         {"t", title},
@@ -98,39 +104,53 @@ std::vector<NamingBindings> make_maps(int count) {
 }
 
 struct Figures {
-  double render_ns = 0;
-  double compile_render_ns = 0;
+  double eval_ns = 0;
+  double bind_eval_ns = 0;
+  double compile_bind_eval_ns = 0;
 };
 
-// Best of `rounds` passes over all maps, in nanoseconds per map.
+// Best of `rounds` passes over all files, in nanoseconds per file.
 template <typename F>
-double time_per_map(const std::vector<NamingBindings>& maps, int rounds, F&& work) {
+double time_per_file(std::size_t files, int rounds, F&& work) {
   double best = 1e300;
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
-    for (const auto& m : maps) work(m);
+    for (std::size_t i = 0; i < files; ++i) work(i);
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    best = std::min(best, ns / static_cast<double>(maps.size()));
+    best = std::min(best, ns / static_cast<double>(files));
   }
   return best;
 }
 
+NamingBindings to_bindings(const Pairs& pairs) {
+  NamingBindings b;
+  b.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) b.emplace(k, reelwright::format::Value(v));
+  return b;
+}
+
 std::size_t g_sink = 0;  // keeps the optimiser from dropping the work
 
-Figures bench_engine(const char* scheme, const std::vector<NamingBindings>& maps, int rounds) {
+Figures bench_engine(const char* scheme, const std::vector<Pairs>& files, int rounds) {
   Figures f;
   auto compiled = compile_naming_scheme(scheme);
   if (!compiled) {
     std::fprintf(stderr, "scheme does not compile: %s\n", compiled.error().display().c_str());
     std::exit(1);
   }
-  f.render_ns = time_per_map(maps, rounds, [&](const NamingBindings& m) {
-    auto r = render_naming_scheme(*compiled, m);
+  std::vector<NamingBindings> maps;
+  for (const auto& p : files) maps.push_back(to_bindings(p));
+  f.eval_ns = time_per_file(files.size(), rounds, [&](std::size_t i) {
+    auto r = render_naming_scheme(*compiled, maps[i]);
     g_sink += r ? r->size() : 0;
   });
-  f.compile_render_ns = time_per_map(maps, rounds, [&](const NamingBindings& m) {
+  f.bind_eval_ns = time_per_file(files.size(), rounds, [&](std::size_t i) {
+    auto r = render_naming_scheme(*compiled, to_bindings(files[i]));
+    g_sink += r ? r->size() : 0;
+  });
+  f.compile_bind_eval_ns = time_per_file(files.size(), rounds, [&](std::size_t i) {
     auto c = compile_naming_scheme(scheme);
-    auto r = render_naming_scheme(*c, m);
+    auto r = render_naming_scheme(*c, to_bindings(files[i]));
     g_sink += r ? r->size() : 0;
   });
   return f;
@@ -175,13 +195,12 @@ int lua_pad(lua_State* L) {
   return 1;
 }
 
-// A fresh environment per expression: every binding (names with spaces
-// included), plus the functions; then the chunk runs in it.
-void push_env(lua_State* L, const NamingBindings& m) {
+// A fresh environment table: every binding (names with spaces included),
+// plus the functions.
+void push_env(lua_State* L, const Pairs& m) {
   lua_createtable(L, 0, static_cast<int>(m.size()) + 2);
   for (const auto& [k, v] : m) {
-    const std::string& s = v.as_text();
-    lua_pushlstring(L, s.data(), s.size());
+    lua_pushlstring(L, v.data(), v.size());
     lua_setfield(L, -2, k.c_str());
   }
   lua_getfield(L, LUA_REGISTRYINDEX, "sort_name");
@@ -190,10 +209,9 @@ void push_env(lua_State* L, const NamingBindings& m) {
   lua_setfield(L, -2, "pad");
 }
 
-// Runs the function on top of the stack in a fresh environment and appends
-// its string result.
-void run_chunk(lua_State* L, const NamingBindings& m, std::string& out) {
-  push_env(L, m);
+// Runs the function below the environment table on top of the stack in that
+// environment and appends its string result.
+void run_chunk(lua_State* L, std::string& out) {
   lua_setupvalue(L, -2, 1);
   if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
     std::size_t n;
@@ -204,7 +222,7 @@ void run_chunk(lua_State* L, const NamingBindings& m, std::string& out) {
 }
 
 Figures bench_lua(const std::vector<std::string>& exprs, const std::vector<std::string>& literals,
-                  const std::vector<NamingBindings>& maps, int rounds) {
+                  const std::vector<Pairs>& files, int rounds) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   lua_pushcfunction(L, lua_sort_name);
@@ -219,23 +237,47 @@ Figures bench_lua(const std::vector<std::string>& exprs, const std::vector<std::
     }
     refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
   }
+  // The ready tables of the eval case, one per file, built before timing.
+  std::vector<int> tables;
+  for (const auto& p : files) {
+    push_env(L, p);
+    tables.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+  }
   Figures f;
-  f.render_ns = time_per_map(maps, rounds, [&](const NamingBindings& m) {
+  f.eval_ns = time_per_file(files.size(), rounds, [&](std::size_t file) {
     std::string out;
     for (std::size_t i = 0; i < refs.size(); ++i) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, refs[i]);
-      run_chunk(L, m, out);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, tables[file]);
+      run_chunk(L, out);
       out += literals[i];
     }
     g_sink += out.size();
   });
-  f.compile_render_ns = time_per_map(maps, rounds, [&](const NamingBindings& m) {
+  f.bind_eval_ns = time_per_file(files.size(), rounds, [&](std::size_t file) {
     std::string out;
-    for (std::size_t i = 0; i < exprs.size(); ++i) {
-      if (luaL_loadstring(L, exprs[i].c_str()) != LUA_OK) std::exit(1);
-      run_chunk(L, m, out);
+    push_env(L, files[file]);  // one table per file, shared by its expressions
+    const int env = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, refs[i]);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, env);
+      run_chunk(L, out);
       out += literals[i];
     }
+    luaL_unref(L, LUA_REGISTRYINDEX, env);
+    g_sink += out.size();
+  });
+  f.compile_bind_eval_ns = time_per_file(files.size(), rounds, [&](std::size_t file) {
+    std::string out;
+    push_env(L, files[file]);
+    const int env = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (std::size_t i = 0; i < exprs.size(); ++i) {
+      if (luaL_loadstring(L, exprs[i].c_str()) != LUA_OK) std::exit(1);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, env);
+      run_chunk(L, out);
+      out += literals[i];
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, env);
     g_sink += out.size();
   });
   lua_close(L);
@@ -244,8 +286,8 @@ Figures bench_lua(const std::vector<std::string>& exprs, const std::vector<std::
 #endif
 
 void report(const char* who, const char* what, const Figures& f) {
-  std::printf("%-11s %-42s render %8.0f ns   compile+render %8.0f ns\n", who, what, f.render_ns,
-              f.compile_render_ns);
+  std::printf("%-11s %-44s %8.0f %10.0f %18.0f\n", who, what, f.eval_ns, f.bind_eval_ns,
+              f.compile_bind_eval_ns);
 }
 
 }  // namespace
@@ -256,9 +298,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--maps") == 0) count = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
   }
-  const auto maps = make_maps(std::max(count, 1));
-  std::printf("%d binding maps of %zu bindings, best of %d rounds, per map\n", count,
+  const auto maps = make_pairs(std::max(count, 1));
+  std::printf("%d files of %zu bindings, best of %d rounds, ns per file\n", count,
               maps.front().size(), rounds);
+  std::printf("%-11s %-44s %8s %10s %18s\n", "", "", "eval", "bind+eval", "compile+bind+eval");
 
   const char* plain = "{n} - {s00e00} - {t}";
   const char* scripted = "{n.sort_name()} - {pad(episode, 3)}";

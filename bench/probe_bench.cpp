@@ -1,13 +1,24 @@
-// Probing speed beside the usual peers, on the same files in one run:
-//   - 1,000 fixture-sized files (the committed test clips, copied round-robin);
-//   - large sparse files with a real header: an MP4 whose movie box sits
-//     behind 8 GiB of media data, and a Matroska file whose segment claims
-//     8 GiB.
-// Peers: `mediainfo --Output=JSON` (all small files in one call, its fastest
-// use) and `ffprobe -show_format -show_streams` (one call per file, the only
-// way it takes files; every tenth small file, as its process start-up makes
-// a full pass take minutes). A peer that is not installed is skipped.
-// Run: probe_bench [repeats]
+// Probing speed beside the usual peers on the same files in one run, every
+// side a whole process started the same way (posix_spawn, no shell, output
+// to /dev/null), each case run once untimed first so every file is in the
+// page cache for all:
+//   - 1,000 fixture-sized files (the committed test clips, copied round-robin)
+//     in one process: ours (`probe_bench --probe FILE...`, which prints the
+//     rows as JSON) against `mediainfo --Output=JSON` given all of them;
+//   - one process per file over every 20th small file: ours, mediainfo, and
+//     `ffprobe -show_format -show_streams` (the only way ffprobe takes files),
+//     beside `true`, the cost of starting any process;
+//   - large sparse files with a real header, one process each: an MP4 whose
+//     movie box sits behind 8 GiB of media data, and a Matroska file whose
+//     segment claims 8 GiB.
+// Ours in-process (probe_rows on warm files, best of the repeats) is printed
+// apart, for reference: it has no peer. A peer that is not installed is skipped.
+//
+//   probe_bench [repeats]          the comparison (repeats: in-process passes)
+//   probe_bench --probe FILE...    probe the files, print the JSON rows
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,16 +28,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "application/probe/probe_rows.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path().parent_path() / "core/files/testdata";
+const fs::path kFixtures = fs::path(REELWRIGHT_SOURCE_DIR) / "core/files/testdata";
 constexpr std::uint64_t kLarge = 8ull << 30;
 
 std::string slurp(const fs::path& p) {
@@ -80,7 +96,37 @@ bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// Runs `args` (searched on PATH) with its output to /dev/null; its wall seconds.
+double run_process(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each command once untimed, then the sum over all of them, best of `runs`.
+double best_total(const std::vector<std::vector<std::string>>& commands, int runs) {
+  for (const auto& c : commands) run_process(c);
+  double best = 1e300;
+  for (int r = 0; r < runs; ++r) {
+    double total = 0;
+    for (const auto& c : commands) total += run_process(c);
+    best = std::min(best, total);
+  }
+  return best;
+}
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -94,7 +140,14 @@ void report(const char* what, const char* tool, double total, std::size_t files)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--probe") {
+    const std::vector<std::string> paths(argv + 2, argv + argc);
+    const std::string out = nlohmann::ordered_json(reelwright::probe_rows(paths)).dump();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
   int repeats = argc > 1 ? std::atoi(argv[1]) : 20;
+  const std::string self = fs::canonical("/proc/self/exe").string();
   fs::path dir = fs::temp_directory_path() / ("probe_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
@@ -114,7 +167,47 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> large = {large_mp4(dir).string(), large_mkv(dir).string()};
 
-  // Ours: warm cache, best of `repeats` passes.
+  const bool mediainfo = have("mediainfo"), ffprobe = have("ffprobe");
+  if (!mediainfo) std::puts("mediainfo not installed: skipped");
+  if (!ffprobe) std::puts("ffprobe not installed: skipped");
+  constexpr int kRuns = 3;
+  auto per_file = [&](const std::vector<std::string>& prefix, const std::vector<std::string>& paths,
+                      std::size_t step) {
+    std::vector<std::vector<std::string>> commands;
+    for (std::size_t i = 0; i < paths.size(); i += step) {
+      commands.push_back(prefix);
+      commands.back().push_back(paths[i]);
+    }
+    return std::pair(best_total(commands, kRuns), commands.size());
+  };
+  auto all_in_one = [&](std::vector<std::string> command, const std::vector<std::string>& paths) {
+    command.insert(command.end(), paths.begin(), paths.end());
+    return best_total({command}, kRuns);
+  };
+  const std::vector<std::string> ours = {self, "--probe"};
+  const std::vector<std::string> info = {"mediainfo", "--Output=JSON"};
+  const std::vector<std::string> ff = {"ffprobe", "-v", "quiet", "-show_format", "-show_streams"};
+
+  std::printf("whole processes, best of %d\n", kRuns);
+  report("1,000 small, 1 process", "reelwright", all_in_one(ours, small), small.size());
+  if (mediainfo) report("1,000 small, 1 process", "mediainfo", all_in_one(info, small), small.size());
+  for (const auto& [name, prefix, on] :
+       {std::tuple("reelwright", ours, true), std::tuple("mediainfo", info, mediainfo),
+        std::tuple("ffprobe", ff, ffprobe), std::tuple("true", std::vector<std::string>{"true"}, true)}) {
+    if (!on) continue;
+    const auto [total, count] = per_file(prefix, small, 20);
+    report("small, 1 process each", name, total, count);
+  }
+  for (const auto& p : large) {
+    const std::string label = fs::path(p).filename().string();
+    for (const auto& [name, prefix, on] : {std::tuple("reelwright", ours, true),
+                                           std::tuple("mediainfo", info, mediainfo),
+                                           std::tuple("ffprobe", ff, ffprobe)}) {
+      if (on) report(label.c_str(), name, per_file(prefix, {p}, 1).first, 1);
+    }
+  }
+
+  // In-process, warm, best of `repeats` passes: no peer does this.
   auto best = [&](const std::vector<std::string>& paths) {
     double best_s = 1e9;
     for (int r = 0; r < repeats; ++r) {
@@ -126,44 +219,9 @@ int main(int argc, char** argv) {
     }
     return best_s;
   };
+  std::printf("reelwright in-process (probe_rows, warm), best of %d\n", repeats);
   report("1,000 small files", "reelwright", best(small), small.size());
   for (const auto& p : large) report(fs::path(p).filename().c_str(), "reelwright", best({p}), 1);
-
-  if (have("mediainfo")) {
-    std::string all = "mediainfo --Output=JSON";
-    for (const auto& p : small) all += " " + shell_quoted(fs::path(p));
-    auto t = Clock::now();
-    if (std::system((all + " >/dev/null 2>&1").c_str()) != 0) std::puts("mediainfo failed");
-    report("1,000 small files", "mediainfo", seconds_since(t), small.size());
-    for (const auto& p : large) {
-      t = Clock::now();
-      (void)std::system(
-          ("mediainfo --Output=JSON " + shell_quoted(fs::path(p)) + " >/dev/null 2>&1").c_str());
-      report(fs::path(p).filename().c_str(), "mediainfo", seconds_since(t), 1);
-    }
-  } else {
-    std::puts("mediainfo not installed: skipped");
-  }
-
-  if (have("ffprobe")) {
-    auto t = Clock::now();
-    std::size_t probed = 0;
-    for (std::size_t i = 0; i < small.size(); i += 10, ++probed) {
-      (void)std::system(("ffprobe -v quiet -show_format -show_streams " +
-                         shell_quoted(fs::path(small[i])) + " >/dev/null 2>&1")
-                            .c_str());
-    }
-    report("1,000 small files", "ffprobe", seconds_since(t), probed);
-    for (const auto& p : large) {
-      t = Clock::now();
-      (void)std::system(("ffprobe -v quiet -show_format -show_streams " +
-                         shell_quoted(fs::path(p)) + " >/dev/null 2>&1")
-                            .c_str());
-      report(fs::path(p).filename().c_str(), "ffprobe", seconds_since(t), 1);
-    }
-  } else {
-    std::puts("ffprobe not installed: skipped");
-  }
 
   fs::remove_all(dir);
   return 0;

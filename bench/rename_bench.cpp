@@ -1,6 +1,15 @@
-// 10,000 files in one folder renamed by a plan and then undone from the
-// history, side by side with perl's rename doing the same renames (and the
-// reverse ones) on an identical folder. Prints the best of several rounds.
+// The rename executor in-process against perl in-process, the same renames
+// of 10,000 files in one folder of an identical tree, best of several rounds:
+//   ours: rename_plan_job with a ready plan (skip policy: the target is
+//         checked, then moved without replacing), and apart from it the
+//         history batch appended for the plan;
+//   perl: a loop over the same ready (old, new) pairs doing what perl
+//         rename does per file without -f (`-e $new` check, then rename),
+//         timed inside perl around the loop alone (Time::HiRes), so
+//         neither side pays for process start, listing or sorting.
+// Undo: ours undo_rename_batch (reads the history, moves every file back,
+// rewrites the history) against the same perl loop over the reversed pairs.
+// Whole-process comparisons of the command line are in cli_compare.sh.
 //
 //   rename_bench [files] [rounds]
 #include <spawn.h>
@@ -14,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application/history/history.h"
@@ -40,30 +50,54 @@ fs::path fresh_folder(const fs::path& root, const std::string& name, int files) 
   return folder;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+// The loop perl rename runs per file, over ready pairs read from a file of
+// "old<TAB>new" lines; prints the loop's own seconds.
+constexpr const char* kPerlLoop = R"(
+use Time::HiRes qw(time);
+open(my $in, '<', $ARGV[0]) or die;
+my @pairs = map { chomp; [split /\t/] } <$in>;
+my $start = time;
+for (@pairs) {
+  my ($old, $new) = @$_;
+  if (-e $new) { warn "$old not renamed: $new already exists\n"; next; }
+  rename($old, $new) or warn "Can't rename $old $new: $!\n";
 }
+printf "%.6f\n", time - $start;
+)";
 
-// Runs perl rename with `expression` over every file of `folder`; no shell.
-bool run_perl_rename(const fs::path& folder, const std::string& expression) {
-  std::vector<std::string> args = {"rename", expression};
-  for (auto& n : names_in(folder)) args.push_back(n);
+// Runs the perl loop in `folder` over `pairs`; its seconds, or a negative
+// number when it failed.
+double perl_loop(const fs::path& folder,
+                 const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const fs::path list = folder.parent_path() / "pairs.txt";
+  {
+    std::ofstream out(list);
+    for (const auto& [from, to] : pairs) out << from << '\t' << to << '\n';
+  }
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
+  std::vector<std::string> args = {"perl", "-e", kPerlLoop, list.string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   pid_t pid;
-  const int rc = posix_spawnp(&pid, "rename", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, "perl", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(pipe_fds[0]);
+  if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atof(out.c_str());
 }
 
 bool all_renamed(const fs::path& folder, int files, const char* prefix) {
@@ -83,20 +117,27 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   AppHandle app{.config_dir = (root / "config").string()};
 
-  double ours = 1e9, ours_undo = 1e9, perl = 1e9, perl_undo = 1e9;
+  double ours = 1e9, ours_history = 1e9, ours_undo = 1e9, perl = 1e9, perl_undo = 1e9;
   bool perl_ok = true;
+  std::vector<std::pair<std::string, std::string>> forward, back;
+  for (int i = 0; i < files; ++i) {
+    const std::string from = "file-" + std::to_string(i) + ".mkv";
+    const std::string to = "Show - S01E" + std::to_string(i) + ".mkv";
+    forward.emplace_back(from, to);
+    back.emplace_back(to, from);
+  }
   for (int round = 0; round < rounds; ++round) {
     const fs::path mine = fresh_folder(root, "ours", files);
     std::vector<files::RenamePlanItem> plan;
     plan.reserve(files);
-    for (int i = 0; i < files; ++i)
-      plan.push_back({(mine / ("file-" + std::to_string(i) + ".mkv")).string(),
-                      "Show - S01E" + std::to_string(i) + ".mkv"});
+    for (const auto& [from, to] : forward) plan.push_back({(mine / from).string(), to});
     auto start = Clock::now();
     auto results = files::rename_plan_job(std::move(plan), files::RenameAction::Move,
                                           files::ConflictPolicy::Skip);
-    history::append_history_batch(app, results, files::RenameAction::Move);
     ours = std::min(ours, seconds_since(start));
+    start = Clock::now();
+    history::append_history_batch(app, results, files::RenameAction::Move);
+    ours_history = std::min(ours_history, seconds_since(start));
     if (!all_renamed(mine, files, "Show - ")) return std::fprintf(stderr, "rename incomplete\n"), 1;
 
     const auto id = history::list_rename_history(app).front().id;
@@ -107,22 +148,23 @@ int main(int argc, char** argv) {
       return std::fprintf(stderr, "undo incomplete\n"), 1;
 
     const fs::path theirs = fresh_folder(root, "perl", files);
-    start = Clock::now();
-    perl_ok = perl_ok && run_perl_rename(theirs, R"(s/^file-(\d+)\.mkv$/Show - S01E$1.mkv/)");
-    perl = std::min(perl, seconds_since(start));
-    start = Clock::now();
-    perl_ok = perl_ok && run_perl_rename(theirs, R"(s/^Show - S01E(\d+)\.mkv$/file-$1.mkv/)");
-    perl_undo = std::min(perl_undo, seconds_since(start));
-    perl_ok = perl_ok && all_renamed(theirs, files, "file-");
+    const double there = perl_loop(theirs, forward);
+    perl_ok = perl_ok && there >= 0 && all_renamed(theirs, files, "Show - ");
+    perl = std::min(perl, there);
+    const double back_again = perl_loop(theirs, back);
+    perl_ok = perl_ok && back_again >= 0 && all_renamed(theirs, files, "file-");
+    perl_undo = std::min(perl_undo, back_again);
   }
   fs::remove_all(root);
 
-  std::printf("%d files, best of %d rounds\n", files, rounds);
-  std::printf("%-24s %10s %10s\n", "", "rename", "undo");
-  std::printf("%-24s %9.3fs %9.3fs\n", "reelwright (plan+history)", ours, ours_undo);
+  std::printf("%d files in one folder, in-process, best of %d rounds\n", files, rounds);
+  std::printf("%-36s %9s %9s\n", "", "rename", "undo");
+  std::printf("%-36s %8.3fs %8.3fs\n", "reelwright executor / history undo", ours, ours_undo);
+  std::printf("%-36s %8.3fs\n", "reelwright history append", ours_history);
   if (perl_ok)
-    std::printf("%-24s %9.3fs %9.3fs\n", "perl rename", perl, perl_undo);
+    std::printf("%-36s %8.3fs %8.3fs\n", "perl loop (-e check, rename)", perl, perl_undo);
   else
-    std::printf("perl rename: not available or failed (Debian package rename)\n");
+    std::printf("perl: not available or its loop failed\n");
+  if (perl_ok) std::printf("ratio reelwright executor / perl loop: %.2f\n", ours / perl);
   return 0;
 }
