@@ -8,7 +8,6 @@
 namespace reelwright::cli {
 namespace {
 
-namespace fs = std::filesystem;
 using format::NamingBindings;
 
 void set_binding(NamingBindings& bindings, const std::string& name, std::string value) {
@@ -16,8 +15,8 @@ void set_binding(NamingBindings& bindings, const std::string& name, std::string 
 }
 
 // The final component when it is a name, as text; else "".
-std::string file_name_text(const fs::path& path) {
-  const auto name = platform::path_file_name(path.native());
+std::string file_name_text(std::string_view path) {
+  const auto name = platform::path_file_name(path);
   return name ? platform::utf8_lossy(*name) : std::string();
 }
 
@@ -70,9 +69,9 @@ void bind_movie(NamingBindings& bindings, const matching::MovieGuess& guess,
 
 }  // namespace
 
-FileNameSplit split_file_name(const fs::path& path) {
-  const auto name = platform::path_file_name(path.native());
-  if (!name) return {platform::utf8_lossy(path.native()), ""};
+FileNameSplit split_file_name(std::string_view path) {
+  const auto name = platform::path_file_name(path);
+  if (!name) return {platform::utf8_lossy(path), ""};
   const platform::FileNameParts parts = platform::split_file_name(*name);
   return {platform::utf8_lossy(parts.stem),
           parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : ""};
@@ -92,7 +91,7 @@ void bind_release_info(NamingBindings& bindings, const matching::ReleaseInfo& in
   put(info.group, "group", "release group");
 }
 
-NamingBindings cli_file_bindings(const fs::path& path, const CliLookups& lookups) {
+NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookups) {
   const std::string file_name = file_name_text(path);
   FileNameSplit split = split_file_name(path);
   NamingBindings bindings;
@@ -107,24 +106,24 @@ NamingBindings cli_file_bindings(const fs::path& path, const CliLookups& lookups
   return bindings;
 }
 
-std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<fs::path>& files,
+std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::string>& files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {
   std::vector<files::RenamePlanItem> plan;
   plan.reserve(files.size());
-  for (const fs::path& path : files) {
+  for (const std::string& path : files) {
     const NamingBindings bindings = cli_file_bindings(path, lookups);
     auto rendered = format::render_naming_scheme(scheme, bindings);
     if (!rendered) {
       output.err(fmt::format("warning: couldn't render a name for {} ({}) - skipping",
-                             platform::path_text(path), rendered.error().display()));
+                             platform::utf8_lossy(path), rendered.error().display()));
       continue;
     }
     const std::string& ext = bindings.find("ext")->second.as_text();
     std::string new_name = std::move(*rendered);
     if (!ext.empty()) new_name += "." + ext;
-    plan.push_back({path.native(), std::move(new_name)});
+    plan.push_back({path, std::move(new_name)});
   }
   return plan;
 }

@@ -3,8 +3,8 @@
 // through the run's one naming scheme.
 #pragma once
 
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/cli/cli_lookups.h"
@@ -22,22 +22,22 @@ struct FileNameSplit {
 
 // The stem and extension of the path's file name; the whole path as text for
 // `name` when it has no file name.
-[[nodiscard]] FileNameSplit split_file_name(const std::filesystem::path& path);
+[[nodiscard]] FileNameSplit split_file_name(std::string_view path);
 
 // Inserts each present tag under its binding names.
 void bind_release_info(format::NamingBindings& bindings, const matching::ReleaseInfo& info);
 
 // The bindings a file gets, lookups included.
-[[nodiscard]] format::NamingBindings cli_file_bindings(const std::filesystem::path& path,
+[[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
                                                        const CliLookups& lookups);
 
-// One plan item per file whose name renders, in file order. The item's
-// source is the file's native path (so a name that is not UTF-8 still names
+// One plan item per file (a native path) whose name renders, in file order.
+// The item's source is the file's native path (so a name that is not UTF-8 still names
 // its own file); a file that does not render gets a warning line on standard
 // error and no item. Never fails as a whole. Files are handled one after
 // another on the calling thread.
 [[nodiscard]] std::vector<files::RenamePlanItem> resolve_cli_metadata(
-    const std::vector<std::filesystem::path>& files, const format::CompiledScheme& scheme,
+    const std::vector<std::string>& files, const format::CompiledScheme& scheme,
     const CliLookups& lookups, const CliOutput& output);
 
 }  // namespace reelwright::cli

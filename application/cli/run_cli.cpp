@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <variant>
 
 #include "application/cli/cli_lookups.h"
@@ -17,8 +16,6 @@
 
 namespace reelwright::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Paths reach the screen as text; the files keep their native names.
 std::string shown(std::string_view native_path) { return platform::utf8_lossy(native_path); }
@@ -70,8 +67,7 @@ Result<std::string> credential_for(DbSource db) {
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
-  const std::vector<fs::path> inputs(options.inputs.begin(), options.inputs.end());
-  const std::vector<fs::path> files = expand_cli_inputs(inputs);
+  const std::vector<std::string> files = expand_cli_inputs(options.inputs);
   if (files.empty()) {
     output.err("error: no files found under the given input(s)");
     return 1;

@@ -1,10 +1,10 @@
 #include "core/cli/cli_inputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "core/platform/path_text.h"
@@ -12,13 +12,12 @@
 namespace reelwright::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Walks the components of a native path: "/" for a root, then each name. A
 // "." counts only where it begins a relative path.
 class Components {
  public:
-  explicit Components(std::string_view path) : path_(path) {}
+  // `first`: nothing of the path comes before `path`.
+  Components(std::string_view path, bool first) : path_(path), first_(first) {}
 
   // False at the end.
   bool next(std::string_view& out) {
@@ -47,11 +46,25 @@ class Components {
  private:
   std::string_view path_;
   std::size_t at_ = 0;
-  bool first_ = true;
+  bool first_;
 };
 
 int compare_paths(std::string_view a, std::string_view b) {
-  Components ca(a), cb(b);
+  // Sorting compares mostly paths of one folder: skip their common bytes up
+  // to the last separator among them, whose components are alike on both
+  // sides, and compare components only from there.
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return 0;
+  std::size_t start = 0;
+  if (i > 0) {
+    const std::size_t slash = a.rfind('/', i - 1);
+    if (slash != std::string_view::npos) start = slash + 1;
+  }
+  // A separator in the common bytes means a component came before it (a
+  // root or a name), so what follows is not the path's first component.
+  Components ca(a.substr(start), start == 0), cb(b.substr(start), start == 0);
   std::string_view x, y;
   while (true) {
     const bool has_a = ca.next(x);
@@ -68,79 +81,100 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
-enum class Kind { File, Folder, Other };
-
-Kind kind_of(const fs::path& path, FolderId& id) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Kind::Other;
-  if (S_ISDIR(info.st_mode)) {
-    id = {info.st_dev, info.st_ino};
-    return Kind::Folder;
-  }
-  // Whatever is not a folder counts as a file, as the inputs' rule says.
-  return Kind::File;
-}
-
 bool is_hidden(std::string_view name) {
   return !name.empty() && name[0] == '.' && platform::is_valid_utf8(name);
 }
 
-void collect(const fs::path& path, std::vector<fs::path>& files, std::vector<FolderId>& walking) {
-  FolderId id{};
-  switch (kind_of(path, id)) {
-    case Kind::File:
-      files.push_back(path);
-      return;
-    case Kind::Other:
-      return;
-    case Kind::Folder:
-      break;
+void walk_folder(const std::string& path, std::vector<std::string>& files,
+                 std::vector<FolderId>& walking);
+
+// `type` is what a listing said of the path (DT_UNKNOWN for an input). Only a
+// link, or an entry of unknown kind, is examined: the listing's kind answers
+// for the rest.
+void collect(std::string&& path, unsigned char type, std::vector<std::string>& files,
+             std::vector<FolderId>& walking) {
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return;
+    type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+  }
+  // Whatever is not a folder counts as a file, as the inputs' rule says.
+  if (type != DT_DIR) {
+    files.push_back(std::move(path));
+    return;
+  }
+  walk_folder(path, files, walking);
+}
+
+void walk_folder(const std::string& path, std::vector<std::string>& files,
+                 std::vector<FolderId>& walking) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return;
   }
   // Links can lead back to a folder being walked; entering it again would
   // never end.
-  if (std::find(walking.begin(), walking.end(), id) != walking.end()) return;
-  std::error_code ec;
-  fs::directory_iterator listing(path, ec);
-  if (ec) return;
-  std::vector<fs::path> entries = list_visible_entries(std::move(listing));
-  std::sort(entries.begin(), entries.end(), path_order_less);
+  const FolderId id{info.st_dev, info.st_ino};
+  if (std::find(walking.begin(), walking.end(), id) != walking.end()) {
+    ::close(fd);
+    return;
+  }
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return;
+  }
+  std::vector<ListedEntry> entries = list_visible_entries(path, listing);
+  ::closedir(listing);
+  // Entries of one folder differ only in their last component, so their byte
+  // order is their path order.
+  std::sort(entries.begin(), entries.end(),
+            [](const ListedEntry& a, const ListedEntry& b) { return a.path < b.path; });
   walking.push_back(id);
-  for (const fs::path& entry : entries) collect(entry, files, walking);
+  for (ListedEntry& entry : entries) collect(std::move(entry.path), entry.type, files, walking);
   walking.pop_back();
 }
 
 }  // namespace
 
-bool path_order_less(const fs::path& a, const fs::path& b) {
-  return compare_paths(a.native(), b.native()) < 0;
+bool path_order_less(std::string_view a, std::string_view b) { return compare_paths(a, b) < 0; }
+
+bool path_order_equal(std::string_view a, std::string_view b) {
+  return a == b || compare_paths(a, b) == 0;
 }
 
-bool path_order_equal(const fs::path& a, const fs::path& b) {
-  return compare_paths(a.native(), b.native()) == 0;
-}
-
-std::vector<fs::path> list_visible_entries(fs::directory_iterator listing) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (auto it = std::move(listing); it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& entry = it->path();
-    if (is_hidden(entry.filename().native())) continue;
-    out.push_back(entry);
+std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* listing) {
+  std::vector<ListedEntry> out;
+  // Joined as a path join does: no separator added after one already there.
+  std::string prefix(folder);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || is_hidden(name)) continue;
+    std::string path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
+    out.push_back({std::move(path), entry->d_type});
   }
   return out;
 }
 
-void collect_input_files(const fs::path& path, std::vector<fs::path>& files) {
+void collect_input_files(const std::string& path, std::vector<std::string>& files) {
   std::vector<FolderId> walking;
-  collect(path, files, walking);
+  collect(std::string(path), DT_UNKNOWN, files, walking);
 }
 
-std::vector<fs::path> expand_cli_inputs(const std::vector<fs::path>& inputs) {
-  std::vector<fs::path> files;
+std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
   std::vector<FolderId> walking;
-  for (const fs::path& input : inputs) collect(input, files, walking);
-  std::stable_sort(files.begin(), files.end(), path_order_less);
+  for (const std::string& input : inputs) collect(std::string(input), DT_UNKNOWN, files, walking);
+  // Each walk yields its files in path order already; one input, the usual
+  // case, then needs no sort at all.
+  if (!std::is_sorted(files.begin(), files.end(), path_order_less))
+    std::stable_sort(files.begin(), files.end(), path_order_less);
   files.erase(std::unique(files.begin(), files.end(), path_order_equal), files.end());
   return files;
 }

@@ -1,13 +1,16 @@
 // The files a command-line run works on: every file named and every file
 // below every folder named, hidden names left out, sorted and without
-// duplicates. Paths stay native (bytes, not text) so that a name which is not
-// UTF-8 still reaches the file it names.
+// duplicates. Paths are native byte strings (not text) so that a name which
+// is not UTF-8 still reaches the file it names.
 //
 // Blocks on the file system (examines and lists only); nothing is reported:
 // what cannot be read adds nothing.
 #pragma once
 
-#include <filesystem>
+#include <dirent.h>
+
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace reelwright::cli {
@@ -15,24 +18,29 @@ namespace reelwright::cli {
 // Compares component by component (root, then each name; repeated separators
 // and inner "." components don't count), names by their bytes; a path that
 // is a prefix of another sorts first.
-[[nodiscard]] bool path_order_less(const std::filesystem::path& a, const std::filesystem::path& b);
-[[nodiscard]] bool path_order_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+[[nodiscard]] bool path_order_less(std::string_view a, std::string_view b);
+[[nodiscard]] bool path_order_equal(std::string_view a, std::string_view b);
 
 // Every input in order, then one stable sort by path order, then the first
 // of each run of equal paths.
-[[nodiscard]] std::vector<std::filesystem::path> expand_cli_inputs(
-    const std::vector<std::filesystem::path>& inputs);
+[[nodiscard]] std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs);
 
 // A file (links followed) is appended as given, hidden or not; a folder is
 // walked in path order, its hidden entries left out. A folder that is already
 // being walked above (a link leading back up) is not entered again.
-void collect_input_files(const std::filesystem::path& path,
-                         std::vector<std::filesystem::path>& files);
+void collect_input_files(const std::string& path, std::vector<std::string>& files);
 
-// The entries of an opened listing, in listing order, without the hidden
-// ones: a name that is valid UTF-8 and begins with ".". Entries the listing
-// reports as errors are skipped.
-[[nodiscard]] std::vector<std::filesystem::path> list_visible_entries(
-    std::filesystem::directory_iterator listing);
+// One entry of a listing: its full path (the folder's path joined with the
+// name) and the kind the listing gives (a `DT_` value; `DT_UNKNOWN` when it
+// gives none).
+struct ListedEntry {
+  std::string path;
+  unsigned char type;
+};
+
+// The entries of the opened listing of `folder`, in listing order, without
+// the hidden ones: a name that is valid UTF-8 and begins with ".". Reading
+// stops at the first error the listing reports. Does not close `listing`.
+[[nodiscard]] std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* listing);
 
 }  // namespace reelwright::cli

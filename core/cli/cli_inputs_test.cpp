@@ -11,11 +11,10 @@ namespace fs = std::filesystem;
 using reelwright::testing::TempDir;
 
 // The results relative to the temporary folder, for readable comparisons.
-std::vector<std::string> relative(const TempDir& dir, const std::vector<fs::path>& paths) {
+std::vector<std::string> relative(const TempDir& dir, const std::vector<std::string>& paths) {
   std::vector<std::string> out;
   const std::string prefix = dir.str() + "/";
-  for (const fs::path& p : paths) {
-    std::string s = p.native();
+  for (const std::string& s : paths) {
     out.push_back(s.starts_with(prefix) ? s.substr(prefix.size()) : s);
   }
   return out;
@@ -31,6 +30,9 @@ TEST(PathOrder, ComponentsThenBytes) {
       {"d/a/x", "d/a.b", -1},  // "a" < "a.b" before "/" could be compared with "."
       {"d/Z", "d/a", -1},     {"d/a", "d/a/b", -1}, {"d//a", "d/./a", 0}, {"d/a/", "d/a", 0},
       {"d/a", "d/A", 1},      {"./a", "a", -1},     {"/a", "a", -1},
+      // The first difference inside a component, or after common bytes that
+      // end in a separator.
+      {"d/ab", "d/a/b", 1},   {"x/./a", "x/a", 0},  {"x/a/.", "x/a", 0}, {"x//a", "x/b", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path_order_less(c.a, c.b), c.order < 0) << c.a << " < " << c.b;
@@ -87,6 +89,7 @@ TEST(ExpandCliInputs, FollowsLinksButNotLoops) {
   dir.write("lib/show/e1.mkv", "");
   dir.write("real.mkv", "");
   fs::create_directory_symlink(dir.path() / "lib", dir.path() / "lib/show/up");  // a loop
+  fs::create_directory_symlink(dir.path() / "lib/show", dir.path() / "lib/show/again");  // another
   fs::create_symlink(dir.path() / "real.mkv", dir.path() / "lib/link.mkv");
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "lib/dangling.mkv");
   const auto files = expand_cli_inputs({dir.path() / "lib"});
