@@ -39,6 +39,9 @@ function(reelwright_test_binary name lib)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${lib} reelwright_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  # Fixtures are found from the source tree itself: __FILE__ may be written
+  # relative to the build folder (compiler caches rewrite it).
+  target_compile_definitions(${name} PRIVATE REELWRIGHT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -12,8 +12,7 @@ namespace reelwright {
 namespace {
 
 const std::filesystem::path kMp4 =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "core" / "files" /
-    "testdata" / "h264_aac.mp4";
+    std::filesystem::path(REELWRIGHT_SOURCE_DIR) / "core" / "files" / "testdata" / "h264_aac.mp4";
 
 std::string dump(const ProbeResult& row) {
   nlohmann::ordered_json j = row;
