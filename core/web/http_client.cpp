@@ -261,7 +261,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   try {
     if (request.method != "GET" && request.method != "POST") return builder();
     for (const auto& h : request.headers)
-      if (!valid_header_name(h.name) || !valid_header_value(h.value)) return builder();
+      if (!sendable_header(h)) return builder();
     std::string text = request.url;
     if (!request.query.empty()) text += "?" + form_urlencode(request.query);
     std::optional<ParsedUrl> url = parse_url(text);
@@ -269,40 +269,28 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     Easy easy = impl_->take();
     if (!easy) return builder();
-    std::string method = request.method;
-    std::optional<std::string> body = method == "POST" ? request.json_body : std::nullopt;
-    if (method == "POST" && !body) body = std::string();
-    std::vector<HttpHeader> headers = request.headers;
+    RedirectHop hop{request.method, url->full, std::nullopt, request.headers};
+    if (hop.method == "POST") hop.body = request.json_body.value_or(std::string());
     for (int redirects = 0;; ++redirects) {
-      std::optional<Impl::Single> got = impl_->perform(easy.get(), method, *url, headers, body);
+      std::optional<Impl::Single> got =
+          impl_->perform(easy.get(), hop.method, *url, hop.headers, hop.body);
       if (!got) {
         // The handle may hold a broken connection; libcurl drops it itself.
         impl_->give_back(std::move(easy));
         return std::unexpected(HttpError{HttpErrorKind::Send, send_error(url->full)});
       }
       if (is_redirect(got->status) && got->location) {
-        if (redirects >= impl_->options.max_redirects) {
+        std::optional<RedirectHop> next;
+        std::optional<ParsedUrl> next_url;
+        if (redirects < impl_->options.max_redirects)
+          next = follow_redirect(hop, got->status, *got->location, request.credential_headers);
+        if (next) next_url = parse_url(next->url);
+        if (!next_url) {
           impl_->give_back(std::move(easy));
           return std::unexpected(HttpError{HttpErrorKind::Redirect, redirect_error(url->full)});
         }
-        std::optional<ParsedUrl> next = parse_url(*got->location);
-        if (!next) {
-          impl_->give_back(std::move(easy));
-          return std::unexpected(HttpError{HttpErrorKind::Redirect, redirect_error(url->full)});
-        }
-        if (got->status == 303 ||
-            ((got->status == 301 || got->status == 302) && method == "POST")) {
-          method = "GET";
-          body.reset();
-        }
-        if (!same_origin(*url, *next))
-          std::erase_if(headers, [&](const HttpHeader& h) {
-            if (iequals(h.name, "authorization")) return true;
-            for (const std::string& name : request.credential_headers)
-              if (iequals(h.name, name)) return true;
-            return false;
-          });
-        url = std::move(next);
+        hop = std::move(*next);
+        url = std::move(next_url);
         continue;
       }
       impl_->give_back(std::move(easy));
@@ -312,6 +300,32 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   } catch (...) {
     return std::unexpected(HttpError{HttpErrorKind::Send, send_error(request.url)});
   }
+}
+
+std::optional<RedirectHop> follow_redirect(const RedirectHop& current, long status,
+                                           std::string_view location,
+                                           std::span<const std::string> credential_headers) {
+  const std::optional<ParsedUrl> from = parse_url(current.url);
+  const std::optional<ParsedUrl> to = parse_url(std::string(location));
+  if (!from || !to) return std::nullopt;
+  RedirectHop next = current;
+  next.url = to->full;
+  if (status == 303 || ((status == 301 || status == 302) && current.method == "POST")) {
+    next.method = "GET";
+    next.body.reset();
+  }
+  if (!same_origin(*from, *to))
+    std::erase_if(next.headers, [&](const HttpHeader& h) {
+      if (iequals(h.name, "authorization")) return true;
+      for (const std::string& name : credential_headers)
+        if (iequals(h.name, name)) return true;
+      return false;
+    });
+  return next;
+}
+
+bool sendable_header(const HttpHeader& header) {
+  return valid_header_name(header.name) && valid_header_value(header.value);
 }
 
 std::string form_urlencode(std::span<const QueryPair> pairs) {

@@ -105,7 +105,28 @@ class HttpClient {
   std::shared_ptr<Impl> impl_;
 };
 
+// The request one redirect hop leads to.
+struct RedirectHop {
+  std::string method;               // "GET" or "POST"
+  std::string url;                  // absolute, with query
+  std::optional<std::string> body;  // POST only
+  std::vector<HttpHeader> headers;
+};
 
+// The hop that follows `current` after an answer with a redirect `status`
+// (301, 302, 303, 307, 308) and the absolute `location` it gave: none when
+// either URL is not an absolute http or https URL. 303, and 301 or 302 after a
+// POST, continue as a GET without body; a hop to another origin (scheme, host
+// or port) drops "authorization" and the `credential_headers`, whatever their
+// letter case. Pure: any thread.
+[[nodiscard]] std::optional<RedirectHop> follow_redirect(
+    const RedirectHop& current, long status, std::string_view location,
+    std::span<const std::string> credential_headers);
+
+// Whether a header may be sent: a name of visible ASCII without ":", and a
+// value without control characters other than tab (so no line break can
+// smuggle in a header of its own).
+[[nodiscard]] bool sendable_header(const HttpHeader& header);
 
 // `text` with every occurrence of `secret` replaced by "***" (unchanged when
 // the secret is empty), so an echoed credential never reaches a message.

@@ -1,0 +1,43 @@
+// history.json is outside input (a hand edit, a damaged disk): any text is
+// either refused or read into batches that write back to a text which reads
+// again to the same batches.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/common/unicode.h"
+#include "core/files/history_records.h"
+
+namespace {
+
+using reelwright::files::HistoryBatch;
+
+bool same(const std::vector<HistoryBatch>& a, const std::vector<HistoryBatch>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id || a[i].timestamp != b[i].timestamp || a[i].action != b[i].action ||
+        a[i].entries.size() != b[i].entries.size())
+      return false;
+    for (std::size_t j = 0; j < a[i].entries.size(); ++j)
+      if (a[i].entries[j].source != b[i].entries[j].source ||
+          a[i].entries[j].new_path != b[i].entries[j].new_path)
+        return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto batches = reelwright::files::parse_history(text);
+  // The store reads only valid UTF-8; other text would be written back changed.
+  if (!batches || !reelwright::unicode::is_valid_utf8(text)) return 0;
+  const std::string written = reelwright::files::to_json(*batches).dump(
+      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const auto again = reelwright::files::parse_history(written);
+  if (!again || !same(*batches, *again)) std::abort();
+  return 0;
+}
