@@ -41,7 +41,7 @@ void read_every_way(const Args& args, std::string_view key) {
         key);
   check(args.required(key,
                       [](const json::Value& v) {
-                        return read_list<ChecksumFileRow>(v, read_checksum_file_row);
+                        return read_list<reelwright::ChecksumFileRow>(v, read_checksum_file_row);
                       }),
         key);
   check(args.required(key,
