@@ -37,8 +37,10 @@ files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   const std::string& source = entry.source;
   const std::string& moved = entry.new_path;
   if (!platform::metadata(moved)) {
-    // An undo cut short and run again: this entry was already moved back.
-    if (platform::link_metadata(source)) return Reverted{platform::utf8_lossy(source)};
+    // An undo cut short and run again: nothing is left at the new path and
+    // the source is taken, so this entry was already moved back.
+    if (!platform::link_metadata(moved) && platform::link_metadata(source))
+      return Reverted{platform::utf8_lossy(source)};
     return Failed{"the renamed file is no longer at its recorded location"};
   }
   // The move back never replaces: the kernel's no-replace rename is the
