@@ -1,6 +1,7 @@
 #include "application/stores/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +269,12 @@ TEST(Settings, CommandLineReadersUseThePerUserFolders) {
             R"({"tmdb_token": " x ", "omdb_api_key": " "})");
   EXPECT_EQ(cli_stored_tmdb_token(), " x ");
   EXPECT_EQ(cli_stored_omdb_api_key(), std::nullopt);
+
+  // A FIFO in the file's place gives none at once instead of waiting for a writer.
+  const fs::path file = tmp.path() / "config/com.reelwright.app/settings.json";
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(cli_stored_tmdb_token(), std::nullopt);
 }
 
 }  // namespace
