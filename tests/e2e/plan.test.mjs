@@ -107,9 +107,9 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
     return files;
   };
   // Loads the folder into the open program: its names preview as they are.
-  async function load(page, entries) {
+  async function load(page, entries, d = driver) {
     const dir = folder(entries);
-    driver.scriptDialogs([{ paths: [dir] }]);
+    d.scriptDialogs([{ paths: [dir] }]);
     await page.click(`.list-card:first-child ${button('Load Files')}`);
     await page.click('.load-menu-popup button:last-child');
     const names = Object.keys(entries).map((n) => `${n}|${path.extname(n).slice(1).toLowerCase()}`);
@@ -351,6 +351,23 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
       );
     } finally {
       await page.close();
+    }
+  });
+
+  test('a rename job that ends without a result counts every file as failed and records nothing', async () => {
+    const short = await Driver.start({ env: { REELWRIGHT_TEST_SHORT_JOBS: 'execute_rename' } });
+    const page = await short.open();
+    try {
+      await load(page, { 'a.mkv': 'a', 'b.mkv': 'b' }, short);
+      await setScheme(page, '{name}-x');
+      await openPlan(page);
+      await page.click(CONFIRM);
+      await page.wait_text(STATUS, 'Renamed 0 files, 2 failed.');
+      await waitRows(page, 'Original Files', ['a.mkv|mkv', 'b.mkv|mkv']);
+      assert.deepEqual(await page.invoke('list_rename_history'), ['resolved', []]);
+    } finally {
+      await page.close();
+      await short.stop();
     }
   });
 });
