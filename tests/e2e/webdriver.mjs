@@ -154,8 +154,17 @@ export class Driver {
   }
 
   async stop() {
+    // A window whose session did not close (a slow or failed delete) would
+    // outlive the driver, holding its stderr pipe and so this test process.
+    const left = this.appPids();
     this.process.kill();
-    await new Promise((r) => this.process.once('exit', r));
+    await new Promise((r) => (this.process.exitCode !== null || this.process.signalCode !== null ? r() : this.process.once('exit', r)));
+    for (const pid of left) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+    this.process.stderr?.destroy();
     // The program's last web processes may still be writing caches as they
     // end; a folder left in the temporary area is no fault of the program.
     try {
