@@ -1,5 +1,7 @@
 // Confirm Rename: the plan with its action and conflict choices, carried out
 // by the primary button. Nothing in it can change while the rename runs.
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+
 import { CrossIcon } from '../../components/icons';
 import { Modal } from '../../components/Modal';
 import { SegmentedControl } from '../../components/SegmentedControl';
@@ -59,32 +61,7 @@ export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
         disabled={renaming}
       />
       <p className="modal-subtitle">{confirm_subtitle(action, rows, excluded)}</p>
-      <div className="modal-plan-list">
-        {rows.length === 0 ? (
-          <div className="list-empty-hint">Every file was excluded — nothing left to rename.</div>
-        ) : (
-          rows.map((row) => (
-            <div key={row.id} className="modal-plan-row">
-              <span className="modal-plan-old" title={row.currentName}>
-                {row.currentName}
-              </span>
-              <span className="modal-plan-arrow">→</span>
-              <span className="modal-plan-new" title={row.newName}>
-                {row.newName}
-              </span>
-              <button
-                type="button"
-                className="modal-plan-remove"
-                title="Exclude this file from the rename"
-                disabled={renaming}
-                onClick={() => props.onExclude(row.id)}
-              >
-                <CrossIcon />
-              </button>
-            </div>
-          ))
-        )}
-      </div>
+      <PlanList rows={rows} renaming={renaming} onExclude={props.onExclude} />
       <div className={conflict === 'override' ? 'modal-note modal-note-danger' : 'modal-note'}>
         {CONFLICT_LABELS[conflict].description}
       </div>
@@ -102,5 +79,89 @@ export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
         </button>
       </div>
     </Modal>
+  );
+}
+
+// A plan row is 34px high (the 22px exclude button and 6px padding above and
+// below) with 2px between rows.
+const PITCH = 36;
+// Up to this many rows are all rendered; a longer plan renders the rows in
+// view and a margin around them, so opening it or dropping a row costs a few
+// dozen rows instead of thousands.
+const RENDER_ALL = 200;
+const MARGIN = 20;
+
+function PlanList({
+  rows,
+  renaming,
+  onExclude,
+}: {
+  rows: readonly RenamePlanRow[];
+  renaming: boolean;
+  onExclude: (id: string) => void;
+}) {
+  const list = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const windowed = rows.length > RENDER_ALL;
+
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el || !windowed) return;
+    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    el.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      observer.disconnect();
+      el.removeEventListener('scroll', measure);
+    };
+  }, [windowed]);
+
+  if (rows.length === 0)
+    return (
+      <div className="modal-plan-list">
+        <div className="list-empty-hint">Every file was excluded — nothing left to rename.</div>
+      </div>
+    );
+
+  let first = 0;
+  let last = rows.length;
+  if (windowed) {
+    first = Math.max(0, Math.floor(view.top / PITCH) - MARGIN);
+    last = Math.min(rows.length, Math.ceil((view.top + Math.max(view.height, 560)) / PITCH) + MARGIN);
+  }
+  const shown: ReactNode[] = [];
+  // The spacers stand in for the rows left out; the column's 2px gap after
+  // each spacer makes up the pitch.
+  if (first > 0) shown.push(<div key="above" style={{ height: first * PITCH - 2, flex: 'none' }} />);
+  for (let i = first; i < last; i++) {
+    const row = rows[i];
+    shown.push(
+      <div key={row.id} className="modal-plan-row">
+        <span className="modal-plan-old" title={row.currentName}>
+          {row.currentName}
+        </span>
+        <span className="modal-plan-arrow">→</span>
+        <span className="modal-plan-new" title={row.newName}>
+          {row.newName}
+        </span>
+        <button
+          type="button"
+          className="modal-plan-remove"
+          title="Exclude this file from the rename"
+          disabled={renaming}
+          onClick={() => onExclude(row.id)}
+        >
+          <CrossIcon />
+        </button>
+      </div>,
+    );
+  }
+  if (last < rows.length) shown.push(<div key="below" style={{ height: (rows.length - last) * PITCH - 2, flex: 'none' }} />);
+  return (
+    <div className="modal-plan-list" ref={list}>
+      {shown}
+    </div>
   );
 }

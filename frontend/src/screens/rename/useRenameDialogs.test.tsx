@@ -188,6 +188,27 @@ describe('Confirm Rename', () => {
     expect(overlay()).toBeNull();
   });
 
+  test('a long plan renders the rows in view, and the rest as the list scrolls', () => {
+    fake_bridge();
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    const many = Array.from({ length: 2000 }, (_, i) => ({ id: `/m/${i}.mkv`, originalName: `${i}.mkv`, isSample: false }));
+    render(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
+    click('Rename');
+    const shown = () => [...document.querySelectorAll('.modal-plan-old')].map((e) => e.textContent);
+    expect(shown().length).toBeLessThan(100);
+    expect(shown()[0]).toBe('0.mkv');
+    const list = document.querySelector('.modal-plan-list') as HTMLElement;
+    list.scrollTop = 1999 * 36;
+    fireEvent.scroll(list);
+    expect(shown()).toContain('1999.mkv');
+    expect(shown()).not.toContain('0.mkv');
+    fireEvent.click(document.querySelectorAll('.modal-plan-remove')[0]);
+    expect(buttonNamed('Rename 1999 Files')).toBeTruthy();
+  });
+
   test('stale previews plan nothing', () => {
     const bridge = fake_bridge();
     render(<Harness {...planned} previewsCurrent={false} />);
