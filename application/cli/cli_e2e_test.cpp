@@ -26,7 +26,7 @@ struct Outcome {
 // Runs the executable in `cwd` with a home and configuration of its own
 // (`home`), so no test sees the real user's settings.
 Outcome run_binary(const std::vector<std::string>& args, const fs::path& cwd,
-                   const fs::path& home) {
+                   const fs::path& home, const std::string& executable = REELWRIGHT_EXECUTABLE) {
   TempDir streams;
   const fs::path out = streams.path() / "out", err = streams.path() / "err";
   std::vector<std::string> env_text = {"HOME=" + home.string(),
@@ -35,7 +35,7 @@ Outcome run_binary(const std::vector<std::string>& args, const fs::path& cwd,
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
-  std::vector<std::string> argv_text = {REELWRIGHT_EXECUTABLE};
+  std::vector<std::string> argv_text = {executable};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -218,6 +218,22 @@ TEST_F(CliEndToEnd, SymlinksFromRelativeInputsPointAtTheSource) {
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(fs::is_symlink(tree.path() / "v/Show/S01E01.mkv"));
   EXPECT_EQ(tree.read("v/Show/S01E01.mkv"), "video");
+}
+
+TEST(WindowModule, IsLoadedFromTheExecutablesFolderOnly) {
+  // A copy of the program without its window module, started in the build
+  // folder, which holds one: window mode cannot start, whatever the folder.
+  TempDir alone, home;
+  const fs::path copy = alone.path() / "reelwright";
+  fs::copy_file(REELWRIGHT_EXECUTABLE, copy);
+  const Outcome r =
+      run_binary({}, fs::path(REELWRIGHT_EXECUTABLE).parent_path(), home.path(), copy.string());
+  EXPECT_EQ(r.code, 101);
+  EXPECT_TRUE(r.err.starts_with("error while running Reelwright: the window module cannot be "
+                                "loaded: " +
+                                alone.str() + "/reelwright-window.so: "))
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

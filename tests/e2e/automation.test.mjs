@@ -157,9 +157,11 @@ describe('short jobs', { timeout: 120000 }, () => {
 });
 
 test('the shipped program reads no test variable and has no test command', () => {
-  // Neither the command's name nor any variable's name is linked into it.
-  const shipped = readFileSync(process.env.REELWRIGHT_SHIPPED);
-  const testBuild = readFileSync(process.env.REELWRIGHT_APP);
+  // Neither the command's name nor any variable's name is linked into it:
+  // the executable and its window module.
+  const files = (...vars) => Buffer.concat(vars.map((v) => readFileSync(process.env[v])));
+  const shipped = files('REELWRIGHT_SHIPPED', 'REELWRIGHT_SHIPPED_WINDOW');
+  const testBuild = files('REELWRIGHT_APP', 'REELWRIGHT_APP_WINDOW');
   for (const text of ['test_drop', 'REELWRIGHT_TEST_']) {
     assert.ok(testBuild.includes(text), text);
     assert.ok(!shipped.includes(text), text);
