@@ -24,9 +24,6 @@ struct FileNameSplit {
 // `name` when it has no file name.
 [[nodiscard]] FileNameSplit split_file_name(std::string_view path);
 
-// Inserts each present tag under its binding names.
-void bind_release_info(format::NamingBindings& bindings, const matching::ReleaseInfo& info);
-
 // The bindings a file gets, lookups included.
 [[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
                                                        const CliLookups& lookups);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <string>
 #include <variant>
 
 #include "application/cli/cli_lookups.h"
@@ -97,8 +98,26 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   }
 
   if (options.test) {
-    for (const auto& item : plan)
-      output.out(fmt::format("{}  ->  {}", shown(item.source), item.new_name));
+    // Nothing else is written while the listing runs, so whole blocks of
+    // lines keep their order as single lines would, at a fraction of the
+    // writes.
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string block;
+    block.reserve(kBlock + 4096);
+    for (const auto& item : plan) {
+      if (platform::is_valid_utf8(item.source))
+        block += item.source;
+      else
+        block += shown(item.source);
+      block += "  ->  ";
+      block += item.new_name;
+      block += '\n';
+      if (block.size() >= kBlock) {
+        output.out_text(block);
+        block.clear();
+      }
+    }
+    output.out_text(block);
     output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
                            plan.size()));
     return 0;

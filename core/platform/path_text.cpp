@@ -94,6 +94,11 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
+    // Names are mostly ASCII: copy such runs whole.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    out.append(bytes.substr(i, run - i));
+    if ((i = run) == bytes.size()) break;
     const Sequence seq = next_sequence(bytes, i);
     if (seq.valid)
       out.append(bytes.substr(i, seq.length));
