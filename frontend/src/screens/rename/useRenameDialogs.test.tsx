@@ -265,6 +265,26 @@ describe('Rename History', () => {
     expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
   });
 
+  test('a batch of thousands of files renders the entries in view', async () => {
+    const bridge = fake_bridge();
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    render(<Harness />);
+    click('History');
+    const entries = Array.from({ length: 3000 }, (_, i) => ({ source: `/m/${i}.mkv`, newPath: `/m/X${i}.mkv` }));
+    await act(async () =>
+      bridge.pending('list_rename_history').resolve([{ id: 'big', timestamp: 0, action: 'move', entries }, batch('small')]),
+    );
+    expect(document.querySelectorAll('.history-batch-count')[0].textContent).toBe('3000 files');
+    const rows = document.querySelectorAll('.history-batch-entries .modal-plan-row');
+    expect(rows.length).toBeLessThan(150);
+    expect(rows[0].textContent).toBe('X0.mkv→0.mkv');
+    // The small batch below the big one is whole.
+    expect([...document.querySelectorAll('.history-batch')][1].querySelectorAll('.modal-plan-row')).toHaveLength(2);
+  });
+
   test('a failed undo lists the history again', async () => {
     const bridge = fake_bridge();
     render(<Harness />);
