@@ -15,6 +15,7 @@
 
 #include "application/commands/dispatcher.h"
 #include "application/shell/gtk_dialogs.h"
+#include "application/shell/call_batch.h"
 #include "application/shell/main_thread.h"
 #include "core/platform/path_text.h"
 
@@ -26,20 +27,47 @@ constexpr std::string_view kOrigin = "reelwright://localhost/";
 constexpr const char* kHandlerName = "reelwright";
 
 // Placed in the page before its own scripts. Every call carries its arguments
-// as JSON text; every answer is the JSON text [ok, value], so a rejection value
-// reaches the page as the same JSON value the command wrote.
+// as JSON text, and every answer is the JSON value the command wrote, so a
+// rejection value reaches the page as the command wrote it.
 constexpr const char* kBridgeScript = R"JS((() => {
   if (window.reelwrightBridge) return;
   const handler = window.webkit.messageHandlers.reelwright;
   const listeners = new Map();
+  const waiting = new Map();
   let nextId = 1;
-  const send = (name, args) =>
-    handler.postMessage({ name: String(name), args: JSON.stringify(args === undefined ? {} : args) })
-      .then((answer) => {
+  let nextCall = 1;
+  let queued = null;
+  const fail = (batch, value) => {
+    for (const [id] of batch) {
+      const w = waiting.get(id);
+      waiting.delete(id);
+      if (w) w[1](value);
+    }
+  };
+  // Every call made in one turn of the page's scripts leaves in one message;
+  // the answers come back through deliver, many in one evaluation.
+  const flush = () => {
+    const batch = queued;
+    queued = null;
+    handler.postMessage({ batch: JSON.stringify(batch) }).then(
+      (answer) => {
         const [ok, value] = JSON.parse(answer);
-        if (ok) return value;
-        throw value;
-      });
+        if (!ok) fail(batch, value);
+      },
+      (e) => fail(batch, String(e)),
+    );
+  };
+  const send = (name, args) =>
+    new Promise((resolve, reject) => {
+      const text = JSON.stringify(args === undefined ? {} : args);
+      const id = nextCall++;
+      waiting.set(id, [resolve, reject]);
+      if (queued === null) {
+        queued = [];
+        queueMicrotask(flush);
+      }
+      queued.push([id, String(name), text]);
+    });
   const bridge = Object.freeze({
     invoke: (name, args) => send(name, args),
     async listen(event, handlerFn) {
@@ -56,6 +84,15 @@ constexpr const char* kBridgeScript = R"JS((() => {
     emit(event, payload) {
       for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
         try { fn({ event, payload }); } catch (e) { console.error(e); }
+      }
+    },
+    deliver(answers) {
+      for (const [id, ok, value] of answers) {
+        const w = waiting.get(id);
+        if (!w) continue;
+        waiting.delete(id);
+        if (ok) w[0](value);
+        else w[1](value);
       }
     },
   });
@@ -88,6 +125,7 @@ struct Shell final : TestWindow {
   std::shared_ptr<GtkDialogService> dialogs;
   JSCContext* values = nullptr;  // answers to the page are made here
   DragState drag;
+  AnswerOutbox answers;  // answers of batched calls, waiting for delivery
 };
 
 // ---- page origin ---------------------------------------------------------
@@ -176,39 +214,69 @@ void run_shell_operation(const Shell& shell, const std::string& name,
   reply.resolve("null");
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* script_reply, gpointer data) {
+void dispatch_call(Shell& shell, std::string name, std::string args, const commands::Reply& reply) {
+  if (name.find(':') != std::string::npos) {
+    run_shell_operation(shell, name, reply);
+    return;
+  }
+  if (shell.options.test_commands && shell.options.test_commands(shell, name, args, reply)) return;
+  AppHandle app = shell.options.app;
+  if (!app.dialogs) app.dialogs = shell.dialogs;
+  commands::CommandCall call{
+      .name = name,
+      .arguments_json = args.empty() ? std::string("{}") : std::move(args),
+      .app = std::move(app),
+      .reply = reply,
+  };
+  if (!commands::invoke_handler(std::move(call)))
+    reply.reject_message(fmt::format("command {} not found", name));
+}
+
+gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  commands::Reply reply = make_reply(script_reply, shell->values);
+  std::string script = shell->answers.take();
+  if (!script.empty())
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// A batched call answers into the outbox; the first answer of a main-loop
+// turn schedules the delivery of all of them.
+commands::Reply batch_reply(Shell& shell, std::uint64_t id) {
+  return commands::Reply([shell = &shell, id](bool ok, std::string json) {
+    if (shell->answers.add(id, ok, json))
+      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr);
+  });
+}
+
+// A stray exception becomes the call's rejection instead of unwinding into GTK.
+void guarded(const commands::Reply& reply, const std::function<void()>& work) {
   try {
-    const char* page = webkit_web_view_get_uri(shell->view);
-    if (!page || !is_own_uri(page)) {
-      reply.reject_message("calls are accepted only from the application's own page");
-      return TRUE;
-    }
-    std::string name = property_text(message, "name");
-    std::string args = property_text(message, "args");
-    if (name.find(':') != std::string::npos) {
-      run_shell_operation(*shell, name, reply);
-      return TRUE;
-    }
-    if (shell->options.test_commands && shell->options.test_commands(*shell, name, args, reply))
-      return TRUE;
-    AppHandle app = shell->options.app;
-    if (!app.dialogs) app.dialogs = shell->dialogs;
-    commands::CommandCall call{
-        .name = name,
-        .arguments_json = args.empty() ? std::string("{}") : std::move(args),
-        .app = std::move(app),
-        .reply = reply,
-    };
-    if (!commands::invoke_handler(std::move(call)))
-      reply.reject_message(fmt::format("command {} not found", name));
+    work();
   } catch (const std::exception& e) {
     reply.reject_message(fmt::format("internal error: {}", e.what()));
   } catch (...) {
     reply.reject_message("internal error");
   }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* script_reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  commands::Reply reply = make_reply(script_reply, shell->values);
+  guarded(reply, [&] {
+    const char* page = webkit_web_view_get_uri(shell->view);
+    if (!page || !is_own_uri(page)) {
+      reply.reject_message("calls are accepted only from the application's own page");
+      return;
+    }
+    for (PageCall& call : read_call_batch(property_text(message, "batch"))) {
+      commands::Reply answer = batch_reply(*shell, call.id);
+      guarded(answer, [&] { dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer); });
+    }
+    reply.resolve("null");
+  });
   return TRUE;
 }
 

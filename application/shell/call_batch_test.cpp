@@ -1,0 +1,58 @@
+#include "application/shell/call_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace reelwright::shell {
+namespace {
+
+TEST(CallBatch, ReadsTriplesAndSkipsOtherShapes) {
+  auto calls = read_call_batch(
+      R"([[1,"render_expression","{\"expression\":\"{n}\"}"],[2,"get_theme","{}"],)"
+      R"([3,"x"],[-4,"x","{}"],[5,7,"{}"],[6,"x",{}],"junk",[7,"event:listen","{\"event\":\"drop\"}"]])");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].id, 1u);
+  EXPECT_EQ(calls[0].name, "render_expression");
+  EXPECT_EQ(calls[0].arguments_json, R"({"expression":"{n}"})");
+  EXPECT_EQ(calls[1].name, "get_theme");
+  EXPECT_EQ(calls[2].id, 7u);
+  for (const char* bad : {"", "{}", "[1,2", "null", "\"[]\""}) EXPECT_TRUE(read_call_batch(bad).empty()) << bad;
+}
+
+TEST(CallBatch, AnswersGoOutTogetherInOrder) {
+  AnswerOutbox box;
+  EXPECT_EQ(box.take(), "");
+  EXPECT_TRUE(box.add(3, true, R"("Show - 1x02")"));
+  EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
+  EXPECT_FALSE(box.add(2, true, "null"));
+  EXPECT_EQ(box.take(),
+            "window.reelwrightBridge && window.reelwrightBridge.deliver("
+            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]]);)");
+  EXPECT_EQ(box.take(), "");
+  EXPECT_TRUE(box.add(4, true, "[]"));
+}
+
+TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
+  // Exactly one add finds the outbox empty, so exactly one delivery is arranged.
+  AnswerOutbox box;
+  std::vector<std::thread> threads;
+  std::atomic<int> firsts{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 250; ++i)
+        if (box.add(t * 1000 + i, true, "1")) ++firsts;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(firsts.load(), 1);
+  std::string script = box.take();
+  std::size_t entries = 0;
+  for (std::size_t at = script.find("[", script.find("deliver(") + 9); at != std::string::npos;
+       at = script.find('[', at + 1))
+    ++entries;
+  EXPECT_EQ(entries, 1000u);
+}
+
+}  // namespace
+}  // namespace reelwright::shell
