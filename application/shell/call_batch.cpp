@@ -2,22 +2,141 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
 
 namespace reelwright::shell {
 
+namespace {
+
+// A forward-only reader of the batch text. The page's bridge writes it with
+// JSON.stringify, and ten thousand calls make megabytes of it, so it is read
+// in one pass with no document built.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  bool done() {
+    skip_space();
+    return at_ == text_.size();
+  }
+  bool take(char c) {
+    skip_space();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool unsigned_number(std::uint64_t& out) {
+    skip_space();
+    std::size_t start = at_;
+    out = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      if (at_ - start >= 16) return false;  // the page's ids stay below 2^53
+      out = out * 10 + static_cast<std::uint64_t>(text_[at_++] - '0');
+    }
+    return at_ > start;
+  }
+  // A JSON string; escapes are decoded, a lone surrogate becomes U+FFFD.
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    out.clear();
+    while (at_ < text_.size()) {
+      std::size_t run = at_;
+      while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' &&
+             static_cast<unsigned char>(text_[at_]) >= 0x20)
+        ++at_;
+      out.append(text_, run, at_ - run);
+      if (at_ == text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (text_[at_++] == '"') return true;
+      if (at_ == text_.size()) return false;
+      char e = text_[at_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+            std::size_t back = at_;
+            at_ += 2;
+            std::uint32_t low = 0;
+            if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF)
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            else
+              at_ = back;
+          }
+          if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+      ++at_;
+  }
+  bool hex4(std::uint32_t& out) {
+    if (text_.size() - at_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = text_[at_++];
+      out <<= 4;
+      if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::vector<PageCall> read_call_batch(std::string_view json) {
   std::vector<PageCall> calls;
-  nlohmann::json batch = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-  if (!batch.is_array()) return calls;
-  calls.reserve(batch.size());
-  for (auto& entry : batch) {
-    if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_unsigned() || !entry[1].is_string() ||
-        !entry[2].is_string())
-      continue;
-    calls.push_back({entry[0].get<std::uint64_t>(), std::move(entry[1].get_ref<std::string&>()),
-                     std::move(entry[2].get_ref<std::string&>())});
-  }
+  Scanner in(json);
+  if (!in.take('[')) return {};
+  if (in.take(']')) return in.done() ? calls : std::vector<PageCall>{};
+  do {
+    PageCall call;
+    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') || !in.string(call.name) ||
+        !in.take(',') || !in.string(call.arguments_json) || !in.take(']'))
+      return {};
+    calls.push_back(std::move(call));
+  } while (in.take(','));
+  if (!in.take(']') || !in.done()) return {};
   return calls;
 }
 

@@ -20,8 +20,7 @@ struct PageCall {
 };
 
 // Reads a batch as the page's bridge writes it: a JSON array of
-// [id, name, argumentsJson] triples. An entry of any other shape is skipped;
-// text that is not such an array yields no calls.
+// [id, name, argumentsJson] triples. Text of any other shape yields no calls.
 [[nodiscard]] std::vector<PageCall> read_call_batch(std::string_view json);
 
 // Answers gathered from any thread and handed over in order, all at once.

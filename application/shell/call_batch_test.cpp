@@ -8,17 +8,34 @@
 namespace reelwright::shell {
 namespace {
 
-TEST(CallBatch, ReadsTriplesAndSkipsOtherShapes) {
+TEST(CallBatch, ReadsTheTriplesThePageWrites) {
   auto calls = read_call_batch(
-      R"([[1,"render_expression","{\"expression\":\"{n}\"}"],[2,"get_theme","{}"],)"
-      R"([3,"x"],[-4,"x","{}"],[5,7,"{}"],[6,"x",{}],"junk",[7,"event:listen","{\"event\":\"drop\"}"]])");
+      R"([[1,"render_expression","{\"n\":\"Caf\u00e9 \\\\ \ud83c\udfac\"}"],)"
+      R"( [2, "get_theme", "{}"] ,[9007199254740991,"x\n\t\/","{}"]])");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].id, 1u);
   EXPECT_EQ(calls[0].name, "render_expression");
-  EXPECT_EQ(calls[0].arguments_json, R"({"expression":"{n}"})");
+  // The arguments stay JSON text, to be read by the command as the page wrote them.
+  EXPECT_EQ(calls[0].arguments_json, "{\"n\":\"Caf\xc3\xa9 \\\\ \xf0\x9f\x8e\xac\"}");
   EXPECT_EQ(calls[1].name, "get_theme");
-  EXPECT_EQ(calls[2].id, 7u);
-  for (const char* bad : {"", "{}", "[1,2", "null", "\"[]\""}) EXPECT_TRUE(read_call_batch(bad).empty()) << bad;
+  EXPECT_EQ(calls[2].id, 9007199254740991u);
+  EXPECT_EQ(calls[2].name, "x\n\t/");
+  EXPECT_TRUE(read_call_batch("[]").empty());
+}
+
+TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
+  auto calls = read_call_batch(R"([[1,"a\ud800b\udc00","{}"]])");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].name, "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+TEST(CallBatch, AnythingElseYieldsNoCalls) {
+  for (const char* bad :
+       {"", "{}", "null", R"("[]")", "[1,2", R"([[1,"x"]])", R"([[-4,"x","{}"]])", R"([[5,7,"{}"]])",
+        R"([[6,"x",{}]])", R"([[1,"x","{}"])", R"([[1,"x","{}"]] x)", R"([[1,"x","{}"],])",
+        R"([[1,"a\qb","{}"]])", R"([[1,"a\u12","{}"]])", "[[1,\"a\nb\",\"{}\"]]",
+        R"([[123456789012345678901,"x","{}"]])", R"([[1,"unterminated)"})
+    EXPECT_TRUE(read_call_batch(bad).empty()) << bad;
 }
 
 TEST(CallBatch, AnswersGoOutTogetherInOrder) {
