@@ -6,8 +6,9 @@
 // Each case loads N files (10,000 and 1,000) through a scripted folder dialog
 // and measures inside the page, with performance.now(), from the input event
 // of a typed character to the moment the rows show the result, and the
-// longest gap between animation frames meanwhile (a stalled page shows as a
-// long gap). A case is one entry of CASES: add a screen's own case there.
+// longest time the page's script thread was busy meanwhile (the longest gap
+// of a 4 ms heartbeat: while it is busy, the page takes no keystroke). A case
+// is one entry of CASES: add a screen's own case there.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -28,21 +29,22 @@ function episode_folder(n) {
 }
 
 // Installs the page-side probes: the time of the next input event on
-// `fieldSelector`, frame gaps, and the time at which `done()` (a page-side
+// `fieldSelector`, the heartbeat, and the time at which `done()` (a page-side
 // predicate over the DOM) first holds after that input.
 async function arm(page, fieldSelector, doneSource) {
   await page.run(
     `const field = document.querySelector(arguments[0]);
      const done = new Function(arguments[1]);
      const probe = (window.__bench = { input: null, shown: null, maxGap: 0 });
+     // A 4 ms heartbeat: a late beat is time the page's script thread was busy.
      let last = performance.now();
-     const frame = () => {
+     const beat = () => {
        const now = performance.now();
        if (probe.input !== null) probe.maxGap = Math.max(probe.maxGap, now - last);
        last = now;
-       if (probe.shown === null) requestAnimationFrame(frame);
+       if (probe.shown === null) setTimeout(beat, 4);
      };
-     requestAnimationFrame(frame);
+     setTimeout(beat, 4);
      field.addEventListener('input', () => { if (probe.input === null) probe.input = performance.now(); last = performance.now(); }, { capture: true });
      const check = () => {
        if (probe.input !== null && probe.shown === null && done()) { probe.shown = performance.now(); observer.disconnect(); }
@@ -125,7 +127,7 @@ try {
       const r = await run(driver, n);
       console.log(
         `${name.padEnd(16)} ${String(n).padStart(6)} files: typed char to complete rows median ${fmt(median(r.times))}` +
-          ` (runs ${r.times.map(fmt).join(', ')}), longest frame gap ${fmt(Math.max(...r.gaps))}` +
+          ` (runs ${r.times.map(fmt).join(', ')}), longest busy stretch ${fmt(Math.max(...r.gaps))}` +
           (r.loadMs !== undefined ? `, load ${fmt(r.loadMs)}` : ''),
       );
     }

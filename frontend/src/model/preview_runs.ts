@@ -1,6 +1,9 @@
 // Preview runs, coalesced: one render call per item that has bindings, at
 // most one run in flight, and while one is in flight only the newest request
-// waits; requests it replaces are never sent.
+// waits; requests it replaces are never sent. A run sends its calls in slices,
+// one slice per turn of the page's script, so keystrokes are taken between
+// slices; a run that a newer request overtakes sends no further slice and is
+// dropped once the calls already sent have answered.
 import { preview_name } from './naming_schemes';
 import type { NamingBindings } from './records';
 
@@ -19,6 +22,23 @@ export type RunOutcome =
 
 export type Render = (expression: string, bindings: NamingBindings) => Promise<unknown>;
 
+export interface RunOptions {
+  // Calls sent per turn.
+  slice?: number;
+  // Runs `next` in a later turn of the page's script.
+  later?: (next: () => void) => void;
+}
+
+// A zero-delay task: unlike a timer, not clamped to 4 ms when repeated.
+function next_turn(next: () => void): void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    next();
+  };
+  channel.port2.postMessage(null);
+}
+
 export class PreviewRuns {
   private inFlight = false;
   private waiting: { request: number; jobs: readonly PreviewJob[] } | null = null;
@@ -27,10 +47,17 @@ export class PreviewRuns {
 
   // `done` gets each completed run's outcome and whether that run was the
   // newest request (false while a newer one waits to be sent).
+  private readonly slice: number;
+  private readonly later: (next: () => void) => void;
+
   constructor(
     private readonly render: Render,
     private readonly done: (outcome: RunOutcome, newest: boolean) => void,
-  ) {}
+    options: RunOptions = {},
+  ) {
+    this.slice = options.slice ?? 500;
+    this.later = options.later ?? next_turn;
+  }
 
   request(jobs: readonly PreviewJob[]): void {
     if (this.stopped) return;
@@ -52,33 +79,50 @@ export class PreviewRuns {
     this.run(next.jobs).then((outcome) => {
       this.inFlight = false;
       if (this.stopped) return;
-      this.done(outcome, next.request === this.latest);
+      if (outcome) this.done(outcome, next.request === this.latest);
       this.startWaiting();
     });
   }
 
-  private run(jobs: readonly PreviewJob[]): Promise<RunOutcome> {
+  // Resolves with the run's outcome, or null when it was overtaken.
+  private run(jobs: readonly PreviewJob[]): Promise<RunOutcome | null> {
     if (jobs.length === 0) return Promise.resolve({ ok: true, previews: new Map() });
     return new Promise((resolve) => {
       const previews = new Map<string, string>();
       let error: string | null = null;
-      let left = jobs.length;
+      let unanswered = 0;
+      let sentAll = false;
+      let overtaken = false;
       const settle = () => {
-        if (--left > 0) return;
-        resolve(error === null ? { ok: true, previews } : { ok: false, error });
+        if (--unanswered > 0 || !(sentAll || overtaken)) return;
+        if (overtaken) resolve(null);
+        else resolve(error === null ? { ok: true, previews } : { ok: false, error });
       };
-      for (const job of jobs) {
-        this.render(job.expression, job.bindings).then(
-          (text) => {
-            previews.set(job.id, preview_name(String(text), job.ext));
-            settle();
-          },
-          (e) => {
-            if (error === null) error = typeof e === 'string' ? e : String(e);
-            settle();
-          },
-        );
-      }
+      const send = (from: number) => {
+        if (from > 0 && (this.stopped || this.waiting)) {
+          overtaken = true;
+          if (unanswered === 0) resolve(null);
+          return;
+        }
+        const to = Math.min(jobs.length, from + this.slice);
+        for (let i = from; i < to; i++) {
+          const job = jobs[i];
+          unanswered++;
+          this.render(job.expression, job.bindings).then(
+            (text) => {
+              previews.set(job.id, preview_name(String(text), job.ext));
+              settle();
+            },
+            (e) => {
+              if (error === null) error = typeof e === 'string' ? e : String(e);
+              settle();
+            },
+          );
+        }
+        if (to < jobs.length) this.later(() => send(to));
+        else sentAll = true;
+      };
+      send(0);
     });
   }
 }

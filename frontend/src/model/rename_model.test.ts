@@ -50,14 +50,14 @@ describe('TV scheme switches', () => {
 
 describe('preview runs', () => {
   // A render whose answers are released by hand, in any order.
-  function manual() {
+  function manual(options = {}) {
     const sent: Array<{ expression: string; id: string; answer: (ok: boolean, v: string) => void }> = [];
     const render = (expression: string, bindings: Record<string, string>) =>
       new Promise<unknown>((resolve, reject) =>
         sent.push({ expression, id: bindings.id, answer: (ok, v) => (ok ? resolve(v) : reject(v)) }),
       );
     const outcomes: Array<[RunOutcome, boolean]> = [];
-    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]));
+    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]), options);
     return { sent, outcomes, runs };
   }
   const jobs = (expression: string, ids: string[]) =>
@@ -93,5 +93,31 @@ describe('preview runs', () => {
     await tick();
     expect(outcomes).toHaveLength(1);
     expect(sent).toHaveLength(1);
+  });
+
+  test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
+    const turns: Array<() => void> = [];
+    const { sent, outcomes, runs } = manual({ slice: 2, later: (next: () => void) => turns.push(next) });
+    runs.request(jobs('{a}', ['a', 'b', 'c']));
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b']);
+    turns.shift()!();
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c']);
+    sent.forEach((s) => s.answer(true, s.id));
+    await tick();
+    expect(outcomes).toHaveLength(1);
+
+    runs.request(jobs('{x}', ['a', 'b', 'c']));
+    runs.request(jobs('{y}', ['a', 'b', 'c']));
+    turns.shift()!();
+    expect(sent.slice(3).map((s) => s.expression)).toEqual(['{x}', '{x}']);
+    sent[3].answer(true, 'x');
+    sent[4].answer(true, 'x');
+    await tick();
+    expect(outcomes).toHaveLength(1);
+    expect(sent.slice(5).map((s) => s.expression)).toEqual(['{y}', '{y}']);
+    turns.shift()!();
+    sent.slice(5).forEach((s) => s.answer(true, 'y'));
+    await tick();
+    expect(outcomes[1]).toEqual([{ ok: true, previews: new Map([['a', 'y.mkv'], ['b', 'y'], ['c', 'y.mkv']]) }, true]);
   });
 });
