@@ -4,11 +4,12 @@
 //   bash bench/window/run.sh [BUILD_DIR] [case ...]     (cases: see CASES below)
 //
 // Each case loads N files (10,000 and 1,000) through a scripted folder dialog
-// and measures inside the page, with performance.now(), from the input event
-// of a typed character to the moment the rows show the result, and the
-// longest time the page's script thread was busy meanwhile (the longest gap
-// of a 4 ms heartbeat: while it is busy, the page takes no keystroke). A case
-// is one entry of CASES: add a screen's own case there.
+// and measures inside the page, with performance.now(), from one user event
+// (a typed character, a click) to the moment the rows show its result, and
+// the longest time the page's script thread was busy meanwhile (the longest
+// gap of a 4 ms heartbeat: while it is busy, the page takes no keystroke).
+// RUNS events per case; the median and every run are printed. A case is one
+// entry of CASES: add a screen's own case there.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -28,10 +29,10 @@ function episode_folder(n) {
   return dir;
 }
 
-// Installs the page-side probes: the time of the next input event on
-// `fieldSelector`, the heartbeat, and the time at which `done()` (a page-side
-// predicate over the DOM) first holds after that input.
-async function arm(page, fieldSelector, doneSource) {
+// Installs the page-side probes: the time of the next `event` (input by
+// default) on the element `selector` names, the heartbeat, and the time at
+// which `done()` (a page-side predicate over the DOM) first holds after it.
+async function arm(page, selector, doneSource, event = 'input') {
   await page.run(
     `const field = document.querySelector(arguments[0]);
      const done = new Function(arguments[1]);
@@ -45,14 +46,15 @@ async function arm(page, fieldSelector, doneSource) {
        if (probe.shown === null) setTimeout(beat, 4);
      };
      setTimeout(beat, 4);
-     field.addEventListener('input', () => { if (probe.input === null) probe.input = performance.now(); last = performance.now(); }, { capture: true });
+     field.addEventListener(arguments[2], () => { if (probe.input === null) probe.input = performance.now(); last = performance.now(); }, { capture: true });
      const check = () => {
        if (probe.input !== null && probe.shown === null && done()) { probe.shown = performance.now(); observer.disconnect(); }
      };
      const observer = new MutationObserver(check);
-     observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
-    fieldSelector,
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`,
+    selector,
     doneSource,
+    event,
   );
 }
 
@@ -70,35 +72,50 @@ async function result(page) {
 const newNamesFirst = `const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === 'New Names');
   const row = card && card.querySelector('.list-row .list-row-text');`;
 
+// Opens the program with `n` episode files loaded through a scripted folder
+// dialog; answers the page and how long the load took until the first
+// preview showed.
+async function open_loaded(driver, dir) {
+  driver.scriptDialogs([{ paths: [dir] }]);
+  const page = await driver.open();
+  const t0 = Date.now();
+  await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
+  await page.click('.load-menu-popup button:last-child');
+  // The first load switches the default scheme to {name}.
+  await wait_for(
+    'the loaded previews',
+    () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`),
+    120000,
+  );
+  return { page, loadMs: Date.now() - t0 };
+}
+
+async function with_folder(n, work) {
+  const dir = episode_folder(n);
+  try {
+    return await work(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const CASES = {
-  // Rename screen: one character typed at the end of the TV scheme field.
-  async 'rename preview'(driver, n) {
-    const dir = episode_folder(n);
-    try {
-      driver.scriptDialogs([{ paths: [dir] }]);
-      const page = await driver.open();
+  // Rename screen: one character typed at the end of the TV scheme field,
+  // until every New Names row shows it.
+  'rename preview': (driver, n) =>
+    with_folder(n, async (dir) => {
+      const { page, loadMs } = await open_loaded(driver, dir);
       try {
-        const t0 = Date.now();
-        await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
-        await page.click('.load-menu-popup button:last-child');
-        // The first load switches the default scheme to {name}.
-        await wait_for(
-          'the loaded previews',
-          () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`),
-          120000,
-        );
-        const loadMs = Date.now() - t0;
         await page.click('.list-icon-button[aria-label="Naming Scheme"]');
         const times = [];
         const gaps = [];
         for (let run = 0; run < RUNS; run++) {
-          const suffix = String.fromCharCode(97 + run);
           await arm(
             page,
             '#expression',
             `${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p${'abcdefghij'.slice(0, run + 1)}';`,
           );
-          await page.type('#expression', suffix);
+          await page.type('#expression', String.fromCharCode(97 + run));
           const r = await result(page);
           times.push(r.ms);
           gaps.push(r.maxGap);
@@ -107,10 +124,36 @@ const CASES = {
       } finally {
         await page.close();
       }
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
-  },
+    }),
+
+  // Rename screen: a click on an Original Files row, until both lists show
+  // it selected.
+  'rename select': (driver, n) =>
+    with_folder(n, async (dir) => {
+      const { page } = await open_loaded(driver, dir);
+      try {
+        const times = [];
+        const gaps = [];
+        for (let run = 0; run < RUNS; run++) {
+          const row = `.list-card:first-child .list-row:nth-child(${run + 2})`;
+          const id = await page.run('return document.querySelector(arguments[0]).dataset.id', row);
+          await arm(
+            page,
+            row,
+            `const id = ${JSON.stringify(id)};
+             return [...document.querySelectorAll('.list-row.selected')].filter((r) => r.dataset.id === id).length === 2;`,
+            'mousedown',
+          );
+          await page.click(row);
+          const r = await result(page);
+          times.push(r.ms);
+          gaps.push(r.maxGap);
+        }
+        return { times, gaps };
+      } finally {
+        await page.close();
+      }
+    }),
 };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -126,7 +169,7 @@ try {
       rmSync(path.join(driver.configDir, 'settings.json'), { force: true });
       const r = await run(driver, n);
       console.log(
-        `${name.padEnd(16)} ${String(n).padStart(6)} files: typed char to complete rows median ${fmt(median(r.times))}` +
+        `${name.padEnd(16)} ${String(n).padStart(6)} files: to rows shown median ${fmt(median(r.times))}` +
           ` (runs ${r.times.map(fmt).join(', ')}), longest busy stretch ${fmt(Math.max(...r.gaps))}` +
           (r.loadMs !== undefined ? `, load ${fmt(r.loadMs)}` : ''),
       );
