@@ -1,6 +1,5 @@
 // The Rename screen's status texts that carry counts.
-
-const s = (count: number, ending = 's') => (count === 1 ? '' : ending);
+import { plural_ending as s } from './plural';
 
 export interface MatchCounts {
   total: number;
