@@ -156,6 +156,45 @@ const CASES = {
     }),
 };
 
+// List screen: one character typed at the end of the format field. Done when
+// every row shows its line with all characters typed so far.
+CASES['list lines'] = async (driver, n) => {
+  const dir = episode_folder(n);
+  try {
+    driver.scriptDialogs([{ paths: [dir] }]);
+    const page = await driver.open();
+    try {
+      await page.click('[data-screen="list"]');
+      const t0 = Date.now();
+      await page.click('.list-toolbar .action-button');
+      await page.wait_text('.list-match-count', `${n} of ${n} lines rendered`, 120000);
+      const loadMs = Date.now() - t0;
+      const times = [];
+      const gaps = [];
+      for (let run = 0; run < RUNS; run++) {
+        const typed = 'abcdefghij'.slice(0, run + 1);
+        await arm(
+          page,
+          '#list-format',
+          `const lines = document.querySelectorAll('.list-row-line');
+           if (lines.length !== ${n}) return false;
+           for (const line of lines) if (!line.textContent.endsWith('${typed}')) return false;
+           return true;`,
+        );
+        await page.type('#list-format', typed.at(-1));
+        const r = await result(page);
+        times.push(r.ms);
+        gaps.push(r.maxGap);
+      }
+      return { loadMs, times, gaps };
+    } finally {
+      await page.close();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+};
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${Math.round(ms)} ms`;
 
