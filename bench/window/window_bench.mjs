@@ -167,7 +167,13 @@ CASES['list lines'] = async (driver, n) => {
       await page.click('[data-screen="list"]');
       const t0 = Date.now();
       await page.click('.list-toolbar .action-button');
-      await page.wait_text('.list-match-count', `${n} of ${n} lines rendered`, 120000);
+      // Polled once a second: a script run every 100 ms while some 30,000
+      // calls are outstanding slows their answers down many times over.
+      const end = Date.now() + 300000;
+      while ((await page.run('return document.querySelector(".list-match-count")?.textContent')) !== `${n} of ${n} lines rendered`) {
+        if (Date.now() > end) throw new Error(`the list of ${n} files did not finish loading`);
+        await new Promise((r) => setTimeout(r, 1000));
+      }
       const loadMs = Date.now() - t0;
       const times = [];
       const gaps = [];
