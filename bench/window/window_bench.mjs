@@ -154,6 +154,38 @@ const CASES = {
         await page.close();
       }
     }),
+
+  // Rename screen: the primary Rename, until Confirm Rename shows a row per
+  // file. The scheme comes from a preset, so the load is followed by one
+  // preview run only.
+  'rename plan': (driver, n) =>
+    with_folder(n, async (dir) => {
+      const { page } = await open_loaded(driver, dir);
+      try {
+        await page.invoke('save_preset', { slot: '1', expression: '{name}-x' });
+        await page.click('.list-icon-button[aria-label="Presets"]');
+        await page.click('.preset-row[data-slot="1"] button.preset-expression');
+        await page.click('.modal-actions .action-button');
+        await wait_for(
+          'the previews of the preset',
+          () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p-x';`),
+          120000,
+        );
+        const times = [];
+        const gaps = [];
+        for (let run = 0; run < RUNS; run++) {
+          await arm(page, '.rename-actions .action-button.primary', "return document.querySelector('.modal-plan-row') !== null;", 'click');
+          await page.click('.rename-actions .action-button.primary');
+          const r = await result(page);
+          times.push(r.ms);
+          gaps.push(r.maxGap);
+          await page.click('.modal-actions .action-button:not(.primary)');
+        }
+        return { times, gaps };
+      } finally {
+        await page.close();
+      }
+    }),
 };
 
 // List screen: one character typed at the end of the format field. Done when
