@@ -128,6 +128,21 @@ describe('episodes screen', { timeout: 240000 }, () => {
     assert.equal((await rows()).titles.length, 3);
   });
 
+  test('a long season scrolls, and the status line under it covers no row', async () => {
+    fake.data.shows[0].episodes.push(
+      ...Array.from({ length: 40 }, (_, i) => ({ season: 5, number: i + 1, name: `Part ${i + 1}`, airdate: null })),
+    );
+    await open({ save_tv_metadata_source: { source: 'tvmaze' } });
+    await page.type('#episodes-series', 'Harbor Lights');
+    await type_season('5');
+    await page.click(BROWSE);
+    await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 5');
+    await page.click(COPY);
+    await page.wait_text('.episodes-status', 'Copied 40 episode names to the clipboard.');
+    assert.deepEqual(await page.covered('.episodes-row', '.episodes-status'), []);
+    assert.deepEqual(await page.covered('.episodes-row', '.episodes-search-form'), []);
+  });
+
   test('TMDB: the stored token is sent, and a season the catalogue lacks is its failure text', async () => {
     await open({ save_tv_metadata_source: { source: 'tmdb' }, save_tmdb_token: { token: 'e2e-token' } });
     await page.type('#episodes-series', 'Harbor Lights');

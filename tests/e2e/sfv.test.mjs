@@ -96,6 +96,18 @@ describe('sfv screen', { timeout: 240000 }, () => {
     );
   });
 
+  test('with many files the rows scroll, and the status line under them covers none', async () => {
+    const names = Array.from({ length: 60 }, (_, i) => `e${String(i).padStart(2, '0')}.mkv`);
+    for (const name of names) writeFileSync(file(name), name);
+    await open([{ paths: names.map(file) }]);
+    await page.click(LOAD);
+    await page.wait_text('.sfv-loaded-count', '60 files loaded');
+    await page.click(COMPUTE);
+    await page.wait_text('.sfv-status', 'Computed 60 checksums.');
+    assert.deepEqual(await page.covered('.sfv-row', '.sfv-status'), []);
+    assert.deepEqual(await page.covered('.sfv-row', '.sfv-toolbar'), []);
+  });
+
   test('an unreadable file is an ERROR row, counted and left out of the saved file', async () => {
     const saved = path.join(root, 'saved.md5');
     await open([{ paths: all() }, { path: saved }]);

@@ -251,6 +251,32 @@ export class Session {
     if (state !== 'resolved') throw new Error(`test_drop: ${JSON.stringify(value)}`);
   }
 
+  // The visible texts of the elements matching `selector` that lie, at least
+  // in part, under the first element matching `over` (each element's box cut
+  // by the ancestors that clip it): [] when nothing is covered.
+  covered(selector, over) {
+    return this.run(
+      `const top = document.querySelector(arguments[1]);
+       if (!top) return [];
+       const o = top.getBoundingClientRect();
+       const visible = (e) => {
+         let r = e.getBoundingClientRect();
+         let box = { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+         for (let a = e.parentElement; a; a = a.parentElement) {
+           if (getComputedStyle(a).overflowY === 'visible') continue;
+           const c = a.getBoundingClientRect();
+           box = { top: Math.max(box.top, c.top), bottom: Math.min(box.bottom, c.bottom), left: Math.max(box.left, c.left), right: Math.min(box.right, c.right) };
+         }
+         return box;
+       };
+       return [...document.querySelectorAll(arguments[0])]
+         .filter((e) => { const b = visible(e); return b.bottom > Math.max(b.top, o.top) && b.top < o.bottom && b.right > o.left && b.left < o.right; })
+         .map((e) => e.innerText.trim());`,
+      selector,
+      over,
+    );
+  }
+
   theme() {
     return this.run('return document.documentElement.getAttribute("data-theme")');
   }
