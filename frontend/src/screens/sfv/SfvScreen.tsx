@@ -1,6 +1,6 @@
 // Checksums of the loaded files, saved as a checksum file, and the
 // verification of an existing checksum file.
-import { useReducer } from 'react';
+import { memo, useReducer } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { SegmentedControl } from '../../components/SegmentedControl';
@@ -14,8 +14,38 @@ import {
   sfv_reducer,
   type ChecksumRow,
   type ChecksumVerifyResult,
+  type ChecksumVerifyRow,
   type FileEntry,
 } from '../../model/sfv';
+
+// The row lists redraw only when their rows change, not on every busy flag,
+// kind or status change: a list may hold thousands of files.
+const ComputedRows = memo(function ComputedRows({ rows }: { rows: readonly ChecksumRow[] }) {
+  return rows.map((row, i) => (
+    <div key={i} className="sfv-row">
+      <span className="sfv-row-name">{row.name}</span>
+      {typeof row.checksum === 'string' ? (
+        <span className="sfv-row-checksum">{row.checksum}</span>
+      ) : (
+        <span className="sfv-badge sfv-badge-missing">ERROR</span>
+      )}
+    </div>
+  ));
+});
+
+const VerifiedRows = memo(function VerifiedRows({ rows }: { rows: readonly ChecksumVerifyRow[] }) {
+  return rows.map((row, i) => (
+    <div key={i} className="sfv-row">
+      <span className="sfv-row-name">{row.fileName}</span>
+      {row.status === 'mismatch' && row.actual !== null && (
+        <span className="sfv-row-checksum sfv-row-checksum-muted">
+          {row.actual} ≠ {row.expected}
+        </span>
+      )}
+      <span className={`sfv-badge sfv-badge-${row.status}`}>{VERIFY_STATUS_LABELS[row.status]}</span>
+    </div>
+  ));
+});
 
 // A picker that fails counts as a cancel: it changes nothing.
 function pick_files(): Promise<FileEntry[]> {
@@ -117,27 +147,8 @@ export function SfvScreen() {
         {state.computed === null && state.verification === null && (
           <div className="sfv-empty-note">Load files and Compute, or pick an existing checksum file to Verify.</div>
         )}
-        {state.computed?.map((row, i) => (
-          <div key={i} className="sfv-row">
-            <span className="sfv-row-name">{row.name}</span>
-            {typeof row.checksum === 'string' ? (
-              <span className="sfv-row-checksum">{row.checksum}</span>
-            ) : (
-              <span className="sfv-badge sfv-badge-missing">ERROR</span>
-            )}
-          </div>
-        ))}
-        {state.verification?.results.map((row, i) => (
-          <div key={i} className="sfv-row">
-            <span className="sfv-row-name">{row.fileName}</span>
-            {row.status === 'mismatch' && row.actual !== null && (
-              <span className="sfv-row-checksum sfv-row-checksum-muted">
-                {row.actual} ≠ {row.expected}
-              </span>
-            )}
-            <span className={`sfv-badge sfv-badge-${row.status}`}>{VERIFY_STATUS_LABELS[row.status]}</span>
-          </div>
-        ))}
+        {state.computed !== null && <ComputedRows rows={state.computed} />}
+        {state.verification !== null && <VerifiedRows rows={state.verification.results} />}
       </div>
 
       {state.status !== null && <div className="sfv-status">{state.status}</div>}
