@@ -67,6 +67,8 @@ describe('episodes screen', { timeout: 240000 }, () => {
   test('TVmaze: a season, the stepper searching at once, and a season without episodes', async () => {
     await open({ save_tv_metadata_source: { source: 'tvmaze' } });
     assert.equal(await disabled(MINUS), true);
+    await page.click(MINUS); // a disabled button takes the click and does nothing
+    assert.equal(await page.run('return document.querySelector("#episodes-season").value'), '1');
     await page.click(PLUS); // before any answer only the number changes
     assert.equal(await page.run('return document.querySelector("#episodes-season").value'), '2');
     await page.click(MINUS);

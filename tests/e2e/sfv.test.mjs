@@ -66,6 +66,10 @@ describe('sfv screen', { timeout: 240000 }, () => {
     const saved = path.join(root, 'saved.sfv');
     await open([{ paths: [show] }, { path: saved }, { path: null }]);
     assert.equal(await page.text('.sfv-loaded-count'), 'No files loaded');
+    // Disabled, they take the click and do nothing.
+    await page.click(COMPUTE);
+    await page.click(SAVE);
+    assert.deepEqual(await page.texts('.sfv-status'), []);
     await page.click(LOAD);
     await page.wait_text('.sfv-loaded-count', '3 files loaded');
     await page.click(COMPUTE);
