@@ -264,9 +264,13 @@ describe('rename screen', { timeout: 600000 }, () => {
       await setScheme(page, '{crc32}-{md5}');
       await page.click(HASH);
       await page.wait_text('.status-bar', 'Hashed 2 of 3 files, 1 failed.');
-      const got = await newNames(page);
+      // The status comes with the new bindings; the preview they start answers later.
+      const hashed = new RegExp(`^3610a686-${md5}\\|mkv$`, 'i');
+      const got = await wait_for('hashed previews', async () => {
+        const rows = await newNames(page);
+        return rows.slice(1).every((row) => hashed.test(row)) ? rows : false;
+      }, 15000);
       assert.equal(got[0], '-|mkv');
-      for (const row of got.slice(1)) assert.match(row, new RegExp(`^3610a686-${md5}\\|mkv$`, 'i'));
     } finally {
       await page.close();
     }
