@@ -27,7 +27,8 @@ export function fetch_status(found: number, count: number, notFound: number, fai
   return `Fetched real metadata for ${found} of ${count} file${s(count)}${nf}${f}.`;
 }
 
-// `failed` counts the rows that came back with an error.
+// `failed` counts every file sent that did not hash, rows missing from a short
+// answer included.
 export function hash_status(ok: number, count: number, failed: number): string {
   const f = failed > 0 ? `, ${failed} failed` : '';
   return `Hashed ${ok} of ${count} file${s(count)}${f}.`;

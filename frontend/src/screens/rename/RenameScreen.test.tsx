@@ -82,7 +82,7 @@ describe('answers applied to the list as it stands', () => {
     expect(last('c')).toEqual({ name: 'c', ext: 'mkv' });
   });
 
-  test('a hash answer with no rows reports nothing hashed and no failed count', async () => {
+  test('a hash answer short of rows counts the missing files as failed', async () => {
     const p = scripted_program();
     render(<RenameScreen />);
     await load(p, ['one', 'two']);
@@ -91,7 +91,7 @@ describe('answers applied to the list as it stands', () => {
     expect(screen.getByTitle(/^Hash Files/)).toHaveProperty('disabled', true);
     expect(screen.getByText('Match')).toHaveProperty('disabled', true);
     await act(async () => hashing.resolve([]));
-    expect(screen.getByText('Hashed 0 of 2 files.')).toBeTruthy();
+    expect(screen.getByText('Hashed 0 of 2 files, 2 failed.')).toBeTruthy();
     expect(screen.getByTitle(/^Hash Files/)).toHaveProperty('disabled', false);
   });
 

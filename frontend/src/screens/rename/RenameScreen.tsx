@@ -286,8 +286,8 @@ export function RenameScreen() {
       }
       dispatch({ type: 'merge bindings', keys });
       const ok = rows.filter((r) => r.error == null).length;
-      // Only rows that came back are counted as failed.
-      status.show('hash', hash_status(ok, considered.length, rows.length - ok), 5000);
+      // Files the answer has no row for did not hash either.
+      status.show('hash', hash_status(ok, considered.length, Math.max(considered.length, rows.length) - ok), 5000);
     } catch (e) {
       if (alive.current) status.show('hash', TEXTS.hashFailed(errorText(e)), 5000);
     } finally {
