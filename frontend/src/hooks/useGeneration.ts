@@ -1,7 +1,9 @@
 // Drops answers that arrive too late: each Load, Search or run takes a new
 // generation, and an answer is applied only while its generation is the
 // latest and the screen is still shown.
-import { useEffect, useMemo, useRef } from 'react';
+import { useMemo, useRef } from 'react';
+
+import { useMounted } from './useMounted';
 
 export interface Generation {
   next: () => number;
@@ -11,14 +13,7 @@ export interface Generation {
 
 export function useGeneration(): Generation {
   const counter = useRef(0);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   return useMemo(
     () => ({

@@ -1,9 +1,10 @@
 // Fetch Data Settings: the source choices, which apply in the page at once
 // and are then saved, and the two credentials, sent to the program and
 // never read back (the screen only learns whether each is stored).
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useMounted } from '../../hooks/useMounted';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
 
@@ -44,13 +45,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
   const [apiKey, setApiKey] = useState('');
   const [saving, setSaving] = useState(false);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
   const hostRef = useRef(host);
   hostRef.current = host;
   const alive = () => mounted.current;

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useMounted } from '../../hooks/useMounted';
 import { preset_key_slot, read_presets } from '../../model/presets';
 import type { PresetsDialogProps } from './PresetsDialog';
 
@@ -39,13 +40,7 @@ export function usePresets(host: PresetsHost): Presets {
   // Each slot's own mark: a slot waiting for its answer leaves the others usable.
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
   const hostRef = useRef(host);
   hostRef.current = host;
   const presetsRef = useRef(presets);

@@ -1,9 +1,10 @@
 // The Rename screen's renaming: the plan from the previews, Confirm Rename,
 // carrying it out, the history and undo. The screen owns the list; this hook
 // reads it and hands back the moves to follow.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useMounted } from '../../hooks/useMounted';
 import {
   build_plan,
   count_outcomes,
@@ -55,13 +56,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
   const [undoingId, setUndoingId] = useState<string | null>(null);
 
   // Answers that arrive after the screen has closed are dropped.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
   const hostRef = useRef(host);
   hostRef.current = host;
 
