@@ -85,4 +85,15 @@ describe('Filter screen', { timeout: 240000 }, () => {
     assert.equal(await page.text('.filter-results .filter-empty-note'), 'No files match the current filters.');
     assert.equal(await page.run('return document.querySelector(".filter-results-header .action-button").disabled'), true);
   });
+
+  test('with many files the rows scroll, and the status line under them covers none', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => path.join(dir, `Night.Train.Part${String(i).padStart(2, '0')}.mkv`));
+    for (const name of many) writeFileSync(name, 'x');
+    driver.appendDialog({ paths: many });
+    await page.click('.filter-toolbar .action-button');
+    await page.wait_text('.filter-match-count', '60 of 60 files match');
+    await page.wait_text('.filter-status', 'Scanned 60 files locally (no network calls).');
+    assert.deepEqual(await page.covered('.filter-row', '.filter-status'), []);
+    assert.deepEqual(await page.covered('.filter-row', '.filter-criteria'), []);
+  });
 });

@@ -120,4 +120,16 @@ describe('Subtitles screen', { timeout: 240000 }, () => {
     await page.wait_text('.subtitles-status', 'No subtitles found for that search.');
     assert.deepEqual(await page.texts('.subtitles-empty-note'), ['No subtitles found.']);
   });
+
+  test('many hits scroll, and the status line under them covers no row', async () => {
+    fake.data.subtitles = Array.from({ length: 40 }, (_, i) => ({
+      attributes: { release: `Harbor.Lights.S01E01.R${i + 1}`, language: 'en', download_count: i, files: [{ file_id: 5001 }] },
+    }));
+    await page.click('.subtitles-search-form .action-button.primary');
+    await wait_for('forty result rows', async () => (await page.texts('.subtitles-result-row')).length === 40);
+    await page.click('.subtitles-result-row .action-button');
+    await page.wait_text('.subtitles-status', /^Saved /);
+    assert.deepEqual(await page.covered('.subtitles-result-row', '.subtitles-status'), []);
+    assert.deepEqual(await page.covered('.subtitles-result-row', '.subtitles-search-form'), []);
+  });
 });
