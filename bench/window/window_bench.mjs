@@ -189,7 +189,8 @@ const CASES = {
 };
 
 // List screen: one character typed at the end of the format field. Done when
-// every row shows its line with all characters typed so far.
+// every line on the page (a long list renders those in view) shows all
+// characters typed so far, from a pass that rendered every file.
 CASES['list lines'] = async (driver, n) => {
   const dir = episode_folder(n);
   try {
@@ -215,9 +216,9 @@ CASES['list lines'] = async (driver, n) => {
           page,
           '#list-format',
           `const lines = document.querySelectorAll('.list-row-line');
-           if (lines.length !== ${n}) return false;
+           if (lines.length === 0) return false;
            for (const line of lines) if (!line.textContent.endsWith('${typed}')) return false;
-           return true;`,
+           return document.querySelector('.list-match-count')?.textContent === '${n} of ${n} lines rendered';`,
         );
         await page.type('#list-format', typed.at(-1));
         const r = await result(page);

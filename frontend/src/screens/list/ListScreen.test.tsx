@@ -121,3 +121,31 @@ test('copy and export send every line, empty ones included, with no final line f
   await bridge.refuse('export_text_list', 'Is a directory');
   expect(screen.getByText('Is a directory')).toBeTruthy();
 });
+
+test('a long list renders the lines in view, and the rest as the panel scrolls', async () => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  const bridge = fake_bridge({ ...GUESSES, render_expression });
+  render(<ListScreen />);
+  fireEvent.click(screen.getByText('Load Files…'));
+  const many = Array.from({ length: 2000 }, (_, i) => ({ path: `/v/${i}.mkv`, name: `${i}`, ext: 'mkv' }));
+  await bridge.answer('pick_files', many);
+  const names = () => [...document.querySelectorAll('.list-row-name')].map((l) => l.textContent);
+  expect(names().length).toBeLessThan(100);
+  expect(names().slice(0, 2)).toEqual(['0.mkv', '1.mkv']);
+
+  // The lines start well down the panel, under the toolbar and the format.
+  const panel = document.querySelector('.list-panel') as HTMLElement;
+  const rows = document.querySelector('.list-rows') as HTMLElement;
+  rows.getBoundingClientRect = () => ({ top: 1900 - panel.scrollTop }) as DOMRect;
+  panel.scrollTop = 1900 + 1000 * 38;
+  fireEvent.scroll(panel);
+  expect(names()).toContain('1000.mkv');
+  expect(names()).not.toContain('0.mkv');
+  expect(names()).not.toContain('1999.mkv');
+  panel.scrollTop = 1900 + 1999 * 38;
+  fireEvent.scroll(panel);
+  expect(names().at(-1)).toBe('1999.mkv');
+});

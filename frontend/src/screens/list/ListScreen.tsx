@@ -4,6 +4,7 @@ import { memo, useEffect, useMemo, useRef, useState } from 'react';
 
 import { write_clipboard } from '../../bridge/clipboard';
 import { invoke_command } from '../../bridge/invoke_command';
+import { WindowedRows } from '../../components/WindowedRows';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
@@ -45,6 +46,11 @@ const ListLine = memo(function ListLine({ line, name }: { line: string; name: st
     </div>
   );
 });
+
+// Lines are 32px high with 6px between them; up to this many are all
+// rendered, and a longer list renders the lines in view as the panel scrolls.
+const LINE_PITCH = 38;
+const RENDER_ALL = 300;
 
 const EMPTY_BINDINGS: ReadonlyMap<string, NamingBindings> = new Map();
 
@@ -158,9 +164,16 @@ export function ListScreen() {
             </div>
           </div>
           {pass.error !== null && <div className="list-error">{pass.error}</div>}
-          {files.map((f, i) => (
-            <ListLine key={f.path} line={lines[i]} name={file_name(f)} />
-          ))}
+          <WindowedRows
+            className="list-rows"
+            count={files.length}
+            pitch={LINE_PITCH}
+            gap={6}
+            renderAll={RENDER_ALL}
+            minView={800}
+            scroller=".list-panel"
+            row={(i) => <ListLine key={files[i].path} line={lines[i]} name={file_name(files[i])} />}
+          />
         </div>
       )}
       {status.text !== null && <div className="list-status">{status.text}</div>}

@@ -1,7 +1,6 @@
 // Confirm Rename: the plan with its action and conflict choices, carried out
 // by the primary button. Nothing in it can change while the rename runs.
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-
+import { WindowedRows } from '../../components/WindowedRows';
 import { CrossIcon } from '../../components/icons';
 import { Modal } from '../../components/Modal';
 import { SegmentedControl } from '../../components/SegmentedControl';
@@ -85,11 +84,8 @@ export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
 // A plan row is 34px high (the 22px exclude button and 6px padding above and
 // below) with 2px between rows.
 const PITCH = 36;
-// Up to this many rows are all rendered; a longer plan renders the rows in
-// view and a margin around them, so opening it or dropping a row costs a few
-// dozen rows instead of thousands.
+// Up to this many rows are all rendered.
 const RENDER_ALL = 200;
-const MARGIN = 20;
 
 function PlanList({
   rows,
@@ -100,24 +96,6 @@ function PlanList({
   renaming: boolean;
   onExclude: (id: string) => void;
 }) {
-  const list = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
-  const windowed = rows.length > RENDER_ALL;
-
-  useLayoutEffect(() => {
-    const el = list.current;
-    if (!el || !windowed) return;
-    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight });
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    el.addEventListener('scroll', measure, { passive: true });
-    return () => {
-      observer.disconnect();
-      el.removeEventListener('scroll', measure);
-    };
-  }, [windowed]);
-
   if (rows.length === 0)
     return (
       <div className="modal-plan-list">
@@ -125,43 +103,37 @@ function PlanList({
       </div>
     );
 
-  let first = 0;
-  let last = rows.length;
-  if (windowed) {
-    first = Math.max(0, Math.floor(view.top / PITCH) - MARGIN);
-    last = Math.min(rows.length, Math.ceil((view.top + Math.max(view.height, 560)) / PITCH) + MARGIN);
-  }
-  const shown: ReactNode[] = [];
-  // The spacers stand in for the rows left out; the column's 2px gap after
-  // each spacer makes up the pitch.
-  if (first > 0) shown.push(<div key="above" style={{ height: first * PITCH - 2, flex: 'none' }} />);
-  for (let i = first; i < last; i++) {
-    const row = rows[i];
-    shown.push(
-      <div key={row.id} className="modal-plan-row">
-        <span className="modal-plan-old" title={row.currentName}>
-          {row.currentName}
-        </span>
-        <span className="modal-plan-arrow">→</span>
-        <span className="modal-plan-new" title={row.newName}>
-          {row.newName}
-        </span>
-        <button
-          type="button"
-          className="modal-plan-remove"
-          title="Exclude this file from the rename"
-          disabled={renaming}
-          onClick={() => onExclude(row.id)}
-        >
-          <CrossIcon />
-        </button>
-      </div>,
-    );
-  }
-  if (last < rows.length) shown.push(<div key="below" style={{ height: (rows.length - last) * PITCH - 2, flex: 'none' }} />);
   return (
-    <div className="modal-plan-list" ref={list}>
-      {shown}
-    </div>
+    <WindowedRows
+      className="modal-plan-list"
+      count={rows.length}
+      pitch={PITCH}
+      gap={2}
+      renderAll={RENDER_ALL}
+      minView={560}
+      row={(i) => {
+        const row = rows[i];
+        return (
+          <div key={row.id} className="modal-plan-row">
+            <span className="modal-plan-old" title={row.currentName}>
+              {row.currentName}
+            </span>
+            <span className="modal-plan-arrow">→</span>
+            <span className="modal-plan-new" title={row.newName}>
+              {row.newName}
+            </span>
+            <button
+              type="button"
+              className="modal-plan-remove"
+              title="Exclude this file from the rename"
+              disabled={renaming}
+              onClick={() => onExclude(row.id)}
+            >
+              <CrossIcon />
+            </button>
+          </div>
+        );
+      }}
+    />
   );
 }

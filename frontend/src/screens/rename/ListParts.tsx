@@ -1,7 +1,8 @@
 // The pieces of the Rename screen's two cards: the card frame, its rows, its
 // icon buttons and the Load Files menu.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 
+import { WindowedRows } from '../../components/WindowedRows';
 import { LoadIcon } from '../../components/icons';
 
 export function ListCard({ title, body, buttons }: { title: string; body: ReactNode; buttons: ReactNode }) {
@@ -91,11 +92,8 @@ export const ListRow = memo(function ListRow({ id, text, badge, selected, muted,
 
 // Rows are 32px high with 2px between them.
 const PITCH = 34;
-// Up to this many rows are all rendered; longer lists render the rows in
-// view and a margin around them, so a keystroke re-renders a few dozen rows
-// instead of thousands.
+// Up to this many rows are all rendered.
 const RENDER_ALL = 300;
-const MARGIN = 20;
 
 interface RowListProps {
   count: number;
@@ -105,49 +103,24 @@ interface RowListProps {
 }
 
 export function RowList({ count, row, onSelect, emptyHint }: RowListProps) {
-  const body = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
-  const windowed = count > RENDER_ALL;
-
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (!el || !windowed) return;
-    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight });
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    el.addEventListener('scroll', measure, { passive: true });
-    return () => {
-      observer.disconnect();
-      el.removeEventListener('scroll', measure);
-    };
-  }, [windowed]);
-
   if (count === 0)
     return (
       <div className="list-card-body">
         <div className="list-empty-hint">{emptyHint}</div>
       </div>
     );
-
-  let first = 0;
-  let last = count;
-  if (windowed) {
-    first = Math.max(0, Math.floor(view.top / PITCH) - MARGIN);
-    last = Math.min(count, Math.ceil((view.top + Math.max(view.height, 600)) / PITCH) + MARGIN);
-  }
-  const rows: ReactNode[] = [];
-  // The spacers stand in for the rows left out; the column's 2px gap after
-  // each spacer makes up the pitch.
-  if (first > 0) rows.push(<div key="above" style={{ height: first * PITCH - 2, flex: 'none' }} />);
-  for (let i = first; i < last; i++) {
-    const r = row(i);
-    rows.push(<ListRow key={r.id} {...r} onSelect={onSelect} />);
-  }
-  if (last < count) rows.push(<div key="below" style={{ height: (count - last) * PITCH - 2, flex: 'none' }} />);
   return (
-    <div className="list-card-body" ref={body}>
-      {rows}
-    </div>
+    <WindowedRows
+      className="list-card-body"
+      count={count}
+      pitch={PITCH}
+      gap={2}
+      renderAll={RENDER_ALL}
+      minView={600}
+      row={(i) => {
+        const r = row(i);
+        return <ListRow key={r.id} {...r} onSelect={onSelect} />;
+      }}
+    />
   );
 }

@@ -1,0 +1,65 @@
+// A column of equally high rows that, past a length, renders only the rows in
+// view and a margin around them, so a change re-renders a few dozen rows
+// instead of thousands. Up to the length every row is rendered.
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+
+const MARGIN = 20;
+
+interface WindowedRowsProps {
+  className: string;
+  count: number;
+  // One row's height plus the column's gap, and the gap itself.
+  pitch: number;
+  gap: number;
+  // Lists up to this long render every row.
+  renderAll: number;
+  // The height assumed in view before the scroller has one (and in tests).
+  minView: number;
+  row: (index: number) => ReactNode;
+  // Selects the ancestor that scrolls, when the column itself does not.
+  scroller?: string;
+}
+
+export function WindowedRows({ className, count, pitch, gap, renderAll, minView, row, scroller }: WindowedRowsProps) {
+  const column = useRef<HTMLDivElement>(null);
+  // top: how far the scroller's view starts below the first row.
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const windowed = count > renderAll;
+
+  useLayoutEffect(() => {
+    const el = column.current;
+    if (!el || !windowed) return;
+    const sc: HTMLElement = (scroller !== undefined ? el.closest<HTMLElement>(scroller) : null) ?? el;
+    const measure = () => {
+      const offset = sc === el ? 0 : el.getBoundingClientRect().top - sc.getBoundingClientRect().top + sc.scrollTop;
+      setView({ top: sc.scrollTop - offset, height: sc.clientHeight });
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(sc);
+    sc.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      observer.disconnect();
+      sc.removeEventListener('scroll', measure);
+    };
+  }, [windowed, scroller]);
+
+  let first = 0;
+  let last = count;
+  if (windowed) {
+    const top = Math.max(0, view.top);
+    first = Math.min(count, Math.max(0, Math.floor(top / pitch) - MARGIN));
+    last = Math.min(count, Math.ceil((top + Math.max(view.height, minView)) / pitch) + MARGIN);
+  }
+  const rows: ReactNode[] = [];
+  // The spacers stand in for the rows left out; the column's gap after each
+  // spacer makes up the pitch.
+  if (first > 0) rows.push(<div key="above" style={{ height: first * pitch - gap, flex: 'none' }} />);
+  for (let i = first; i < last; i++) rows.push(row(i));
+  if (last < count) rows.push(<div key="below" style={{ height: (count - last) * pitch - gap, flex: 'none' }} />);
+  return (
+    <div className={className} ref={column}>
+      {rows}
+    </div>
+  );
+}
