@@ -1,6 +1,8 @@
 // Runs that coalesce: at most one in flight, and while it runs only the
 // newest request waits; the requests it replaced are never started. A
-// completed run is handed over with whether it was the newest request.
+// completed run is handed over with whether it was the newest request. A run
+// may ask whether it has been overtaken (a newer request waits, or the owner
+// has gone) and give up by failing.
 
 export class CoalescedRuns<Request, Outcome> {
   private inFlight = false;
@@ -9,7 +11,7 @@ export class CoalescedRuns<Request, Outcome> {
   private stopped = false;
 
   constructor(
-    private readonly run: (request: Request) => Promise<Outcome>,
+    private readonly run: (request: Request, overtaken: () => boolean) => Promise<Outcome>,
     private readonly done: (outcome: Outcome, newest: boolean) => void,
   ) {}
 
@@ -37,7 +39,7 @@ export class CoalescedRuns<Request, Outcome> {
       this.startWaiting();
     };
     // A run that fails hands over nothing, and the next one still starts.
-    this.run(next.request).then(
+    this.run(next.request, () => this.stopped || this.waiting !== null).then(
       (value) => finished({ value }),
       () => finished(null),
     );

@@ -1,9 +1,10 @@
-// Preview runs, coalesced: one render call per item that has bindings, at
-// most one run in flight, and while one is in flight only the newest request
-// waits; requests it replaces are never sent. A run sends its calls in slices,
+// Preview runs, coalesced (see coalesced_runs): one render call per item that
+// has bindings, at most one run in flight, and while one is in flight only the
+// newest request waits; requests it replaces are never sent. A run sends its calls in slices,
 // one slice per turn of the page's script, so keystrokes are taken between
 // slices; a run that a newer request overtakes sends no further slice and is
 // dropped once the calls already sent have answered.
+import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
 import type { NamingBindings } from './records';
 
@@ -40,68 +41,50 @@ function next_turn(next: () => void): void {
 }
 
 export class PreviewRuns {
-  private inFlight = false;
-  private waiting: { request: number; jobs: readonly PreviewJob[] } | null = null;
-  private latest = 0;
-  private stopped = false;
-
-  // `done` gets each completed run's outcome and whether that run was the
-  // newest request (false while a newer one waits to be sent).
+  private readonly runs: CoalescedRuns<readonly PreviewJob[], RunOutcome>;
   private readonly slice: number;
   private readonly later: (next: () => void) => void;
 
+  // `done` gets each completed run's outcome and whether that run was the
+  // newest request (false while a newer one waits to be sent).
   constructor(
     private readonly render: Render,
-    private readonly done: (outcome: RunOutcome, newest: boolean) => void,
+    done: (outcome: RunOutcome, newest: boolean) => void,
     options: RunOptions = {},
   ) {
     this.slice = options.slice ?? 500;
     this.later = options.later ?? next_turn;
+    this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
   }
 
   request(jobs: readonly PreviewJob[]): void {
-    if (this.stopped) return;
-    this.waiting = { request: ++this.latest, jobs };
-    if (!this.inFlight) this.startWaiting();
+    this.runs.request(jobs);
   }
 
   // The screen has closed: answers still coming are dropped.
   stop(): void {
-    this.stopped = true;
-    this.waiting = null;
+    this.runs.stop();
   }
 
-  private startWaiting(): void {
-    const next = this.waiting;
-    if (!next || this.stopped) return;
-    this.waiting = null;
-    this.inFlight = true;
-    this.run(next.jobs).then((outcome) => {
-      this.inFlight = false;
-      if (this.stopped) return;
-      if (outcome) this.done(outcome, next.request === this.latest);
-      this.startWaiting();
-    });
-  }
-
-  // Resolves with the run's outcome, or null when it was overtaken.
-  private run(jobs: readonly PreviewJob[]): Promise<RunOutcome | null> {
+  // Resolves with the run's outcome; fails, handing over nothing, once
+  // overtaken and the calls already sent have answered.
+  private run(jobs: readonly PreviewJob[], overtaken: () => boolean): Promise<RunOutcome> {
     if (jobs.length === 0) return Promise.resolve({ ok: true, previews: new Map() });
-    return new Promise((resolve) => {
+    return new Promise((resolve, reject) => {
       const previews = new Map<string, string>();
       let error: string | null = null;
       let unanswered = 0;
       let sentAll = false;
-      let overtaken = false;
+      let dropped = false;
       const settle = () => {
-        if (--unanswered > 0 || !(sentAll || overtaken)) return;
-        if (overtaken) resolve(null);
+        if (--unanswered > 0 || !(sentAll || dropped)) return;
+        if (dropped) reject(new Error('overtaken'));
         else resolve(error === null ? { ok: true, previews } : { ok: false, error });
       };
       const send = (from: number) => {
-        if (from > 0 && (this.stopped || this.waiting)) {
-          overtaken = true;
-          if (unanswered === 0) resolve(null);
+        if (from > 0 && overtaken()) {
+          dropped = true;
+          if (unanswered === 0) reject(new Error('overtaken'));
           return;
         }
         const to = Math.min(jobs.length, from + this.slice);
