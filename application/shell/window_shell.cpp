@@ -16,7 +16,6 @@
 #include "application/commands/dispatcher.h"
 #include "application/shell/gtk_dialogs.h"
 #include "application/shell/call_batch.h"
-#include "application/shell/main_thread.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::shell {
@@ -123,7 +122,6 @@ struct Shell final : TestWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<GtkDialogService> dialogs;
-  JSCContext* values = nullptr;  // answers to the page are made here
   DragState drag;
   AnswerOutbox answers;  // answers of batched calls, waiting for delivery
 };
@@ -166,28 +164,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // ---- script bridge -------------------------------------------------------
 
-// Answers one page call. Main thread only: `values` is the shell's own script
-// context, in which the answer is written (the message's context is
-// WebKit's and ends with the signal).
-void answer(WebKitScriptMessageReply* reply, JSCContext* values, bool ok, const std::string& json) {
+// Answers the message of one batch, at once and on the main thread, in the
+// message's own script context: the program keeps no script context of its
+// own, so no second engine runs beside WebKit's in this process.
+void answer_batch(WebKitScriptMessageReply* reply, JSCValue* message, bool ok, const std::string& json) {
   std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", json);
-  JSCValue* value = jsc_value_new_string(values, envelope.c_str());
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-}
-
-commands::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* values) {
-  webkit_script_message_reply_ref(reply);
-  struct Held {
-    WebKitScriptMessageReply* reply;
-    ~Held() { webkit_script_message_reply_unref(reply); }
-  };
-  auto held = std::make_shared<Held>(reply);
-  return commands::Reply([held, values](bool ok, std::string json) {
-    // Answers come from any thread; only the main thread may touch WebKit.
-    post_to_main(
-        [held, values, ok, json = std::move(json)] { answer(held->reply, values, ok, json); });
-  });
 }
 
 std::string property_text(JSCValue* object, const char* name) {
@@ -264,7 +248,14 @@ void guarded(const commands::Reply& reply, const std::function<void()>& work) {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* script_reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  commands::Reply reply = make_reply(script_reply, shell->values);
+  // The batch's own answer is known before the handler returns; the calls'
+  // answers go through the outbox.
+  bool ok = true;
+  std::string outcome = "null";
+  commands::Reply reply([&ok, &outcome](bool answered_ok, std::string json) {
+    ok = answered_ok;
+    outcome = std::move(json);
+  });
   guarded(reply, [&] {
     const char* page = webkit_web_view_get_uri(shell->view);
     if (!page || !is_own_uri(page)) {
@@ -275,8 +266,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       commands::Reply answer = batch_reply(*shell, call.id);
       guarded(answer, [&] { dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer); });
     }
-    reply.resolve("null");
   });
+  answer_batch(script_reply, message, ok, outcome);
   return TRUE;
 }
 
@@ -526,9 +517,6 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   g_unix_signal_add(SIGTERM, on_quit_signal, shell);
   g_unix_signal_add(SIGINT, on_quit_signal, shell);
 
-  // Made only now: a script context made before WebKit has set itself up
-  // keeps automation sessions from ever starting.
-  shell->values = jsc_context_new();
   webkit_web_view_load_uri(shell->view, (std::string(kOrigin) + wc.url).c_str());
   gtk_widget_show_all(shell->window);
   gtk_main();

@@ -43,6 +43,27 @@ describe('window', { timeout: 240000 }, () => {
     }
   });
 
+  test('ten thousand calls made in one turn each get their own answer, and the window stays up', async () => {
+    const page = await driver.open();
+    try {
+      // Three rounds: answers of one round arrive while the next is sent.
+      const wrong = await page.run_async(
+        `const done = arguments[arguments.length - 1];
+         const round = (k) => Promise.allSettled(Array.from({ length: 10000 }, (_, i) =>
+           window.reelwrightBridge.invoke('render_expression', {
+             expression: i % 1000 === 7 ? '{name' : '{name}.S{season}',
+             bindings: { name: 'Fil\u00e9.' + i, season: String(k) },
+           }).then((v) => v === 'Fil\u00e9.' + i + '.S' + k, (e) => i % 1000 === 7 && typeof e === 'string')));
+         Promise.all([round(1), round(2), round(3)])
+           .then((rounds) => done(rounds.flat().filter((r) => r.value !== true).length), (e) => done(String(e)));`,
+      );
+      assert.equal(wrong, 0);
+      assert.equal(await page.heading(), 'Rename');
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a picked theme applies at once and comes back after a restart', async (t) => {
     let page = await driver.open();
     try {
