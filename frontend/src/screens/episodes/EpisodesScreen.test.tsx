@@ -1,22 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
 import { EpisodesScreen } from './EpisodesScreen';
 
-type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
-
 // A bridge whose every call waits until the test answers it.
-let calls: Call[];
+let calls: PendingCall[];
 beforeEach(() => {
-  calls = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn(
-      (name: string, args?: unknown) =>
-        new Promise((resolve, reject) => calls.push({ name, args: args as Record<string, unknown>, resolve, reject })),
-    ),
-    listen: vi.fn(),
-    unlisten: vi.fn(),
-  };
+  calls = fake_bridge().pending;
 });
 afterEach(() => {
   cleanup();
@@ -33,7 +24,7 @@ const found = (seriesName: string, ...numbers: number[]) => ({
   seriesName,
   episodes: numbers.map((n) => ({ episodeNumber: n, title: `Title ${n}`, airDate: n % 2 ? '2010-01-0' + n : null })),
 });
-const answer = async (call: Call, value: unknown) => act(async () => call.resolve(value));
+const answer = async (call: PendingCall, value: unknown) => act(async () => call.resolve(value));
 
 function typeSeries(text: string) {
   fireEvent.change(series(), { target: { value: text } });
@@ -67,9 +58,9 @@ describe('searching', () => {
   });
 
   test.each([
-    ['a failed answer', (c: Call) => c.resolve({ status: 'failed', error: 'Add a TMDB token in Settings.' }), 'Add a TMDB token in Settings.'],
-    ['a found season without episodes', (c: Call) => c.resolve(found('Lost')), 'Lost — no episodes found for season 1.'],
-    ['a rejection', (c: Call) => c.reject('season must be a 32-bit integer'), 'season must be a 32-bit integer'],
+    ['a failed answer', (c: PendingCall) => c.resolve({ status: 'failed', error: 'Add a TMDB token in Settings.' }), 'Add a TMDB token in Settings.'],
+    ['a found season without episodes', (c: PendingCall) => c.resolve(found('Lost')), 'Lost — no episodes found for season 1.'],
+    ['a rejection', (c: PendingCall) => c.reject('season must be a 32-bit integer'), 'season must be a 32-bit integer'],
   ])('%s empties the list and shows its text, not the empty note', async (_, settle, text) => {
     render(<EpisodesScreen />);
     typeSeries('Lost');

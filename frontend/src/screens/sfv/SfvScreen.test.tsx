@@ -1,22 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 
+import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
 import { SfvScreen } from './SfvScreen';
 
-type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
-
 // A bridge whose every call waits until the test answers it.
-let calls: Call[];
+let calls: PendingCall[];
 beforeEach(() => {
-  calls = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn(
-      (name: string, args?: unknown) =>
-        new Promise((resolve, reject) => calls.push({ name, args: args as Record<string, unknown>, resolve, reject })),
-    ),
-    listen: vi.fn(),
-    unlisten: vi.fn(),
-  };
+  calls = fake_bridge().pending;
 });
 afterEach(() => {
   cleanup();
