@@ -1,6 +1,6 @@
 import { createRoot } from 'react-dom/client';
 
-import { AppShell } from './components/AppShell';
+import { AppShell } from './shell/AppShell';
 import './styles.css';
 
 createRoot(document.getElementById('root')!).render(<AppShell />);

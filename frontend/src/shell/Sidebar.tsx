@@ -1,8 +1,8 @@
 import { useState } from 'react';
 
-import { SIDEBAR_ENTRIES, type ScreenId } from '../screens';
+import { PaletteIcon } from '../components/icons';
 import { APP_VERSION } from '../version';
-import { PaletteIcon } from './icons';
+import { SIDEBAR_ENTRIES, type ScreenId } from './screens';
 import { ThemeDialog } from './ThemeDialog';
 
 interface SidebarProps {

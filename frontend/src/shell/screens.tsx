@@ -2,13 +2,13 @@
 // the heading over the screen.
 import type { ComponentType } from 'react';
 
-import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from './components/icons';
-import { EpisodesScreen } from './screens/episodes/EpisodesScreen';
-import { FilterScreen } from './screens/filter/FilterScreen';
-import { ListScreen } from './screens/list/ListScreen';
-import { RenameScreen } from './screens/rename/RenameScreen';
-import { SfvScreen } from './screens/sfv/SfvScreen';
-import { SubtitlesScreen } from './screens/subtitles/SubtitlesScreen';
+import { EpisodesIcon, FilterIcon, ListIcon, RenameIcon, SfvIcon, SubtitlesIcon } from '../components/icons';
+import { EpisodesScreen } from '../screens/episodes/EpisodesScreen';
+import { FilterScreen } from '../screens/filter/FilterScreen';
+import { ListScreen } from '../screens/list/ListScreen';
+import { RenameScreen } from '../screens/rename/RenameScreen';
+import { SfvScreen } from '../screens/sfv/SfvScreen';
+import { SubtitlesScreen } from '../screens/subtitles/SubtitlesScreen';
 
 export type ScreenId = 'rename' | 'episodes' | 'subtitles' | 'sfv' | 'filter' | 'list';
 

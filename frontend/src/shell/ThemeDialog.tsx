@@ -2,8 +2,8 @@
 import { useEffect, useState } from 'react';
 
 import { invoke_command } from '../bridge/invoke_command';
-import { THEMES, apply_theme, current_theme_id } from '../theme';
-import { Modal } from './Modal';
+import { Modal } from '../components/Modal';
+import { THEMES, apply_theme, current_theme_id } from './theme';
 
 interface ThemeDialogProps {
   open: boolean;

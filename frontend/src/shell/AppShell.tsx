@@ -2,10 +2,10 @@
 import { useEffect, useState } from 'react';
 
 import { invoke_command } from '../bridge/invoke_command';
-import { SIDEBAR_ENTRIES, type ScreenId } from '../screens';
-import { DEFAULT_THEME, apply_theme, is_theme_id } from '../theme';
-import { ScreenHeader } from './ScreenHeader';
+import { ScreenHeader } from '../components/ScreenHeader';
+import { SIDEBAR_ENTRIES, type ScreenId } from './screens';
 import { Sidebar } from './Sidebar';
+import { DEFAULT_THEME, apply_theme, is_theme_id } from './theme';
 
 export function AppShell() {
   const [selected, setSelected] = useState<ScreenId>('rename');
