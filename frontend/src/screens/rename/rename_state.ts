@@ -1,6 +1,6 @@
 // The Rename screen's state and the one reducer that changes it. It lives
 // only while the screen is shown.
-import { item_from_entry, split_file_name, type RenameItem } from '../../model/bindings';
+import { item_from_entry, type RenameItem } from '../../model/bindings';
 import { follow_moves } from '../../model/plan';
 import { DEFAULT_MOVIE_SCHEME, DEFAULT_TV_SCHEME, switched_tv_scheme, type SwitchMoment } from '../../model/naming_schemes';
 import type { RunOutcome } from '../../model/preview_runs';
@@ -69,8 +69,6 @@ export type RenameAction =
   // ids no longer listed are skipped.
   | { type: 'update items'; update: ReadonlyMap<string, (item: RenameItem) => RenameItem> }
   | { type: 'merge bindings'; keys: ReadonlyMap<string, NamingBindings> }
-  // A move rename or an undo: the item follows its file to `newPath`.
-  | { type: 'moved'; from: string; newPath: string }
   // The moves of one rename or undo answer, applied together.
   | { type: 'follow moves'; moves: ReadonlyMap<string, string> }
   | { type: 'switch tv scheme'; moment: SwitchMoment }
@@ -94,21 +92,6 @@ function load(state: RenameState, entries: readonly FileEntry[]): RenameState {
     tvScheme,
     items: added.length > 0 || kept.length !== state.items.length ? [...kept, ...added] : state.items,
     selectedId: added.length > 0 ? added[0].id : state.selectedId,
-  };
-}
-
-// The last component of a path, after its last "/" or "\".
-const last_component = (path: string): string => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-
-export function moved_item(item: RenameItem, newPath: string): RenameItem {
-  const originalName = last_component(newPath);
-  const { name, ext } = split_file_name(originalName);
-  return {
-    ...item,
-    id: newPath,
-    originalName,
-    ext,
-    bindings: item.bindings ? { ...item.bindings, name, ext } : null,
   };
 }
 
@@ -157,16 +140,6 @@ export function rename_reducer(state: RenameState, action: RenameAction): Rename
         return { ...item, bindings: { ...(item.bindings ?? {}), ...keys } };
       });
       return changed ? { ...state, items } : state;
-    }
-    case 'moved': {
-      let changed = false;
-      const items = state.items.map((item) => {
-        if (item.id !== action.from) return item;
-        changed = true;
-        return moved_item(item, action.newPath);
-      });
-      if (!changed) return state;
-      return { ...state, items, selectedId: state.selectedId === action.from ? action.newPath : state.selectedId };
     }
     case 'follow moves': {
       if (action.moves.size === 0) return state;

@@ -28,8 +28,6 @@ export interface RenameDialogs {
   openHistory: () => void;
   openPresets: () => void;
   openFetchSettings: (emptyFields: boolean) => void;
-  // Whether any of the four is open.
-  anyOpen: boolean;
   // The open dialogs, to render inside the screen.
   dialogs: ReactNode;
 }
@@ -46,7 +44,6 @@ export function useRenameDialogs(host: RenameDialogsHost): RenameDialogs {
     openHistory: plan.openHistory,
     openPresets: presets.open,
     openFetchSettings: settings.open,
-    anyOpen: plan.confirm !== null || plan.history !== null || settings.isOpen || presets.isOpen,
     dialogs: (
       <>
         {plan.confirm && <ConfirmRenameDialog {...plan.confirm} />}
