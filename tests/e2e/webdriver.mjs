@@ -149,7 +149,14 @@ export class Driver {
     const caps = { 'webkitgtk:browserOptions': { binary: process.env.REELWRIGHT_APP, args: [] } };
     const res = await this.request('POST', '/session', { capabilities: { alwaysMatch: caps } });
     const session = new Session(this, res.value.sessionId);
-    await wait_for('the page', () => session.run('return document.querySelectorAll(".sidebar-item").length === 6'));
+    try {
+      // A loaded machine can take far longer than usual to start WebKit's processes.
+      await wait_for('the page', () => session.run('return document.querySelectorAll(".sidebar-item").length === 6'), 90000);
+    } catch (e) {
+      // Close the session, so a slow start fails this test only and not every later one.
+      await session.close();
+      throw e;
+    }
     return session;
   }
 
