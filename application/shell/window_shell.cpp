@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "application/commands/dispatcher.h"
-#include "application/shell/gtk_dialogs.h"
+#include "application/shell/bridge_script.h"
 #include "application/shell/call_batch.h"
-#include "core/platform/path_text.h"
+#include "application/shell/drag_drop.h"
+#include "application/shell/gtk_dialogs.h"
 
 namespace reelwright::shell {
 namespace {
@@ -25,94 +25,7 @@ constexpr const char* kScheme = "reelwright";
 constexpr std::string_view kOrigin = "reelwright://localhost/";
 constexpr const char* kHandlerName = "reelwright";
 
-// Placed in the page before its own scripts. Every call carries its arguments
-// as JSON text, and every answer is the JSON value the command wrote, so a
-// rejection value reaches the page as the command wrote it.
-constexpr const char* kBridgeScript = R"JS((() => {
-  if (window.reelwrightBridge) return;
-  const handler = window.webkit.messageHandlers.reelwright;
-  const listeners = new Map();
-  const waiting = new Map();
-  let nextId = 1;
-  let nextCall = 1;
-  let queued = null;
-  const fail = (batch, value) => {
-    for (const [id] of batch) {
-      const w = waiting.get(id);
-      waiting.delete(id);
-      if (w) w[1](value);
-    }
-  };
-  // Every call made in one turn of the page's scripts leaves in one message;
-  // the answers come back through deliver, many in one evaluation.
-  const flush = () => {
-    const batch = queued;
-    queued = null;
-    handler.postMessage({ batch: JSON.stringify(batch) }).then(
-      (answer) => {
-        const [ok, value] = JSON.parse(answer);
-        if (!ok) fail(batch, value);
-      },
-      (e) => fail(batch, String(e)),
-    );
-  };
-  const send = (name, args) =>
-    new Promise((resolve, reject) => {
-      const text = JSON.stringify(args === undefined ? {} : args);
-      const id = nextCall++;
-      waiting.set(id, [resolve, reject]);
-      if (queued === null) {
-        queued = [];
-        queueMicrotask(flush);
-      }
-      queued.push([id, String(name), text]);
-    });
-  const bridge = Object.freeze({
-    invoke: (name, args) => send(name, args),
-    async listen(event, handlerFn) {
-      await send('event:listen', { event });
-      const id = nextId++;
-      if (!listeners.has(event)) listeners.set(event, new Map());
-      listeners.get(event).set(id, handlerFn);
-      return () => bridge.unlisten(event, id);
-    },
-    async unlisten(event, id) {
-      listeners.get(event)?.delete(id);
-      await send('event:unlisten', { event, id });
-    },
-    emit(event, payload) {
-      for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
-        try { fn({ event, payload }); } catch (e) { console.error(e); }
-      }
-    },
-    deliver(answers) {
-      for (const [id, ok, value] of answers) {
-        const w = waiting.get(id);
-        if (!w) continue;
-        waiting.delete(id);
-        if (ok) w[0](value);
-        else w[1](value);
-      }
-    },
-  });
-  Object.defineProperty(window, 'reelwrightBridge', { value: bridge });
-})();)JS";
-
-std::string dump(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 bool is_own_uri(std::string_view uri) { return uri.starts_with(kOrigin); }
-
-struct DragState {
-  bool inside = false;        // a drag is over the view
-  bool entered = false;       // drag-enter was reported
-  bool drop_pending = false;  // dropped before the paths arrived
-  int x = 0;
-  int y = 0;
-  std::vector<std::string> paths;
-  guint leave_source = 0;
-};
 
 struct Shell final : TestWindow {
   void drop(std::vector<std::string> paths, std::function<void(Status)> done) override;
@@ -122,7 +35,7 @@ struct Shell final : TestWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<GtkDialogService> dialogs;
-  DragState drag;
+  std::unique_ptr<DragReports> drags;
   AnswerOutbox answers;  // answers of batched calls, waiting for delivery
 };
 
@@ -167,7 +80,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // Answers the message of one batch, at once and on the main thread, in the
 // message's own script context: the program keeps no script context of its
 // own, so no second engine runs beside WebKit's in this process.
-void answer_batch(WebKitScriptMessageReply* reply, JSCValue* message, bool ok, const std::string& json) {
+void answer_batch(WebKitScriptMessageReply* reply, JSCValue* message, bool ok,
+                  const std::string& json) {
   std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", json);
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
   webkit_script_message_reply_return_value(reply, value);
@@ -220,8 +134,9 @@ gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   std::string script = shell->answers.take();
   if (!script.empty())
-    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -264,157 +179,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     }
     for (PageCall& call : read_call_batch(property_text(message, "batch"))) {
       commands::Reply answer = batch_reply(*shell, call.id);
-      guarded(answer, [&] { dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer); });
+      guarded(answer, [&] {
+        dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer);
+      });
     }
   });
   answer_batch(script_reply, message, ok, outcome);
   return TRUE;
 }
 
-// ---- drag and drop -------------------------------------------------------
-
-void emit_to_page(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
-  std::string script =
-      fmt::format("window.reelwrightBridge && window.reelwrightBridge.emit({},{});",
-                  dump(std::string(event)), dump(payload));
-  webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
-}
-
-nlohmann::ordered_json position(const DragState& d) { return {{"x", d.x}, {"y", d.y}}; }
-
-void emit_drop(Shell& shell) {
-  auto& d = shell.drag;
-  emit_to_page(shell, "drop", {{"paths", d.paths}, {"position", position(d)}});
-  d = DragState{};
-}
-
-// The drag's steps, as GTK reports them for a real desktop drop; test_drop
-// goes through the same ones.
-void drag_moved(Shell& shell, int x, int y) {
-  auto& d = shell.drag;
-  if (d.leave_source) {
-    g_source_remove(d.leave_source);
-    d.leave_source = 0;
-  }
-  d.inside = true;
-  d.x = x;
-  d.y = y;
-  // drag-enter waits for the paths, which WebKit asks for while hovering.
-  if (d.entered) emit_to_page(shell, "drag-over", {{"position", position(d)}});
-}
-
-void drag_received(Shell& shell, std::vector<std::string> paths) {
-  auto& d = shell.drag;
-  d.paths = std::move(paths);
-  if (d.drop_pending) {
-    emit_drop(shell);
-    return;
-  }
-  if (d.inside && !d.entered) {
-    d.entered = true;
-    emit_to_page(shell, "drag-enter", {{"paths", d.paths}, {"position", position(d)}});
-  }
-}
-
-gboolean emit_pending_leave(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  shell->drag.leave_source = 0;
-  bool entered = shell->drag.entered;
-  shell->drag = DragState{};
-  if (entered) emit_to_page(*shell, "drag-leave", nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-void drag_left(Shell& shell) {
-  // GTK sends drag-leave just before drag-drop too; the leave is reported
-  // only if no drop follows.
-  if (!shell.drag.leave_source)
-    shell.drag.leave_source = g_idle_add_full(G_PRIORITY_LOW, emit_pending_leave, &shell, nullptr);
-}
-
-void drag_dropped(Shell& shell, int x, int y) {
-  auto& d = shell.drag;
-  if (d.leave_source) {
-    g_source_remove(d.leave_source);
-    d.leave_source = 0;
-  }
-  d.x = x;
-  d.y = y;
-  if (d.paths.empty() && !d.entered)
-    d.drop_pending = true;
-  else
-    emit_drop(shell);
-}
-
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
-  drag_moved(*static_cast<Shell*>(data), x, y);
-  return FALSE;  // WebKit's own handling goes on
-}
-
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection,
-                           guint, guint, gpointer data) {
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  if (!uris) return;
-  std::vector<std::string> paths;
-  for (gchar** u = uris; *u; ++u) {
-    gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
-    if (!filename) continue;  // not a local file
-    paths.push_back(platform::utf8_lossy(filename));
-    g_free(filename);
-  }
-  g_strfreev(uris);
-  drag_received(*static_cast<Shell*>(data), std::move(paths));
-}
-
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-  drag_left(*static_cast<Shell*>(data));
-}
-
-// WebKit's own drag-drop handler stops the signal, so the drop is seen from
-// an emission hook, which runs before any handler.
-gboolean on_drag_drop_hook(GSignalInvocationHint*, guint n_values, const GValue* values,
-                           gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  if (n_values < 4 || g_value_get_object(&values[0]) != shell->view) return TRUE;
-  drag_dropped(*shell, g_value_get_int(&values[2]), g_value_get_int(&values[3]));
-  return TRUE;
-}
-
-// ---- test drops (test builds) --------------------------------------------
-
 void Shell::drop(std::vector<std::string> paths, std::function<void(Status)> done) {
-  GtkAllocation area;
-  gtk_widget_get_allocation(GTK_WIDGET(view), &area);
-  const int x = area.width / 2;
-  const int y = area.height / 2;
-  // In GTK's order: hovering, WebKit's request for the paths, more hovering,
-  // the leave GTK sends just before the drop, the drop.
-  drag_moved(*this, x, y);
-  drag_received(*this, std::move(paths));
-  drag_moved(*this, x, y);
-  drag_left(*this);
-  drag_dropped(*this, x, y);
-  // The drag has ended. Scripts run in the order they were sent: once this
-  // one has, the page has seen all four events.
-  webkit_web_view_evaluate_javascript(
-      view, "window.reelwrightBridge && window.reelwrightBridge.emit(\"drag-leave\",null);", -1,
-      nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(Status)>> then(
-            static_cast<std::function<void(Status)>*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) g_object_unref(value);
-        Status status = {};
-        if (error) {
-          status = fail(error->message);
-          g_error_free(error);
-        }
-        (*then)(std::move(status));
-      },
-      new std::function<void(Status)>(std::move(done)));
+  drags->simulated_drop(std::move(paths), std::move(done));
 }
 
 // ---- automation (test builds) -------------------------------------------
@@ -485,11 +260,7 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   webkit_settings_set_enable_javascript(settings, TRUE);
   g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), shell);
 
-  g_signal_connect(view_widget, "drag-motion", G_CALLBACK(on_drag_motion), shell);
-  g_signal_connect(view_widget, "drag-data-received", G_CALLBACK(on_drag_data_received), shell);
-  g_signal_connect(view_widget, "drag-leave", G_CALLBACK(on_drag_leave), shell);
-  g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, on_drag_drop_hook,
-                             shell, nullptr);
+  shell->drags = std::make_unique<DragReports>(shell->view);
 
   shell->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell->window);
