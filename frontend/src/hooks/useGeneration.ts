@@ -21,6 +21,6 @@ export function useGeneration(): Generation {
       current: () => counter.current,
       isCurrent: (g: number) => mounted.current && g === counter.current,
     }),
-    [],
+    [mounted],
   );
 }

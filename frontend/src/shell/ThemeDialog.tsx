@@ -1,5 +1,5 @@
 // Settings: picks one of the five themes, applied at once and saved.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 import { invoke_command } from '../bridge/invoke_command';
 import { Modal } from '../components/Modal';
@@ -11,14 +11,24 @@ interface ThemeDialogProps {
 }
 
 export function ThemeDialog({ open, onClose }: ThemeDialogProps) {
-  const [picked, setPicked] = useState(current_theme_id);
+  // A save still running when the dialog closes keeps the cards disabled on
+  // its next opening.
   const [pending, setPending] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (open) setPicked(current_theme_id());
-  }, [open]);
-
   if (!open) return null;
+  return <ThemeCards pending={pending} setPending={setPending} onClose={onClose} />;
+}
+
+function ThemeCards({
+  pending,
+  setPending,
+  onClose,
+}: {
+  pending: string | null;
+  setPending: (id: string | null) => void;
+  onClose: () => void;
+}) {
+  // Each opening starts from the theme shown now.
+  const [picked, setPicked] = useState(current_theme_id);
 
   const pick = (id: string) => {
     if (id === picked || pending) return;

@@ -73,6 +73,7 @@ export function RenameScreen() {
   const store = useRenameStore();
   const { state, dispatch, get } = store;
   const status = useOperationStatus();
+  const showStatus = status.show;
   const alive = useRef(true);
 
   // ---- opening and closing -------------------------------------------------
@@ -128,10 +129,10 @@ export function RenameScreen() {
     (call: Promise<unknown>, failure: (e: string) => string) => {
       call.then(
         (entries) => alive.current && dispatch({ type: 'load', entries: (entries as FileEntry[]) ?? [] }),
-        (e) => alive.current && status.show('load', failure(errorText(e))),
+        (e) => alive.current && showStatus('load', failure(errorText(e))),
       );
     },
-    [dispatch, status.show],
+    [dispatch, showStatus],
   );
   const pickFiles = () => loadFrom(invoke_command('pick_files'), TEXTS.filePickerFailed);
   const pickFolder = () => loadFrom(invoke_command('pick_folder'), TEXTS.folderPickerFailed);

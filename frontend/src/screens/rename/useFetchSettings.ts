@@ -1,9 +1,10 @@
 // Fetch Data Settings: the source choices, which apply in the page at once
 // and are then saved, and the two credentials, sent to the program and
 // never read back (the screen only learns whether each is stored).
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
@@ -46,9 +47,8 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
   const [saving, setSaving] = useState(false);
 
   const mounted = useMounted();
-  const hostRef = useRef(host);
-  hostRef.current = host;
-  const alive = () => mounted.current;
+  const hostRef = useLatest(host);
+  const alive = useCallback(() => mounted.current, [mounted]);
 
   const open = useCallback((emptyFields: boolean) => {
     if (emptyFields) {
@@ -63,7 +63,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
     invoke_command('save_tv_metadata_source', { source }).catch(
       (e) => alive() && hostRef.current.status('tvSource', `Couldn't save the TV source setting: ${error_text(e)}`, 4000),
     );
-  }, []);
+  }, [alive, hostRef]);
 
   const chooseMovie = useCallback((source: MovieMetadataSource) => {
     hostRef.current.setMovieSource(source);
@@ -71,7 +71,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
       (e) =>
         alive() && hostRef.current.status('movieSource', `Couldn't save the movie source setting: ${error_text(e)}`, 4000),
     );
-  }, []);
+  }, [alive, hostRef]);
 
   const save = useCallback(async () => {
     if (saving) return;
@@ -103,7 +103,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
     } finally {
       if (alive()) setSaving(false);
     }
-  }, [saving, token, apiKey]);
+  }, [saving, token, apiKey, alive, hostRef]);
 
   const remove = useCallback(
     async (which: 'token' | 'key') => {
@@ -131,7 +131,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
         if (alive()) setSaving(false);
       }
     },
-    [saving],
+    [saving, alive, hostRef],
   );
 
   return {

@@ -1,9 +1,10 @@
 // The presets of the Rename screen: listed at opening and with each opening
 // of the dialog, applied to the scheme being edited by a click or a number
 // key, saved from it and cleared.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
 import { preset_key_slot, read_presets } from '../../model/presets';
 import type { PresetsDialogProps } from './PresetsDialog';
@@ -41,24 +42,22 @@ export function usePresets(host: PresetsHost): Presets {
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
 
   const mounted = useMounted();
-  const hostRef = useRef(host);
-  hostRef.current = host;
-  const presetsRef = useRef(presets);
-  presetsRef.current = presets;
+  const hostRef = useLatest(host);
+  const presetsRef = useLatest(presets);
 
   const list = useCallback(() => {
     invoke_command('list_presets').then(
       (answer) => mounted.current && setPresets(read_presets(answer)),
       () => mounted.current && setPresets({}),
     );
-  }, []);
+  }, [mounted]);
 
   const apply = useCallback((slot: string) => {
     const scheme = presetsRef.current?.[slot];
     if (scheme === undefined) return;
     hostRef.current.setEditedScheme(scheme);
     hostRef.current.status('applyPreset', `Applied preset ${slot}.`, 2500);
-  }, []);
+  }, [presetsRef, hostRef]);
 
   const mark = (slot: string, on: boolean) =>
     setBusy((slots) => {
@@ -77,7 +76,7 @@ export function usePresets(host: PresetsHost): Presets {
         (e) => mounted.current && hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
       )
       .finally(() => mounted.current && mark(slot, false));
-  }, []);
+  }, [mounted, hostRef]);
 
   const clear = useCallback((slot: string) => {
     mark(slot, true);
@@ -93,11 +92,10 @@ export function usePresets(host: PresetsHost): Presets {
         (e) => mounted.current && hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
       )
       .finally(() => mounted.current && mark(slot, false));
-  }, []);
+  }, [mounted, hostRef]);
 
   // Listed once at opening; the keys listen while the screen is shown.
-  const dialogOpenRef = useRef(false);
-  dialogOpenRef.current = isOpen || host.otherDialogOpen;
+  const dialogOpenRef = useLatest(isOpen || host.otherDialogOpen);
   useEffect(() => {
     list();
     const onKey = (e: KeyboardEvent) => {
@@ -116,7 +114,7 @@ export function usePresets(host: PresetsHost): Presets {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [list, apply]);
+  }, [list, apply, dialogOpenRef]);
 
   const open = useCallback(() => {
     setOpen(true);

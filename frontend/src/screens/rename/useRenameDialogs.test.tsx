@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
@@ -50,8 +50,10 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
   const [movie, setMovie] = useState<MovieMetadataSource>('tmdb');
   const [token, setToken] = useState(tokenStored);
   const [key, setKey] = useState<boolean | null>(false);
-  host.scheme = scheme;
-  host.tv = tv;
+  useEffect(() => {
+    host.scheme = scheme;
+    host.tv = tv;
+  });
   const d = useRenameDialogs({
     items,
     previews: new Map(previews),

@@ -1,9 +1,10 @@
 // The Rename screen's renaming: the plan from the previews, Confirm Rename,
 // carrying it out, the history and undo. The screen owns the list; this hook
 // reads it and hands back the moves to follow.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
 import {
   build_plan,
@@ -57,15 +58,14 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
 
   // Answers that arrive after the screen has closed are dropped.
   const mounted = useMounted();
-  const hostRef = useRef(host);
-  hostRef.current = host;
+  const hostRef = useLatest(host);
 
   const rename = useCallback(() => {
     const { items, previews, previewsCurrent, status } = hostRef.current;
     const decision = build_plan(items, previews, previewsCurrent);
     if (decision.kind === 'status') status('plan', decision.text, decision.clearAfterMs);
     else setPlan({ rows: decision.rows, excluded: decision.excluded });
-  }, []);
+  }, [hostRef]);
 
   const execute = useCallback(() => {
     if (!plan || renaming || plan.rows.length === 0) return;
@@ -92,7 +92,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       setRenaming(false);
       setPlan(null);
     });
-  }, [plan, renaming, action, conflict]);
+  }, [plan, renaming, action, conflict, mounted, hostRef]);
 
   const listHistory = useCallback(() => {
     invoke_command<HistoryBatch[]>('list_rename_history').then(
@@ -105,7 +105,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
         hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`);
       },
     );
-  }, []);
+  }, [mounted, hostRef]);
 
   const openHistory = useCallback(() => {
     setHistoryOpen(true);
@@ -140,7 +140,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
           if (mounted.current) setUndoingId(null);
         });
     },
-    [undoingId, history, listHistory],
+    [undoingId, history, listHistory, mounted, hostRef],
   );
 
   const excludeRow = useCallback((id: string) => {

@@ -12,15 +12,14 @@ export interface RenameStore {
 }
 
 export function useRenameStore(): RenameStore {
-  const ref = useRef<RenameState | null>(null);
-  if (ref.current === null) ref.current = initial_rename_state();
-  const [state, setState] = useState<RenameState>(ref.current);
+  const [state, setState] = useState<RenameState>(initial_rename_state);
+  const ref = useRef(state);
   const dispatch = useCallback((action: RenameAction) => {
-    const next = rename_reducer(ref.current!, action);
+    const next = rename_reducer(ref.current, action);
     if (next === ref.current) return;
     ref.current = next;
     setState(next);
   }, []);
-  const get = useCallback(() => ref.current!, []);
+  const get = useCallback(() => ref.current, []);
   return useMemo(() => ({ state, dispatch, get }), [state, dispatch, get]);
 }
