@@ -26,6 +26,7 @@ import {
   tv_query,
   type RenameItem,
 } from '../../model/bindings';
+import { error_text } from '../../model/error_text';
 import { local_scan, probed_count } from '../../model/local_scan';
 import { PreviewRuns, type PreviewJob } from '../../model/preview_runs';
 import type {
@@ -43,8 +44,6 @@ import type { RenameState } from './rename_state';
 import { useOperationStatus } from './useOperationStatus';
 import { useRenameDialogs } from './useRenameDialogs';
 import { useRenameStore } from './useRenameStore';
-
-const errorText = (e: unknown): string => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 const FETCH_LABEL = 'Fetch Data (Match already runs this automatically - use this to re-fetch)';
 const HASH_LABEL =
@@ -129,7 +128,7 @@ export function RenameScreen() {
     (call: Promise<unknown>, failure: (e: string) => string) => {
       call.then(
         (entries) => alive.current && dispatch({ type: 'load', entries: (entries as FileEntry[]) ?? [] }),
-        (e) => alive.current && showStatus('load', failure(errorText(e))),
+        (e) => alive.current && showStatus('load', failure(error_text(e))),
       );
     },
     [dispatch, showStatus],
@@ -253,7 +252,7 @@ export function RenameScreen() {
       if (found > 0) dispatch({ type: 'switch tv scheme', moment: 'fetch' });
       status.show('fetch', fetch_status(found, count, notFound, failed), 5000);
     } catch (e) {
-      if (alive.current) status.show('fetch', TEXTS.fetchFailed(errorText(e)), 5000);
+      if (alive.current) status.show('fetch', TEXTS.fetchFailed(error_text(e)), 5000);
     } finally {
       if (alive.current) dispatch({ type: 'busy', flag: 'fetching', on: false });
     }
@@ -290,7 +289,7 @@ export function RenameScreen() {
       // Files the answer has no row for did not hash either.
       status.show('hash', hash_status(ok, considered.length, Math.max(considered.length, rows.length) - ok), 5000);
     } catch (e) {
-      if (alive.current) status.show('hash', TEXTS.hashFailed(errorText(e)), 5000);
+      if (alive.current) status.show('hash', TEXTS.hashFailed(error_text(e)), 5000);
     } finally {
       if (alive.current) dispatch({ type: 'busy', flag: 'hashing', on: false });
     }

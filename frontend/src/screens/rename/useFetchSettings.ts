@@ -6,6 +6,7 @@ import { useCallback, useState } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
+import { error_text } from '../../model/error_text';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
 
@@ -34,10 +35,6 @@ export interface FetchSettings {
   open: (emptyFields: boolean) => void;
   isOpen: boolean;
   dialog: FetchDataSettingsDialogProps | null;
-}
-
-function error_text(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
 export function useFetchSettings(host: FetchSettingsHost): FetchSettings {

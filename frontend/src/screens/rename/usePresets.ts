@@ -6,6 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
+import { error_text } from '../../model/error_text';
 import { preset_key_slot, read_presets } from '../../model/presets';
 import type { PresetsDialogProps } from './PresetsDialog';
 
@@ -29,10 +30,6 @@ export interface Presets {
   open: () => void;
   isOpen: boolean;
   dialog: PresetsDialogProps | null;
-}
-
-function error_text(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
 export function usePresets(host: PresetsHost): Presets {

@@ -6,6 +6,7 @@ import { useCallback, useState } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
+import { error_text } from '../../model/error_text';
 import {
   build_plan,
   count_outcomes,
@@ -41,10 +42,6 @@ export interface RenamePlan {
   openHistory: () => void;
   confirm: ConfirmRenameDialogProps | null;
   history: RenameHistoryDialogProps | null;
-}
-
-function error_text(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
 export function useRenamePlan(host: RenamePlanHost): RenamePlan {
