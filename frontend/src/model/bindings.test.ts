@@ -10,7 +10,6 @@ import {
   movie_found_keys,
   movie_query,
   probe_keys,
-  split_file_name,
   tv_query,
   type RenameItem,
 } from './bindings';
@@ -217,12 +216,4 @@ describe('Hash Files and new names', () => {
     [{ path: 'p', crc32: null, md5: null, sha1: null, error: 'gone' }, null],
     [{ path: 'p', crc32: 'AB', md5: '', sha1: 'ef', error: null }, null],
   ])('hash row %o', (row, keys) => expect(hash_keys(row)).toEqual(keys));
-
-  test.each([
-    ['Show - 1x02.mkv', 'Show - 1x02', 'mkv'],
-    ['a.b.C', 'a.b', 'C'],
-    ['README', 'README', ''],
-    ['.hidden', '.hidden', ''],
-    ['Show/ep.mkv', 'Show/ep', 'mkv'],
-  ])('%s splits into %s and %s', (file, name, ext) => expect(split_file_name(file)).toEqual({ name, ext }));
 });

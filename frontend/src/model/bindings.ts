@@ -177,11 +177,3 @@ export function hash_keys(row: NamingHashes): NamingBindings | null {
   if (row.error != null || !present(row.crc32) || !present(row.md5) || !present(row.sha1)) return null;
   return { crc32: row.crc32, md5: row.md5, sha1: row.sha1 };
 }
-
-// The new name after a move or an undo: the part before the last "." is the
-// name, the part after it the extension; a lone leading "." is part of the name.
-export function split_file_name(fileName: string): { name: string; ext: string } {
-  const dot = fileName.lastIndexOf('.');
-  if (dot <= 0) return { name: fileName, ext: '' };
-  return { name: fileName.slice(0, dot), ext: fileName.slice(dot + 1) };
-}

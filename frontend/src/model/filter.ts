@@ -2,7 +2,7 @@
 // chips each criterion offers and in what order, which files pass, and the
 // screen's texts.
 import { format_s00e00 } from './bindings';
-import { file_name } from './file_entry';
+import { file_name } from './files';
 import type { FileScan } from './local_scan';
 import { plural } from './plural';
 import type { FileEntry, ReleaseInfo } from './records';
@@ -133,10 +133,6 @@ export function describe_record(r: FileScanRecord): string {
     text = 'Unmatched';
   }
   return present(r.resolution) ? `${text} · ${r.resolution}` : text;
-}
-
-export function loaded_count_text(n: number): string {
-  return n === 0 ? 'No files loaded' : `${plural(n, 'file')} loaded`;
 }
 
 export function filter_scan_text(files: number, probed: number): string {

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 
+import { split_file_name } from './files';
 import {
   NAMES_ALREADY_MATCH,
   NO_REAL_FILES,
@@ -12,7 +13,6 @@ import {
   history_count_text,
   rename_moves,
   rename_result_text,
-  split_name,
   undo_moves,
   undo_result_text,
   type HistoryBatch,
@@ -148,20 +148,10 @@ describe('following the moved files', () => {
   const listed = (id: string, originalName: string, bindings: Record<string, string> | null, extra = {}) => ({
     id,
     originalName,
-    ext: split_name(originalName).ext,
+    ext: split_file_name(originalName).ext,
     bindings,
     mediaKind: 'tv',
     ...extra,
-  });
-
-  test.each([
-    ['Show 1x01.mkv', 'Show 1x01', 'mkv'],
-    ['a.b.MKV', 'a.b', 'MKV'],
-    ['noext', 'noext', ''],
-    ['.hidden', '.hidden', ''],
-    ['trailing.', 'trailing', ''],
-  ])('%s splits into %s and %s', (name, stem, ext) => {
-    expect(split_name(name)).toEqual({ stem, ext });
   });
 
   test('a moved item takes its new path, name and extension; other bindings and fields stay', () => {

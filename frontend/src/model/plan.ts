@@ -1,6 +1,7 @@
 // The Rename screen's plan and what follows it: the rows built from the
 // previews, the Confirm Rename texts, the counts of a rename or an undo and
 // the list following the files that moved.
+import { last_component, split_file_name } from './files';
 import { plural, plural_ending } from './plural';
 
 export type RenameAction = 'move' | 'copy' | 'symlink';
@@ -197,19 +198,6 @@ export function undo_moves(results: readonly UndoResult[]): Map<string, string> 
   return moves;
 }
 
-// The last component of a path, after its last "/" or "\".
-export function last_component(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
-
-// A file name's stem and extension: the extension follows the last ".",
-// none when there is no "." or only one at the start.
-export function split_name(fileName: string): { stem: string; ext: string } {
-  const dot = fileName.lastIndexOf('.');
-  if (dot <= 0) return { stem: fileName, ext: '' };
-  return { stem: fileName.slice(0, dot), ext: fileName.slice(dot + 1) };
-}
-
 // What following a file changes of a list item.
 export interface MovableItem {
   id: string;
@@ -238,13 +226,13 @@ export function follow_moves<T extends MovableItem>(
       continue;
     }
     const originalName = last_component(newPath);
-    const { stem, ext } = split_name(originalName);
+    const { name, ext } = split_file_name(originalName);
     next.push({
       ...item,
       id: newPath,
       originalName,
       ext,
-      bindings: item.bindings === null ? null : { ...item.bindings, name: stem, ext },
+      bindings: item.bindings === null ? null : { ...item.bindings, name, ext },
     });
   }
   const followed = selectedId === null ? undefined : moves.get(selectedId);

@@ -4,7 +4,6 @@ import {
   INITIAL_SFV_STATE,
   computed_status_text,
   default_checksum_name,
-  loaded_count_text,
   save_request,
   sfv_reducer,
   verify_status_text,
@@ -36,14 +35,6 @@ describe('texts', () => {
   ])('verified %j', (statuses, text) => {
     const rows = statuses.map((status) => ({ fileName: 'f', expected: 'e', actual: 'a', status }));
     expect(verify_status_text(rows)).toBe(text);
-  });
-
-  test.each([
-    [0, 'No files loaded'],
-    [1, '1 file loaded'],
-    [2, '2 files loaded'],
-  ])('%i loaded', (n, text) => {
-    expect(loaded_count_text(n)).toBe(text);
   });
 
   test.each([

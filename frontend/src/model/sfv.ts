@@ -1,7 +1,9 @@
 // The SFV screen's state and rules: checksums of the loaded files, saved as
 // a checksum file, and the verification of an existing one.
 import { error_text } from './error_text';
+import { last_component } from './files';
 import { plural, plural_ending } from './plural';
+import type { FileEntry } from './records';
 
 export type ChecksumKind = 'crc32' | 'md5' | 'sha1';
 
@@ -10,12 +12,6 @@ export const CHECKSUM_KINDS: readonly { value: ChecksumKind; label: string }[] =
   { value: 'md5', label: 'MD5' },
   { value: 'sha1', label: 'SHA-1' },
 ];
-
-export interface FileEntry {
-  path: string;
-  name: string;
-  ext: string;
-}
 
 export interface ChecksumRow {
   path: string;
@@ -166,16 +162,12 @@ export function verify_status_text(rows: readonly ChecksumVerifyRow[]): string {
   return `${count('ok')} OK, ${plural(mismatched, 'mismatch', 'es')}, ${count('missing')} missing.`;
 }
 
-export function loaded_count_text(count: number): string {
-  return count === 0 ? 'No files loaded' : `${plural(count, 'file')} loaded`;
-}
-
 // The name of the first file's folder, or "checksums" when there is none.
 export function default_checksum_name(files: readonly FileEntry[]): string {
   if (files.length === 0) return 'checksums';
   const path = files[0].path;
   const folder = path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'), 0));
-  const name = folder.slice(Math.max(folder.lastIndexOf('/'), folder.lastIndexOf('\\')) + 1);
+  const name = last_component(folder);
   return name.trim() === '' ? 'checksums' : name;
 }
 

@@ -6,7 +6,7 @@ import { write_clipboard } from '../../bridge/clipboard';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
-import { file_name } from '../../model/file_entry';
+import { file_name, loaded_count_text } from '../../model/files';
 import {
   all_chips_on,
   codec_value,
@@ -15,7 +15,6 @@ import {
   extension_chips,
   filter_scan_text,
   kind_chips,
-  loaded_count_text,
   passes,
   resolution_value,
   scan_record,

@@ -9,8 +9,7 @@ import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
 import { error_text } from '../../model/error_text';
-import { file_name } from '../../model/file_entry';
-import { loaded_count_text } from '../../model/filter';
+import { file_name, loaded_count_text } from '../../model/files';
 import {
   DEFAULT_LIST_FORMAT,
   copied_lines_text,

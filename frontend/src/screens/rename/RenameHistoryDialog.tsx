@@ -1,7 +1,8 @@
 // Rename History: the logged batches, newest first, each undone as a whole.
 import { Modal } from '../../components/Modal';
 import { WindowedRows } from '../../components/WindowedRows';
-import { history_count_text, last_component, type HistoryBatch, type HistoryEntry } from '../../model/plan';
+import { last_component } from '../../model/files';
+import { history_count_text, type HistoryBatch, type HistoryEntry } from '../../model/plan';
 
 export interface RenameHistoryDialogProps {
   // None before the screen's first answer.

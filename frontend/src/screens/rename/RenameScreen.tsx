@@ -22,11 +22,11 @@ import {
   hash_keys,
   movie_found_keys,
   movie_query,
-  split_file_name,
   tv_query,
   type RenameItem,
 } from '../../model/bindings';
 import { error_text } from '../../model/error_text';
+import { split_file_name } from '../../model/files';
 import { local_scan, probed_count } from '../../model/local_scan';
 import { PreviewRuns, type PreviewJob } from '../../model/preview_runs';
 import type {

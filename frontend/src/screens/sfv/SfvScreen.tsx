@@ -5,17 +5,17 @@ import { memo, useReducer } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { useGeneration } from '../../hooks/useGeneration';
+import { loaded_count_text } from '../../model/files';
+import type { FileEntry } from '../../model/records';
 import {
   CHECKSUM_KINDS,
   INITIAL_SFV_STATE,
   VERIFY_STATUS_LABELS,
-  loaded_count_text,
   save_request,
   sfv_reducer,
   type ChecksumRow,
   type ChecksumVerifyResult,
   type ChecksumVerifyRow,
-  type FileEntry,
 } from '../../model/sfv';
 
 // The row lists redraw only when their rows change, not on every busy flag,

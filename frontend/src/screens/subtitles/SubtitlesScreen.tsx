@@ -5,7 +5,7 @@ import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
 import { error_text } from '../../model/error_text';
-import { file_name } from '../../model/file_entry';
+import { file_name } from '../../model/files';
 import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
 import {
   DEFAULT_SUBTITLE_LANGUAGE,

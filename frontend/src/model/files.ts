@@ -1,0 +1,26 @@
+// The loaded files: their names as listed and guessed from, the parts of a
+// path or a file name, and the count shown beside Load.
+import { plural } from './plural';
+import type { FileEntry } from './records';
+
+// The name with its extension, or the name alone when there is none.
+export function file_name(entry: FileEntry): string {
+  return entry.ext ? `${entry.name}.${entry.ext}` : entry.name;
+}
+
+// The last component of a path, after its last "/" or "\".
+export function last_component(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+// A file name's name and extension: the extension follows the last ".",
+// none when there is no "." or only one at the start.
+export function split_file_name(fileName: string): { name: string; ext: string } {
+  const dot = fileName.lastIndexOf('.');
+  if (dot <= 0) return { name: fileName, ext: '' };
+  return { name: fileName.slice(0, dot), ext: fileName.slice(dot + 1) };
+}
+
+export function loaded_count_text(count: number): string {
+  return count === 0 ? 'No files loaded' : `${plural(count, 'file')} loaded`;
+}
