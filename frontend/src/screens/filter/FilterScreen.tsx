@@ -6,7 +6,7 @@ import { write_clipboard } from '../../bridge/clipboard';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
-import { file_name, loaded_count_text } from '../../model/files';
+import { ask_for_files, file_name, loaded_count_text } from '../../model/files';
 import {
   all_chips_on,
   codec_value,
@@ -117,12 +117,7 @@ export function FilterScreen() {
   const loads = useGeneration();
 
   const load = async () => {
-    let picked: FileEntry[];
-    try {
-      picked = await invoke_command<FileEntry[]>('pick_files');
-    } catch {
-      return;
-    }
+    const picked = await ask_for_files(invoke_command, 'pick_files');
     if (picked.length === 0) return;
     const g = loads.next();
     dispatch({ type: 'loaded', files: picked });

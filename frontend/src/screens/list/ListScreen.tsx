@@ -9,7 +9,7 @@ import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
 import { error_text } from '../../model/error_text';
-import { file_name, loaded_count_text } from '../../model/files';
+import { ask_for_files, file_name, loaded_count_text } from '../../model/files';
 import {
   DEFAULT_LIST_FORMAT,
   copied_lines_text,
@@ -77,12 +77,7 @@ export function ListScreen() {
   useEffect(() => runs.current?.request({ format, files, bindings }), [format, files, bindings]);
 
   const load = async () => {
-    let picked: FileEntry[];
-    try {
-      picked = await invoke_command<FileEntry[]>('pick_files');
-    } catch {
-      return;
-    }
+    const picked = await ask_for_files(invoke_command, 'pick_files');
     if (picked.length === 0) return;
     const g = loads.next();
     setFiles(picked);

@@ -26,12 +26,11 @@ import {
   type RenameItem,
 } from '../../model/bindings';
 import { error_text } from '../../model/error_text';
-import { split_file_name } from '../../model/files';
+import { ask_for_files, split_file_name, type FilesCommand } from '../../model/files';
 import { local_scan, probed_count } from '../../model/local_scan';
 import { PreviewRuns, type PreviewJob } from '../../model/preview_runs';
 import type {
   EpisodeFetchResult,
-  FileEntry,
   MovieFetchResult,
   MovieMetadataSource,
   NamingHashes,
@@ -125,16 +124,16 @@ export function RenameScreen() {
   // ---- loading -------------------------------------------------------------
 
   const loadFrom = useCallback(
-    (call: Promise<unknown>, failure: (e: string) => string) => {
-      call.then(
-        (entries) => alive.current && dispatch({ type: 'load', entries: (entries as FileEntry[]) ?? [] }),
-        (e) => alive.current && showStatus('load', failure(error_text(e))),
-      );
+    (command: FilesCommand, failure: (e: string) => string, args?: Record<string, unknown>) => {
+      ask_for_files(invoke_command, command, {
+        args,
+        onFailure: (e) => alive.current && showStatus('load', failure(e)),
+      }).then((entries) => alive.current && dispatch({ type: 'load', entries }));
     },
     [dispatch, showStatus],
   );
-  const pickFiles = () => loadFrom(invoke_command('pick_files'), TEXTS.filePickerFailed);
-  const pickFolder = () => loadFrom(invoke_command('pick_folder'), TEXTS.folderPickerFailed);
+  const pickFiles = () => loadFrom('pick_files', TEXTS.filePickerFailed);
+  const pickFolder = () => loadFrom('pick_folder', TEXTS.folderPickerFailed);
 
   // A drop anywhere on the window loads its files; the shell's event module
   // is fetched only now that the screen needs it.
@@ -145,7 +144,7 @@ export function RenameScreen() {
       .then((m) =>
         m.on_drag_drop_event((e) => {
           if (closed || e.type !== 'drop') return;
-          loadFrom(invoke_command('expand_dropped_paths', { paths: e.paths }), TEXTS.dropFailed);
+          loadFrom('expand_dropped_paths', TEXTS.dropFailed, { paths: e.paths });
         }),
       )
       .then((s) => {

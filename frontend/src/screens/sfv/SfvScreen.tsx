@@ -5,8 +5,7 @@ import { memo, useReducer } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { useGeneration } from '../../hooks/useGeneration';
-import { loaded_count_text } from '../../model/files';
-import type { FileEntry } from '../../model/records';
+import { ask_for_files, loaded_count_text } from '../../model/files';
 import {
   CHECKSUM_KINDS,
   INITIAL_SFV_STATE,
@@ -47,14 +46,6 @@ const VerifiedRows = memo(function VerifiedRows({ rows }: { rows: readonly Check
   ));
 });
 
-// A picker that fails counts as a cancel: it changes nothing.
-function pick_files(): Promise<FileEntry[]> {
-  return invoke_command<FileEntry[]>('pick_files').then(
-    (files) => (Array.isArray(files) ? files : []),
-    () => [],
-  );
-}
-
 export function SfvScreen() {
   const [state, dispatch] = useReducer(sfv_reducer, INITIAL_SFV_STATE);
   // Bumped by each Load that loads files: answers to calls started before it
@@ -62,7 +53,7 @@ export function SfvScreen() {
   const loads = useGeneration();
 
   const load = async () => {
-    const files = await pick_files();
+    const files = await ask_for_files(invoke_command, 'pick_files');
     if (files.length === 0) return;
     loads.next();
     dispatch({ type: 'loaded', files });
@@ -97,7 +88,7 @@ export function SfvScreen() {
 
   const verify = async () => {
     if (state.verifying) return;
-    const picked = await pick_files();
+    const picked = await ask_for_files(invoke_command, 'pick_files');
     if (picked.length === 0) return;
     const g = loads.current();
     dispatch({ type: 'verify-started' });

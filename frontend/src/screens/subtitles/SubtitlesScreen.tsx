@@ -5,7 +5,7 @@ import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
 import { error_text } from '../../model/error_text';
-import { file_name } from '../../model/files';
+import { ask_for_files, file_name } from '../../model/files';
 import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
 import {
   DEFAULT_SUBTITLE_LANGUAGE,
@@ -110,13 +110,9 @@ export function SubtitlesScreen() {
   }, []);
 
   const load = async () => {
-    let picked: FileEntry[];
-    try {
-      picked = await invoke_command<FileEntry[]>('pick_files');
-    } catch (e) {
-      message.show(`Couldn't load a file: ${error_text(e)}`);
-      return;
-    }
+    const picked = await ask_for_files(invoke_command, 'pick_files', {
+      onFailure: (e) => message.show(`Couldn't load a file: ${e}`),
+    });
     if (picked.length === 0) return;
     const video = picked[0];
     const g = loads.next();
