@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { useDebouncedSave } from './useDebouncedSave';
 import { useGeneration } from './useGeneration';
-import { useStatusLine } from './useStatusLine';
+import { useMessageLine, useOperationStatus, useStatusLine } from './useStatusLine';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -35,6 +35,72 @@ describe('useStatusLine', () => {
     unmount();
     expect(vi.getTimerCount()).toBe(0);
   });
+});
+
+// Steps at their times (ms from the start) and the line's text read at others.
+type Step<L> = [number, (line: L) => void];
+function timeline<L extends { text: string | null }>(line: () => L, steps: Step<L>[], reads: [number, string | null][]) {
+  const { result, unmount } = renderHook(line);
+  const events = [
+    ...steps.map(([at, step]) => ({ at, run: () => act(() => step(result.current)) })),
+    ...reads.map(([at, text]) => ({ at, run: () => expect([at, result.current.text]).toEqual([at, text]) })),
+  ].sort((a, b) => a.at - b.at);
+  let now = 0;
+  for (const { at, run } of events) {
+    act(() => vi.advanceTimersByTime(at - now));
+    now = at;
+    run();
+  }
+  unmount();
+  expect(vi.getTimerCount()).toBe(0);
+}
+
+describe('useOperationStatus', () => {
+  type Line = ReturnType<typeof useOperationStatus<string>>;
+  test.each<[string, Step<Line>[], [number, string | null][]]>([
+    [
+      "whichever operation's timer runs out clears the line, whatever it shows",
+      [[0, (l) => l.show('match', 'M', 3000)], [1000, (l) => l.show('fetch', 'F', 4000)]],
+      [[2999, 'F'], [3000, null]],
+    ],
+    [
+      "an operation's next message restarts its timer",
+      [[0, (l) => l.show('match', 'M1', 3000)], [2000, (l) => l.show('match', 'M2', 3000)]],
+      [[4999, 'M2'], [5000, null]],
+    ],
+    [
+      "a message without a delay stops its operation's timer, not the others'",
+      [[0, (l) => l.show('a', 'x', 1000)], [0, (l) => l.show('b', 'y', 3000)], [500, (l) => l.show('a', 'z')]],
+      [[2999, 'z'], [3000, null]],
+    ],
+    [
+      'clearAfter starts a timer and leaves the text',
+      [[0, (l) => l.show('match', 'M')], [0, (l) => l.clearAfter('chain', 4000)]],
+      [[3999, 'M'], [4000, null]],
+    ],
+  ])('%s', (_, steps, reads) => timeline(() => useOperationStatus<string>(), steps, reads));
+});
+
+describe('useMessageLine', () => {
+  type Line = ReturnType<typeof useMessageLine>;
+  test.each<[string, Step<Line>[], [number, string | null][]]>([
+    ['a message clears itself after its time', [[0, (l) => l.show('A')]], [[4999, 'A'], [5000, null]]],
+    [
+      'a newer message keeps the line until its own time',
+      [[0, (l) => l.show('A')], [2000, (l) => l.show('B')]],
+      [[5000, 'B'], [6999, 'B'], [7000, null]],
+    ],
+    [
+      'showing the same text again does not extend its time',
+      [[0, (l) => l.show('A')], [3000, (l) => l.show('A')]],
+      [[4999, 'A'], [5000, null], [8000, null]],
+    ],
+    [
+      'an older message shown again clears at its first time',
+      [[0, (l) => l.show('A')], [2000, (l) => l.show('B')], [4000, (l) => l.show('A')]],
+      [[4999, 'A'], [5000, null]],
+    ],
+  ])('%s', (_, steps, reads) => timeline(() => useMessageLine(5000), steps, reads));
 });
 
 describe('useGeneration', () => {

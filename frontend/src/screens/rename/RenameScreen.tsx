@@ -16,6 +16,7 @@ import {
   TrashIcon,
 } from '../../components/icons';
 import { useDebouncedSave } from '../../hooks/useDebouncedSave';
+import { useOperationStatus } from '../../hooks/useStatusLine';
 import {
   apply_match,
   episode_found_keys,
@@ -40,8 +41,7 @@ import { TEXTS, fetch_status, hash_status, match_status, missing_credential_stat
 import { ListButtonGap, ListCard, ListIconButton, LoadMenu, RowList, type RowView } from './ListParts';
 import { SchemeEditor } from './SchemeEditor';
 import type { RenameState } from './rename_state';
-import { useOperationStatus } from './useOperationStatus';
-import { useRenameDialogs } from './useRenameDialogs';
+import { useRenameDialogs, type DialogOperation } from './useRenameDialogs';
 import { useRenameStore } from './useRenameStore';
 
 const FETCH_LABEL = 'Fetch Data (Match already runs this automatically - use this to re-fetch)';
@@ -64,13 +64,16 @@ function preview_jobs(s: RenameState): PreviewJob[] {
   return jobs;
 }
 
+// The operations of the screen's status line, each with its own timer.
+type StatusOperation = 'match' | 'fetch' | 'chain' | 'hash' | 'align' | 'load' | DialogOperation;
+
 const TV_SOURCES: readonly string[] = ['tmdb', 'tvmaze', 'omdb'];
 const MOVIE_SOURCES: readonly string[] = ['tmdb', 'omdb'];
 
 export function RenameScreen() {
   const store = useRenameStore();
   const { state, dispatch, get } = store;
-  const status = useOperationStatus();
+  const status = useOperationStatus<StatusOperation>();
   const showStatus = status.show;
   const alive = useRef(true);
 

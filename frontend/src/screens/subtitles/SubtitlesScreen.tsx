@@ -4,6 +4,7 @@ import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { useGeneration } from '../../hooks/useGeneration';
+import { useMessageLine } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { ask_for_files, file_name } from '../../model/files';
 import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
@@ -26,7 +27,6 @@ import {
   type SubtitleSearchRow,
 } from '../../model/subtitles';
 import { SubtitleSettingsDialog, type StoredCredentials } from './SubtitleSettingsDialog';
-import { useMessageLine } from './useMessageLine';
 
 interface SearchState {
   video: FileEntry | null;
@@ -93,7 +93,8 @@ export function SubtitlesScreen() {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
-  const message = useMessageLine();
+  // Every message clears itself 5 s after it was shown.
+  const message = useMessageLine(5000);
   // Bumped by each Load: guesses and search answers for an earlier video
   // are dropped.
   const loads = useGeneration();
