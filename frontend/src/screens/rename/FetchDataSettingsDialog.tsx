@@ -2,6 +2,7 @@
 // and the TMDB token and OMDb key, which the page only ever sends and never
 // reads back.
 import { Modal } from '../../components/Modal';
+import { SecretField } from '../../components/SecretField';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { MOVIE_SOURCES, TV_SOURCES } from '../../model/fetch_sources';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
@@ -69,58 +70,26 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
         , then paste whichever one(s) you need below. Each credential is stored locally on this machine and never
         leaves it except to call that source directly.
       </p>
-      <label className="modal-field-label" htmlFor="tmdb-token">
-        TMDB API Read Access Token
-      </label>
-      <input
+      <SecretField
         id="tmdb-token"
-        className="modal-text-input"
-        type="password"
-        autoComplete="off"
-        spellCheck={false}
-        placeholder={
-          props.tokenStored
-            ? '•••••••••• (already saved — enter a new token to replace it)'
-            : 'Paste your TMDB token here'
-        }
+        label="TMDB API Read Access Token"
+        noun="token"
+        stored={props.tokenStored}
+        placeholder="Paste your TMDB token here"
         value={props.token}
-        onChange={(e) => props.onToken(e.target.value)}
+        onChange={props.onToken}
+        remove={props.tokenStored && { label: 'Remove TMDB Token', disabled: saving, onClick: props.onRemoveToken }}
       />
-      {props.tokenStored && (
-        <button
-          type="button"
-          className="action-button modal-inline-remove"
-          disabled={saving}
-          onClick={props.onRemoveToken}
-        >
-          Remove TMDB Token
-        </button>
-      )}
-      <label className="modal-field-label" htmlFor="omdb-key">
-        OMDb API Key
-      </label>
-      <input
+      <SecretField
         id="omdb-key"
-        className="modal-text-input"
-        type="password"
-        autoComplete="off"
-        spellCheck={false}
-        placeholder={
-          props.keyStored ? '•••••••••• (already saved — enter a new key to replace it)' : 'Paste your OMDb key here'
-        }
+        label="OMDb API Key"
+        noun="key"
+        stored={props.keyStored}
+        placeholder="Paste your OMDb key here"
         value={props.apiKey}
-        onChange={(e) => props.onApiKey(e.target.value)}
+        onChange={props.onApiKey}
+        remove={props.keyStored && { label: 'Remove OMDb Key', disabled: saving, onClick: props.onRemoveKey }}
       />
-      {props.keyStored && (
-        <button
-          type="button"
-          className="action-button modal-inline-remove"
-          disabled={saving}
-          onClick={props.onRemoveKey}
-        >
-          Remove OMDb Key
-        </button>
-      )}
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={saving} onClick={close}>
           Cancel

@@ -1,8 +1,7 @@
 // Subtitle Settings: the OpenSubtitles API key and account login. A stored
 // credential is never shown, only whether one is stored.
-import type { ChangeEvent } from 'react';
-
 import { Modal } from '../../components/Modal';
+import { SecretField } from '../../components/SecretField';
 import type { CredentialInputs } from '../../model/subtitles';
 
 export interface StoredCredentials {
@@ -22,8 +21,6 @@ interface SubtitleSettingsDialogProps {
   onClose: () => void;
 }
 
-const MASK = '••••••••••';
-
 export function SubtitleSettingsDialog({
   stored,
   inputs,
@@ -36,10 +33,7 @@ export function SubtitleSettingsDialog({
 }: SubtitleSettingsDialogProps) {
   const field = (name: keyof CredentialInputs) => ({
     value: inputs[name],
-    onChange: (e: ChangeEvent<HTMLInputElement>) => onInputs({ ...inputs, [name]: e.target.value }),
-    className: 'modal-text-input',
-    autoComplete: 'off',
-    spellCheck: false,
+    onChange: (text: string) => onInputs({ ...inputs, [name]: text }),
   });
 
   return (
@@ -55,53 +49,33 @@ export function SubtitleSettingsDialog({
         OpenSubtitles sets per account (shown after each download).
       </p>
 
-      <label className="modal-field-label" htmlFor="opensubtitles-key">
-        OpenSubtitles API Key
-      </label>
-      <input
+      <SecretField
         id="opensubtitles-key"
-        type="password"
-        placeholder={
-          stored.key ? `${MASK} (already saved — enter a new key to replace it)` : 'Paste your OpenSubtitles API key here'
-        }
+        label="OpenSubtitles API Key"
+        noun="key"
+        stored={stored.key}
+        placeholder="Paste your OpenSubtitles API key here"
         {...field('key')}
+        remove={stored.key && { label: 'Remove API Key', disabled: saving, onClick: onRemoveKey }}
       />
-      {stored.key && (
-        <button type="button" className="action-button modal-inline-remove" disabled={saving} onClick={onRemoveKey}>
-          Remove API Key
-        </button>
-      )}
-
-      <label className="modal-field-label" htmlFor="opensubtitles-username">
-        OpenSubtitles Username
-      </label>
-      <input
+      <SecretField
         id="opensubtitles-username"
-        type="text"
-        placeholder={
-          stored.username ? 'already saved — enter a new username to replace it' : 'Your OpenSubtitles username'
-        }
+        label="OpenSubtitles Username"
+        noun="username"
+        stored={stored.username}
+        placeholder="Your OpenSubtitles username"
+        plain
         {...field('username')}
       />
-
-      <label className="modal-field-label" htmlFor="opensubtitles-password">
-        OpenSubtitles Password
-      </label>
-      <input
+      <SecretField
         id="opensubtitles-password"
-        type="password"
-        placeholder={
-          stored.password
-            ? `${MASK} (already saved — enter a new password to replace it)`
-            : 'Your OpenSubtitles password'
-        }
+        label="OpenSubtitles Password"
+        noun="password"
+        stored={stored.password}
+        placeholder="Your OpenSubtitles password"
         {...field('password')}
+        remove={(stored.username || stored.password) && { label: 'Remove Login', disabled: saving, onClick: onRemoveLogin }}
       />
-      {(stored.username || stored.password) && (
-        <button type="button" className="action-button modal-inline-remove" disabled={saving} onClick={onRemoveLogin}>
-          Remove Login
-        </button>
-      )}
 
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={saving} onClick={onClose}>
