@@ -1,25 +1,13 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 
+import { fake_bridge } from '../test_support/fake_bridge';
 import { AppShell } from './AppShell';
 
-type Answer = { resolve: (v: unknown) => void; reject: (e: unknown) => void };
-
-// A bridge whose every call waits until the test answers it.
-function fake_bridge() {
-  const calls: Array<{ name: string; args: unknown } & Answer> = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn((name: string, args?: unknown) =>
-      // The shown screen's own calls stay unanswered: these tests follow the theme's.
-      name.endsWith('_theme')
-        ? new Promise((resolve, reject) => calls.push({ name, args, resolve, reject }))
-        : new Promise(() => undefined),
-    ),
-    listen: vi.fn(),
-    unlisten: vi.fn(),
-  };
-  return calls;
-}
+// Every call waits for the test; these tests follow the theme's, and the
+// shown screen's own calls stay unanswered.
+let bridge: ReturnType<typeof fake_bridge>;
+const themeCalls = () => bridge.log.filter((c) => c.name.endsWith('_theme'));
 
 const nav = (id: string) => fireEvent.click(document.querySelector(`.sidebar-item[data-screen="${id}"]`)!);
 const theme = () => document.documentElement.getAttribute('data-theme');
@@ -41,38 +29,38 @@ describe('start-up theme', () => {
     ['purple', 'tealwyn'],
     [42, 'tealwyn'],
   ])('stored %j shows %s', async (stored, shown) => {
-    const calls = fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
     expect(theme()).toBeNull(); // the first paint uses the default colours
-    expect(calls.map((c) => c.name)).toEqual(['get_theme']);
-    await act(async () => calls[0].resolve(stored));
+    expect(themeCalls().map((c) => c.name)).toEqual(['get_theme']);
+    await bridge.answer('get_theme', stored);
     expect(theme()).toBe(shown);
   });
 
   test('a rejected call gives the default theme, and the call is never repeated', async () => {
-    const calls = fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
-    await act(async () => calls[0].reject('settings unreadable'));
+    await bridge.refuse('get_theme', 'settings unreadable');
     expect(theme()).toBe('tealwyn');
     nav('episodes');
     nav('rename');
-    expect(calls.filter((c) => c.name === 'get_theme')).toHaveLength(1);
+    expect(themeCalls().filter((c) => c.name === 'get_theme')).toHaveLength(1);
   });
 
   test('a late answer is applied even after a theme was picked', async () => {
-    const calls = fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
     fireEvent.click(screen.getByTitle('Settings (theme)'));
     fireEvent.click(screen.getByTitle('White background, black text, colorful accents.'));
     expect(theme()).toBe('white');
-    await act(async () => calls[0].resolve('sunset'));
+    await bridge.answer('get_theme', 'sunset');
     expect(theme()).toBe('sunset');
   });
 });
 
 describe('screens', () => {
   test('the heading follows the sidebar and only the selected screen exists', () => {
-    fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
     const heading = () => screen.getByRole('heading', { level: 1 }).textContent;
     expect(heading()).toBe('Rename');
@@ -93,7 +81,7 @@ describe('screens', () => {
   });
 
   test('the footer shows the wordmark and the version', () => {
-    fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
     expect(screen.getByText('Reelwright').className).toBe('sidebar-wordmark');
     expect(screen.getByText('v0.1.0').className).toBe('sidebar-version');
@@ -102,32 +90,32 @@ describe('screens', () => {
 
 describe('theme dialog', () => {
   test('picking applies at once, saves, and holds the cards until the save answers', async () => {
-    const calls = fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
-    await act(async () => calls[0].resolve(null));
+    await bridge.answer('get_theme', null);
     fireEvent.click(screen.getByTitle('Settings (theme)'));
     const card = (id: string) => document.querySelector(`.theme-card[data-theme-id="${id}"]`) as HTMLButtonElement;
     expect(card('tealwyn').classList.contains('selected')).toBe(true);
     expect(card('tealwyn').textContent).toContain('✓');
 
     fireEvent.click(card('tealwyn')); // the picked card does nothing
-    expect(calls).toHaveLength(1);
+    expect(themeCalls()).toHaveLength(1);
 
     fireEvent.click(card('black'));
     expect(theme()).toBe('black');
-    expect(calls[1]).toMatchObject({ name: 'save_theme', args: { theme: 'black' } });
+    expect(themeCalls()[1]).toMatchObject({ name: 'save_theme', args: { theme: 'black' } });
     expect(document.querySelectorAll('.theme-card:disabled')).toHaveLength(5);
     fireEvent.click(card('ocean')); // disabled while the save is pending
-    expect(calls).toHaveLength(2);
+    expect(themeCalls()).toHaveLength(2);
 
-    await act(async () => calls[1].reject("Couldn't save"));
+    await bridge.refuse('save_theme', "Couldn't save");
     expect(document.querySelectorAll('.theme-card:disabled')).toHaveLength(0);
     expect(theme()).toBe('black'); // a failed save is not shown and keeps the theme
     expect(document.querySelector('.modal-note')).toBeNull();
   });
 
   test('closes on Done and on the backdrop, not on a click inside; reopens on the applied theme', () => {
-    fake_bridge();
+    bridge = fake_bridge();
     render(<AppShell />);
     fireEvent.click(screen.getByTitle('Settings (theme)'));
     fireEvent.click(document.querySelector('.modal-card')!);

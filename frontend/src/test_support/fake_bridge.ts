@@ -1,7 +1,7 @@
 // A stand-in for the program's bridge in component tests: commands listed in
 // `answers` answer at once (a function gets the arguments; a thrown text is a
 // rejection); every other call waits until the test answers it.
-import { act } from '@testing-library/react';
+import { act, waitFor } from '@testing-library/react';
 import { vi } from 'vitest';
 
 export interface PendingCall {
@@ -30,7 +30,7 @@ export function fake_bridge(answers: Answers = {}) {
       }
       return new Promise((resolve, reject) => pending.push({ name, args, resolve, reject }));
     }),
-    listen: vi.fn(),
+    listen: vi.fn(() => Promise.resolve(() => Promise.resolve())),
     unlisten: vi.fn(),
   };
 
@@ -43,6 +43,15 @@ export function fake_bridge(answers: Answers = {}) {
     pending,
     log,
     take,
+    // The pending call of that name (and arguments), once the page has made it.
+    until: async (name: string, match: (args: Record<string, unknown>) => boolean = () => true): Promise<PendingCall> => {
+      let at = -1;
+      await waitFor(() => {
+        at = pending.findIndex((c) => c.name === name && match(c.args));
+        if (at < 0) throw new Error(`no pending ${name} call`);
+      });
+      return pending.splice(at, 1)[0];
+    },
     answer: async (name: string, value: unknown) => {
       const call = take(name);
       await act(async () => call.resolve(value));

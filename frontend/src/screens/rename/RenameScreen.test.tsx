@@ -1,40 +1,35 @@
 // The screen against a scripted program: answers that arrive while the list
 // changes, and the counts of short answers.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test } from 'vitest';
 
+import { fake_bridge, type Answers } from '../../test_support/fake_bridge';
 import { RenameScreen } from './RenameScreen';
 
-type Pending = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
+// The stored settings answer null at once (but those held), and previews
+// render `{name}`-like texts at once; every other call waits for the test.
+const SETTINGS = [
+  'get_tmdb_token',
+  'get_omdb_api_key',
+  'get_tv_metadata_source',
+  'get_movie_metadata_source',
+  'get_last_naming_scheme',
+  'get_last_movie_naming_scheme',
+  'save_last_naming_scheme',
+  'save_last_movie_naming_scheme',
+];
 
-// Getters answer null at once and previews render `{name}`-like texts at
-// once; every other call waits for the test.
 function scripted_program(hold: readonly string[] = []) {
-  const held: Pending[] = [];
-  const renders: Array<Record<string, string>> = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn((name: string, args: Record<string, unknown> = {}) => {
-      if ((name.startsWith('get_') || name.startsWith('save_')) && !hold.includes(name)) return Promise.resolve(null);
-      if (name === 'render_expression') {
-        const b = args.bindings as Record<string, string>;
-        renders.push(b);
-        return Promise.resolve(b['show name'] ?? b.name ?? 'x');
-      }
-      return new Promise((resolve, reject) => held.push({ name, args, resolve, reject }));
-    }),
-    listen: vi.fn(() => Promise.resolve(() => Promise.resolve())),
-    unlisten: vi.fn(),
+  const answers: Answers = Object.fromEntries(SETTINGS.filter((name) => !hold.includes(name)).map((name) => [name, null]));
+  answers.render_expression = (args: Record<string, unknown>) => {
+    const b = args.bindings as Record<string, string>;
+    return b['show name'] ?? b.name ?? 'x';
   };
-  const take = async (name: string, match?: (args: Record<string, unknown>) => boolean) => {
-    let found: Pending | undefined;
-    await waitFor(() => {
-      found = held.find((p) => p.name === name && (!match || match(p.args)));
-      expect(found).toBeDefined();
-    });
-    held.splice(held.indexOf(found!), 1);
-    return found!;
+  const bridge = fake_bridge(answers);
+  return {
+    take: bridge.until,
+    renders: () => bridge.log.filter((c) => c.name === 'render_expression').map((c) => c.args.bindings as Record<string, string>),
   };
-  return { held, renders, take };
 }
 
 const entry = (name: string) => ({ path: `/v/${name}.mkv`, name, ext: 'mkv' });
@@ -77,7 +72,7 @@ describe('answers applied to the list as it stands', () => {
     // No TMDB token is stored, so the quiet fetch stops at once.
     await waitFor(() => expect(screen.getByText(/^Add a free TMDB API token/)).toBeTruthy());
     expect(originals()).toEqual(['b.S01E02.mkv', 'c.mkv']);
-    const last = (id: string) => p.renders.filter((b) => b.name === id).at(-1);
+    const last = (id: string) => p.renders().filter((b) => b.name === id).at(-1);
     expect(last('b.S01E02')).toMatchObject({ 'show name': 'Show', s00e00: 'S01E01' });
     expect(last('c')).toEqual({ name: 'c', ext: 'mkv' });
   });
@@ -122,6 +117,6 @@ describe('answers applied to the list as it stands', () => {
     expect(screen.getByText('Fetched real metadata for 2 of 2 files.')).toBeTruthy();
     expect(screen.getByText('Match')).toBeTruthy();
     expect(originals()).toEqual(['b.S01E02.mkv']);
-    expect(p.renders.at(-1)).toMatchObject({ name: 'b.S01E02', 'show name': 'Real Show', t: 'Two', s00e00: 'S01E02' });
+    expect(p.renders().at(-1)).toMatchObject({ name: 'b.S01E02', 'show name': 'Real Show', t: 'Two', s00e00: 'S01E02' });
   });
 });

@@ -4,31 +4,8 @@ import { useEffect, useState } from 'react';
 
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
+import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
 import { useRenameDialogs } from './useRenameDialogs';
-
-type Call = { name: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
-
-// A bridge whose calls wait until the test answers them.
-function fake_bridge() {
-  const calls: Call[] = [];
-  window.reelwrightBridge = {
-    invoke: vi.fn(
-      (name: string, args?: unknown) =>
-        new Promise((resolve, reject) =>
-          calls.push({ name, args: (args ?? {}) as Record<string, unknown>, resolve, reject }),
-        ),
-    ),
-    listen: vi.fn(),
-    unlisten: vi.fn(),
-  };
-  const pending = (name: string) => {
-    const call = calls.find((c) => c.name === name);
-    if (!call) throw new Error(`no ${name} call`);
-    calls.splice(calls.indexOf(call), 1);
-    return call;
-  };
-  return { calls, pending };
-}
 
 interface HarnessProps {
   items?: PlanSourceItem[];
@@ -131,7 +108,7 @@ describe('Confirm Rename', () => {
     fireEvent.click(document.querySelectorAll('.modal-plan-remove')[1]);
     click('Copy 1 File');
 
-    const call = bridge.pending('execute_rename');
+    const call = bridge.take('execute_rename');
     expect(call.args).toEqual({ items: [{ source: '/m/a.mkv', newName: 'A.mkv' }], action: 'copy', conflict: 'override' });
     expect(buttonNamed('Copying…').hasAttribute('disabled')).toBe(true);
     expect(buttonNamed('Cancel').hasAttribute('disabled')).toBe(true);
@@ -152,14 +129,14 @@ describe('Confirm Rename', () => {
   });
 
   test.each([
-    ['a short answer counts the missing items as failed', (call: Call) => call.resolve([]), 'Renamed 0 files, 2 failed.'],
-    ['a failed call', (call: Call) => call.reject('no space left'), 'Rename failed: no space left'],
+    ['a short answer counts the missing items as failed', (call: PendingCall) => call.resolve([]), 'Renamed 0 files, 2 failed.'],
+    ['a failed call', (call: PendingCall) => call.reject('no space left'), 'Rename failed: no space left'],
   ])('%s', async (_, answer, text) => {
     const bridge = fake_bridge();
     render(<Harness {...planned} />);
     click('Rename');
     click('Rename 2 Files');
-    await act(async () => answer(bridge.pending('execute_rename')));
+    await act(async () => answer(bridge.take('execute_rename')));
     expect(lastStatus()).toEqual(['rename', text, 5000]);
     expect(overlay()).toBeNull();
   });
@@ -170,7 +147,7 @@ describe('Confirm Rename', () => {
     click('Rename');
     click('Rename 2 Files');
     await act(async () =>
-      bridge.pending('execute_rename').resolve([
+      bridge.take('execute_rename').resolve([
         { source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } },
         { source: '/m/b.mkv', outcome: { status: 'skippedConflict', existingPath: '/m/Show/B.mkv' } },
       ]),
@@ -217,7 +194,7 @@ describe('Confirm Rename', () => {
     click('Rename');
     expect(overlay()).toBeNull();
     expect(lastStatus()![1]).toMatch(/^Nothing to rename yet/);
-    expect(bridge.calls.filter((c) => c.name === 'execute_rename')).toHaveLength(0);
+    expect(bridge.pending.filter((c) => c.name === 'execute_rename')).toHaveLength(0);
   });
 });
 
@@ -237,7 +214,7 @@ describe('Rename History', () => {
     render(<Harness />);
     click('History');
     expect(screen.getByText('Loading…')).toBeTruthy();
-    await act(async () => bridge.pending('list_rename_history').resolve([batch('b2', 'copy'), batch('b1')]));
+    await act(async () => bridge.take('list_rename_history').resolve([batch('b2', 'copy'), batch('b1')]));
     expect([...document.querySelectorAll('.history-batch-count')].map((x) => x.textContent)).toEqual([
       '2 files · Copy',
       '2 files',
@@ -246,7 +223,7 @@ describe('Rename History', () => {
     expect(firstRow.textContent).toBe('A.mkv→a.mkv');
 
     fireEvent.click([...document.querySelectorAll('.history-undo-button')][1]);
-    const undo = bridge.pending('undo_rename_batch');
+    const undo = bridge.take('undo_rename_batch');
     expect(undo.args).toEqual({ batchId: 'b1' });
     expect(buttonNamed('Undoing…')).toBeTruthy();
     expect([...document.querySelectorAll('.history-undo-button')].every((x) => x.hasAttribute('disabled'))).toBe(true);
@@ -263,7 +240,7 @@ describe('Rename History', () => {
     click('Close');
     click('History');
     expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
-    await act(async () => bridge.pending('list_rename_history').resolve([]));
+    await act(async () => bridge.take('list_rename_history').resolve([]));
     expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
   });
 
@@ -277,7 +254,7 @@ describe('Rename History', () => {
     click('History');
     const entries = Array.from({ length: 3000 }, (_, i) => ({ source: `/m/${i}.mkv`, newPath: `/m/X${i}.mkv` }));
     await act(async () =>
-      bridge.pending('list_rename_history').resolve([{ id: 'big', timestamp: 0, action: 'move', entries }, batch('small')]),
+      bridge.take('list_rename_history').resolve([{ id: 'big', timestamp: 0, action: 'move', entries }, batch('small')]),
     );
     expect(document.querySelectorAll('.history-batch-count')[0].textContent).toBe('3000 files');
     const rows = document.querySelectorAll('.history-batch-entries .modal-plan-row');
@@ -291,13 +268,13 @@ describe('Rename History', () => {
     const bridge = fake_bridge();
     render(<Harness />);
     click('History');
-    await act(async () => bridge.pending('list_rename_history').resolve([batch('b1')]));
+    await act(async () => bridge.take('list_rename_history').resolve([batch('b1')]));
     click('Undo');
-    await act(async () => bridge.pending('undo_rename_batch').reject("couldn't write history.json: denied"));
+    await act(async () => bridge.take('undo_rename_batch').reject("couldn't write history.json: denied"));
     expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000]);
     expect(host.followMoves).not.toHaveBeenCalled();
     expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
-    await act(async () => bridge.pending('list_rename_history').resolve([]));
+    await act(async () => bridge.take('list_rename_history').resolve([]));
     expect(document.querySelectorAll('.history-batch')).toHaveLength(0);
   });
 
@@ -305,7 +282,7 @@ describe('Rename History', () => {
     const bridge = fake_bridge();
     render(<Harness />);
     click('History');
-    await act(async () => bridge.pending('list_rename_history').reject('unreadable'));
+    await act(async () => bridge.take('list_rename_history').reject('unreadable'));
     expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable"]);
     expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
   });
@@ -315,7 +292,7 @@ describe('presets', () => {
   async function opened(presets: unknown = { '2': '{t}', '5': '{n} - {s00e00}' }) {
     const bridge = fake_bridge();
     render(<Harness />);
-    await act(async () => bridge.pending('list_presets').resolve(presets));
+    await act(async () => bridge.take('list_presets').resolve(presets));
     return bridge;
   }
   const key = (k: string, over: KeyboardEventInit = {}, target: Element = document.body) =>
@@ -341,7 +318,7 @@ describe('presets', () => {
   test('the dialog applies, saves and clears; failures are shown', async () => {
     const bridge = await opened();
     click('Presets');
-    await act(async () => bridge.pending('list_presets').resolve({ '2': '{t}' }));
+    await act(async () => bridge.take('list_presets').resolve({ '2': '{t}' }));
     expect(document.querySelectorAll('.preset-row')).toHaveLength(9);
     expect(document.querySelectorAll('.preset-expression-empty')).toHaveLength(8);
     key('2'); // the dialog silences the keys
@@ -353,7 +330,7 @@ describe('presets', () => {
     fireEvent.change(screen.getByLabelText('scheme'), { target: { value: ' {n} ' } });
     const row = (slot: string) => document.querySelector(`.preset-row[data-slot="${slot}"]`)!;
     fireEvent.click(row('4').querySelector('.preset-save-button')!);
-    const save = bridge.pending('save_preset');
+    const save = bridge.take('save_preset');
     expect(save.args).toEqual({ slot: '4', expression: ' {n} ' });
     expect(row('4').querySelector('.preset-save-button')!.textContent).toBe('…');
     expect(buttonNamed('Close').hasAttribute('disabled')).toBe(true);
@@ -363,15 +340,15 @@ describe('presets', () => {
     expect(row('4').querySelector('.preset-expression')!.textContent).toBe(' {n} ');
 
     fireEvent.click(screen.getByTitle('Clear preset 2'));
-    await act(async () => bridge.pending('delete_preset').reject('disk full'));
+    await act(async () => bridge.take('delete_preset').reject('disk full'));
     expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full"]);
     fireEvent.click(screen.getByTitle('Clear preset 2'));
-    await act(async () => bridge.pending('delete_preset').resolve(null));
+    await act(async () => bridge.take('delete_preset').resolve(null));
     expect(row('2').querySelector('.preset-expression-empty')).not.toBeNull();
 
     fireEvent.change(screen.getByLabelText('scheme'), { target: { value: '  ' } });
     fireEvent.click(row('1').querySelector('.preset-save-button')!);
-    await act(async () => bridge.pending('save_preset').reject("Can't save an empty naming scheme as a preset."));
+    await act(async () => bridge.take('save_preset').reject("Can't save an empty naming scheme as a preset."));
     expect(lastStatus()).toEqual(['savePreset', "Couldn't save preset 1: Can't save an empty naming scheme as a preset."]);
     expect(row('1').querySelector('.preset-expression-empty')).not.toBeNull();
   });
@@ -379,7 +356,7 @@ describe('presets', () => {
   test('a failed listing shows every slot empty', async () => {
     const bridge = fake_bridge();
     render(<Harness />);
-    await act(async () => bridge.pending('list_presets').reject('unreadable'));
+    await act(async () => bridge.take('list_presets').reject('unreadable'));
     key('1');
     expect(host.scheme).toBe('{n}');
     expect(host.status).not.toHaveBeenCalled();
@@ -397,7 +374,7 @@ describe('Fetch Data Settings', () => {
     type('tmdb-token', '   ');
     click('Save');
     expect(overlay()).toBeNull();
-    expect(bridge.calls.map((c) => c.name)).toEqual(['list_presets']);
+    expect(bridge.pending.map((c) => c.name)).toEqual(['list_presets']);
 
     click('Fetch Data Settings');
     type('tmdb-token', 'abc');
@@ -419,18 +396,18 @@ describe('Fetch Data Settings', () => {
     type('omdb-key', 'key1');
     click('Save');
     expect(buttonNamed('Saving…').hasAttribute('disabled')).toBe(true);
-    const tokenCall = bridge.pending('save_tmdb_token');
+    const tokenCall = bridge.take('save_tmdb_token');
     expect(tokenCall.args).toEqual({ token: 'tok' });
     await act(async () => tokenCall.resolve(null));
-    await act(async () => bridge.pending('save_omdb_api_key').reject('disk full'));
+    await act(async () => bridge.take('save_omdb_api_key').reject('disk full'));
     expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full"]);
     expect(screen.getByTestId('flags').textContent).toBe('true false');
     expect(field('tmdb-token').value).toBe(' tok ');
     expect(field('tmdb-token').placeholder).toBe('•••••••••• (already saved — enter a new token to replace it)');
 
     click('Save');
-    await act(async () => bridge.pending('save_tmdb_token').resolve(null));
-    await act(async () => bridge.pending('save_omdb_api_key').resolve(null));
+    await act(async () => bridge.take('save_tmdb_token').resolve(null));
+    await act(async () => bridge.take('save_omdb_api_key').resolve(null));
     expect(overlay()).toBeNull();
     expect(lastStatus()).toEqual(['settingsSave', 'Fetch Data settings saved.', 3000]);
     expect(screen.getByTestId('flags').textContent).toBe('true true');
@@ -442,10 +419,10 @@ describe('Fetch Data Settings', () => {
     click('Fetch Data Settings');
     click('Remove TMDB Token');
     expect(buttonNamed('Remove TMDB Token').hasAttribute('disabled')).toBe(true);
-    await act(async () => bridge.pending('save_tmdb_token').reject('denied'));
+    await act(async () => bridge.take('save_tmdb_token').reject('denied'));
     expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied"]);
     click('Remove TMDB Token');
-    const call = bridge.pending('save_tmdb_token');
+    const call = bridge.take('save_tmdb_token');
     expect(call.args).toEqual({ token: '' });
     await act(async () => call.resolve(null));
     expect(lastStatus()).toEqual(['removeToken', 'TMDB token removed.', 3000]);
@@ -460,12 +437,12 @@ describe('Fetch Data Settings', () => {
     fireEvent.click(radio('TVmaze'));
     expect(host.tv).toBe('tvmaze');
     expect(screen.getByText(/free, no API token needed at all/)).toBeTruthy();
-    const call = bridge.pending('save_tv_metadata_source');
+    const call = bridge.take('save_tv_metadata_source');
     expect(call.args).toEqual({ source: 'tvmaze' });
     await act(async () => call.reject('denied'));
     expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
     expect(host.tv).toBe('tvmaze');
     fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for movies"]')!.querySelectorAll('button')[1]);
-    expect(bridge.pending('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
+    expect(bridge.take('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
   });
 });
