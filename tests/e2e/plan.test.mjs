@@ -220,6 +220,59 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
     }
   });
 
+  test('a batch of thousands of files scrolls with every entry in view where it belongs', async () => {
+    // A short batch above the long one, so the long one starts inside the scrolled list.
+    const entries = (n, prefix) =>
+      Array.from({ length: n }, (_, i) => ({ source: `/m/${prefix}${i}.mkv`, newPath: `/m/${prefix.toUpperCase()}${i}.mkv` }));
+    mkdirSync(driver.configDir, { recursive: true });
+    writeFileSync(
+      path.join(driver.configDir, 'history.json'),
+      JSON.stringify([
+        { id: 'short', timestamp: 1700000001000, action: 'copy', entries: entries(3, 's') },
+        { id: 'long', timestamp: 1700000000000, action: 'move', entries: entries(3000, 'x') },
+      ]),
+    );
+    const page = await driver.open();
+    try {
+      await page.click(button('History'));
+      await wait_for('both batches', async () => (await page.texts('.history-batch-count')).join() === '3 files · Copy,3000 files');
+      // Each entry shown in the list's view, with how far its top is from
+      // where the long batch's first entry is (or would be) drawn.
+      const inView = (fraction) =>
+        page.run(
+          `const list = document.querySelector('.history-batch-list');
+           list.scrollTop = (list.scrollHeight - list.clientHeight) * arguments[0];
+           return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
+             const box = list.getBoundingClientRect();
+             const column = document.querySelectorAll('.history-batch-entries')[1];
+             const rows = [...column.querySelectorAll('.modal-plan-row')];
+             const shown = rows.filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; });
+             done({
+               rendered: rows.length,
+               viewHeight: box.height,
+               top: box.top,
+               shown: shown.map((r) => [Number(r.querySelector('.modal-plan-old').textContent.slice(1, -4)), r.getBoundingClientRect().top - column.getBoundingClientRect().top]),
+             });
+           })));`,
+          fraction,
+        );
+      for (const fraction of [0, 0.37, 0.5, 1]) {
+        const view = await inView(fraction);
+        assert.ok(view.rendered < 200, `${view.rendered} rows rendered at ${fraction}`);
+        // Past the short batch the view is filled with consecutive entries,
+        // each at its own place.
+        if (fraction > 0) assert.ok(view.shown.length * 28 >= view.viewHeight - 56, `${view.shown.length} rows fill the view at ${fraction}`);
+        view.shown.forEach(([index, top], k) => {
+          if (k > 0) assert.equal(index, view.shown[k - 1][0] + 1, `consecutive at ${fraction}`);
+          assert.ok(Math.abs(top - index * 28) < 1, `entry ${index} drawn ${top}px down at ${fraction}`);
+        });
+        if (fraction === 1) assert.equal(view.shown.at(-1)[0], 2999);
+      }
+    } finally {
+      await page.close();
+    }
+  });
+
   test('undo puts the files back and empties the history', async () => {
     const page = await driver.open();
     try {

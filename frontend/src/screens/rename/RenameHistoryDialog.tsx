@@ -18,8 +18,8 @@ const SUBTITLE =
 // A batch of up to this many entries renders them all; a longer one renders
 // the entries in view, so a batch of thousands of files opens at once.
 const RENDER_ALL = 200;
-// A row's height and the 2px gap of the entries' column.
-const PITCH = 29;
+// A row's 26px (its style holds it whatever the font) and the column's 2px gap.
+const PITCH = 28;
 
 export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: RenameHistoryDialogProps) {
   const undoing = undoingId !== null;
