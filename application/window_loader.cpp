@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,11 @@ namespace {
 // The exported entry of the window module.
 constexpr const char kEntry[] = "reelwright_window_main";
 using WindowMain = int (*)();
+
+// Where an installed tree keeps the module, in the parent of the
+// executable's folder (PREFIX/bin -> PREFIX/lib/reelwright), so a moved
+// prefix still works.
+constexpr const char kInstalledFolder[] = "lib/reelwright/";
 
 int fail(const std::string& reason) {
   std::fprintf(stderr, "error while running Reelwright: %s\n", reason.c_str());
@@ -29,15 +35,37 @@ std::string executable_folder() {
   return path.substr(0, slash + 1);
 }
 
+// "/a/b/" -> "/a/"; the root is its own parent.
+std::string parent_folder(const std::string& folder) {
+  const std::size_t slash = folder.rfind('/', folder.size() >= 2 ? folder.size() - 2 : 0);
+  return slash == std::string::npos ? folder : folder.substr(0, slash + 1);
+}
+
 }  // namespace
 
 int run_window_module(std::string_view module_name) {
   const std::string folder = executable_folder();
   if (folder.empty()) return fail("the program's own folder cannot be found");
-  // An absolute path: dlopen then searches nowhere else.
-  const std::string path = folder + std::string(module_name);
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return fail("the window module cannot be loaded: " + std::string(::dlerror()));
+  // Beside the executable (the build tree), then the installed place.
+  // Absolute paths: dlopen then searches nowhere else.
+  const std::array<std::string, 2> candidates = {
+      folder + std::string(module_name),
+      parent_folder(folder) + kInstalledFolder + std::string(module_name)};
+  void* module = nullptr;
+  std::string path;
+  std::string missing;
+  for (const std::string& candidate : candidates) {
+    path = candidate;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) break;
+    const std::string error = ::dlerror();
+    // A module that is there but does not load is reported as it is, not
+    // hidden behind another copy.
+    if (::access(path.c_str(), F_OK) == 0)
+      return fail("the window module cannot be loaded: " + error);
+    missing += (missing.empty() ? "" : "; ") + error;
+  }
+  if (!module) return fail("the window module cannot be loaded: " + missing);
   const auto entry = reinterpret_cast<WindowMain>(::dlsym(module, kEntry));
   if (!entry) return fail("the window module " + path + " has no entry");
   // Never unloaded: window mode ends the process.
