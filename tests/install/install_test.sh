@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: the tree a desktop expects,
+# accepted by Debian's validators, listed whole in the install manifest, and
+# both modes running from it after the prefix has been moved.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+. "$source/tests/install/installed.sh"
+
+work="$(mktemp -d)"
+manifest="$build/install_manifest.txt"
+# Installing rewrites the build's manifest: a user's own install keeps its list.
+[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
+restore() {
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore EXIT
+
+stage="$work/stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+id=com.reelwright.app
+
+expected=(bin/reelwright lib/reelwright/reelwright-window.so
+  "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml")
+for icon in "$source"/application/icons/icon-*.png; do
+  size="${icon##*/icon-}"; size="${size%.png}"
+  expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
+  cmp -s "$icon" "$stage/share/icons/hicolor/${size}x${size}/apps/$id.png" || fail "icon $size differs"
+done
+for f in "${expected[@]}"; do [ -f "$stage/$f" ] || fail "not installed: $f"; done
+[ -x "$stage/bin/reelwright" ] || fail "bin/reelwright is not executable"
+
+# The manifest lists every installed file and nothing else, so removing what
+# it lists uninstalls.
+diff <(sort "$manifest") <(find "$stage" -type f -o -type l | sort) || fail "the manifest differs from the tree"
+diff <(printf "$stage/%s\n" "${expected[@]}" | sort) <(sort "$manifest") || fail "unexpected installed files"
+
+desktop="$stage/share/applications/$id.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate refused $desktop"
+appstreamcli validate --no-net --pedantic "$stage/share/metainfo/$id.metainfo.xml" >/dev/null ||
+  fail "appstreamcli refused the metainfo: $(appstreamcli validate --no-net --pedantic "$stage/share/metainfo/$id.metainfo.xml")"
+# The menu starts plain `reelwright`: window mode takes no files.
+grep -qx 'Exec=reelwright' "$desktop" || fail "the entry does not start plain reelwright"
+! grep -q '^MimeType=' "$desktop" || fail "the entry declares MIME types"
+grep -qx "Icon=$id" "$desktop" || fail "the entry names another icon"
+
+# A moved prefix, and the executable started through a link from elsewhere:
+# the module is found from the executable's real folder.
+moved="$work/moved"
+mv "$stage" "$moved"
+check_command_line "$moved/bin/reelwright"
+if [ -n "${DISPLAY:-}" ]; then
+  mkdir "$work/elsewhere"
+  ln -s "$moved/bin/reelwright" "$work/elsewhere/reelwright"
+  check_window_start "$work/elsewhere/reelwright" "$moved/lib/reelwright/reelwright-window.so"
+fi
+
+sed "s|^$stage/|$moved/|" "$manifest" | xargs -d '\n' rm --
+[ -z "$(find "$moved" -type f -o -type l)" ] || fail "files left after removing the manifest's list"
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "no display: the window start was not checked"
+  exit 77
+fi
+echo "installed tree: ok"

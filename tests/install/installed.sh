@@ -1,0 +1,46 @@
+# Checks shared by the install and package tests; sourced, not run.
+# Each check prints what went wrong and returns non-zero.
+
+fail() {
+  echo "FAIL: $*" >&2
+  return 1
+}
+
+# The command line of an installed executable: its usage text, exit code 0.
+check_command_line() {
+  local exe=$1 out
+  out="$("$exe" -rename --help)" || fail "$exe -rename --help exited with $?" || return 1
+  [[ "$out" == "Reelwright - command-line rename mode"* ]] || fail "unexpected usage text from $exe: $out" || return 1
+}
+
+# Window mode of an installed executable: started with no argument, as the
+# desktop entry starts it, it shows its window titled Reelwright with the
+# window module of `module` loaded. Needs DISPLAY.
+check_window_start() {
+  local exe=$1 module=$2 home pid window="" err
+  home="$(mktemp -d)"
+  err="$home/stderr"
+  # Its own configuration and WebKit's caches in a temporary home.
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" "$exe" >"$home/stdout" 2>"$err" &
+  pid=$!
+  for _ in $(seq 1 180); do
+    kill -0 "$pid" 2>/dev/null || break
+    # Windows appear and go while GTK starts: errors about them are noise.
+    window="$(xdotool search --all --onlyvisible --pid "$pid" --name '^Reelwright$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  local loaded=""
+  grep -qF " $(realpath "$module")" "/proc/$pid/maps" 2>/dev/null && loaded=yes
+  local alive=""
+  kill -0 "$pid" 2>/dev/null && alive=yes
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local output
+  output="$(cat "$home/stdout" "$err")"
+  rm -rf "$home"
+  [ -n "$alive" ] || fail "$exe ended before its window showed: $output" || return 1
+  [ -n "$window" ] || fail "no window titled Reelwright from $exe within 90 s" || return 1
+  [ -n "$loaded" ] || fail "$exe did not load its window module from $module" || return 1
+}
