@@ -8,15 +8,7 @@ build=$1
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/installed.sh"
 
-work="$(mktemp -d)"
-manifest="$build/install_manifest.txt"
-# cpack installs through the build's install script, which rewrites its manifest.
-[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
-restore() {
-  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+scratch_keeping_manifest "$build"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
   fail "cpack failed: $(cat "$work/cpack.log")"

@@ -8,18 +8,10 @@ build=$1
 source=$2
 . "$source/tests/install/installed.sh"
 
-work="$(mktemp -d)"
-manifest="$build/install_manifest.txt"
-# Installing rewrites the build's manifest: a user's own install keeps its list.
-[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
-restore() {
-  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+scratch_keeping_manifest "$build"
 
 stage="$work/stage"
-cmake --install "$build" --prefix "$stage" >/dev/null
+cmake --install "$build" --prefix "$stage" --strip >/dev/null
 id=com.reelwright.app
 
 expected=(bin/reelwright lib/reelwright/reelwright-window.so

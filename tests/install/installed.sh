@@ -6,6 +6,22 @@ fail() {
   return 1
 }
 
+# A scratch folder in $work, removed at exit. Installing (cmake --install, or
+# cpack through the same script) rewrites the build's install manifest, so
+# the list of a user's own install is put back at exit too.
+scratch_keeping_manifest() {
+  local build=$1
+  work="$(mktemp -d)"
+  manifest="$build/install_manifest.txt"
+  if [ -f "$manifest" ]; then cp "$manifest" "$work/manifest.saved"; fi
+  trap restore_manifest EXIT
+}
+
+restore_manifest() {
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+
 # The command line of an installed executable: its usage text, exit code 0.
 check_command_line() {
   local exe=$1 out
