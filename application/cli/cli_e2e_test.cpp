@@ -25,8 +25,8 @@ struct Outcome {
 
 // Runs the executable in `cwd` with a home and configuration of its own
 // (`home`), so no test sees the real user's settings.
-Outcome run_binary(const std::vector<std::string>& args, const fs::path& cwd,
-                   const fs::path& home, const std::string& executable = REELWRIGHT_EXECUTABLE) {
+Outcome run_binary(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
+                   const std::string& executable = REELWRIGHT_EXECUTABLE) {
   TempDir streams;
   const fs::path out = streams.path() / "out", err = streams.path() / "err";
   std::vector<std::string> env_text = {"HOME=" + home.string(),
@@ -222,18 +222,41 @@ TEST_F(CliEndToEnd, SymlinksFromRelativeInputsPointAtTheSource) {
 
 TEST(WindowModule, IsLoadedFromTheExecutablesFolderOnly) {
   // A copy of the program without its window module, started in the build
-  // folder, which holds one: window mode cannot start, whatever the folder.
+  // folder, which holds one: window mode cannot start, whatever the folder,
+  // and the message names both places looked in.
   TempDir alone, home;
   const fs::path copy = alone.path() / "reelwright";
   fs::copy_file(REELWRIGHT_EXECUTABLE, copy);
   const Outcome r =
       run_binary({}, fs::path(REELWRIGHT_EXECUTABLE).parent_path(), home.path(), copy.string());
   EXPECT_EQ(r.code, 101);
-  EXPECT_TRUE(r.err.starts_with("error while running Reelwright: the window module cannot be "
-                                "loaded: " +
-                                alone.str() + "/reelwright-window.so: "))
+  EXPECT_TRUE(
+      r.err.starts_with("error while running Reelwright: the window module cannot be "
+                        "loaded: " +
+                        alone.str() + "/reelwright-window.so: "))
       << r.err;
+  const std::string installed =
+      alone.path().parent_path().string() + "/lib/reelwright/reelwright-window.so: ";
+  EXPECT_NE(r.err.find(installed), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+TEST(WindowModule, OneBesideThatDoesNotLoadIsReportedNotPassedOver) {
+  // A stale or broken module beside the program must not be hidden by a
+  // search further on.
+  TempDir root, home;
+  fs::create_directories(root.path() / "bin");
+  const fs::path copy = root.path() / "bin/reelwright";
+  fs::copy_file(REELWRIGHT_EXECUTABLE, copy);
+  root.write("bin/reelwright-window.so", "not a module");
+  const Outcome r = run_binary({}, root.path(), home.path(), copy.string());
+  EXPECT_EQ(r.code, 101);
+  EXPECT_TRUE(
+      r.err.starts_with("error while running Reelwright: the window module cannot be "
+                        "loaded: " +
+                        root.str() + "/bin/reelwright-window.so: "))
+      << r.err;
+  EXPECT_EQ(r.err.find("lib/reelwright"), std::string::npos) << r.err;
 }
 
 }  // namespace
