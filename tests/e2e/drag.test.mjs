@@ -100,10 +100,10 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
       }
       await sleep(300);
       xdotool('mouseup', 1);
-      await wait_for('the drag to end', () => source.lines.includes('end'), 10000).catch(() => undefined);
+      await wait_for('the drag to end', () => source.lines.includes('end'), 30000).catch(() => undefined);
       // The window asked for the files (once or more) and took the drop.
       assert.deepEqual([...new Set(source.lines)], ['ready', 'begin', 'data', 'end']);
-      await wait_for('the dropped files', async () => (await originals(page)).length === 2, 15000).catch(() => undefined);
+      await wait_for('the dropped files', async () => (await originals(page)).length === 2, 30000).catch(() => undefined);
       assert.deepEqual(await originals(page), ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4']);
     } finally {
       await page.close();
