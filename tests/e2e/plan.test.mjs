@@ -201,6 +201,33 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
     }
   });
 
+  test('undoing a copy batch removes the copies and keeps the originals listed', async () => {
+    const page = await driver.open();
+    try {
+      await load(page, { 'a.mkv': 'a', 'b.mkv': 'b' });
+      await setScheme(page, 'C-{name}');
+      await openPlan(page);
+      await page.click('[aria-label="What to do with these files"] button:nth-child(2)');
+      await page.click(CONFIRM);
+      await page.wait_text(STATUS, 'Copied 2 files.');
+      await overlayGone(page);
+      assert.deepEqual(tree(files), ['C-a.mkv', 'C-b.mkv', 'a.mkv', 'b.mkv']);
+
+      await page.click(button('History'));
+      await page.wait_text('.history-batch-count', '2 files · Copy');
+      await page.click('.history-undo-button');
+      await page.wait_text(STATUS, 'Reverted 2 files.');
+      assert.deepEqual(tree(files), ['a.mkv', 'b.mkv']);
+      await page.click('.modal-actions .action-button');
+      await overlayGone(page);
+      // The originals were never in the copies' places: the list is as it was.
+      await waitRows(page, 'Original Files', ['a.mkv|mkv', 'b.mkv|mkv']);
+      await waitRows(page, 'New Names', ['C-a|mkv', 'C-b|mkv']);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('excluding every row leaves nothing to rename', async () => {
     const page = await driver.open();
     try {

@@ -164,7 +164,7 @@ describe('following the moved files', () => {
       ['/m/a.mkv', '/m/Show/Season 1/Show 1x01.MKV'],
       ['/m/b.avi', 'C:\\m\\B.avi'],
     ]);
-    const { items: next, selectedId } = follow_moves(items, moves, '/m/a.mkv');
+    const { items: next, selectedId } = follow_moves(items, moves, '/m/a.mkv', 'overwritten');
     expect(next).toEqual([
       listed('/m/Show/Season 1/Show 1x01.MKV', 'Show 1x01.MKV', { name: 'Show 1x01', ext: 'MKV', n: 'Show', t: 'Pilot' }),
       listed('C:\\m\\B.avi', 'B.avi', null),
@@ -178,17 +178,27 @@ describe('following the moved files', () => {
     ['no selection stays none', null, null],
   ])('%s', (_, selected, expected) => {
     const items: MovableItem[] = [listed('/m/a.mkv', 'a.mkv', null), listed('/m/c.mkv', 'c.mkv', null)];
-    expect(follow_moves(items, new Map([['/m/a.mkv', '/m/b.mkv']]), selected).selectedId).toBe(expected);
+    expect(follow_moves(items, new Map([['/m/a.mkv', '/m/b.mkv']]), selected, 'overwritten').selectedId).toBe(expected);
   });
 
-  test('ids stay unique: an item whose file was overwritten by a moved one leaves; swapped files both stay', () => {
-    const items = [listed('/m/a', 'a', null), listed('/m/b', 'b', null), listed('/m/x', 'x', null), listed('/m/y', 'y', null)];
-    const moves = new Map([
-      ['/m/a', '/m/b'],
-      ['/m/x', '/m/y'],
-      ['/m/y', '/m/x'],
-    ]);
-    expect(follow_moves(items, moves, null).items.map((i) => i.id)).toEqual(['/m/b', '/m/y', '/m/x']);
+  // Ids stay unique whichever way: a rename lands on a listed path only by
+  // overwriting it, an undo never overwrites what is there.
+  test.each([
+    ['a rename over a listed file replaces it', 'overwritten', ['a', 'b'], [['a', 'b']], 'a', ['b'], 'b'],
+    ['swapped files both stay', 'overwritten', ['x', 'y'], [['x', 'y'], ['y', 'x']], null, ['y', 'x'], null],
+    ['undoing a move puts the file back', 'untouched', ['A', 'c'], [['A', 'a']], 'A', ['a', 'c'], 'a'],
+    // The copies were never listed: the originals stay as they are.
+    ['undoing a copy keeps the listed originals', 'untouched', ['a', 'b'], [['C-a', 'a'], ['C-b', 'b']], 'b', ['a', 'b'], 'b'],
+    // A copy that was listed too is gone from disk: it joins its original.
+    ['undoing a copy listed beside its original', 'untouched', ['a', 'C-a', 'C-b'], [['C-a', 'a'], ['C-b', 'b']], 'C-a', ['a', 'b'], 'a'],
+    ['swapped files undone both stay', 'untouched', ['x', 'y'], [['x', 'y'], ['y', 'x']], null, ['y', 'x'], null],
+  ] as const)('%s', (_, targets, ids, moves, selected, expectedIds, expectedSelected) => {
+    const items = ids.map((id) => listed(`/m/${id}`, id, null));
+    const paths = new Map(moves.map(([from, to]) => [`/m/${from}`, `/m/${to}`]));
+    const at = (id: string | null) => (id === null ? null : `/m/${id}`);
+    const next = follow_moves(items, paths, at(selected), targets);
+    expect(next.items.map((i) => i.id)).toEqual(expectedIds.map(at));
+    expect(next.selectedId).toBe(at(expectedSelected));
   });
 
   test('only move renames and reverted undos move items', () => {

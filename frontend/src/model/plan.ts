@@ -206,25 +206,38 @@ export interface MovableItem {
   bindings: Readonly<Record<string, string>> | null;
 }
 
+// What a listed file at a path another file moved onto has become. A rename
+// lands there only by overwriting it (Override). An undo never overwrites: a
+// file goes back only where nothing is, and undoing a copy or a symlink
+// removes the copy and "restores" it onto its original, which was never
+// touched and may well be listed.
+export type MoveTargets = 'overwritten' | 'untouched';
+
 // The list after the files of `moves` have moved: a moved item takes its new
 // path as id and its new file name, with `name` and `ext` in its bindings;
 // everything else stays. The selection follows a moved item. Ids stay unique:
-// an unmoved item listed under a path a file has just moved onto (its file
-// was overwritten) leaves the list, since the moved item now stands for it.
+// where a file moved onto a listed path, an overwritten item leaves the list
+// (the moved item now stands for it), while an untouched one stays and the
+// moved item joins it.
 export function follow_moves<T extends MovableItem>(
   items: readonly T[],
   moves: ReadonlyMap<string, string>,
   selectedId: string | null,
+  targets: MoveTargets,
 ): { items: T[]; selectedId: string | null } {
   if (moves.size === 0) return { items: [...items], selectedId };
-  const targets = new Set(moves.values());
+  const landedOn = new Set(moves.values());
+  const standing = new Set(
+    targets === 'untouched' ? items.filter((i) => !moves.has(i.id) && landedOn.has(i.id)).map((i) => i.id) : [],
+  );
   const next: T[] = [];
   for (const item of items) {
     const newPath = moves.get(item.id);
     if (newPath === undefined) {
-      if (!targets.has(item.id)) next.push(item);
+      if (targets === 'untouched' || !landedOn.has(item.id)) next.push(item);
       continue;
     }
+    if (standing.has(newPath)) continue;
     const originalName = last_component(newPath);
     const { name, ext } = split_file_name(originalName);
     next.push({

@@ -304,7 +304,7 @@ export function RenameScreen() {
     items: state.items,
     previews: state.previews,
     previewsCurrent: state.previewsCurrent,
-    followMoves: (moves) => dispatch({ type: 'follow moves', moves }),
+    followMoves: (moves, targets) => dispatch({ type: 'follow moves', moves, targets }),
     status: status.show,
     editedScheme: state.editedKind === 'tv' ? state.tvScheme : state.movieScheme,
     setEditedScheme: (scheme) => dispatch({ type: 'set scheme', kind: get().editedKind, scheme }),

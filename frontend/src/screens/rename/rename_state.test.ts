@@ -84,7 +84,7 @@ describe('answers applied by id to the list as it stands', () => {
 
   test('a moved item follows its file: id, listed name, extension, name and ext bindings, selection', () => {
     let s = run(loaded('a'), { type: 'merge bindings', keys: new Map([['/v/a.mkv', { n: 'Show' }]]) });
-    s = run(s, { type: 'follow moves', moves: new Map([['/v/a.mkv', '/v/Show/Pilot.MKV']]) });
+    s = run(s, { type: 'follow moves', moves: new Map([['/v/a.mkv', '/v/Show/Pilot.MKV']]), targets: 'overwritten' });
     expect(s.items[0]).toMatchObject({
       id: '/v/Show/Pilot.MKV',
       originalName: 'Pilot.MKV',

@@ -1,7 +1,7 @@
 // The Rename screen's state and the one reducer that changes it. It lives
 // only while the screen is shown.
 import { item_from_entry, type RenameItem } from '../../model/bindings';
-import { follow_moves } from '../../model/plan';
+import { follow_moves, type MoveTargets } from '../../model/plan';
 import { DEFAULT_MOVIE_SCHEME, DEFAULT_TV_SCHEME, switched_tv_scheme, type SwitchMoment } from '../../model/naming_schemes';
 import type { RunOutcome } from '../../model/preview_runs';
 import type { FileEntry, MovieMetadataSource, NamingBindings, TvMetadataSource } from '../../model/records';
@@ -70,7 +70,7 @@ export type RenameAction =
   | { type: 'update items'; update: ReadonlyMap<string, (item: RenameItem) => RenameItem> }
   | { type: 'merge bindings'; keys: ReadonlyMap<string, NamingBindings> }
   // The moves of one rename or undo answer, applied together.
-  | { type: 'follow moves'; moves: ReadonlyMap<string, string> }
+  | { type: 'follow moves'; moves: ReadonlyMap<string, string>; targets: MoveTargets }
   | { type: 'switch tv scheme'; moment: SwitchMoment }
   | { type: 'set scheme'; kind: SchemeKind; scheme: string }
   | { type: 'stored scheme'; kind: SchemeKind; scheme: unknown }
@@ -143,7 +143,7 @@ export function rename_reducer(state: RenameState, action: RenameAction): Rename
     }
     case 'follow moves': {
       if (action.moves.size === 0) return state;
-      const { items, selectedId } = follow_moves(state.items, action.moves, state.selectedId);
+      const { items, selectedId } = follow_moves(state.items, action.moves, state.selectedId, action.targets);
       return { ...state, items, selectedId };
     }
     case 'switch tv scheme':

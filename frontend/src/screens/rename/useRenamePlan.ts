@@ -16,6 +16,7 @@ import {
   undo_result_text,
   type ConflictPolicy,
   type HistoryBatch,
+  type MoveTargets,
   type PlanSourceItem,
   type RenameAction,
   type RenamePlanRow,
@@ -32,7 +33,7 @@ export interface RenamePlanHost {
   previews: ReadonlyMap<string, string>;
   previewsCurrent: boolean;
   // Applies the moves to the list as it stands when the answer arrives.
-  followMoves: (moves: ReadonlyMap<string, string>) => void;
+  followMoves: (moves: ReadonlyMap<string, string>, targets: MoveTargets) => void;
   status: PlanStatus;
 }
 
@@ -78,7 +79,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       (results) => {
         if (!mounted.current) return;
         const list = Array.isArray(results) ? results : [];
-        hostRef.current.followMoves(rename_moves(chosen, list));
+        hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
         hostRef.current.status('rename', rename_result_text(chosen, count_outcomes(sent, list, 'renamed')), 5000);
       },
       (e) => {
@@ -121,7 +122,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
           (results) => {
             if (!mounted.current) return;
             const list = Array.isArray(results) ? results : [];
-            hostRef.current.followMoves(undo_moves(list));
+            hostRef.current.followMoves(undo_moves(list), 'untouched');
             setHistory((shown) => (shown ? shown.filter((b) => b.id !== batchId) : shown));
             hostRef.current.status('undo', undo_result_text(count_outcomes(sent, list, 'reverted')), 5000);
           },
