@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 
+import { click_backdrop } from '../test_support/backdrop';
 import { fake_bridge } from '../test_support/fake_bridge';
 import { AppShell } from './AppShell';
 
@@ -120,7 +121,7 @@ describe('theme dialog', () => {
     fireEvent.click(screen.getByTitle('Settings (theme)'));
     fireEvent.click(document.querySelector('.modal-card')!);
     expect(document.querySelector('.modal-overlay')).not.toBeNull();
-    fireEvent.click(document.querySelector('.modal-overlay')!);
+    click_backdrop();
     expect(document.querySelector('.modal-overlay')).toBeNull();
 
     document.documentElement.setAttribute('data-theme', 'sunset');

@@ -15,6 +15,7 @@ import {
   SearchIcon,
   TrashIcon,
 } from '../../components/icons';
+import { DialogStatus } from '../../components/Modal';
 import { useDebouncedSave } from '../../hooks/useDebouncedSave';
 import { useOperationStatus } from '../../hooks/useStatusLine';
 import {
@@ -424,7 +425,7 @@ export function RenameScreen() {
         />
       )}
       {status.text !== null && <div className="status-bar">{status.text}</div>}
-      {dialogs.dialogs}
+      <DialogStatus.Provider value={status.text}>{dialogs.dialogs}</DialogStatus.Provider>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
+import { click_backdrop } from '../../test_support/backdrop';
 import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
 import { useRenameDialogs } from './useRenameDialogs';
 
@@ -114,7 +115,7 @@ describe('Confirm Rename', () => {
     expect(buttonNamed('Cancel').hasAttribute('disabled')).toBe(true);
     expect(radio('Rename').hasAttribute('disabled')).toBe(true);
     expect((document.querySelector('.modal-plan-remove') as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.click(overlay()!);
+    click_backdrop();
     expect(overlay()).not.toBeNull();
 
     await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
@@ -227,7 +228,7 @@ describe('Rename History', () => {
     expect(undo.args).toEqual({ batchId: 'b1' });
     expect(buttonNamed('Undoing…')).toBeTruthy();
     expect([...document.querySelectorAll('.history-undo-button')].every((x) => x.hasAttribute('disabled'))).toBe(true);
-    fireEvent.click(overlay()!);
+    click_backdrop();
     expect(overlay()).not.toBeNull();
 
     await act(async () => undo.resolve([{ source: '/m/A.mkv', outcome: { status: 'reverted', restoredPath: '/m/a.mkv' } }]));
@@ -334,7 +335,7 @@ describe('presets', () => {
     expect(save.args).toEqual({ slot: '4', expression: ' {n} ' });
     expect(row('4').querySelector('.preset-save-button')!.textContent).toBe('…');
     expect(buttonNamed('Close').hasAttribute('disabled')).toBe(true);
-    fireEvent.click(overlay()!);
+    click_backdrop();
     expect(overlay()).not.toBeNull();
     await act(async () => save.resolve(null));
     expect(row('4').querySelector('.preset-expression')!.textContent).toBe(' {n} ');

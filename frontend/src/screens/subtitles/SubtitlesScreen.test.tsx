@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
+import { click_backdrop } from '../../test_support/backdrop';
 import { fake_bridge } from '../../test_support/fake_bridge';
 import { SubtitlesScreen } from './SubtitlesScreen';
 
@@ -183,7 +184,7 @@ describe('settings dialog', () => {
     click('Subtitle Settings');
     fireEvent.change(field('opensubtitles-key'), { target: { value: 'k' } });
     click('Save');
-    fireEvent.click(document.querySelector('.modal-overlay')!);
+    click_backdrop();
     expect(document.querySelector('.modal-overlay')).not.toBeNull();
     await bridge.answer('save_opensubtitles_api_key', null);
     expect(document.querySelector('.modal-overlay')).toBeNull();

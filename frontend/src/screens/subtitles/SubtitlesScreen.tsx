@@ -3,6 +3,7 @@
 import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { DialogStatus } from '../../components/Modal';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useMessageLine } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
@@ -335,24 +336,26 @@ export function SubtitlesScreen() {
       {message.text !== null && <div className="subtitles-status">{message.text}</div>}
 
       {dialogOpen && (
-        <SubtitleSettingsDialog
-          stored={stored}
-          inputs={inputs}
-          onInputs={setInputs}
-          saving={saving}
-          onSave={save}
-          onRemoveKey={() =>
-            remove(() => invoke_command('save_opensubtitles_api_key', { key: '' }), { key: false }, 'OpenSubtitles API key removed.')
-          }
-          onRemoveLogin={() =>
-            remove(
-              () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
-              { username: false, password: false },
-              'OpenSubtitles login removed.',
-            )
-          }
-          onClose={() => setDialogOpen(false)}
-        />
+        <DialogStatus.Provider value={message.text}>
+          <SubtitleSettingsDialog
+            stored={stored}
+            inputs={inputs}
+            onInputs={setInputs}
+            saving={saving}
+            onSave={save}
+            onRemoveKey={() =>
+              remove(() => invoke_command('save_opensubtitles_api_key', { key: '' }), { key: false }, 'OpenSubtitles API key removed.')
+            }
+            onRemoveLogin={() =>
+              remove(
+                () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
+                { username: false, password: false },
+                'OpenSubtitles login removed.',
+              )
+            }
+            onClose={() => setDialogOpen(false)}
+          />
+        </DialogStatus.Provider>
       )}
     </div>
   );
