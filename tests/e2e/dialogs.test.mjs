@@ -15,6 +15,7 @@ const ENTER = '\uE007';
 
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
 const RENAME = '.rename-actions .action-button.primary';
+const TV_SOURCE = '[aria-label="Which source Fetch Data uses for TV episodes"]';
 
 function keys(page, sequence) {
   return page.driver.request('POST', `${page.base}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: sequence }] });
@@ -174,7 +175,7 @@ describe('dialogs', { timeout: 600000 }, () => {
     }
   });
 
-  test('with a store that cannot be written, the settings dialogs show why a save failed', async () => {
+  test('with a store that cannot be written, the settings dialogs show why their changes did not hold', async () => {
     // A file where the configuration folder should be: every save fails.
     writeFileSync(driver.configDir, 'not a folder');
     const page = await driver.open();
@@ -185,6 +186,13 @@ describe('dialogs', { timeout: 600000 }, () => {
       await waitReadable(page, "^Couldn't save: .+");
       assert.equal(await page.run('return document.getElementById("tmdb-token").value'), 'tok-123');
 
+      // A source whose save failed is not what Fetch Data would use: the
+      // stored one is shown again.
+      await page.click(`${TV_SOURCE} button:nth-child(2)`);
+      await waitReadable(page, "^Couldn't save the TV source setting: .+");
+      await wait_for('the stored source shown again', async () =>
+        (await page.run('return document.querySelector(arguments[0] + " .selected")?.textContent', TV_SOURCE)) === 'TMDB');
+      assert.match(await page.text('.modal-card'), /Uses TheMovieDB for TV episode titles/);
       await page.click('.modal-actions .action-button:not(.primary)');
 
       await page.click('[data-screen="subtitles"]');

@@ -38,3 +38,11 @@ export const MOVIE_SOURCES: readonly SourceLabel<MovieMetadataSource>[] = [
     description: 'Uses OMDb for movie titles and release dates — needs the OMDb API key below.',
   },
 ];
+
+// The source to show once the store refused to save `refused`. Fetch Data
+// reads its source from the store, so the page shows the one stored again
+// rather than a choice that is not used; a later pick shown by then stays,
+// as its own save decides.
+export function source_after_refused_save<T extends string>(shown: T, refused: T, stored: T): T {
+  return shown === refused ? stored : shown;
+}

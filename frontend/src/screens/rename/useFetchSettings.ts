@@ -1,12 +1,13 @@
 // Fetch Data Settings: the source choices, which apply in the page at once
 // and are then saved, and the two credentials, sent to the program and
 // never read back (the screen only learns whether each is stored).
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
 import { useMounted } from '../../hooks/useMounted';
 import { error_text } from '../../model/error_text';
+import { source_after_refused_save } from '../../model/fetch_sources';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
 
@@ -37,6 +38,33 @@ export interface FetchSettings {
   dialog: FetchDataSettingsDialogProps | null;
 }
 
+// A picked source shows (and is used) at once, then is saved; a refused save
+// shows the stored source again, as the program's fetch reads the store.
+function pick_source<T extends string>(
+  stored: { current: T | null },
+  source: T,
+  on: {
+    shown: () => T;
+    show: (source: T) => void;
+    save: () => Promise<unknown>;
+    refused: (error: unknown) => void;
+    alive: () => boolean;
+  },
+): void {
+  stored.current ??= on.shown();
+  on.show(source);
+  on.save().then(
+    () => {
+      stored.current = source;
+    },
+    (e) => {
+      if (!on.alive()) return;
+      on.show(source_after_refused_save(on.shown(), source, stored.current!));
+      on.refused(e);
+    },
+  );
+}
+
 export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
   const [isOpen, setOpen] = useState(false);
   const [token, setToken] = useState('');
@@ -55,20 +83,39 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
     setOpen(true);
   }, []);
 
-  const chooseTv = useCallback((source: TvMetadataSource) => {
-    hostRef.current.setTvSource(source);
-    invoke_command('save_tv_metadata_source', { source }).catch(
-      (e) => alive() && hostRef.current.status('tvSource', `Couldn't save the TV source setting: ${error_text(e)}`, 4000),
-    );
-  }, [alive, hostRef]);
+  // The sources the store holds as far as the page knows: what was shown
+  // before the first pick (read from the store at opening), then each pick
+  // whose save went through.
+  const storedTv = useRef<TvMetadataSource | null>(null);
+  const storedMovie = useRef<MovieMetadataSource | null>(null);
 
-  const chooseMovie = useCallback((source: MovieMetadataSource) => {
-    hostRef.current.setMovieSource(source);
-    invoke_command('save_movie_metadata_source', { source }).catch(
-      (e) =>
-        alive() && hostRef.current.status('movieSource', `Couldn't save the movie source setting: ${error_text(e)}`, 4000),
-    );
-  }, [alive, hostRef]);
+  const chooseTv = useCallback(
+    (source: TvMetadataSource) => {
+      const host = () => hostRef.current;
+      pick_source(storedTv, source, {
+        shown: () => host().tvSource,
+        show: (s) => host().setTvSource(s),
+        save: () => invoke_command('save_tv_metadata_source', { source }),
+        refused: (e) => host().status('tvSource', `Couldn't save the TV source setting: ${error_text(e)}`, 4000),
+        alive,
+      });
+    },
+    [alive, hostRef],
+  );
+
+  const chooseMovie = useCallback(
+    (source: MovieMetadataSource) => {
+      const host = () => hostRef.current;
+      pick_source(storedMovie, source, {
+        shown: () => host().movieSource,
+        show: (s) => host().setMovieSource(s),
+        save: () => invoke_command('save_movie_metadata_source', { source }),
+        refused: (e) => host().status('movieSource', `Couldn't save the movie source setting: ${error_text(e)}`, 4000),
+        alive,
+      });
+    },
+    [alive, hostRef],
+  );
 
   const save = useCallback(async () => {
     if (saving) return;

@@ -431,7 +431,7 @@ describe('Fetch Data Settings', () => {
     expect(overlay()).not.toBeNull();
   });
 
-  test('a source applies at once and stays when its save fails', async () => {
+  test('a source applies at once; when its save fails the stored one is shown again', async () => {
     const bridge = fake_bridge();
     render(<Harness />);
     click('Fetch Data Settings');
@@ -440,8 +440,12 @@ describe('Fetch Data Settings', () => {
     expect(screen.getByText(/free, no API token needed at all/)).toBeTruthy();
     const call = bridge.take('save_tv_metadata_source');
     expect(call.args).toEqual({ source: 'tvmaze' });
-    await act(async () => call.reject('denied'));
+    await act(async () => call.resolve(null));
+    fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for TV episodes"]')!.querySelectorAll('button')[2]);
+    expect(host.tv).toBe('omdb');
+    await act(async () => bridge.take('save_tv_metadata_source').reject('denied'));
     expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
+    // Fetch Data reads the store, which still holds TVmaze.
     expect(host.tv).toBe('tvmaze');
     fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for movies"]')!.querySelectorAll('button')[1]);
     expect(bridge.take('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
