@@ -6,6 +6,7 @@ import { FakeServices } from './fake_services.mjs';
 import { Driver, readClipboard, wait_for } from './webdriver.mjs';
 
 const ENTER = '\uE007';
+const BACKSPACE = '\uE003';
 
 const BROWSE = '.episodes-search-form .action-button.primary';
 const MINUS = '.episodes-season-stepper .action-button:first-child';
@@ -128,6 +129,27 @@ describe('episodes screen', { timeout: 240000 }, () => {
     await page.click(COPY);
     await page.wait_text('.episodes-status', "Couldn't copy to the clipboard.");
     assert.equal((await rows()).titles.length, 3);
+  });
+
+  test('the season field keeps what is typed; Browse searches the typed season, or 1', async () => {
+    await open({ save_tv_metadata_source: { source: 'tvmaze' } });
+    const field = () => page.run('return document.querySelector("#episodes-season").value');
+    await page.type('#episodes-series', 'Harbor Lights');
+    await type_season('5');
+    // Backspace, then a digit: the field reads as typed at every step.
+    await page.type('#episodes-season', BACKSPACE);
+    assert.equal(await field(), '');
+    await page.type('#episodes-season', '2');
+    assert.equal(await field(), '2');
+    await page.click(BROWSE);
+    await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 2');
+
+    await type_season('-4');
+    assert.equal(await field(), '-4');
+    assert.equal(await disabled(MINUS), true);
+    await page.click(BROWSE);
+    await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 1');
+    assert.equal(await field(), '-4');
   });
 
   test('a long season scrolls, and the status line under it covers no row', async () => {

@@ -74,6 +74,27 @@ describe('season field', () => {
     expect(typed_season(text)).toBe(season);
   });
 
+  // Each text is what the field holds after one key, starting from season 5.
+  test.each<[string, string[], string, number]>([
+    ['a digit replacing the season', ['', '3'], '3', 3],
+    ['a number typed into an emptied field', ['', '1', '12'], '12', 12],
+    ['a negative number', ['', '-', '-4'], '-4', 1],
+    ['zero', ['0'], '0', 1],
+    ['an emptied field', [''], '', 1],
+  ])('%s stays as typed', (_, typed, text, season) => {
+    const from = run([{ type: 'season-set', season: 5 }]);
+    const after = run(
+      typed.map((t) => ({ type: 'season-typed', text: t })),
+      from,
+    );
+    expect([after.seasonText, after.season]).toEqual([text, season]);
+  });
+
+  test('a step writes the season it gives into the field', () => {
+    const after = run([{ type: 'season-typed', text: '-4' }, { type: 'season-set', season: stepped_season(1, 1) }]);
+    expect([after.seasonText, after.season]).toEqual(['2', 2]);
+  });
+
   test.each([
     [1, -1, 1],
     [2, -1, 1],

@@ -14,6 +14,9 @@ export type BrowseEpisodesResult =
 
 export interface EpisodesState {
   seriesText: string;
+  // The season field's text as typed, and the season it stands for: the
+  // field stays the user's while it holds no season (empty, "-", "0").
+  seasonText: string;
   season: number;
   busy: boolean;
   seriesName: string | null;
@@ -27,6 +30,7 @@ export interface EpisodesState {
 
 export const INITIAL_EPISODES_STATE: EpisodesState = {
   seriesText: '',
+  seasonText: '1',
   season: 1,
   busy: false,
   seriesName: null,
@@ -38,6 +42,7 @@ export const INITIAL_EPISODES_STATE: EpisodesState = {
 
 export type EpisodesAction =
   | { type: 'series-typed'; text: string }
+  | { type: 'season-typed'; text: string }
   | { type: 'season-set'; season: number }
   | { type: 'blank-search' }
   | { type: 'search-started'; season: number }
@@ -52,8 +57,10 @@ export function episodes_reducer(state: EpisodesState, action: EpisodesAction): 
   switch (action.type) {
     case 'series-typed':
       return { ...state, seriesText: action.text };
+    case 'season-typed':
+      return { ...state, seasonText: action.text, season: typed_season(action.text) };
     case 'season-set':
-      return { ...state, season: action.season };
+      return { ...state, seasonText: String(action.season), season: action.season };
     case 'blank-search':
       return { ...state, status: BLANK_SERIES_TEXT };
     case 'search-started':

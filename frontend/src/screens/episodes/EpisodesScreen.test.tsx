@@ -87,12 +87,15 @@ describe('the stepper', () => {
     expect(calls[1].args).toEqual({ seriesQuery: 'Lost', season: 1 });
   });
 
-  test.each(['0', '-3', ''])('typing %j sets season 1', (typed) => {
+  test.each(['0', '-3', ''])('typing %j sets season 1 and keeps the text', (typed) => {
     render(<EpisodesScreen />);
+    typeSeries('Lost');
     fireEvent.change(seasonField(), { target: { value: '4' } });
     fireEvent.change(seasonField(), { target: { value: typed } });
-    expect(seasonField().value).toBe('1');
+    expect(seasonField().value).toBe(typed);
     expect(button('−').disabled).toBe(true);
+    fireEvent.click(button('Browse'));
+    expect(calls[0].args).toEqual({ seriesQuery: 'Lost', season: 1 });
   });
 
   test('Enter and the stepper do nothing while a search runs', async () => {

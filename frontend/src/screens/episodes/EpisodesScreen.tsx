@@ -14,7 +14,6 @@ import {
   episodes_reducer,
   results_header_text,
   stepped_season,
-  typed_season,
 } from '../../model/episodes';
 
 const HINT =
@@ -101,8 +100,8 @@ export function EpisodesScreen() {
                 className="modal-text-input episodes-season-input"
                 type="number"
                 min={1}
-                value={state.season}
-                onChange={(e) => dispatch({ type: 'season-set', season: typed_season(e.target.value) })}
+                value={state.seasonText}
+                onChange={(e) => dispatch({ type: 'season-typed', text: e.target.value })}
               />
               <button type="button" className="action-button" disabled={state.busy} onClick={() => step(1)}>
                 +
