@@ -5,7 +5,8 @@ export default defineConfig({
   build: {
     // The program serves these files itself; nothing is fetched from elsewhere.
     modulePreload: false,
-    assetsInlineLimit: 0,
+    // The typeface travels inside the style sheet; nothing else is inlined.
+    assetsInlineLimit: (file) => file.endsWith('.woff2'),
     rollupOptions: {
       // The web-view event module stays its own file, loaded on demand.
       input: { index: 'index.html', webview: 'src/bridge/webview_events.ts' },
