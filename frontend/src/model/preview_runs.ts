@@ -4,6 +4,7 @@
 // one slice per turn of the page's script, so keystrokes are taken between
 // slices; a run that a newer request overtakes sends no further slice and is
 // dropped once the calls already sent have answered.
+import type { RenameItem } from './bindings';
 import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
 import type { NamingBindings } from './records';
@@ -13,6 +14,20 @@ export interface PreviewJob {
   expression: string;
   bindings: NamingBindings;
   ext: string;
+}
+
+// One render call per item that has bindings, through the scheme of its kind.
+export function preview_jobs(items: readonly RenameItem[], tvScheme: string, movieScheme: string): PreviewJob[] {
+  const jobs: PreviewJob[] = [];
+  for (const item of items)
+    if (item.bindings)
+      jobs.push({
+        id: item.id,
+        expression: item.mediaKind === 'movie' ? movieScheme : tvScheme,
+        bindings: item.bindings,
+        ext: item.ext,
+      });
+  return jobs;
 }
 
 export type RunOutcome =
