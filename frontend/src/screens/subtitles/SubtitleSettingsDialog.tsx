@@ -10,7 +10,7 @@ export interface StoredCredentials {
   password: boolean;
 }
 
-interface SubtitleSettingsDialogProps {
+export interface SubtitleSettingsDialogProps {
   stored: StoredCredentials;
   inputs: CredentialInputs;
   onInputs: (inputs: CredentialInputs) => void;

@@ -1,6 +1,6 @@
 // Subtitles: search OpenSubtitles for a show or movie and save a chosen
 // subtitle as an .srt file beside the loaded video.
-import { useEffect, useReducer, useState, type ChangeEvent } from 'react';
+import { useReducer, type ChangeEvent } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { DialogStatus } from '../../components/Modal';
@@ -11,23 +11,21 @@ import { ask_for_files, file_name } from '../../model/files';
 import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
 import {
   DEFAULT_SUBTITLE_LANGUAGE,
-  EMPTY_CREDENTIALS,
   EMPTY_FIELDS,
   SUBTITLE_LANGUAGES,
   asks_for_settings,
-  credential_save,
   download_language,
   download_message,
   fields_from_guesses,
   row_badges,
   row_meta,
   search_arguments,
-  type CredentialInputs,
   type SearchFields,
   type SubtitleDownloadResult,
   type SubtitleSearchRow,
 } from '../../model/subtitles';
-import { SubtitleSettingsDialog, type StoredCredentials } from './SubtitleSettingsDialog';
+import { SubtitleSettingsDialog } from './SubtitleSettingsDialog';
+import { useSubtitleSettings } from './useSubtitleSettings';
 
 interface SearchState {
   video: FileEntry | null;
@@ -86,30 +84,14 @@ function reduce(state: SearchState, action: SearchAction): SearchState {
   }
 }
 
-const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
-
 export function SubtitlesScreen() {
   const [state, dispatch] = useReducer(reduce, INITIAL);
-  const [stored, setStored] = useState<StoredCredentials>(NOT_STORED);
-  const [dialogOpen, setDialogOpen] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
   // Every message clears itself 5 s after it was shown.
   const message = useMessageLine(5000);
+  const settings = useSubtitleSettings(message.show);
   // Bumped by each Load: guesses and search answers for an earlier video
   // are dropped.
   const loads = useGeneration();
-
-  useEffect(() => {
-    const mark = (which: keyof StoredCredentials) => (value: boolean) =>
-      setStored((s) => ({ ...s, [which]: value }));
-    invoke_command('get_opensubtitles_api_key').then((v) => mark('key')(v === true), () => mark('key')(false));
-    invoke_command('get_opensubtitles_username').then(
-      (v) => mark('username')(typeof v === 'string' && v !== ''),
-      () => mark('username')(false),
-    );
-    invoke_command('has_opensubtitles_password').then((v) => mark('password')(v === true), () => mark('password')(false));
-  }, []);
 
   const load = async () => {
     const picked = await ask_for_files(invoke_command, 'pick_files', {
@@ -150,7 +132,7 @@ export function SubtitlesScreen() {
     dispatch({ type: 'search-ended', results, video });
     if (error !== null) {
       message.show(error);
-      if (asks_for_settings(error)) setDialogOpen(true);
+      if (asks_for_settings(error)) settings.open(false);
     } else if (results!.length === 0) {
       message.show('No subtitles found for that search.');
     }
@@ -173,56 +155,9 @@ export function SubtitlesScreen() {
     } catch (e) {
       const error = error_text(e);
       message.show(error);
-      if (asks_for_settings(error)) setDialogOpen(true);
+      if (asks_for_settings(error)) settings.open(false);
     }
     dispatch({ type: 'download-ended', fileId: row.fileId });
-  };
-
-  const openSettings = () => {
-    setInputs(EMPTY_CREDENTIALS);
-    setDialogOpen(true);
-  };
-
-  const save = async () => {
-    const plan = credential_save(inputs);
-    if (!plan) {
-      setDialogOpen(false);
-      return;
-    }
-    setSaving(true);
-    try {
-      if (plan.key !== null) {
-        await invoke_command('save_opensubtitles_api_key', { key: plan.key });
-        setStored((s) => ({ ...s, key: true }));
-      }
-      if (plan.login) {
-        const { username, password } = plan.login;
-        await invoke_command('save_opensubtitles_login', { username, password });
-        setStored((s) => ({
-          ...s,
-          username: s.username || username.trim() !== '',
-          password: s.password || password.trim() !== '',
-        }));
-      }
-      setInputs(EMPTY_CREDENTIALS);
-      setDialogOpen(false);
-      message.show('Subtitle settings saved.');
-    } catch (e) {
-      message.show(`Couldn't save: ${error_text(e)}`);
-    }
-    setSaving(false);
-  };
-
-  const remove = async (call: () => Promise<unknown>, cleared: Partial<StoredCredentials>, done: string) => {
-    setSaving(true);
-    try {
-      await call();
-      setStored((s) => ({ ...s, ...cleared }));
-      message.show(done);
-    } catch (e) {
-      message.show(`Couldn't save: ${error_text(e)}`);
-    }
-    setSaving(false);
   };
 
   const setField = (name: keyof SearchFields) => (e: ChangeEvent<HTMLInputElement>) =>
@@ -239,7 +174,7 @@ export function SubtitlesScreen() {
           <span className="subtitles-loaded-name" title={loadedName ?? undefined}>
             {loadedName ?? 'No video file loaded'}
           </span>
-          <button type="button" className="action-button subtitles-settings-button" onClick={openSettings}>
+          <button type="button" className="action-button subtitles-settings-button" onClick={() => settings.open(true)}>
             Subtitle Settings
           </button>
         </div>
@@ -335,26 +270,9 @@ export function SubtitlesScreen() {
       </div>
       {message.text !== null && <div className="subtitles-status">{message.text}</div>}
 
-      {dialogOpen && (
+      {settings.dialog && (
         <DialogStatus.Provider value={message.text}>
-          <SubtitleSettingsDialog
-            stored={stored}
-            inputs={inputs}
-            onInputs={setInputs}
-            saving={saving}
-            onSave={save}
-            onRemoveKey={() =>
-              remove(() => invoke_command('save_opensubtitles_api_key', { key: '' }), { key: false }, 'OpenSubtitles API key removed.')
-            }
-            onRemoveLogin={() =>
-              remove(
-                () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
-                { username: false, password: false },
-                'OpenSubtitles login removed.',
-              )
-            }
-            onClose={() => setDialogOpen(false)}
-          />
+          <SubtitleSettingsDialog {...settings.dialog} />
         </DialogStatus.Provider>
       )}
     </div>

@@ -1,0 +1,110 @@
+// Subtitle Settings: the OpenSubtitles API key and login, sent to the program
+// and never read back (the screen only learns whether each is stored).
+import { useCallback, useEffect, useState } from 'react';
+
+import { invoke_command } from '../../bridge/invoke_command';
+import { error_text } from '../../model/error_text';
+import { EMPTY_CREDENTIALS, credential_save, type CredentialInputs } from '../../model/subtitles';
+import type { StoredCredentials, SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
+
+export interface SubtitleSettings {
+  // From the toolbar the fields start empty; a search or download that asks
+  // for the settings keeps what was typed before.
+  open: (emptyFields: boolean) => void;
+  isOpen: boolean;
+  dialog: SubtitleSettingsDialogProps | null;
+}
+
+const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
+
+// `message` is the screen's status line.
+export function useSubtitleSettings(message: (text: string) => void): SubtitleSettings {
+  const [stored, setStored] = useState<StoredCredentials>(NOT_STORED);
+  const [isOpen, setOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
+
+  useEffect(() => {
+    const mark = (which: keyof StoredCredentials) => (value: boolean) => setStored((s) => ({ ...s, [which]: value }));
+    invoke_command('get_opensubtitles_api_key').then((v) => mark('key')(v === true), () => mark('key')(false));
+    invoke_command('get_opensubtitles_username').then(
+      (v) => mark('username')(typeof v === 'string' && v !== ''),
+      () => mark('username')(false),
+    );
+    invoke_command('has_opensubtitles_password').then((v) => mark('password')(v === true), () => mark('password')(false));
+  }, []);
+
+  const open = useCallback((emptyFields: boolean) => {
+    if (emptyFields) setInputs(EMPTY_CREDENTIALS);
+    setOpen(true);
+  }, []);
+
+  const save = async () => {
+    const plan = credential_save(inputs);
+    if (!plan) {
+      setOpen(false);
+      return;
+    }
+    setSaving(true);
+    try {
+      if (plan.key !== null) {
+        await invoke_command('save_opensubtitles_api_key', { key: plan.key });
+        setStored((s) => ({ ...s, key: true }));
+      }
+      if (plan.login) {
+        const { username, password } = plan.login;
+        await invoke_command('save_opensubtitles_login', { username, password });
+        setStored((s) => ({
+          ...s,
+          username: s.username || username.trim() !== '',
+          password: s.password || password.trim() !== '',
+        }));
+      }
+      setInputs(EMPTY_CREDENTIALS);
+      setOpen(false);
+      message('Subtitle settings saved.');
+    } catch (e) {
+      message(`Couldn't save: ${error_text(e)}`);
+    }
+    setSaving(false);
+  };
+
+  const remove = async (call: () => Promise<unknown>, cleared: Partial<StoredCredentials>, done: string) => {
+    setSaving(true);
+    try {
+      await call();
+      setStored((s) => ({ ...s, ...cleared }));
+      message(done);
+    } catch (e) {
+      message(`Couldn't save: ${error_text(e)}`);
+    }
+    setSaving(false);
+  };
+
+  return {
+    open,
+    isOpen,
+    dialog: isOpen
+      ? {
+          stored,
+          inputs,
+          onInputs: setInputs,
+          saving,
+          onSave: () => void save(),
+          onRemoveKey: () =>
+            void remove(
+              () => invoke_command('save_opensubtitles_api_key', { key: '' }),
+              { key: false },
+              'OpenSubtitles API key removed.',
+            ),
+          onRemoveLogin: () =>
+            void remove(
+              () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
+              { username: false, password: false },
+              'OpenSubtitles login removed.',
+            ),
+          onClose: () => setOpen(false),
+        }
+      : null,
+  };
+}
