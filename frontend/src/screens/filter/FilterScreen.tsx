@@ -4,9 +4,10 @@ import { useMemo, useReducer } from 'react';
 
 import { write_clipboard } from '../../bridge/clipboard';
 import { invoke_command } from '../../bridge/invoke_command';
+import { LoadFiles } from '../../components/LoadFiles';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
-import { ask_for_files, file_name, loaded_count_text } from '../../model/files';
+import { ask_for_files, file_name } from '../../model/files';
 import {
   all_chips_on,
   codec_value,
@@ -155,10 +156,7 @@ export function FilterScreen() {
   return (
     <div className="filter-panel">
       <div className="filter-toolbar">
-        <button type="button" className="action-button" onClick={load}>
-          Load Files…
-        </button>
-        <span className="filter-loaded-count">{loaded_count_text(state.files.length)}</span>
+        <LoadFiles count={state.files.length} countClass="filter-loaded-count" onLoad={load} />
       </div>
 
       {loaded ? (

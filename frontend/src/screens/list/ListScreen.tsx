@@ -4,12 +4,13 @@ import { memo, useEffect, useMemo, useRef, useState } from 'react';
 
 import { write_clipboard } from '../../bridge/clipboard';
 import { invoke_command } from '../../bridge/invoke_command';
+import { LoadFiles } from '../../components/LoadFiles';
 import { WindowedRows } from '../../components/WindowedRows';
 import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
 import { error_text } from '../../model/error_text';
-import { ask_for_files, file_name, loaded_count_text } from '../../model/files';
+import { ask_for_files, file_name } from '../../model/files';
 import {
   DEFAULT_LIST_FORMAT,
   copied_lines_text,
@@ -121,10 +122,7 @@ export function ListScreen() {
   return (
     <div className="list-panel">
       <div className="list-toolbar">
-        <button type="button" className="action-button" onClick={load}>
-          Load Files…
-        </button>
-        <span className="list-loaded-count">{loaded_count_text(files.length)}</span>
+        <LoadFiles count={files.length} countClass="list-loaded-count" onLoad={load} />
       </div>
       <div className="list-format">
         <label className="list-format-label" htmlFor="list-format">

@@ -10,6 +10,12 @@ import type { MovieMetadataSource, TvMetadataSource } from '../../model/records'
 const TV_OPTIONS = TV_SOURCES.map(({ value, button }) => ({ value, label: button }));
 const MOVIE_OPTIONS = MOVIE_SOURCES.map(({ value, button }) => ({ value, label: button }));
 
+// The credential rows' fixed parts.
+const FIELDS = {
+  token: { id: 'tmdb-token', label: 'TMDB API Read Access Token', noun: 'token', placeholder: 'Paste your TMDB token here' },
+  key: { id: 'omdb-key', label: 'OMDb API Key', noun: 'key', placeholder: 'Paste your OMDb key here' },
+};
+
 export const TMDB_ADDRESS = 'https://www.themoviedb.org/';
 export const OMDB_KEY_ADDRESS = 'https://www.omdbapi.com/apikey.aspx';
 
@@ -70,24 +76,10 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
         , then paste whichever one(s) you need below. Each credential is stored locally on this machine and never
         leaves it except to call that source directly.
       </p>
-      <SecretField
-        id="tmdb-token"
-        label="TMDB API Read Access Token"
-        noun="token"
-        stored={props.tokenStored}
-        placeholder="Paste your TMDB token here"
-        value={props.token}
-        onChange={props.onToken}
+      <SecretField {...FIELDS.token} stored={props.tokenStored} value={props.token} onChange={props.onToken}
         remove={props.tokenStored && { label: 'Remove TMDB Token', disabled: saving, onClick: props.onRemoveToken }}
       />
-      <SecretField
-        id="omdb-key"
-        label="OMDb API Key"
-        noun="key"
-        stored={props.keyStored}
-        placeholder="Paste your OMDb key here"
-        value={props.apiKey}
-        onChange={props.onApiKey}
+      <SecretField {...FIELDS.key} stored={props.keyStored} value={props.apiKey} onChange={props.onApiKey}
         remove={props.keyStored && { label: 'Remove OMDb Key', disabled: saving, onClick: props.onRemoveKey }}
       />
       <div className="modal-actions">

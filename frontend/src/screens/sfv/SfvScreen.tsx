@@ -3,9 +3,10 @@
 import { memo, useReducer } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { LoadFiles } from '../../components/LoadFiles';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { useGeneration } from '../../hooks/useGeneration';
-import { ask_for_files, loaded_count_text } from '../../model/files';
+import { ask_for_files } from '../../model/files';
 import {
   CHECKSUM_KINDS,
   INITIAL_SFV_STATE,
@@ -106,10 +107,7 @@ export function SfvScreen() {
   return (
     <div className="sfv-panel">
       <div className="sfv-toolbar">
-        <button type="button" className="action-button" onClick={load}>
-          Load Files…
-        </button>
-        <span className="sfv-loaded-count">{loaded_count_text(state.files.length)}</span>
+        <LoadFiles count={state.files.length} countClass="sfv-loaded-count" onLoad={load} />
         <SegmentedControl
           label="Checksum type"
           options={CHECKSUM_KINDS}

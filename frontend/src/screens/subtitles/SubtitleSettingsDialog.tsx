@@ -21,6 +21,13 @@ export interface SubtitleSettingsDialogProps {
   onClose: () => void;
 }
 
+// The credential rows' fixed parts.
+const FIELDS = {
+  key: { id: 'opensubtitles-key', label: 'OpenSubtitles API Key', noun: 'key', placeholder: 'Paste your OpenSubtitles API key here' },
+  username: { id: 'opensubtitles-username', label: 'OpenSubtitles Username', noun: 'username', placeholder: 'Your OpenSubtitles username' },
+  password: { id: 'opensubtitles-password', label: 'OpenSubtitles Password', noun: 'password', placeholder: 'Your OpenSubtitles password' },
+};
+
 export function SubtitleSettingsDialog({
   stored,
   inputs,
@@ -32,6 +39,8 @@ export function SubtitleSettingsDialog({
   onClose,
 }: SubtitleSettingsDialogProps) {
   const field = (name: keyof CredentialInputs) => ({
+    ...FIELDS[name],
+    stored: stored[name],
     value: inputs[name],
     onChange: (text: string) => onInputs({ ...inputs, [name]: text }),
   });
@@ -49,30 +58,9 @@ export function SubtitleSettingsDialog({
         OpenSubtitles sets per account (shown after each download).
       </p>
 
+      <SecretField {...field('key')} remove={stored.key && { label: 'Remove API Key', disabled: saving, onClick: onRemoveKey }} />
+      <SecretField {...field('username')} plain />
       <SecretField
-        id="opensubtitles-key"
-        label="OpenSubtitles API Key"
-        noun="key"
-        stored={stored.key}
-        placeholder="Paste your OpenSubtitles API key here"
-        {...field('key')}
-        remove={stored.key && { label: 'Remove API Key', disabled: saving, onClick: onRemoveKey }}
-      />
-      <SecretField
-        id="opensubtitles-username"
-        label="OpenSubtitles Username"
-        noun="username"
-        stored={stored.username}
-        placeholder="Your OpenSubtitles username"
-        plain
-        {...field('username')}
-      />
-      <SecretField
-        id="opensubtitles-password"
-        label="OpenSubtitles Password"
-        noun="password"
-        stored={stored.password}
-        placeholder="Your OpenSubtitles password"
         {...field('password')}
         remove={(stored.username || stored.password) && { label: 'Remove Login', disabled: saving, onClick: onRemoveLogin }}
       />
