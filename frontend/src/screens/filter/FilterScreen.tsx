@@ -9,7 +9,6 @@ import { useGeneration } from '../../hooks/useGeneration';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { ask_for_files, file_name } from '../../model/files';
 import {
-  all_chips_on,
   codec_value,
   copied_paths_text,
   describe_record,
@@ -24,63 +23,7 @@ import {
   type FileScanRecord,
 } from '../../model/filter';
 import { local_scan } from '../../model/local_scan';
-import type { FileEntry } from '../../model/records';
-
-type ChipSet = 'extensions' | 'kinds' | 'resolutions' | 'codecs';
-
-interface FilterState {
-  files: FileEntry[];
-  records: Map<string, FileScanRecord>;
-  scanning: boolean;
-  extensions: Set<string>;
-  kinds: Set<string>;
-  resolutions: Set<string>;
-  codecs: Set<string>;
-  name: string;
-  season: string;
-}
-
-type FilterAction =
-  | { type: 'loaded'; files: FileEntry[] }
-  | { type: 'scanned'; records: Map<string, FileScanRecord> }
-  | { type: 'toggle'; set: ChipSet; value: string }
-  | { type: 'name'; name: string }
-  | { type: 'season'; season: string };
-
-const INITIAL: FilterState = {
-  files: [],
-  records: new Map(),
-  scanning: false,
-  extensions: new Set(),
-  kinds: new Set(),
-  resolutions: new Set(),
-  codecs: new Set(),
-  name: '',
-  season: '',
-};
-
-function reduce(state: FilterState, action: FilterAction): FilterState {
-  switch (action.type) {
-    case 'loaded':
-      return { ...state, files: action.files, records: new Map(), scanning: true, name: '', season: '' };
-    case 'scanned': {
-      const records = state.files.map((f) => action.records.get(f.path)).filter((r) => r !== undefined);
-      return { ...state, records: action.records, scanning: false, ...all_chips_on(state.files, records) };
-    }
-    case 'toggle': {
-      const next = new Set(state[action.set]);
-      const on = !next.delete(action.value);
-      if (on) next.add(action.value);
-      // The season filter goes with the TV chip.
-      const season = action.set === 'kinds' && action.value === 'tv' && !on ? '' : state.season;
-      return { ...state, [action.set]: next, season };
-    }
-    case 'name':
-      return { ...state, name: action.name };
-    case 'season':
-      return { ...state, season: action.season };
-  }
-}
+import { INITIAL_FILTER, filter_reducer, type ChipSet } from './filter_state';
 
 interface ChipRowProps {
   label: string;
@@ -112,7 +55,7 @@ function ChipRow({ label, group, chips, on, onToggle }: ChipRowProps) {
 }
 
 export function FilterScreen() {
-  const [state, dispatch] = useReducer(reduce, INITIAL);
+  const [state, dispatch] = useReducer(filter_reducer, INITIAL_FILTER);
   const status = useStatusLine();
   // Bumped by each Load: only the newest scan applies its records.
   const loads = useGeneration();

@@ -8,10 +8,8 @@ import { useGeneration } from '../../hooks/useGeneration';
 import { useMessageLine } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { ask_for_files, file_name } from '../../model/files';
-import type { EpisodeGuess, FileEntry, MovieGuess } from '../../model/records';
+import type { EpisodeGuess, MovieGuess } from '../../model/records';
 import {
-  DEFAULT_SUBTITLE_LANGUAGE,
-  EMPTY_FIELDS,
   SUBTITLE_LANGUAGES,
   asks_for_settings,
   download_language,
@@ -24,68 +22,12 @@ import {
   type SubtitleDownloadResult,
   type SubtitleSearchRow,
 } from '../../model/subtitles';
+import { INITIAL_SEARCH, search_reducer } from './search_state';
 import { SubtitleSettingsDialog } from './SubtitleSettingsDialog';
 import { useSubtitleSettings } from './useSubtitleSettings';
 
-interface SearchState {
-  video: FileEntry | null;
-  fields: SearchFields;
-  language: string;
-  results: SubtitleSearchRow[];
-  // The video loaded when the shown rows were found: a download is saved
-  // beside it, never beside a video loaded later.
-  resultsVideo: string | null;
-  searching: boolean;
-  searched: boolean;
-  downloading: number | null;
-}
-
-type SearchAction =
-  | { type: 'loaded'; video: FileEntry }
-  | { type: 'fields'; fields: SearchFields }
-  | { type: 'language'; language: string }
-  | { type: 'search-started' }
-  | { type: 'search-ended'; results: SubtitleSearchRow[] | null; video: string | null }
-  | { type: 'search-dropped' }
-  | { type: 'download-started'; fileId: number }
-  | { type: 'download-ended'; fileId: number };
-
-const INITIAL: SearchState = {
-  video: null,
-  fields: EMPTY_FIELDS,
-  language: DEFAULT_SUBTITLE_LANGUAGE,
-  results: [],
-  resultsVideo: null,
-  searching: false,
-  searched: false,
-  downloading: null,
-};
-
-function reduce(state: SearchState, action: SearchAction): SearchState {
-  switch (action.type) {
-    case 'loaded':
-      return { ...state, video: action.video, results: [], resultsVideo: null, searched: false };
-    case 'fields':
-      return { ...state, fields: action.fields };
-    case 'language':
-      return { ...state, language: action.language };
-    case 'search-started':
-      return { ...state, searching: true, searched: false };
-    case 'search-ended':
-      return { ...state, searching: false, searched: true, results: action.results ?? [], resultsVideo: action.video };
-    case 'search-dropped':
-      return { ...state, searching: false };
-    case 'download-started':
-      return { ...state, downloading: action.fileId };
-    case 'download-ended':
-      // Only the mark of the download started last is shown; it clears when
-      // that one ends, so no row stays marked once all have ended.
-      return state.downloading === action.fileId ? { ...state, downloading: null } : state;
-  }
-}
-
 export function SubtitlesScreen() {
-  const [state, dispatch] = useReducer(reduce, INITIAL);
+  const [state, dispatch] = useReducer(search_reducer, INITIAL_SEARCH);
   // Every message clears itself 5 s after it was shown.
   const message = useMessageLine(5000);
   const settings = useSubtitleSettings(message.show);
