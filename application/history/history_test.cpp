@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -257,21 +260,24 @@ TEST(History, UndoCutShortOrUnsavedCanBeRunAgain) {
   const auto id = list_rename_history(f.app).front().id;
   fs::rename(f.media.path() / "c2.mkv", f.media.path() / "c.mkv");  // where the kill came
 
-  // history.json becomes a link to a file whose name is as long as a name
-  // may be: it reads fine, but no temporary file can be made beside it.
-  const std::string long_name(250, 'h');
-  fs::rename(f.history_file(), f.config.path() / long_name);
-  fs::create_symlink(long_name, f.history_file());
-  const auto before = f.config.read(long_name);
-  auto undone = undo_rename_batch(f.app, id);
+  // The same history in a folder whose path is as long as a path may be
+  // once "history.json" is added: it reads fine, but no temporary file can
+  // be made beside it.
+  std::string deep = f.config.str();
+  while (deep.size() < 4075)
+    deep += "/" + std::string(std::min<std::size_t>(250, 4075 - deep.size() - 1), 'd');
+  fs::create_directories(deep);
+  fs::copy_file(f.history_file(), deep + "/history.json");
+  const AppHandle unsaved{.config_dir = deep};
+  const auto before = f.config.read("history.json");
+  auto undone = undo_rename_batch(unsaved, id);
   ASSERT_FALSE(undone);
-  EXPECT_TRUE(undone.error().starts_with("couldn't write " + f.history_file().string() + ": "))
+  EXPECT_TRUE(undone.error().starts_with("couldn't write " + deep + "/history.json: "))
       << undone.error();
   for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) EXPECT_EQ(f.media.read(name), name);
-  EXPECT_EQ(f.config.read(long_name), before);
+  std::ifstream kept(deep + "/history.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);
 
-  fs::remove(f.history_file());
-  fs::rename(f.config.path() / long_name, f.history_file());
   undone = undo_rename_batch(f.app, id);
   ASSERT_TRUE(undone) << undone.error();
   ASSERT_EQ(undone->size(), 3u);

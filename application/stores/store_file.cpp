@@ -179,7 +179,9 @@ Status save_store_value(const AppHandle& app, StoreFile file, const nlohmann::or
   if (!path) return fail(path.error());
   const std::string text = store_text(value);
   if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
-  if (auto written = platform::replace_file_atomically(*path, text); !written)
+  // The store's name is the program's, not the user's pick: a link there is
+  // replaced rather than written through.
+  if (auto written = platform::replace_entry_atomically(*path, text); !written)
     return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(*path), written.error()));
   return {};
 }

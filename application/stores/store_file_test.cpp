@@ -1,7 +1,6 @@
 #include "application/stores/store_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,6 +104,18 @@ TEST(StoreFile, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+TEST(StoreFile, SaveReplacesALinkAtTheStoresNameNotWhatItNames) {
+  TempDir tmp;
+  const AppHandle app{.config_dir = tmp.str() + "/cfg"};
+  const auto elsewhere = tmp.write("elsewhere.json", "{\"slots\": {}}");
+  fs::create_directory(tmp.path() / "cfg");
+  fs::create_symlink(elsewhere, tmp.path() / "cfg/presets.json");
+  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, {{"slots", {{"1", "x"}}}}, accept_object));
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "cfg/presets.json"));
+  EXPECT_EQ(tmp.read("cfg/presets.json"), "{\n  \"slots\": {\n    \"1\": \"x\"\n  }\n}");
+  EXPECT_EQ(tmp.read("elsewhere.json"), "{\"slots\": {}}");
 }
 
 TEST(StoreFile, WriteFailureKeepsWhatIsThere) {

@@ -51,13 +51,14 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace
-
-Status replace_file_atomically(const std::string& path, std::string_view bytes) {
-  const std::string target = final_target(path);
+// Replaces `target` itself: by the time this runs, any link to follow has
+// been followed, and a link still at `target` is the entry to replace.
+Status replace_at(const std::string& target, std::string_view bytes) {
   // Replacing by rename needs no write access to the file itself; a file the
-  // user may not write must still refuse, as an overwrite in place would.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+  // user may not write must still refuse, as an overwrite in place would. A
+  // link's own permission says nothing, so it is not asked about.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno != ENOENT)
     return fail(last_os_error_text());
   const std::string folder = folder_of(target);
   const std::string name = std::string(path_file_name(target).value_or("file"));
@@ -78,7 +79,7 @@ Status replace_file_atomically(const std::string& path, std::string_view bytes) 
     return fail(os_error_text(code));
   };
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(file.get(), old.st_mode & 07777);
   if (auto written = write_all(file.get(), bytes); !written) {
     ::unlink(temp.c_str());
@@ -94,6 +95,16 @@ Status replace_file_atomically(const std::string& path, std::string_view bytes) 
     ::close(dir);
   }
   return {};
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::string& path, std::string_view bytes) {
+  return replace_at(final_target(path), bytes);
+}
+
+Status replace_entry_atomically(const std::string& path, std::string_view bytes) {
+  return replace_at(path, bytes);
 }
 
 }  // namespace reelwright::platform

@@ -19,4 +19,10 @@ namespace reelwright::platform {
 // ("Is a directory (os error 21)"). Blocks on the disk.
 [[nodiscard]] Status replace_file_atomically(const std::string& path, std::string_view bytes);
 
+// The same replacement for the entry at `path` itself: a symbolic link there
+// is replaced by the new file and never followed, so a name the program or a
+// service chose cannot be turned into a write somewhere else. For files the
+// user picked, use replace_file_atomically. Blocks on the disk.
+[[nodiscard]] Status replace_entry_atomically(const std::string& path, std::string_view bytes);
+
 }  // namespace reelwright::platform
