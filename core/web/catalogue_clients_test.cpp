@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/web/error_body.h"
 #include "core/web/lookup_client.h"
 #include "tests/host/fake_http_server.h"
 
@@ -140,6 +141,18 @@ TEST(CatalogueClients, ErrorTextsPerService) {
   auto om = omdb_movie_detail(omdb_at(echo.url(), "sekrit"), "tt1");
   ASSERT_FALSE(om.has_value());
   EXPECT_EQ(om.error().display(), "OMDb API error (status 401): /?i=tt1&apikey=***");
+  // ... also when the key had to be encoded on its way there.
+  om = omdb_movie_detail(omdb_at(echo.url(), "k&y \xC3\xA9"), "tt1");
+  ASSERT_FALSE(om.has_value());
+  EXPECT_EQ(om.error().display(), "OMDb API error (status 401): /?i=tt1&apikey=***");
+
+  // A service's error page of megabytes becomes a text of a few KiB.
+  FakeHttpServer huge(
+      [](const RecordedRequest&) { return FakeReply::json(500, std::string(20u << 20, 'x')); });
+  auto big = tmdb_search_tv(tmdb_at(huge.url()), "Lost");
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().display(),
+            "TMDB API error (status 500): " + std::string(kErrorBodyLimit, 'x') + "\xE2\x80\xA6");
 }
 
 TEST(CatalogueClients, UnreachableOmdbTextHoldsNoKey) {

@@ -1,6 +1,6 @@
 #include "core/web/catalogue_get.h"
 
-#include "core/platform/path_text.h"
+#include "core/web/error_body.h"
 
 namespace reelwright::web {
 
@@ -19,8 +19,10 @@ std::expected<std::string, CatalogueFailure> catalogue_get_body(const HttpClient
     if (response->body_failed) return std::unexpected(CatalogueNetwork{std::string(kDecodeError)});
     return std::move(response->body);
   }
-  std::string body = response->body_failed ? std::string() : platform::utf8_lossy(response->body);
-  return std::unexpected(CatalogueApi{response->status, mask_secret(std::move(body), secret)});
+  const std::string_view secrets[] = {secret};
+  std::string body =
+      response->body_failed ? std::string() : error_body_text(response->body, secrets);
+  return std::unexpected(CatalogueApi{response->status, std::move(body)});
 }
 
 }  // namespace reelwright::web

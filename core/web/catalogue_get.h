@@ -19,7 +19,8 @@ namespace reelwright::web {
 inline constexpr std::string_view kDecodeError = "error decoding response body";
 
 // Sends one GET to `url` with `pairs` as its query and `headers`, and returns
-// the body of a success answer. An API error body has `secret` masked.
+// the body of a success answer. An API error body is cut to a few KiB, with
+// `secret` masked in every form an echo may take.
 // Blocks: run it on a worker.
 [[nodiscard]] std::expected<std::string, CatalogueFailure> catalogue_get_body(
     const HttpClient& client, std::string url, std::vector<QueryPair> pairs,

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -178,6 +179,7 @@ struct HttpClient::Impl {
     long status = 0;
     bool headers_done = false;
     bool body_failed = false;
+    bool body_too_large = false;
     std::string body;
     std::optional<std::string> location;
   };
@@ -185,10 +187,10 @@ struct HttpClient::Impl {
   // One exchange without following redirects; none when nothing usable arrived.
   std::optional<Single> perform(CURL* c, const std::string& method, const ParsedUrl& url,
                                 const std::vector<HttpHeader>& headers,
-                                const std::optional<std::string>& body) {
+                                const std::optional<std::string>& body, std::size_t max_body) {
     curl_easy_reset(c);  // keeps the connection cache
     Transfer t;
-    t.max_body = options.max_body_bytes;
+    t.max_body = max_body;
     Slist list;
     auto add = [&](const std::string& line) {
       curl_slist* next = curl_slist_append(list.get(), line.c_str());
@@ -240,6 +242,7 @@ struct HttpClient::Impl {
     // libcurl reports success for a connection closed inside the headers.
     if (!s.headers_done) return std::nullopt;
     s.body_failed = rc != CURLE_OK || t.too_large;
+    s.body_too_large = t.too_large;
     s.body = std::move(t.body);
     char* loc = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &loc) == CURLE_OK && loc != nullptr)
@@ -271,9 +274,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (!easy) return builder();
     RedirectHop hop{request.method, url->full, std::nullopt, request.headers};
     if (hop.method == "POST") hop.body = request.json_body.value_or(std::string());
+    const std::size_t max_body =
+        std::min(impl_->options.max_body_bytes,
+                 request.max_body_bytes.value_or(impl_->options.max_body_bytes));
     for (int redirects = 0;; ++redirects) {
       std::optional<Impl::Single> got =
-          impl_->perform(easy.get(), hop.method, *url, hop.headers, hop.body);
+          impl_->perform(easy.get(), hop.method, *url, hop.headers, hop.body, max_body);
       if (!got) {
         // The handle may hold a broken connection; libcurl drops it itself.
         impl_->give_back(std::move(easy));
@@ -295,7 +301,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
       }
       impl_->give_back(std::move(easy));
       return HttpResponse{static_cast<std::uint16_t>(got->status), std::move(got->body),
-                          got->body_failed};
+                          got->body_failed, got->body_too_large};
     }
   } catch (...) {
     return std::unexpected(HttpError{HttpErrorKind::Send, send_error(request.url)});
@@ -308,19 +314,24 @@ std::optional<RedirectHop> follow_redirect(const RedirectHop& current, long stat
   const std::optional<ParsedUrl> from = parse_url(current.url);
   const std::optional<ParsedUrl> to = parse_url(std::string(location));
   if (!from || !to) return std::nullopt;
+  // Whatever went over TLS must not continue in the clear.
+  if (from->scheme == "https" && to->scheme != "https") return std::nullopt;
   RedirectHop next = current;
   next.url = to->full;
   if (status == 303 || ((status == 301 || status == 302) && current.method == "POST")) {
     next.method = "GET";
     next.body.reset();
   }
-  if (!same_origin(*from, *to))
-    std::erase_if(next.headers, [&](const HttpHeader& h) {
-      if (iequals(h.name, "authorization")) return true;
-      for (const std::string& name : credential_headers)
-        if (iequals(h.name, name)) return true;
-      return false;
-    });
+  if (same_origin(*from, *to)) return next;
+  // A body cannot be stripped the way a header can (the login carries the
+  // user name and password in it), so none is sent on to another origin.
+  if (next.body) return std::nullopt;
+  std::erase_if(next.headers, [&](const HttpHeader& h) {
+    if (iequals(h.name, "authorization")) return true;
+    for (const std::string& name : credential_headers)
+      if (iequals(h.name, name)) return true;
+    return false;
+  });
   return next;
 }
 
@@ -366,16 +377,6 @@ ProxySettings proxy_settings_from_environment() {
   p.all = env_value("ALL_PROXY", "all_proxy");
   p.no_proxy = env_value("NO_PROXY", "no_proxy");
   return p;
-}
-
-std::string mask_secret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  std::size_t at = 0;
-  while ((at = text.find(secret, at)) != std::string::npos) {
-    text.replace(at, secret.size(), "***");
-    at += 3;
-  }
-  return text;
 }
 
 }  // namespace reelwright::web

@@ -70,6 +70,8 @@ struct HttpRequest {
   // Names (any letter case) of further headers that carry a credential: like
   // "authorization", they are not sent on once a redirect leaves the origin.
   std::vector<std::string> credential_headers{};
+  // In place of HttpOptions::max_body_bytes for this request, when smaller.
+  std::optional<std::size_t> max_body_bytes{};
 };
 
 struct HttpResponse {
@@ -77,6 +79,8 @@ struct HttpResponse {
   std::string body;
   // The status and headers arrived but the body could not be read whole.
   bool body_failed = false;
+  // ... because it was larger than allowed (body_failed is set too).
+  bool body_too_large = false;
 };
 
 enum class HttpErrorKind { Builder, Send, Redirect };
@@ -115,10 +119,11 @@ struct RedirectHop {
 
 // The hop that follows `current` after an answer with a redirect `status`
 // (301, 302, 303, 307, 308) and the absolute `location` it gave: none when
-// either URL is not an absolute http or https URL. 303, and 301 or 302 after a
-// POST, continue as a GET without body; a hop to another origin (scheme, host
-// or port) drops "authorization" and the `credential_headers`, whatever their
-// letter case. Pure: any thread.
+// either URL is not an absolute http or https URL, when it leads from https to
+// anything else, or when it would carry a body to another origin. 303, and 301
+// or 302 after a POST, continue as a GET without body; a hop to another origin
+// (scheme, host or port) drops "authorization" and the `credential_headers`,
+// whatever their letter case. Pure: any thread.
 [[nodiscard]] std::optional<RedirectHop> follow_redirect(
     const RedirectHop& current, long status, std::string_view location,
     std::span<const std::string> credential_headers);
@@ -127,9 +132,5 @@ struct RedirectHop {
 // value without control characters other than tab (so no line break can
 // smuggle in a header of its own).
 [[nodiscard]] bool sendable_header(const HttpHeader& header);
-
-// `text` with every occurrence of `secret` replaced by "***" (unchanged when
-// the secret is empty), so an echoed credential never reaches a message.
-[[nodiscard]] std::string mask_secret(std::string text, std::string_view secret);
 
 }  // namespace reelwright::web

@@ -1,7 +1,7 @@
 // What a server may send back that our code acts on: a redirect's status and
-// Location, and header texts. A hop never carries a credential to another
-// origin, every header of a hop may still be sent, and no header that may be
-// sent holds a line break.
+// Location, and header texts. A hop never carries a credential or a body to
+// another origin nor leaves https, every header of a hop may still be sent,
+// and no header that may be sent holds a line break.
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -19,7 +19,9 @@ namespace {
 using reelwright::web::HttpHeader;
 using reelwright::web::RedirectHop;
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // The text up to the next NUL byte (or the end), taken off the front of `in`.
 std::string take_field(std::string_view& in) {
@@ -80,13 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!next) return 0;
   if (next->method != "GET" && next->method != "POST") std::abort();
   if (next->method == "GET" && next->body) std::abort();
+  const std::string from_origin = origin_of(hop.url);
+  const std::string to_origin = origin_of(next->url);
+  // Nothing that went over TLS continues in the clear, and no body leaves its origin.
+  if (from_origin.starts_with("https|") && !to_origin.starts_with("https|")) std::abort();
+  if (next->body && from_origin != to_origin) std::abort();
   for (const auto& h : next->headers) {
     if (!reelwright::web::sendable_header(h)) std::abort();
     const std::string name = lower(h.name);
     // Credentials stay only while the origin does.
-    if ((name == "authorization" || name == "x-api-key") &&
-        origin_of(hop.url) != origin_of(next->url))
-      std::abort();
+    if ((name == "authorization" || name == "x-api-key") && from_origin != to_origin) std::abort();
   }
   return 0;
 }

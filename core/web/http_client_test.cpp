@@ -37,11 +37,6 @@ TEST(FormUrlencode, EncodesPairsInOrder) {
   for (const Case& c : cases) EXPECT_EQ(form_urlencode(c.pairs), c.expected) << c.expected;
 }
 
-TEST(MaskSecret, ReplacesEveryOccurrence) {
-  EXPECT_EQ(mask_secret("bad key abc, abc", "abc"), "bad key ***, ***");
-  EXPECT_EQ(mask_secret("nothing", ""), "nothing");
-}
-
 TEST(HttpClient, SendsOnlyTheListedHeaders) {
   FakeHttpServer server([](const RecordedRequest&) { return FakeReply::json(200, "{}"); });
   HttpClient client(direct());
@@ -248,6 +243,40 @@ TEST(HttpClient, NamedCredentialHeadersDroppedOnlyWhenOriginChanges) {
   ASSERT_EQ(there.size(), 1u);
   EXPECT_FALSE(there[0].header("api-key").has_value());
   EXPECT_EQ(there[0].header("x-trace"), "t");
+}
+
+TEST(FollowRedirect, NeverLeavesHttpsNorCarriesABodyToAnotherOrigin) {
+  struct Case {
+    const char* from;
+    const char* method;
+    long status;
+    const char* to;
+    const char* next_method;  // nullptr: not followed
+  };
+  const Case cases[] = {
+      {"https://api.test/a", "GET", 302, "http://api.test/b", nullptr},
+      {"https://api.test/a", "GET", 301, "http://cdn.test/b", nullptr},
+      {"https://api.test/a", "GET", 302, "https://cdn.test/b", "GET"},
+      {"http://api.test/a", "GET", 302, "https://api.test/b", "GET"},
+      {"https://api.test/a", "POST", 307, "https://api.test/b", "POST"},
+      {"https://api.test/a", "POST", 307, "https://cdn.test/b", nullptr},
+      {"https://api.test/a", "POST", 308, "https://api.test:8443/b", nullptr},
+      {"https://api.test/a", "POST", 302, "https://cdn.test/b", "GET"},
+      {"https://api.test/a", "POST", 303, "https://cdn.test/b", "GET"},
+  };
+  for (const Case& c : cases) {
+    const RedirectHop hop{
+        c.method,
+        c.from,
+        std::string(c.method) == "POST" ? std::optional<std::string>("{}") : std::nullopt,
+        {}};
+    const auto next = follow_redirect(hop, c.status, c.to, {});
+    SCOPED_TRACE(std::string(c.method) + " " + c.from + " -> " + c.to);
+    ASSERT_EQ(next.has_value(), c.next_method != nullptr);
+    if (!next) continue;
+    EXPECT_EQ(next->method, c.next_method);
+    EXPECT_EQ(next->body.has_value(), std::string(c.next_method) == "POST");
+  }
 }
 
 TEST(HttpClient, SeeOtherTurnsPostIntoGet) {

@@ -1,14 +1,14 @@
 #include "core/web/opensubtitles.h"
 
-#include "core/platform/path_text.h"
-
 #include <fmt/format.h>
 
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/platform/path_text.h"
 #include "core/web/catalogue_get.h"
+#include "core/web/error_body.h"
 
 namespace reelwright::web {
 namespace {
@@ -41,8 +41,8 @@ bool is_http_link(std::string_view link) {
 }
 
 // Sends `request` and returns the body of a success answer. `login` turns 401
-// into LoginFailed. Every secret in `secrets` is masked in an API error body,
-// in case the service echoes one back.
+// into LoginFailed. An API error body is cut to a few KiB, with every secret
+// in `secrets` masked in whatever form the service echoes it back.
 std::expected<std::string, Error> exchange(const HttpClient& client, const HttpRequest& request,
                                            bool login,
                                            std::initializer_list<std::string_view> secrets) {
@@ -50,11 +50,17 @@ std::expected<std::string, Error> exchange(const HttpClient& client, const HttpR
   if (!response) return network(std::move(response.error().message));
   if (login && response->status == 401) return std::unexpected(Error{Error::LoginFailed{}});
   if (response->status >= 200 && response->status <= 299) {
+    // Only the subtitle file has a bound of its own, and passing it is no
+    // fault of the connection.
+    if (response->body_too_large && request.max_body_bytes)
+      return std::unexpected(Error{Error::TooLarge{}});
     if (response->body_failed) return decode_error();
     return std::move(response->body);
   }
-  std::string body = response->body_failed ? std::string() : platform::utf8_lossy(response->body);
-  for (std::string_view secret : secrets) body = mask_secret(std::move(body), secret);
+  std::string body =
+      response->body_failed
+          ? std::string()
+          : error_body_text(response->body, std::span(secrets.begin(), secrets.size()));
   return std::unexpected(Error{Error::Api{response->status, std::move(body)}});
 }
 
@@ -76,6 +82,8 @@ std::string OpenSubtitlesError::display() const {
     return fmt::format("network error talking to OpenSubtitles: {}", n->message);
   if (const auto* a = std::get_if<Api>(&value))
     return fmt::format("OpenSubtitles API error (status {}): {}", a->status, a->body);
+  if (std::holds_alternative<TooLarge>(value))
+    return "OpenSubtitles sent a subtitle file larger than 16 MiB";
   return "OpenSubtitles login failed: check the username and password in Fetch Data Settings";
 }
 
@@ -138,9 +146,13 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_fetch_text(
   if (!is_http_link(link)) return network("builder error");
   HttpRequest request;
   request.url = std::string(link);
+  // Text is never shorter than the bytes it was read from.
+  request.max_body_bytes = kMaxSubtitleBytes;
   auto body = exchange(client.client, request, false, {client.api_key});
   if (!body) return std::unexpected(std::move(body.error()));
-  return platform::utf8_lossy(*body);
+  std::string text = platform::utf8_lossy(*body);
+  if (text.size() > kMaxSubtitleBytes) return std::unexpected(Error{Error::TooLarge{}});
+  return text;
 }
 
 }  // namespace reelwright::web

@@ -31,12 +31,17 @@ struct OpenSubtitlesError {
   struct LoginFailed {
     bool operator==(const LoginFailed&) const = default;
   };
+  // The subtitle file is larger than kMaxSubtitleBytes as text.
+  struct TooLarge {
+    bool operator==(const TooLarge&) const = default;
+  };
 
-  std::variant<Network, Api, LoginFailed> value;
+  std::variant<Network, Api, LoginFailed, TooLarge> value;
 
   // "network error talking to OpenSubtitles: {}", "OpenSubtitles API error
-  // (status {}): {}", or "OpenSubtitles login failed: check the username and
-  // password in Fetch Data Settings".
+  // (status {}): {}", "OpenSubtitles login failed: check the username and
+  // password in Fetch Data Settings", or "OpenSubtitles sent a subtitle file
+  // larger than 16 MiB".
   std::string display() const;
   bool operator==(const OpenSubtitlesError&) const = default;
 };
@@ -45,6 +50,10 @@ struct OpenSubtitlesError {
 // refused login reads "OpenSubtitles login failed - check the username and
 // password in Fetch Data Settings.".
 [[nodiscard]] std::string opensubtitles_error_text(const OpenSubtitlesError& error);
+
+// A subtitle file is some kilobytes of text; anything past this, after the
+// UTF-8 reading (which can triple a file of stray bytes), is refused.
+inline constexpr std::size_t kMaxSubtitleBytes = 16u << 20;
 
 struct OpenSubtitlesOptions {
   // An http(s) URL whose path is "/api/v1", without a trailing slash.
@@ -80,8 +89,9 @@ opensubtitles_request_download(const OpenSubtitlesClient& client, std::string_vi
                                std::uint64_t file_id);
 
 // GET of `link` exactly as given, with no credential; the body as UTF-8 text,
-// invalid sequences replaced by U+FFFD. A link that is not http or https is
-// refused before anything is sent ("builder error").
+// invalid sequences replaced by U+FFFD, at most kMaxSubtitleBytes of it
+// (TooLarge beyond). A link that is not http or https is refused before
+// anything is sent ("builder error").
 [[nodiscard]] std::expected<std::string, OpenSubtitlesError> opensubtitles_fetch_text(
     const OpenSubtitlesClient& client, std::string_view link);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
+#include "core/web/error_body.h"
 #include "tests/host/fake_http_server.h"
 
 namespace reelwright::web {
@@ -306,6 +308,82 @@ TEST(OpenSubtitlesClient, FetchIsLossyUtf8AndRedirectsKeepTheKeyHome) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].target, "/elsewhere");
   EXPECT_FALSE(seen[2].header("api-key").has_value());
+}
+
+// What a careless service may write back after a refused login: the request
+// body as received, that body inside a JSON string, the password in JSON with
+// \u escapes, and both credentials form-encoded.
+std::string login_echo(const std::string& body, const std::string& user, const std::string& pw) {
+  using nlohmann::json;
+  const QueryPair form[] = {{"u", user}, {"p", pw}};
+  return "raw " + body + " string " + json(body).dump() + " ascii " + json(pw).dump(-1, ' ', true) +
+         " form " + form_urlencode(form);
+}
+
+TEST(OpenSubtitlesClient, AnEchoedLoginIsMaskedInEveryForm) {
+  const std::string user = "b\xC3\xB6 b", pw = "p\xC3\xA4\"ss\\word";
+  FakeHttpServer server([&](const RecordedRequest& r) {
+    return FakeReply::json(403, login_echo(r.body, user, pw) + " key k3y");
+  });
+  auto login = opensubtitles_login(client_at(server.url()), user, pw);
+  ASSERT_FALSE(login.has_value());
+  const std::string masked_body =
+      nlohmann::ordered_json{{"username", "***"}, {"password", "***"}}.dump();
+  EXPECT_EQ(text_of(login.error()), "OpenSubtitles API error (status 403): " +
+                                        login_echo(masked_body, "***", "***") + " key ***");
+}
+
+TEST(OpenSubtitlesClient, ALoginIsNeverSentOnToAnotherOrigin) {
+  FakeHttpServer other(
+      [](const RecordedRequest&) { return FakeReply::json(200, R"({"token":"t"})"); });
+  for (const int status : {307, 308}) {
+    FakeHttpServer server([&](const RecordedRequest&) {
+      return FakeReply::redirect(status, other.url() + "/login");
+    });
+    auto login = opensubtitles_login(client_at(server.url()), "me", "pw");
+    ASSERT_FALSE(login.has_value()) << status;
+    EXPECT_EQ(text_of(login.error()),
+              "network error talking to OpenSubtitles: error following redirect for url (" +
+                  server.url() + "/api/v1/login)");
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  // Redirects kept on one origin still carry the login.
+  FakeHttpServer home([](const RecordedRequest& r) {
+    if (r.target == "/api/v1/login") return FakeReply::redirect(308, "/api/v1/login2");
+    if (r.body != R"({"username":"me","password":"pw"})") return FakeReply::json(400, "no login");
+    return FakeReply::json(200, R"({"token":"t"})");
+  });
+  auto moved = opensubtitles_login(client_at(home.url()), "me", "pw");
+  ASSERT_TRUE(moved.has_value()) << text_of(moved.error());
+}
+
+TEST(OpenSubtitlesClient, SizesAreBounded) {
+  FakeReply reply;
+  FakeHttpServer server([&](const RecordedRequest&) { return reply; });
+  OpenSubtitlesClient client = client_at(server.url());
+
+  // A 20 MiB error page reaches the text as a few KiB.
+  reply = FakeReply::json(500, std::string(20u << 20, 'e'));
+  auto search = opensubtitles_search(client, {});
+  ASSERT_FALSE(search.has_value());
+  EXPECT_EQ(text_of(search.error()), "OpenSubtitles API error (status 500): " +
+                                         std::string(kErrorBodyLimit, 'e') + "\xE2\x80\xA6");
+
+  // A subtitle file past 16 MiB, as sent or once its stray bytes are read as
+  // U+FFFD (three bytes each), is refused.
+  const std::string too_large = "OpenSubtitles sent a subtitle file larger than 16 MiB";
+  for (const std::string& body :
+       {std::string(kMaxSubtitleBytes + 1, 'a'), std::string(kMaxSubtitleBytes / 3 + 1, '\xFF')}) {
+    reply = FakeReply::json(200, body);
+    auto text = opensubtitles_fetch_text(client, server.url() + "/f.srt");
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text_of(text.error()), too_large);
+  }
+  reply = FakeReply::json(200, std::string(kMaxSubtitleBytes / 3, '\xFF'));
+  auto fits = opensubtitles_fetch_text(client, server.url() + "/f.srt");
+  ASSERT_TRUE(fits.has_value());
+  EXPECT_EQ(fits->size(), kMaxSubtitleBytes / 3 * 3);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "core/web/error_body.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace reelwright::web {
+namespace {
+
+TEST(MaskSecrets, EveryFormAServiceMayEchoIsMasked) {
+  const std::string password = "p\xC3\xA4\"ss\\word";  // pä"ss\word
+  struct Case {
+    std::string secret, echoed;
+  };
+  const Case cases[] = {
+      {password, password},
+      {password, "p\xC3\xA4\\\"ss\\\\word"},                   // JSON
+      {password, "p\\u00e4\\\"ss\\\\word"},                    // JSON, \u escapes
+      {password, "\\u0070\\u00E4\\u0022\\u0073s\\u005cword"},  // everything escaped
+      {password, "p\xC3\xA4\\\\\\\"ss\\\\\\\\word"},           // a JSON body in JSON
+      {password, "p%C3%A4%22ss%5Cword"},                       // URL-encoded
+      {password, "p%c3%a4%22ss%5cword"},                       // lower-case hex
+      {password, "p%5Cu00e4%5C%22ss%5C%5Cword"},               // JSON, then URL-encoded
+      {"me and you", "me+and+you"},                            // form-encoded user name
+      {"me and you", "me%20and%20you"},
+      {"a/b", "a\\/b"},
+      {"tok\xF0\x9F\x98\x80", "tok\\ud83d\\ude00"},  // surrogate pair
+  };
+  for (const Case& c : cases) {
+    const std::string_view secrets[] = {"unused", c.secret};
+    EXPECT_EQ(mask_secrets("{\"echo\":\"" + c.echoed + "\"}", secrets), "{\"echo\":\"***\"}")
+        << c.echoed;
+  }
+}
+
+TEST(MaskSecrets, LeavesWhatIsNotTheSecret) {
+  const std::string_view secrets[] = {"abc", ""};
+  EXPECT_EQ(mask_secrets("bad key abc, abc", secrets), "bad key ***, ***");
+  EXPECT_EQ(mask_secrets("ab\\qc ab\\u0063x abd %zz", secrets), "ab\\qc ***x abd %zz");
+  // Half a surrogate pair stands for no character.
+  const std::string_view emoji[] = {"\xF0\x9F\x98\x80"};
+  EXPECT_EQ(mask_secrets("\\ud83d \\ude00", emoji), "\\ud83d \\ude00");
+  EXPECT_EQ(mask_secrets("nothing", {}), "nothing");
+}
+
+TEST(ErrorBodyText, CutsAtACharacterBoundaryAndMasksAcrossTheCut) {
+  const std::string_view none[] = {""};
+  EXPECT_EQ(error_body_text("short \xE9", none), "short \xEF\xBF\xBD");
+
+  // "é" (two bytes) straddles the limit.
+  const std::string body = std::string(kErrorBodyLimit - 1, 'x') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(error_body_text(body, none),
+            std::string(kErrorBodyLimit - 1, 'x') + "\xC3\xA9\xE2\x80\xA6");
+
+  // A secret that begins before the cut is masked whole, never shown in part.
+  const std::string_view secret[] = {"hunter2"};
+  const std::string echo =
+      std::string(kErrorBodyLimit - 3, 'x') + "hunter2" + std::string(20u << 20, 'y');
+  EXPECT_EQ(error_body_text(echo, secret),
+            std::string(kErrorBodyLimit - 3, 'x') + "***\xE2\x80\xA6");
+}
+
+}  // namespace
+}  // namespace reelwright::web
