@@ -83,7 +83,7 @@ TEST_F(CliEndToEnd, HelpAndRejectedCommandLines) {
   r = run({"-rename", "--format", "{n}", std::string("caf\xE9.mkv")});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "error: argument 4 is not valid UTF-8 text (\"caf\uFFFD.mkv\"); give the folder that "
+            "error: argument 4 is not valid UTF-8 text (\"caf\\xe9.mkv\"); give the folder that "
             "holds it\n");
   EXPECT_EQ(r.code, 2);
 }
@@ -200,13 +200,53 @@ TEST_F(CliEndToEnd, NonUtf8NamesRenameTheirOwnFiles) {
   tree.write(std::string("v/caf\xE8.S01E02.mkv"), "e8");
   const Outcome r = run({"-rename", "--format", "{s00e00} {n}", "v"});
   EXPECT_EQ(r.out,
-            "v/caf\uFFFD.S01E02.mkv  ->  v/S01E02 caf\uFFFD.mkv\n"
-            "v/caf\uFFFD.S01E01.mkv  ->  v/S01E01 caf\uFFFD.mkv\n"
+            "v/caf\\xe8.S01E02.mkv  ->  v/S01E02 caf\uFFFD.mkv\n"
+            "v/caf\\xe9.S01E01.mkv  ->  v/S01E01 caf\uFFFD.mkv\n"
             "2 renamed, 0 unchanged, 0 skipped, 0 failed\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(tree.read("v/S01E01 caf\uFFFD.mkv"), "e9");
   EXPECT_EQ(tree.read("v/S01E02 caf\uFFFD.mkv"), "e8");
+}
+
+TEST_F(CliEndToEnd, EachReportLineNamesItsOwnFile) {
+  // A name that is not UTF-8, its valid twin with U+FFFD, and a name that
+  // spells the escape out: three files, three different lines.
+  tree.write("v/Clip\xFF.mkv", "bytes");
+  tree.write("v/Clip\uFFFD.mkv", "twin");
+  tree.write("v/Clip\\xff.mkv", "spelled");
+  const Outcome r = run({"-rename", "--format", "Same", "v"});
+  EXPECT_EQ(r.out,
+            "v/Clip\\\\xff.mkv  ->  v/Same.mkv\n"
+            "1 renamed, 0 unchanged, 2 skipped, 0 failed\n");
+  EXPECT_EQ(r.err,
+            "skipped (target already exists): v/Clip\uFFFD.mkv  ->  v/Same.mkv\n"
+            "skipped (target already exists): v/Clip\\xff.mkv  ->  v/Same.mkv\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(tree.read("v/Same.mkv"), "spelled");
+  EXPECT_EQ(tree.read("v/Clip\xFF.mkv"), "bytes");
+  EXPECT_EQ(tree.read("v/Clip\uFFFD.mkv"), "twin");
+}
+
+TEST_F(CliEndToEnd, ControlCharactersInNamesAreWrittenOut) {
+  // Retitles and clears the terminal, asks it to answer (C1 CSI), then forges
+  // a line of its own.
+  const std::string name =
+      "x\x1B]0;owned\x07\x1B[2J\xC2\x9B"
+      "6n\x7F\nfailed: y\tz\r";
+  const std::string shown = "x\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b6n\\x7f\\nfailed: y\\tz\\r";
+  tree.write("v/" + name + ".mkv", "");
+  Outcome r = run({"-rename", "--action", "test", "--format", "{name} \xC3\xA9", "v"});
+  EXPECT_EQ(r.out, "v/" + shown + ".mkv  ->  " + shown + " \xC3\xA9.mkv\n" +
+                       "1 file(s) would be renamed (--action test: nothing was touched)\n");
+  EXPECT_EQ(r.code, 0);
+
+  r = run({"-rename", "--format", "{name} \xC3\xA9", "v"});
+  EXPECT_EQ(r.out, "v/" + shown + ".mkv  ->  v/" + shown + " \xC3\xA9.mkv\n" +
+                       "1 renamed, 0 unchanged, 0 skipped, 0 failed\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(fs::exists(tree.path() / "v" / (name + " \xC3\xA9.mkv")));
 }
 
 TEST_F(CliEndToEnd, SymlinksFromRelativeInputsPointAtTheSource) {

@@ -21,7 +21,7 @@ std::optional<int> run_command_line_mode(std::span<const std::string> args,
     // Guessing a replacement could rename the wrong file; name its folder instead.
     env.output.err(fmt::format(
         "error: argument {} is not valid UTF-8 text (\"{}\"); give the folder that holds it", i + 1,
-        platform::utf8_lossy(args[i])));
+        terminal_text(args[i])));
     return 2;
   }
   return run_cli(args, env);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "core/common/unicode.h"
+
 namespace reelwright::cli {
 namespace {
 
@@ -31,7 +33,64 @@ void write_line(int fd, std::string_view line) noexcept {
   }
 }
 
+void append_byte_escape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; }
+
 }  // namespace
+
+void append_terminal_text(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (plain(byte)) {
+      // Names are mostly plain ASCII: copy such runs whole.
+      std::size_t run = at + 1;
+      while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+      out.append(text.substr(at, run - at));
+      at = run;
+    } else if (byte < 0x80) {
+      switch (byte) {
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          append_byte_escape(out, byte);
+      }
+      ++at;
+    } else {
+      const std::size_t start = at;
+      const char32_t c = unicode::next_code_point(text, at);
+      const bool keep = c != static_cast<char32_t>(-1) && !(c >= 0x80 && c <= 0x9f);
+      if (keep) {
+        out.append(text.substr(start, at - start));
+      } else {
+        for (std::size_t i = start; i < at; ++i)
+          append_byte_escape(out, static_cast<unsigned char>(text[i]));
+      }
+    }
+  }
+}
+
+std::string terminal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_terminal_text(out, text);
+  return out;
+}
 
 void CliOutput::out(std::string_view line) const noexcept { write_line(out_fd_, line); }
 void CliOutput::err(std::string_view line) const noexcept { write_line(err_fd_, line); }

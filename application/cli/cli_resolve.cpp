@@ -185,7 +185,7 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::s
     auto rendered = format::render_naming_scheme(scheme, bindings.finish());
     if (!rendered) {
       output.err(fmt::format("warning: couldn't render a name for {} ({}) - skipping",
-                             platform::utf8_lossy(path), rendered.error().display()));
+                             terminal_text(path), terminal_text(rendered.error().display())));
       continue;
     }
     std::string new_name = std::move(*rendered);

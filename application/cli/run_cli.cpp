@@ -13,13 +13,12 @@
 #include "core/cli/cli_args.h"
 #include "core/cli/cli_inputs.h"
 #include "core/files/rename_executor.h"
-#include "core/platform/path_text.h"
 
 namespace reelwright::cli {
 namespace {
 
-// Paths reach the screen as text; the files keep their native names.
-std::string shown(std::string_view native_path) { return platform::utf8_lossy(native_path); }
+// Paths reach the terminal escaped; the files keep their native names.
+std::string shown(std::string_view native_path) { return terminal_text(native_path); }
 
 struct Counts {
   std::int32_t renamed = 0;
@@ -41,7 +40,7 @@ void report(const files::RenameResult& result, Counts& counts, const CliOutput& 
                            shown(skipped->existing_path)));
   } else if (const auto* failed = std::get_if<files::Failed>(&result.outcome)) {
     ++counts.failed;
-    output.err(fmt::format("failed: {} ({})", source, failed->error));
+    output.err(fmt::format("failed: {} ({})", source, terminal_text(failed->error)));
   }
 }
 
@@ -76,7 +75,8 @@ int run(const CliOptions& options, const CliEnvironment& env) {
 
   const auto scheme = format::compile_naming_scheme(options.format);
   if (!scheme) {
-    output.err(fmt::format("error: invalid --format expression: {}", scheme.error().display()));
+    output.err(fmt::format("error: invalid --format expression: {}",
+                           terminal_text(scheme.error().display())));
     return 2;
   }
 
@@ -105,12 +105,9 @@ int run(const CliOptions& options, const CliEnvironment& env) {
     std::string block;
     block.reserve(kBlock + 4096);
     for (const auto& item : plan) {
-      if (platform::is_valid_utf8(item.source))
-        block += item.source;
-      else
-        block += shown(item.source);
+      append_terminal_text(block, item.source);
       block += "  ->  ";
-      block += item.new_name;
+      append_terminal_text(block, item.new_name);
       block += '\n';
       if (block.size() >= kBlock) {
         output.out_text(block);
@@ -145,7 +142,7 @@ int run_cli(std::span<const std::string> args, const CliEnvironment& env) {
   }
   if (std::holds_alternative<NotRename>(command)) return 0;
   if (const auto* invalid = std::get_if<Invalid>(&command)) {
-    env.output.err(fmt::format("error: {}", invalid->error.display()));
+    env.output.err(fmt::format("error: {}", terminal_text(invalid->error.display())));
     env.output.err("");
     env.output.err_text(cli_usage_text());
     return 2;
