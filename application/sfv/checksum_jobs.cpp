@@ -105,6 +105,12 @@ std::vector<ChecksumRow> checksum_rows(const std::vector<std::string>& paths,
     row.path = path;
     const std::optional<std::string_view> name = platform::path_file_name(path);
     row.name = platform::utf8_lossy(name ? *name : std::string_view(path));
+    // A path whose name did not survive the trip as text may name another file.
+    if (auto problem = platform::lossy_path_problem(path)) {
+      row.error = std::move(*problem);
+      rows.push_back(std::move(row));
+      continue;
+    }
     auto checksum = sfv::compute_checksum(path, kind);
     if (checksum) {
       row.checksum = std::move(*checksum);
@@ -122,6 +128,11 @@ std::vector<NamingHashes> naming_hash_rows(const std::vector<std::string>& paths
   for (const std::string& path : paths) {
     NamingHashes row;
     row.path = path;
+    if (auto problem = platform::lossy_path_problem(path)) {
+      row.error = std::move(*problem);
+      rows.push_back(std::move(row));
+      continue;
+    }
     auto all = sfv::compute_all_checksums(path);
     if (all) {
       row.crc32 = std::move(all->crc32);

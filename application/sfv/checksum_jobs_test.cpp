@@ -46,6 +46,22 @@ TEST(NamingHashRows, AllThreeOrNone) {
           R"j(","crc32":null,"md5":null,"sha1":null,"error":"Is a directory (os error 21)"})j");
 }
 
+TEST(FileJobs, APathThatCouldNameAnotherFileIsNotRead) {
+  // The page sends "Clip\uFFFD.mkv" for both of these: whichever it meant,
+  // a row must not carry the other file's checksum.
+  TempDir dir;
+  dir.write("Clip\xFF.mkv", "bytes");
+  dir.write("Clip\xEF\xBF\xBD.mkv", "twin");
+  const std::string lossy = dir.str() + "/Clip\xEF\xBF\xBD.mkv";
+  const auto row = checksum_rows({lossy}, ChecksumKind::Crc32).at(0);
+  EXPECT_EQ(row.checksum, std::nullopt);
+  ASSERT_TRUE(row.error.has_value());
+  EXPECT_TRUE(row.error->starts_with(lossy + " could mean more than one file: ")) << *row.error;
+  const auto hashes = naming_hash_rows({lossy}).at(0);
+  EXPECT_EQ(hashes.crc32, std::nullopt);
+  EXPECT_EQ(hashes.error, row.error);
+}
+
 TEST(VerifyChecksumFileJob, RoundTripAgainstTheFilesBeside) {
   TempDir dir;
   const std::string a = dir.write("set/a.mkv", "first").string();

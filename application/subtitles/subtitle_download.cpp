@@ -1,6 +1,9 @@
 #include "application/subtitles/subtitle_download.h"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <cstdint>
 
 #include "application/stores/settings.h"
 #include "application/subtitles/subtitle_client.h"
@@ -12,14 +15,41 @@
 namespace reelwright::subtitles {
 namespace {
 
-// The language becomes part of a file name: nothing in it may lead out of the
-// video's folder or make a name the file system or a terminal misreads.
+// Control characters (C0, DEL, C1) and format characters (category Cf: the
+// bidirectional overrides and isolates, zero-width joiners and the like).
+bool invisible(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+// The language comes from the service and becomes part of a file name:
+// nothing in it may lead out of the video's folder, nor make a name that
+// reads as something else on screen ("en" + U+202E turns the rest around).
 bool usable_in_file_name(std::string_view language) {
   if (language.find_first_of("/\\") != std::string_view::npos) return false;
   if (language.find("..") != std::string_view::npos) return false;
-  for (unsigned char c : language)
-    if (c < 0x20 || c == 0x7f) return false;
+  for (std::size_t at = 0; at < language.size();)
+    if (const char32_t c = unicode::next_code_point(language, at);
+        c == static_cast<char32_t>(-1) || invisible(c))
+      return false;
   return true;
+}
+
+// `language` for an error text, each invisible character written as
+// "\u{202E}" so the text itself shows what was refused.
+std::string shown(std::string_view language) {
+  std::string out;
+  for (std::size_t at = 0; at < language.size();) {
+    const std::size_t start = at;
+    const char32_t c = unicode::next_code_point(language, at);
+    if (c == static_cast<char32_t>(-1))
+      out += "\xEF\xBF\xBD";
+    else if (invisible(c))
+      out += fmt::format("\\u{{{:04X}}}", static_cast<std::uint32_t>(c));
+    else
+      out.append(language.substr(start, at - start));
+  }
+  return out;
 }
 
 }  // namespace
@@ -34,8 +64,8 @@ Result<std::string> subtitle_output_path(std::string_view video_path, std::strin
   if (!usable_in_file_name(code))
     return fail(fmt::format(
         "can't name a subtitle file with the language \"{}\": it must not hold \"/\", \"\\\", "
-        "\"..\" or a control character",
-        language));
+        "\"..\", a control character or a format character",
+        shown(language)));
   return platform::path_join(*folder, fmt::format("{}.{}.srt", *stem, code));
 }
 
@@ -52,6 +82,9 @@ Result<SubtitleDownloadResult> download_subtitle(const AppHandle& app, std::uint
   // not cost one of the account's daily downloads.
   Result<std::string> target = subtitle_output_path(video_path, language);
   if (!target) return std::unexpected(target.error());
+  // Named after a video whose name did not survive the trip as text, the
+  // subtitle could land beside (or over) another video's.
+  if (auto problem = platform::lossy_path_problem(video_path)) return fail(std::move(*problem));
 
   auto token = web::opensubtitles_login(*client, *username, *password);
   if (!token) return fail(web::opensubtitles_error_text(token.error()));
@@ -60,7 +93,9 @@ Result<SubtitleDownloadResult> download_subtitle(const AppHandle& app, std::uint
   auto text = web::opensubtitles_fetch_text(*client, download->link);
   if (!text) return fail(web::opensubtitles_error_text(text.error()));
 
-  if (Status written = platform::replace_file_atomically(*target, *text); !written)
+  // The name is ours and the folder may come from an unpacked archive: a link
+  // planted under the subtitle's name is replaced, never written through.
+  if (Status written = platform::replace_entry_atomically(*target, *text); !written)
     return fail(fmt::format("couldn't write {}: {}", *target, written.error()));
   return SubtitleDownloadResult{std::move(*target), download->remaining, download->allowed};
 }

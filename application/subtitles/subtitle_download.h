@@ -25,16 +25,19 @@ struct SubtitleDownloadResult {
 // The video's folder joined with its file stem, ".", the trimmed language
 // ("en" when blank) and ".srt". Fails with "{} has no parent directory" or
 // "{} has no filename" (the path as given), or, for a language holding "/",
-// "\", ".." or a control character, a text naming it: the file must stay one
-// name inside the video's folder. Touches no file.
+// "\", "..", a control character or a format character (category Cf), a text
+// naming it: the file must stay one name inside the video's folder and read
+// as what it is. Touches no file.
 [[nodiscard]] Result<std::string> subtitle_output_path(std::string_view video_path,
                                                        std::string_view language);
 
 // Needs the stored API key, user name and password (else their "Add ...
-// first." texts), and a usable target from subtitle_output_path; all of these
+// first." texts), a usable target from subtitle_output_path and a video path
+// that survived its trip as text (platform::lossy_path_problem); all of these
 // are checked before anything is sent, since every download request counts
 // against the account's daily allowance. Then logs in, requests `file_id`,
-// fetches it and writes it, replacing a file of that name in one piece
+// fetches it (at most web::kMaxSubtitleBytes) and writes it, replacing the
+// entry of that name in one piece, a link there included, never followed
 // ("couldn't write {}: {}" when that fails). Blocks on three requests and the
 // disk: run it on a worker.
 [[nodiscard]] Result<SubtitleDownloadResult> download_subtitle(const AppHandle& app,

@@ -95,15 +95,33 @@ TEST(SubtitleOutputPath, NamesTheFileAfterTheVideoAndLanguage) {
   }
 }
 
-TEST(SubtitleOutputPath, RefusesALanguageThatLeavesTheFolder) {
-  for (std::string_view language :
-       {"../../etc/x", "en/..", "a/b", "a\\b", "..", "en..", "e\nn", "e\x01n", "\x7f"}) {
+TEST(SubtitleOutputPath, RefusesALanguageThatLeavesTheFolderOrHidesCharacters) {
+  // The refused language is named in the text, what cannot be seen written out.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"../../etc/x", "../../etc/x"},
+      {"en/..", "en/.."},
+      {"a/b", "a/b"},
+      {"a\\b", "a\\b"},
+      {"..", ".."},
+      {"en..", "en.."},
+      {"e\nn", "e\\u{000A}n"},
+      {"e\x01n", "e\\u{0001}n"},
+      {"\x7f", "\\u{007F}"},
+      {"en\xC2\x9B", "en\\u{009B}"},      // C1 CSI
+      {"en\xE2\x80\xAE", "en\\u{202E}"},  // right-to-left override
+      {"e\xE2\x80\x8Bn", "e\\u{200B}n"},  // zero-width space
+      {"\xEF\xBB\xBF"
+       "de",
+       "\\u{FEFF}de"},  // byte order mark
+  };
+  for (const auto& [language, shown] : cases) {
     auto got = subtitle_output_path("/videos/clip.mkv", language);
     ASSERT_FALSE(got.has_value()) << language;
-    EXPECT_NE(got.error().find("\"" + std::string(language) + "\""), std::string::npos)
-        << got.error();
+    EXPECT_NE(got.error().find("\"" + std::string(shown) + "\""), std::string::npos) << got.error();
   }
   EXPECT_TRUE(subtitle_output_path("/videos/clip.mkv", "x.y").has_value());
+  EXPECT_EQ(subtitle_output_path("/videos/clip.mkv", "\xE6\x97\xA5\xE6\x9C\xAC").value(),
+            "/videos/clip.\xE6\x97\xA5\xE6\x9C\xAC.srt");
 }
 
 TEST(DownloadSubtitle, LogsInRequestsFetchesAndWrites) {
@@ -135,6 +153,21 @@ TEST(DownloadSubtitle, LogsInRequestsFetchesAndWrites) {
   EXPECT_EQ(seen[2].target, "/dl/file.srt");
   EXPECT_FALSE(seen[2].header("api-key").has_value());
   EXPECT_FALSE(seen[2].header("authorization").has_value());
+}
+
+TEST(DownloadSubtitle, ALinkUnderTheSubtitlesNameIsReplacedNotFollowed) {
+  // An unpacked archive can ship a link under the very name the download
+  // chooses, pointing at a file the user cares about.
+  Fixture f;
+  const auto elsewhere = f.tmp.write("home/.bashrc", "export PATH=/usr/bin\n");
+  const auto entry = f.tmp.path() / "videos" / "Show.S01E02.en.srt";
+  std::filesystem::create_symlink(elsewhere, entry);
+  auto got = f.download(f.video());
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_FALSE(std::filesystem::is_symlink(entry));
+  EXPECT_EQ(f.tmp.read("videos/Show.S01E02.en.srt"),
+            "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n");
+  EXPECT_EQ(f.tmp.read("home/.bashrc"), "export PATH=/usr/bin\n");
 }
 
 TEST(DownloadSubtitle, EachDownloadLogsInAgain) {
@@ -184,6 +217,17 @@ TEST(DownloadSubtitle, UnusableTargetSpendsNoDownload) {
   auto bad_language = f.download(f.video(), "../../escaped");
   ASSERT_FALSE(bad_language.has_value());
   EXPECT_NE(bad_language.error().find("\"../../escaped\""), std::string::npos);
+  // The language of a search row comes from the service.
+  bad_language = f.download(f.video(), "en\xE2\x80\xAE");
+  ASSERT_FALSE(bad_language.has_value());
+  EXPECT_NE(bad_language.error().find("\"en\\u{202E}\""), std::string::npos);
+  // "Clip\xFF.mkv" reaches the command as "Clip\uFFFD.mkv": its subtitle
+  // would be named after no video there.
+  f.tmp.write("videos/Clip\xFF.mkv", "");
+  auto lossy = f.download(f.video("Clip\xEF\xBF\xBD.mkv"));
+  ASSERT_FALSE(lossy.has_value());
+  EXPECT_TRUE(lossy.error().starts_with(f.video("Clip\xEF\xBF\xBD.mkv") + " cannot be reached: "))
+      << lossy.error();
   EXPECT_EQ(f.service.server.connections(), 0);
   EXPECT_FALSE(std::filesystem::exists(f.tmp.path() / "escaped.srt"));
 }
@@ -213,6 +257,9 @@ TEST(DownloadSubtitle, ServiceFailuresWriteNothing) {
        "network error talking to OpenSubtitles: builder error", 2},
       {[](FakeService& s) { s.file = FakeReply::json(410, "gone"); },
        "OpenSubtitles API error (status 410): gone", 3},
+      // 6 MiB of stray bytes would be an 18 MiB text.
+      {[](FakeService& s) { s.file = FakeReply::json(200, std::string(6u << 20, '\xFF')); },
+       "OpenSubtitles sent a subtitle file larger than 16 MiB", 3},
       {[](FakeService& s) {
          s.file = FakeReply::broken("HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\npartial");
        },

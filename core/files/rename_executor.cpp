@@ -303,7 +303,29 @@ std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>&
 
 std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
                                           ConflictPolicy conflict) {
-  auto results = execute_rename_plan(items, action, conflict);
+  // The page's paths are text: a source whose name did not survive the trip
+  // fails on its own and stays out of the plan, so it never moves another file.
+  std::vector<std::optional<std::string>> problems(items.size());
+  bool any = false;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    any |= (problems[i] = platform::lossy_path_problem(items[i].source)).has_value();
+  if (!any) {
+    auto results = execute_rename_plan(items, action, conflict);
+    std::vector<RenamePlanItem>().swap(items);
+    return results;
+  }
+  std::vector<RenamePlanItem> runnable;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!problems[i]) runnable.push_back(std::move(items[i]));
+  std::vector<RenameResult> ran = execute_rename_plan(runnable, action, conflict);
+  std::vector<RenameResult> results;
+  results.reserve(items.size());
+  for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
+    if (problems[i])
+      results.push_back(RenameResult{std::move(items[i].source), Failed{std::move(*problems[i])}});
+    else
+      results.push_back(std::move(ran[next++]));
+  }
   std::vector<RenamePlanItem>().swap(items);
   return results;
 }

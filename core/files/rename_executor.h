@@ -34,7 +34,9 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
                          ConflictPolicy conflict, const RenameResultSink& done);
 
 // The blocking job of the rename command: takes the items over, runs the
-// plan and releases them when it returns.
+// plan and releases them when it returns. The sources came from the page as
+// text: an item whose source did not survive that (platform::
+// lossy_path_problem) fails with that text and is left out of the plan.
 [[nodiscard]] std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items,
                                                         RenameAction action,
                                                         ConflictPolicy conflict);

@@ -1,6 +1,10 @@
 #include "core/platform/path_text.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 
 namespace reelwright::platform {
 namespace {
@@ -159,6 +163,52 @@ std::optional<std::string_view> path_extension(std::string_view path) {
   const auto name = path_file_name(path);
   if (!name) return std::nullopt;
   return split_file_name(*name).extension;
+}
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Whether `folder` holds an entry spelled otherwise that reads as `name`.
+bool has_lossy_twin(const std::string& folder, std::string_view name) {
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view other(entry->d_name);
+    if (other != name && !is_valid_utf8(other) && utf8_lossy(other) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> lossy_path_problem(std::string_view path) {
+  if (path.find(kReplacement) == std::string_view::npos) return std::nullopt;
+  for (std::size_t begin = 0; begin < path.size();) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(begin, end - begin);
+    if (name.find(kReplacement) != std::string_view::npos) {
+      const std::string folder = begin == 0 ? std::string(".") : std::string(path.substr(0, begin));
+      if (has_lossy_twin(folder, name)) {
+        struct stat st {};
+        if (::lstat(std::string(path).c_str(), &st) != 0)
+          return std::string(path) +
+                 " cannot be reached: its name on disk is not valid UTF-8 text, and the "
+                 "U+FFFD shown stands for bytes that cannot be passed back; rename it in a "
+                 "file manager first";
+        return std::string(path) +
+               " could mean more than one file: another name in its folder is not valid UTF-8 "
+               "text and reads the same; rename that one in a file manager first";
+      }
+    }
+    begin = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::string path_join(std::string_view folder, std::string_view name) {

@@ -37,6 +37,16 @@ namespace reelwright::platform {
 // The path's bytes as UTF-8 text with U+FFFD for what is not valid UTF-8.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
+// Paths travel to the page and back as text, so a name holding bytes that
+// are not UTF-8 comes back with U+FFFD in their place and may name another
+// file, or none. For a path text holding U+FFFD whose folder holds such a
+// name, one that reads as this text but is spelled otherwise on disk, the
+// reason not to act on it, naming the path: it "cannot be reached" when no
+// file has the text's own spelling, and "could mean more than one file"
+// when one does. None otherwise (no U+FFFD, or nothing on disk reads alike).
+// Blocks on the disk: one folder listing per component holding U+FFFD.
+[[nodiscard]] std::optional<std::string> lossy_path_problem(std::string_view path);
+
 // The last component when it is a name; none for "", "/", "." or a path
 // ending in "..". "a/b/" and "a/b/." give "b".
 [[nodiscard]] std::optional<std::string_view> path_file_name(std::string_view path);

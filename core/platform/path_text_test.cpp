@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "tests/host/temp_dir.h"
 
 namespace reelwright::platform {
 namespace {
@@ -96,6 +99,40 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubsequence) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(LossyPathProblem, OnlyAPathThatCouldNameAnotherFileOrNoneIsRefused) {
+  testing::TempDir tmp;
+  const std::string fffd = "\xEF\xBF\xBD";
+  tmp.write("bytes/Clip\xFF.mkv", "");
+  tmp.write("twins/Clip\xFF.mkv", "");
+  tmp.write("twins/Clip" + fffd + ".mkv", "");
+  tmp.write("text/Clip" + fffd + ".mkv", "");
+  tmp.write("Dir\xFF/a.mkv", "");
+  struct Case {
+    std::string path;
+    std::string problem;  // "" for none
+  };
+  const std::string base = tmp.str() + "/";
+  const Case cases[] = {
+      {base + "bytes/Clip" + fffd + ".mkv", " cannot be reached: "},
+      {base + "twins/Clip" + fffd + ".mkv", " could mean more than one file: "},
+      {base + "Dir" + fffd + "/a.mkv", " cannot be reached: "},
+      // A real name with U+FFFD and nothing that reads like it; a missing
+      // file with nothing that reads like it either (the system says so).
+      {base + "text/Clip" + fffd + ".mkv", ""},
+      {base + "text/Gone" + fffd + ".mkv", ""},
+      {base + "bytes/Clip.mkv", ""},
+  };
+  for (const Case& c : cases) {
+    const auto got = lossy_path_problem(c.path);
+    if (c.problem.empty()) {
+      EXPECT_EQ(got, std::nullopt) << c.path;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.path;
+      EXPECT_TRUE(got->starts_with(c.path + c.problem)) << *got;
+    }
+  }
 }
 
 }  // namespace

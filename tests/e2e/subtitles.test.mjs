@@ -2,7 +2,7 @@
 // loopback: fields from a loaded episode, Subtitle Settings opened by a
 // missing key, credentials saved, result rows and a download beside the video.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -131,5 +131,44 @@ describe('Subtitles screen', { timeout: 240000 }, () => {
     await page.wait_text('.subtitles-status', /^Saved /);
     assert.deepEqual(await page.covered('.subtitles-result-row', '.subtitles-status'), []);
     assert.deepEqual(await page.covered('.subtitles-result-row', '.subtitles-search-form'), []);
+  });
+
+  test('names and the service texts show isolated, and a language with a format character names no file', async () => {
+    // U+202E turns the rest of its paragraph around: "Evil\u202evkm.S01E05.exe" reads as "Evilexe.50E10S.mkv".
+    const evil = path.join(dir, 'Evil\u202evkm.S01E05.exe');
+    writeFileSync(evil, 'not really a video');
+    driver.appendDialog({ paths: [evil] });
+    await page.click('.subtitles-toolbar .action-button');
+    await wait_for('the loaded name', async () =>
+      (await page.run('return document.querySelector(".subtitles-loaded-name").textContent')) === 'Evil\u202evkm.S01E05.exe');
+    fake.data.subtitles = [
+      { attributes: { release: 'Evil\u202evkm.S01E05', language: 'en\u202e', download_count: 120, uploader: { name: 'Evil\u202e' }, files: [{ file_id: 5001 }] } },
+    ];
+    await page.click('.subtitles-search-form .action-button.primary');
+    await wait_for('the row', async () => (await page.texts('.subtitles-result-row')).length === 1);
+
+    assert.deepEqual(
+      await page.run(`return ['.subtitles-loaded-name', '.subtitles-result-release', '.subtitles-badge', '.subtitles-result-meta bdi']
+        .map((s) => { const e = document.querySelector(s); return e && getComputedStyle(e).unicodeBidi; })`),
+      ['isolate', 'isolate', 'isolate', 'isolate'],
+    );
+    // After the uploader, "downloads" still reads from left to right.
+    const in_order = await page.run(`
+      const meta = document.querySelector('.subtitles-result-meta');
+      const walk = document.createTreeWalker(meta, NodeFilter.SHOW_TEXT);
+      let node;
+      while ((node = walk.nextNode()) && !node.data.includes('downloads'));
+      const at = node.data.indexOf('downloads');
+      const left = (i) => { const r = document.createRange(); r.setStart(node, i); r.setEnd(node, i + 1); return r.getBoundingClientRect().left; };
+      return left(at) < left(at + 8);`);
+    assert.equal(in_order, true);
+    assert.equal(await page.run('return document.querySelector(".subtitles-result-meta").textContent'), 'by Evil\u202e — 120 downloads');
+
+    // The row's language comes from the service and would end up in the file name.
+    const before_requests = fake.requests('opensubtitles download').length;
+    await page.click('.subtitles-result-row .action-button');
+    await page.wait_text('.subtitles-status', /^can't name a subtitle file with the language "en\\u\{202E\}"/);
+    assert.equal(fake.requests('opensubtitles download').length, before_requests);
+    assert.deepEqual(readdirSync(dir).filter((n) => n.startsWith('Evil')), ['Evil\u202evkm.S01E05.exe']);
   });
 });

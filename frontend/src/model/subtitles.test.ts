@@ -87,7 +87,8 @@ describe('result rows', () => {
     ['', '1,234,567 downloads'],
     ['someone', 'by someone — 1,234,567 downloads'],
   ])('uploader %j gives %j', (uploader, meta) => {
-    expect(row_meta(row({ uploader }), 'en-US')).toBe(meta);
+    const got = row_meta(row({ uploader }), 'en-US');
+    expect((got.uploader === null ? '' : `by ${got.uploader} — `) + got.downloads).toBe(meta);
   });
 });
 

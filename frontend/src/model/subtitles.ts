@@ -130,9 +130,19 @@ export function row_badges(row: SubtitleSearchRow): Badge[] {
 }
 
 // "by someone — 12,345 downloads", the count grouped as the locale writes it.
-export function row_meta(row: SubtitleSearchRow, locale?: string): string {
-  const by = row.uploader ? `by ${row.uploader} — ` : '';
-  return `${by}${new Intl.NumberFormat(locale).format(row.downloadCount)} downloads`;
+// The meta line: "by {uploader} — " when the uploader is a non-empty text,
+// then the download count. The uploader is the service's text, so the screen
+// shows it isolated from the rest of the line.
+export interface RowMeta {
+  uploader: string | null;
+  downloads: string;
+}
+
+export function row_meta(row: SubtitleSearchRow, locale?: string): RowMeta {
+  return {
+    uploader: row.uploader ? row.uploader : null,
+    downloads: `${new Intl.NumberFormat(locale).format(row.downloadCount)} downloads`,
+  };
 }
 
 export interface CredentialInputs {

@@ -18,6 +18,7 @@ import {
   row_badges,
   row_meta,
   search_arguments,
+  type RowMeta,
   type SearchFields,
   type SubtitleDownloadResult,
   type SubtitleSearchRow,
@@ -25,6 +26,19 @@ import {
 import { INITIAL_SEARCH, search_reducer } from './search_state';
 import { SubtitleSettingsDialog } from './SubtitleSettingsDialog';
 import { useSubtitleSettings } from './useSubtitleSettings';
+
+function RowMetaLine({ meta }: { meta: RowMeta }) {
+  return (
+    <div className="subtitles-result-meta">
+      {meta.uploader !== null && (
+        <>
+          by <bdi>{meta.uploader}</bdi> —{' '}
+        </>
+      )}
+      {meta.downloads}
+    </div>
+  );
+}
 
 export function SubtitlesScreen() {
   const [state, dispatch] = useReducer(search_reducer, INITIAL_SEARCH);
@@ -190,7 +204,7 @@ export function SubtitlesScreen() {
                   </span>
                 ))}
               </div>
-              <div className="subtitles-result-meta">{row_meta(row)}</div>
+              <RowMetaLine meta={row_meta(row)} />
             </div>
             <button
               type="button"
