@@ -162,11 +162,6 @@ std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* list
   return out;
 }
 
-void collect_input_files(const std::string& path, std::vector<std::string>& files) {
-  std::vector<FolderId> walking;
-  collect(std::string(path), DT_UNKNOWN, files, walking);
-}
-
 std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs) {
   std::vector<std::string> files;
   std::vector<FolderId> walking;

@@ -22,13 +22,11 @@ namespace reelwright::cli {
 [[nodiscard]] bool path_order_equal(std::string_view a, std::string_view b);
 
 // Every input in order, then one stable sort by path order, then the first
-// of each run of equal paths.
+// of each run of equal paths. A file input (links followed) is taken as
+// given, hidden or not; a folder is walked in path order, its hidden entries
+// left out, and a folder already being walked above (a link leading back up)
+// is not entered again.
 [[nodiscard]] std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs);
-
-// A file (links followed) is appended as given, hidden or not; a folder is
-// walked in path order, its hidden entries left out. A folder that is already
-// being walked above (a link leading back up) is not entered again.
-void collect_input_files(const std::string& path, std::vector<std::string>& files);
 
 // One entry of a listing: its full path (the folder's path joined with the
 // name) and the kind the listing gives (a `DT_` value; `DT_UNKNOWN` when it

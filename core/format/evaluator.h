@@ -97,7 +97,6 @@ class Evaluator {
   R no_function(std::string_view name, std::span<const Value> args);
 
   const Value* lookup(std::string_view name) const;
-  Slot* lookup_slot(std::string_view name);
   Value* lookup_mut(std::string_view name, bool& is_constant);
   R collect_path(std::uint32_t n, std::string_view& root, std::vector<Step>& steps);
   Value* navigate(Value* root, std::span<const Step> steps, bool create_last);

@@ -293,12 +293,6 @@ std::string display_text(const Value& value) {
   return out;
 }
 
-std::string debug_text(const Value& value) {
-  std::string out;
-  (void)append_debug(out, value, std::string::npos);
-  return out;
-}
-
 bool values_equal(const Value& a, const Value& b, std::uint64_t& budget) {
   if (budget == 0) return false;
   --budget;

@@ -164,9 +164,8 @@ void grow_depth(Value& container, int child_depth);
 [[nodiscard]] bool append_display(std::string& out, const Value& value, std::size_t limit);
 [[nodiscard]] bool append_debug(std::string& out, const Value& value, std::size_t limit);
 
-// Unbounded convenience forms for values known to be small (tests, errors).
+// The unbounded form for values known to be small (tests, errors).
 [[nodiscard]] std::string display_text(const Value& value);
-[[nodiscard]] std::string debug_text(const Value& value);
 
 // The display form of a floating-point number: shortest round-trip digits,
 // ".0" for whole numbers, exponent form beyond the display bounds.

@@ -14,13 +14,6 @@ std::string_view checksum_kind_name(ChecksumKind kind) {
   return "crc32";
 }
 
-std::optional<ChecksumKind> checksum_kind_from_name(std::string_view name) {
-  for (ChecksumKind kind : {ChecksumKind::Crc32, ChecksumKind::Md5, ChecksumKind::Sha1}) {
-    if (checksum_kind_name(kind) == name) return kind;
-  }
-  return std::nullopt;
-}
-
 std::string_view checksum_kind_extension(ChecksumKind kind) {
   switch (kind) {
     case ChecksumKind::Crc32:

@@ -1,7 +1,6 @@
 // Which checksum a file or checksum file carries.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 namespace reelwright::sfv {
@@ -11,9 +10,6 @@ enum class ChecksumKind { Crc32, Md5, Sha1 };
 
 // "crc32", "md5" or "sha1": the kind's JSON value.
 [[nodiscard]] std::string_view checksum_kind_name(ChecksumKind kind);
-
-// The kind whose JSON value is exactly `name`; none otherwise.
-[[nodiscard]] std::optional<ChecksumKind> checksum_kind_from_name(std::string_view name);
 
 // The conventional extension of the kind's checksum file, without the dot:
 // "sfv", "md5" or "sha1".
