@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include <nlohmann/json.hpp>
+#include "core/json/json_text.h"
 
 namespace reelwright::commands {
 
@@ -34,7 +34,7 @@ void Reply::reject(std::string json) const {
 }
 
 void Reply::reject_message(const std::string& message) const {
-  reject(nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  reject(json::compact_text(message));
 }
 
 bool Reply::answered() const { return state_->answered.load(); }

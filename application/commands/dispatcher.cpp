@@ -5,6 +5,7 @@
 #include "application/commands/table.h"
 #include "application/runtime.h"
 #include "core/json/json.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::commands {
 
@@ -30,12 +31,8 @@ const CommandTable& command_table() {
   return table;
 }
 
-std::string compact(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 void answer(const CommandCall& call, const nlohmann::ordered_json& value) {
-  call.reply.resolve(compact(value));
+  call.reply.resolve(json::compact_text(value));
 }
 
 void answer_null(const CommandCall& call) { call.reply.resolve("null"); }

@@ -37,9 +37,6 @@ class CommandTable {
 // The table of every command, built once; immutable afterwards.
 const CommandTable& command_table();
 
-// Compact JSON as the page receives it (invalid UTF-8 replaced, never thrown).
-std::string compact(const nlohmann::ordered_json& value);
-
 void answer(const CommandCall& call, const nlohmann::ordered_json& value);
 void answer_null(const CommandCall& call);
 void answer_error(const CommandCall& call, const std::string& message);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/json/json_text.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright {
@@ -14,10 +15,7 @@ namespace {
 const std::filesystem::path kMp4 =
     std::filesystem::path(REELWRIGHT_SOURCE_DIR) / "core" / "files" / "testdata" / "h264_aac.mp4";
 
-std::string dump(const ProbeResult& row) {
-  nlohmann::ordered_json j = row;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+std::string dump(const ProbeResult& row) { return json::compact_text(row); }
 
 TEST(ProbeRows, OneRowPerPathInOrderWithPathsAsGiven) {
   testing::TempDir dir;

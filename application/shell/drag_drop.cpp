@@ -8,20 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "core/json/json_text.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 namespace {
 
-std::string dump(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 void emit_to_page(WebKitWebView* view, std::string_view event,
                   const nlohmann::ordered_json& payload) {
   std::string script =
       fmt::format("window.reelwrightBridge && window.reelwrightBridge.emit({},{});",
-                  dump(std::string(event)), dump(payload));
+                  json::compact_text(std::string(event)), json::compact_text(payload));
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

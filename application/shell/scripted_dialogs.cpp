@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "application/shell/main_thread.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::shell {
 namespace {
@@ -49,8 +50,7 @@ std::string ScriptedDialogService::open(const char* kind,
   if (log_) {
     nlohmann::ordered_json entry = {{"kind", kind}, {"defaultName", nullptr}};
     if (default_name) entry["defaultName"] = *default_name;
-    std::ofstream(*log_, std::ios::app | std::ios::binary)
-        << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    std::ofstream(*log_, std::ios::app | std::ios::binary) << json::compact_text(entry) << '\n';
   }
   return script_ ? line_of(*script_, k) : std::string();
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "core/json/json_text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
@@ -169,15 +170,11 @@ std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file)
   return text;
 }
 
-std::string store_text(const nlohmann::ordered_json& value) {
-  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 Status save_store_value(const AppHandle& app, StoreFile file, const nlohmann::ordered_json& value,
                         StoreTextAccepted accepted) {
   const auto path = store_path(app, file);
   if (!path) return fail(path.error());
-  const std::string text = store_text(value);
+  const std::string text = json::store_text(value);
   if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
   // The store's name is the program's, not the user's pick: a link there is
   // replaced rather than written through.

@@ -74,16 +74,13 @@ inline constexpr std::size_t kStoreSizeLimit = std::size_t{64} << 20;
 // repeated keys: the store's own rules).
 using StoreTextAccepted = bool (*)(std::string_view text);
 
-// The store layout: two-space indent, members in the value's order, no final
-// line feed, only the required escapes, non-ASCII written as itself.
-[[nodiscard]] std::string store_text(const nlohmann::ordered_json& value);
-
-// Saves `value` as the store's whole file. Anything at the store's path that
-// cannot be read as a store file, or that `accepted` refuses, is first renamed
-// to "<file name>.unreadable-<UTC time>" (with "-2", "-3", ... when that name
-// is taken), so neither its content nor an earlier set-aside copy is ever
-// lost; a folder there is left alone and the save fails. The new text is
-// written to a temporary file and renamed into place, so the old file stays
+// Saves `value` as the store's whole file, in json::store_text's layout.
+// Anything at the store's path that cannot be read as a store file, or that
+// `accepted` refuses, is first renamed to "<file name>.unreadable-<UTC time>"
+// (with "-2", "-3", ... when that name is taken), so neither its content nor
+// an earlier set-aside copy is ever lost; a folder there is left alone and
+// the save fails. The new text is written to a temporary file and renamed
+// into place, so the old file stays
 // whole when the write fails. Fails with the path operation's texts or
 // "couldn't write {file}: {system error text}". Call it holding the lock.
 [[nodiscard]] Status save_store_value(const AppHandle& app, StoreFile file,

@@ -69,32 +69,6 @@ TEST(StoreFile, LoadGivesTextOnlyForReadableUtf8) {
   EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
 }
 
-TEST(StoreFile, WrittenLayoutToTheByte) {
-  nlohmann::ordered_json value = nlohmann::ordered_json::object();
-  value["text"] = "q\" b\\ \b\t\n\f\r \x01\x1f / \x7f caf\xC3\xA9";
-  value["none"] = nullptr;
-  value["n"] = 42;
-  value["empty_map"] = nlohmann::ordered_json::object();
-  value["empty_list"] = nlohmann::ordered_json::array();
-  value["list"] = {1, {{"k", "v"}}};
-  value["bad"] = "a\xFF";
-  EXPECT_EQ(store_text(value),
-            "{\n"
-            "  \"text\": \"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f / \x7f caf\xC3\xA9\",\n"
-            "  \"none\": null,\n"
-            "  \"n\": 42,\n"
-            "  \"empty_map\": {},\n"
-            "  \"empty_list\": [],\n"
-            "  \"list\": [\n"
-            "    1,\n"
-            "    {\n"
-            "      \"k\": \"v\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"bad\": \"a\xEF\xBF\xBD\"\n"
-            "}");
-}
-
 TEST(StoreFile, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str()};

@@ -9,6 +9,7 @@
 
 #include "core/common/unicode.h"
 #include "core/files/history_records.h"
+#include "core/json/json_text.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto batches = reelwright::files::parse_history(text);
   // The store reads only valid UTF-8; other text would be written back changed.
   if (!batches || !reelwright::unicode::is_valid_utf8(text)) return 0;
-  const std::string written = reelwright::files::to_json(*batches).dump(
-      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string written = reelwright::json::store_text(reelwright::files::to_json(*batches));
   const auto again = reelwright::files::parse_history(written);
   if (!again || !same(*batches, *again)) std::abort();
   return 0;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json/json_text.h"
 #include "core/platform/path_text.h"
 #include "core/web/catalogue_get.h"
 #include "core/web/error_body.h"
@@ -22,10 +23,6 @@ std::unexpected<Error> network(std::string message) {
 }
 
 std::unexpected<Error> decode_error() { return network(std::string(kDecodeError)); }
-
-std::string compact_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 bool is_http_link(std::string_view link) {
   auto starts_with_nocase = [&](std::string_view prefix) {
@@ -116,7 +113,7 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_login(
   nlohmann::ordered_json login = nlohmann::ordered_json::object();
   login["username"] = std::string(username);
   login["password"] = std::string(password);
-  request.json_body = compact_json(login);
+  request.json_body = json::compact_text(login);
   // The user name is a credential too: no error text may carry it.
   auto body = exchange(client.client, request, true, {client.api_key, password, username});
   if (!body) return std::unexpected(std::move(body.error()));
@@ -132,7 +129,7 @@ opensubtitles_request_download(const OpenSubtitlesClient& client, std::string_vi
   request.headers.push_back({"Authorization", "Bearer " + std::string(token)});
   nlohmann::ordered_json ask = nlohmann::ordered_json::object();
   ask["file_id"] = file_id;
-  request.json_body = compact_json(ask);
+  request.json_body = json::compact_text(ask);
   auto body = exchange(client.client, request, false, {client.api_key, token});
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = opensubtitles::read_download_response(*body);

@@ -1,0 +1,20 @@
+// JSON text as the program writes it, in its two layouts. Values are built
+// with nlohmann::ordered_json (members in the order they were set); a string
+// that is not valid UTF-8 is written with U+FFFD in place of the bad bytes,
+// never thrown about, so no writer fails on a file name it was handed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace reelwright::json {
+
+// One line with no white space: command answers, request bodies, event
+// payloads, log lines.
+[[nodiscard]] std::string compact_text(const nlohmann::ordered_json& value);
+
+// The store layout: two-space indent, members in the value's order, no final
+// line feed, only the required escapes, non-ASCII written as itself.
+[[nodiscard]] std::string store_text(const nlohmann::ordered_json& value);
+
+}  // namespace reelwright::json

@@ -1,0 +1,49 @@
+#include "core/json/json_text.h"
+
+#include <gtest/gtest.h>
+
+namespace reelwright::json {
+namespace {
+
+// Every escape the writer makes or leaves out, nesting, empty containers and
+// a bad UTF-8 byte, in one value.
+nlohmann::ordered_json sample() {
+  nlohmann::ordered_json value = nlohmann::ordered_json::object();
+  value["text"] = "q\" b\\ \b\t\n\f\r \x01\x1f / \x7f caf\xC3\xA9";
+  value["none"] = nullptr;
+  value["n"] = 42;
+  value["empty_map"] = nlohmann::ordered_json::object();
+  value["empty_list"] = nlohmann::ordered_json::array();
+  value["list"] = {1, {{"k", "v"}}};
+  value["bad"] = "a\xFF";
+  return value;
+}
+
+TEST(JsonText, StoreLayoutToTheByte) {
+  EXPECT_EQ(store_text(sample()),
+            "{\n"
+            "  \"text\": \"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f / \x7f caf\xC3\xA9\",\n"
+            "  \"none\": null,\n"
+            "  \"n\": 42,\n"
+            "  \"empty_map\": {},\n"
+            "  \"empty_list\": [],\n"
+            "  \"list\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"k\": \"v\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"bad\": \"a\xEF\xBF\xBD\"\n"
+            "}");
+}
+
+TEST(JsonText, CompactLayoutToTheByte) {
+  EXPECT_EQ(compact_text(sample()),
+            "{\"text\":\"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f / \x7f caf\xC3\xA9\","
+            "\"none\":null,\"n\":42,\"empty_map\":{},\"empty_list\":[],"
+            "\"list\":[1,{\"k\":\"v\"}],\"bad\":\"a\xEF\xBF\xBD\"}");
+  EXPECT_EQ(compact_text("a\xC3"), "\"a\xEF\xBF\xBD\"");
+}
+
+}  // namespace
+}  // namespace reelwright::json
