@@ -14,7 +14,9 @@ namespace reelwright {
 class Runtime;
 
 struct AppHandle {
-  // The async runtime tasks and blocking jobs run on; null: Runtime::shared().
+  // The async runtime tasks and blocking jobs run on, owned by the door that
+  // built the handle (window mode's start-up, a test). Without one, every
+  // asynchronous command is refused.
   Runtime* runtime = nullptr;
 
   // The application configuration folder. None: the per-user folder named by

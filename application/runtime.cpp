@@ -1,14 +1,11 @@
 #include "application/runtime.h"
 
 #include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "application/app_handle.h"
-
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 namespace reelwright {
 
@@ -30,12 +27,6 @@ Runtime::Runtime(unsigned workers, unsigned blocking, std::vector<std::string> s
 Runtime::~Runtime() {
   pools_->workers.join();
   pools_->blocking.join();
-}
-
-Runtime& Runtime::shared() {
-  // Deliberately leaked: process exit must not wait for abandoned tasks.
-  static Runtime* runtime = new Runtime();
-  return *runtime;
 }
 
 void Runtime::spawn(std::function<void()> task) {
@@ -69,7 +60,5 @@ void Runtime::wait_for_file_work() {
   std::unique_lock lock(pools_->file_work_mutex);
   pools_->file_work_done.wait(lock, [this] { return pools_->file_work == 0; });
 }
-
-Runtime& runtime_of(const AppHandle& app) { return app.runtime ? *app.runtime : Runtime::shared(); }
 
 }  // namespace reelwright

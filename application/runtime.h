@@ -7,9 +7,9 @@
 #include <exception>
 #include <expected>
 #include <functional>
-#include <string>
 #include <future>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -18,18 +18,15 @@ namespace reelwright {
 class Runtime {
  public:
   // `workers` 0: one per logical processor. Destroying a runtime waits for
-  // every queued task and job (tests rely on that). A job named in
-  // `short_jobs` ends without a result, as a job that died does (the test
-  // build uses it to show the page a short answer).
+  // every queued task and job (tests rely on that); window mode never
+  // destroys its own, so closing the window abandons tasks instead. A job
+  // named in `short_jobs` ends without a result, as a job that died does (the
+  // test build uses it to show the page a short answer).
   explicit Runtime(unsigned workers = 0, unsigned blocking = 16,
                    std::vector<std::string> short_jobs = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
-
-  // The process's runtime, built on first use. Never destroyed: closing the
-  // window ends the process with tasks abandoned, not joined.
-  static Runtime& shared();
 
   // Starts `task` on a worker thread; nobody awaits it.
   void spawn(std::function<void()> task);
@@ -88,9 +85,5 @@ class Runtime {
   std::unique_ptr<Pools> pools_;
   std::vector<std::string> short_jobs_;
 };
-
-struct AppHandle;
-// The handle's runtime, or the shared one when the handle names none.
-Runtime& runtime_of(const AppHandle& app);
 
 }  // namespace reelwright

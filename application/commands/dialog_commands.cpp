@@ -24,7 +24,7 @@ Result<std::vector<ChecksumFileRow>> read_rows(const json::Value& v) {
 // on a worker, inside this command's task.
 DialogService::PickCallback pick_answer(const CommandCall& call) {
   return [call](std::vector<std::string> paths) {
-    runtime_of(call.app).spawn([call, paths = std::move(paths)] {
+    call.app.runtime->spawn([call, paths = std::move(paths)] {
       Json out = Json::array();
       for (const auto& entry : collect_file_entries(paths)) out.push_back(entry);
       answer(call, out);
@@ -52,7 +52,7 @@ void save_through_dialog(const CommandCall& call, std::string default_name, std:
         if (!chosen) return answer_error(call, chosen.error());
         if (!*chosen) return answer(call, nullptr);
         std::string path = std::move(**chosen);
-        runtime_of(call.app).run_job(
+        call.app.runtime->run_job(
             call.name, [path, text = std::move(text)] { return write_file_job(path, text); },
             [call, path](std::expected<Status, std::string>& written) {
               if (!written) return answer_error(call, written.error());

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "application/dialog_service.h"
+#include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/temp_dir.h"
 
@@ -28,7 +29,8 @@ struct ScriptedDialogs : DialogService {
 struct DialogCommands : ::testing::Test {
   TempDir dir;
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-  AppHandle app{.dialogs = dialogs};
+  Runtime runtime;
+  AppHandle app{.runtime = &runtime, .dialogs = dialogs};
 };
 
 TEST_F(DialogCommands, PickersAnswerTheEntriesBelowTheChoice) {

@@ -50,6 +50,8 @@ void answer_status(const CommandCall& call, const Status& status) {
 
 namespace {
 
+constexpr const char* kNoTask = "couldn't start the command's task";
+
 // The one filter every command runs inside: whatever happens, the call is
 // answered exactly once and nothing escapes to the shell or a pool thread.
 void run_command(const CommandRow& row, const CommandCall& call) noexcept {
@@ -76,10 +78,16 @@ bool invoke_handler(CommandCall call) {
     return true;
   }
   Reply reply = call.reply;  // shared with the task's copy
+  // The door owns the runtime; a handle without one cannot start a task.
+  if (!call.app.runtime) {
+    reply.reject_message(kNoTask);
+    return true;
+  }
   try {
-    runtime_of(call.app).spawn([row, call = std::move(call)] { run_command(*row, call); });
+    Runtime& runtime = *call.app.runtime;
+    runtime.spawn([row, call = std::move(call)] { run_command(*row, call); });
   } catch (...) {
-    reply.reject_message("couldn't start the command's task");
+    reply.reject_message(kNoTask);
   }
   return true;
 }

@@ -8,7 +8,9 @@ namespace reelwright::commands {
 // Handles one call: false when `call.name` is not a command (the shell then
 // rejects it with its own text); true when the command has answered or will
 // answer through `call.reply`. Runs on the main thread; asynchronous commands
-// return at once and answer later from their task.
+// return at once and answer later from their task on `call.app.runtime`, and
+// are rejected with "couldn't start the command's task" when the handle names
+// no runtime.
 bool invoke_handler(CommandCall call);
 
 }  // namespace reelwright::commands

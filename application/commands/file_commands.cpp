@@ -34,7 +34,7 @@ void execute_rename(const CommandCall& call, const Args& args) {
   if (!action) return answer_error(call, action.error());
   auto conflict = args.required("conflict", read_conflict_policy);
   if (!conflict) return answer_error(call, conflict.error());
-  Runtime& runtime = runtime_of(call.app);
+  Runtime& runtime = *call.app.runtime;
   runtime.run_job(
       "execute_rename",
       [items = std::move(*items), action = *action, conflict = *conflict]() mutable {
@@ -56,7 +56,7 @@ template <auto Job>
 void paths_job(const CommandCall& call, const Args& args, const char* name) {
   auto paths = args.required("paths", read_text_list);
   if (!paths) return answer_error(call, paths.error());
-  runtime_of(call.app).run_job(
+  call.app.runtime->run_job(
       name, [paths = std::move(*paths)]() mutable { return Job(std::move(paths)); },
       [call](auto& rows) { answer_rows(call, rows); });
 }
@@ -84,7 +84,7 @@ void compute_checksums(const CommandCall& call, const Args& args) {
   if (!paths) return answer_error(call, paths.error());
   auto kind = args.required("kind", read_checksum_kind);
   if (!kind) return answer_error(call, kind.error());
-  runtime_of(call.app).run_job(
+  call.app.runtime->run_job(
       "compute_checksums",
       [paths = std::move(*paths), kind = *kind] { return checksum_rows(paths, kind); },
       [call](auto& rows) { answer_rows(call, rows); });
@@ -95,7 +95,7 @@ void verify_checksum_file(const CommandCall& call, const Args& args) {
   if (!path) return answer_error(call, path.error());
   auto kind = args.required("kind", read_checksum_kind);
   if (!kind) return answer_error(call, kind.error());
-  runtime_of(call.app).run_job(
+  call.app.runtime->run_job(
       "verify_checksum_file",
       [path = std::move(*path), kind = *kind] { return verify_checksum_file_job(path, kind); },
       [call](std::expected<Result<ChecksumVerifyResult>, std::string>& r) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "application/history/history.h"
+#include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/temp_dir.h"
 
@@ -15,7 +16,8 @@ namespace fs = std::filesystem;
 
 struct FileCommands : ::testing::Test {
   TempDir config, data, files;
-  AppHandle app{.config_dir = config.str(), .data_dir = data.str()};
+  Runtime runtime;
+  AppHandle app{.runtime = &runtime, .config_dir = config.str(), .data_dir = data.str()};
 
   reelwright::testing::CommandAnswer call(const std::string& name, const std::string& args) {
     auto a = call_command(app, name, args);

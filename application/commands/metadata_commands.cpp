@@ -53,11 +53,11 @@ void fetch_metadata(const CommandCall& call, const Args& args) {
   if (!items) return answer_error(call, items.error());
   auto client = metadata::select_metadata_client(call.app);
   if (!client)
-    return answer(call, rows_json(metadata::fail_all_episode_items(std::move(*items), client.error())));
-  metadata::spawn_metadata_batch(runtime_of(call.app), std::move(*client), std::move(*items),
-                                 [call](std::vector<metadata::EpisodeFetchResult> rows) {
-                                   answer(call, rows_json(rows));
-                                 });
+    return answer(call,
+                  rows_json(metadata::fail_all_episode_items(std::move(*items), client.error())));
+  metadata::spawn_metadata_batch(
+      *call.app.runtime, std::move(*client), std::move(*items),
+      [call](std::vector<metadata::EpisodeFetchResult> rows) { answer(call, rows_json(rows)); });
 }
 
 void fetch_movie_metadata(const CommandCall& call, const Args& args) {
@@ -65,11 +65,11 @@ void fetch_movie_metadata(const CommandCall& call, const Args& args) {
   if (!items) return answer_error(call, items.error());
   auto client = select_movie_client(call.app);
   if (!client)
-    return answer(call, rows_json(metadata::fail_all_movie_items(std::move(*items), client.error())));
-  metadata::spawn_movie_batch(runtime_of(call.app), std::move(*client), std::move(*items),
-                              [call](std::vector<metadata::MovieFetchResult> rows) {
-                                answer(call, rows_json(rows));
-                              });
+    return answer(call,
+                  rows_json(metadata::fail_all_movie_items(std::move(*items), client.error())));
+  metadata::spawn_movie_batch(
+      *call.app.runtime, std::move(*client), std::move(*items),
+      [call](std::vector<metadata::MovieFetchResult> rows) { answer(call, rows_json(rows)); });
 }
 
 Json browse_failed(const std::string& error) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/app/catalogue_clients.h"
 #include "tests/host/fake_catalogue.h"
@@ -17,7 +18,9 @@ struct MetadataCommands : ::testing::Test {
                                  R"({"season":1,"number":2,"name":"Two","airdate":null}])")},
   }};
   TempDir tmp;
-  AppHandle app{.config_dir = tmp.str() + "/cfg", .data_dir = tmp.str() + "/data"};
+  Runtime runtime;
+  AppHandle app{
+      .runtime = &runtime, .config_dir = tmp.str() + "/cfg", .data_dir = tmp.str() + "/data"};
   void SetUp() override { app.catalogue.tvmaze = tvmaze.url(); }
   void settings(const std::string& json) { tmp.write("cfg/settings.json", json); }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/fake_http_server.h"
 #include "tests/host/temp_dir.h"
@@ -18,7 +19,9 @@ struct SubtitleCommands : ::testing::Test {
   }};
   std::vector<std::string> targets;
   TempDir tmp;
-  AppHandle app{.config_dir = tmp.str() + "/cfg", .data_dir = tmp.str() + "/data"};
+  Runtime runtime;
+  AppHandle app{
+      .runtime = &runtime, .config_dir = tmp.str() + "/cfg", .data_dir = tmp.str() + "/data"};
   void SetUp() override {
     tmp.write("cfg/settings.json", R"({"opensubtitles_api_key": "the-key"})");
     app.opensubtitles = server.url() + "/api/v1";

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "application/commands/args.h"
-#include "application/runtime.h"
 #include "application/shell/scripted_dialogs.h"
 #include "core/json/json.h"
 
@@ -77,8 +76,7 @@ ShellOptions automation_options() {
   if (script || log)
     app.dialogs = std::make_shared<ScriptedDialogService>(std::move(script), std::move(log));
   if (auto short_jobs = variable("REELWRIGHT_TEST_SHORT_JOBS"))
-    // Lives as long as the process, as the shared runtime does.
-    app.runtime = new Runtime(0, 16, names(*short_jobs));
+    options.short_jobs = names(*short_jobs);
   return options;
 }
 

@@ -27,7 +27,7 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 void run_app() { run_app(ShellOptions{}); }
 
-void run_app(const ShellOptions& options) {
+void run_app(const ShellOptions& given) {
   std::optional<Result<config::AppContext>> built;
   auto started = platform::run_on_thread_with_stack(
       kContextStack, [&built, files = config::embedded_page_files()]() mutable {
@@ -40,12 +40,18 @@ void run_app(const ShellOptions& options) {
 
   // The context lives until the process ends: the window serves from it.
   static const config::AppContext* const context = new config::AppContext(std::move(**built));
+  // So does the runtime every command call is handed. It is never destroyed:
+  // the process ends with _Exit, so tasks still running are abandoned, not
+  // joined.
+  Runtime* const runtime = new Runtime(0, 16, given.short_jobs);
+  ShellOptions options = given;
+  options.app.runtime = runtime;
   auto ran = run_window(*context, options);
   if (!ran) die(fmt::format("error while running {}: {}", config::kProductName, ran.error()));
 
   // The window is gone. A rename or undo still running finishes and saves
   // its history first; any other background work is abandoned, not joined.
-  runtime_of(options.app).wait_for_file_work();
+  runtime->wait_for_file_work();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

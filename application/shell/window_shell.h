@@ -38,6 +38,9 @@ struct ShellOptions {
   // What every command call is handed (configuration folder, service bases,
   // runtime); with no dialogs of its own, the window's native ones.
   AppHandle app = {};
+  // Jobs the runtime that run_app builds ends without a result (test builds
+  // only; Runtime's `short_jobs`).
+  std::vector<std::string> short_jobs = {};
 };
 
 // Opens the window the context describes and runs the main loop until the
