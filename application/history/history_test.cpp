@@ -13,7 +13,6 @@
 #include <string>
 
 #include "application/history/undo.h"
-#include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
 #include "tests/host/temp_dir.h"
 
@@ -79,7 +78,34 @@ TEST(History, RecordsOnlyRenamedItemsNewestFirstInStoreLayout) {
   EXPECT_LE(std::stoull(batches[0].id.substr(6)), batches[0].timestamp);
   EXPECT_GE(batches[0].timestamp, batches[1].timestamp);
 
-  EXPECT_EQ(f.config.read("history.json"), stores::store_text(files::to_json(batches)));
+  // The store layout, pinned: only the generated ids and times are filled in.
+  EXPECT_EQ(f.config.read("history.json"),
+            fmt::format(R"([
+  {{
+    "id": "{}",
+    "timestamp": {},
+    "action": "copy",
+    "entries": [
+      {{
+        "source": "{}",
+        "newPath": "{}"
+      }}
+    ]
+  }},
+  {{
+    "id": "{}",
+    "timestamp": {},
+    "action": "move",
+    "entries": [
+      {{
+        "source": "{}",
+        "newPath": "{}"
+      }}
+    ]
+  }}
+])",
+                        batches[0].id, batches[0].timestamp, f.path("b.mkv"), f.path("2.mkv"),
+                        batches[1].id, batches[1].timestamp, f.path("a.mkv"), f.path("1.mkv")));
 }
 
 TEST(History, KeepsAtMostFiftyBatches) {
