@@ -25,16 +25,17 @@ Json rows_json(const std::vector<Row>& rows) {
   return out;
 }
 
-// The movie catalogue of the settings with its credential; the TV source
-// plays no part.
+// The movie catalogue of the settings with its credential, from one read of
+// the file; the TV source plays no part.
 Result<web::MovieLookupClient> select_movie_client(const AppHandle& app) {
-  if (stores::get_movie_metadata_source(app) == stores::MovieMetadataSource::Omdb) {
-    auto key = stores::stored_omdb_api_key(app);
+  const stores::StoredSettings settings = stores::load_settings(app);
+  if (settings.movie_metadata_source == stores::MovieMetadataSource::Omdb) {
+    auto key = stores::usable_text(settings.omdb_api_key);
     if (!key) return fail(std::string(metadata::kNoOmdbKey));
     return web::MovieLookupClient(
         web::omdb_client_new(std::move(*key), web::OmdbOptions{.base_url = app.catalogue.omdb}));
   }
-  auto token = stores::stored_tmdb_token(app);
+  auto token = stores::usable_text(settings.tmdb_token);
   if (!token) return fail(std::string(metadata::kNoTmdbToken));
   return web::MovieLookupClient(
       web::tmdb_client_new(std::move(*token), web::TmdbOptions{.base_url = app.catalogue.tmdb}));

@@ -16,10 +16,11 @@ inline constexpr std::string_view kNoTmdbToken =
 inline constexpr std::string_view kNoOmdbKey =
     "No OMDb API key configured \xE2\x80\x94 open Settings to add one.";
 
-// Reads the stored TV source and, for TMDB and OMDb, the stored credential,
-// and builds that client against `app.catalogue`'s endpoint. Fails with one
-// of the two texts above when the credential is not set; an unreadable
-// settings file reads as the defaults (TMDB, no token). Synchronous.
+// Reads the settings once for the stored TV source and, for TMDB and OMDb,
+// its credential, and builds that client against `app.catalogue`'s
+// endpoint. Fails with one of the two texts above when the credential is not
+// set; an unreadable settings file reads as the defaults (TMDB, no token).
+// Synchronous.
 [[nodiscard]] Result<web::TvLookupClient> select_metadata_client(const AppHandle& app);
 
 }  // namespace reelwright::metadata

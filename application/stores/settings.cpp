@@ -18,43 +18,44 @@ using Text = std::optional<std::string>;
 
 constexpr std::string_view kProtectedMarker = "protected:";
 
-// The credential members with their kept unreadable forms, in file order.
-struct CredentialSlot {
+// How a member is held in the file.
+enum class Form { Credential, Plain, TvSource, MovieSource };
+
+// One member of the record. Credentials and plain texts name their member
+// (and a credential its kept unreadable form); the two sources go by form.
+struct MemberRow {
   std::string_view key;
-  Text StoredSettings::*value;
-  Text UnreadableCredentials::*unreadable;
+  Form form;
+  Text StoredSettings::*text = nullptr;
+  Text UnreadableCredentials::*unreadable = nullptr;
 };
-constexpr std::array<CredentialSlot, 5> kCredentials = {{
-    {"tmdb_token", &StoredSettings::tmdb_token, &UnreadableCredentials::tmdb_token},
-    {"omdb_api_key", &StoredSettings::omdb_api_key, &UnreadableCredentials::omdb_api_key},
-    {"opensubtitles_api_key", &StoredSettings::opensubtitles_api_key,
+
+// The ten members in the order the file holds them: the parse, the
+// repeated-key check and the save all walk this one table.
+constexpr std::array<MemberRow, 10> kMembers = {{
+    {"tmdb_token", Form::Credential, &StoredSettings::tmdb_token,
+     &UnreadableCredentials::tmdb_token},
+    {"omdb_api_key", Form::Credential, &StoredSettings::omdb_api_key,
+     &UnreadableCredentials::omdb_api_key},
+    {"tv_metadata_source", Form::TvSource},
+    {"movie_metadata_source", Form::MovieSource},
+    {"opensubtitles_api_key", Form::Credential, &StoredSettings::opensubtitles_api_key,
      &UnreadableCredentials::opensubtitles_api_key},
-    {"opensubtitles_username", &StoredSettings::opensubtitles_username,
+    {"opensubtitles_username", Form::Credential, &StoredSettings::opensubtitles_username,
      &UnreadableCredentials::opensubtitles_username},
-    {"opensubtitles_password", &StoredSettings::opensubtitles_password,
+    {"opensubtitles_password", Form::Credential, &StoredSettings::opensubtitles_password,
      &UnreadableCredentials::opensubtitles_password},
+    {"last_naming_scheme", Form::Plain, &StoredSettings::last_naming_scheme},
+    {"last_movie_naming_scheme", Form::Plain, &StoredSettings::last_movie_naming_scheme},
+    {"theme", Form::Plain, &StoredSettings::theme},
 }};
 
-struct PlainSlot {
-  std::string_view key;
-  Text StoredSettings::*value;
-};
-constexpr std::array<PlainSlot, 3> kPlainTexts = {{
-    {"last_naming_scheme", &StoredSettings::last_naming_scheme},
-    {"last_movie_naming_scheme", &StoredSettings::last_movie_naming_scheme},
-    {"theme", &StoredSettings::theme},
-}};
-
-constexpr std::array<std::string_view, 10> kKeys = {"tmdb_token",
-                                                    "omdb_api_key",
-                                                    "tv_metadata_source",
-                                                    "movie_metadata_source",
-                                                    "opensubtitles_api_key",
-                                                    "opensubtitles_username",
-                                                    "opensubtitles_password",
-                                                    "last_naming_scheme",
-                                                    "last_movie_naming_scheme",
-                                                    "theme"};
+// The row of a credential member.
+const MemberRow& credential_row(Text StoredSettings::*member) {
+  for (const MemberRow& row : kMembers)
+    if (row.form == Form::Credential && row.text == member) return row;
+  return kMembers[0];  // not reached: every caller names a credential
+}
 
 std::optional<TvMetadataSource> tv_source_from(std::string_view text) {
   if (text == "tmdb") return TvMetadataSource::Tmdb;
@@ -69,35 +70,42 @@ std::optional<MovieMetadataSource> movie_source_from(std::string_view text) {
   return std::nullopt;
 }
 
-// A string or null member; false when it is another type.
-bool read_text(const json::Value& object, std::string_view key, Text& out) {
-  const json::Value* v = object.find_last(key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  out = v->text;
-  return true;
+// A source member: one of its enumeration's texts; false for anything else.
+template <typename Source>
+bool read_source(const json::Value* v, std::optional<Source> (*from)(std::string_view),
+                 Source& out) {
+  if (!v) return true;
+  const auto source = v->is_string() ? from(v->text) : std::nullopt;
+  if (source) out = *source;
+  return source.has_value();
+}
+
+// One member's value into the record; false when the file may not hold it.
+// `v` is null when the member is absent.
+bool read_member(const MemberRow& row, const json::Value* v, StoredSettings& s) {
+  switch (row.form) {
+    case Form::Credential:
+    case Form::Plain:
+      if (!v || v->is_null()) return true;
+      if (!v->is_string()) return false;
+      s.*row.text = v->text;
+      return true;
+    case Form::TvSource:
+      return read_source(v, tv_source_from, s.tv_metadata_source);
+    case Form::MovieSource:
+      return read_source(v, movie_source_from, s.movie_metadata_source);
+  }
+  return false;
 }
 
 // The record as the file holds it: credentials still in their stored form.
 std::optional<StoredSettings> parse_settings(std::string_view text) {
   auto doc = json::parse(text);
   if (!doc || !doc->is_object()) return std::nullopt;
-  for (std::string_view key : kKeys)
-    if (doc->count(key) > 1) return std::nullopt;
   StoredSettings s;
-  for (const auto& c : kCredentials)
-    if (!read_text(*doc, c.key, s.*c.value)) return std::nullopt;
-  for (const auto& p : kPlainTexts)
-    if (!read_text(*doc, p.key, s.*p.value)) return std::nullopt;
-  if (const json::Value* v = doc->find_last("tv_metadata_source")) {
-    const auto source = v->is_string() ? tv_source_from(v->text) : std::nullopt;
-    if (!source) return std::nullopt;
-    s.tv_metadata_source = *source;
-  }
-  if (const json::Value* v = doc->find_last("movie_metadata_source")) {
-    const auto source = v->is_string() ? movie_source_from(v->text) : std::nullopt;
-    if (!source) return std::nullopt;
-    s.movie_metadata_source = *source;
+  for (const MemberRow& row : kMembers) {
+    if (doc->count(row.key) > 1) return std::nullopt;
+    if (!read_member(row, doc->find_first(row.key), s)) return std::nullopt;
   }
   return s;
 }
@@ -114,8 +122,9 @@ std::optional<std::string> key_folder(const AppHandle& app) {
 // Stored forms to plain text. A protected form that cannot be opened reads as
 // none and is kept aside, so a save can write it back unchanged.
 void reveal_credentials(const std::optional<std::string>& folder, StoredSettings& s) {
-  for (const auto& c : kCredentials) {
-    Text& value = s.*c.value;
+  for (const MemberRow& row : kMembers) {
+    if (row.form != Form::Credential) continue;
+    Text& value = s.*row.text;
     if (!value || !value->starts_with(kProtectedMarker)) continue;
     std::optional<std::string> plain;
     if (folder)
@@ -125,19 +134,26 @@ void reveal_credentials(const std::optional<std::string>& folder, StoredSettings
     if (plain && unicode::is_valid_utf8(*plain)) {
       value = std::move(plain);
     } else {
-      s.unreadable.*c.unreadable = std::move(value);
+      s.unreadable.*row.unreadable = std::move(value);
       value.reset();
     }
   }
 }
 
-StoredSettings load_unlocked(const AppHandle& app) {
-  const auto text = load_store_text(app, StoreFile::Settings);
+// The one reader of settings.json's text, for both modes: the record with
+// its credentials opened with the key in `folder`, or the defaults when there
+// is no text or it is not a settings record.
+StoredSettings settings_from_text(const std::optional<std::string>& text,
+                                  const std::optional<std::string>& folder) {
   if (!text) return {};
   auto parsed = parse_settings(*text);
   if (!parsed) return {};
-  reveal_credentials(key_folder(app), *parsed);
+  reveal_credentials(folder, *parsed);
   return std::move(*parsed);
+}
+
+StoredSettings load_unlocked(const AppHandle& app) {
+  return settings_from_text(load_store_text(app, StoreFile::Settings), key_folder(app));
 }
 
 nlohmann::ordered_json text_json(const Text& t) {
@@ -145,9 +161,9 @@ nlohmann::ordered_json text_json(const Text& t) {
 }
 
 Result<nlohmann::ordered_json> credential_json(const AppHandle& app, const StoredSettings& s,
-                                               const CredentialSlot& c) {
-  const Text& value = s.*c.value;
-  if (!value) return text_json(s.unreadable.*c.unreadable);
+                                               const MemberRow& row) {
+  const Text& value = s.*row.text;
+  if (!value) return text_json(s.unreadable.*row.unreadable);
   const auto folder = key_folder(app);
   if (!folder) return fail("couldn't protect the stored credentials: unknown path");
   auto sealed = platform::protect_data(*folder, *value);
@@ -155,26 +171,30 @@ Result<nlohmann::ordered_json> credential_json(const AppHandle& app, const Store
   return nlohmann::ordered_json(std::string(kProtectedMarker) + platform::base64_encode(*sealed));
 }
 
+Result<nlohmann::ordered_json> member_json(const AppHandle& app, const StoredSettings& s,
+                                           const MemberRow& row) {
+  switch (row.form) {
+    case Form::Credential:
+      return credential_json(app, s, row);
+    case Form::Plain:
+      return text_json(s.*row.text);
+    case Form::TvSource:
+      return nlohmann::ordered_json(to_text(s.tv_metadata_source));
+    case Form::MovieSource:
+      return nlohmann::ordered_json(to_text(s.movie_metadata_source));
+  }
+  return nlohmann::ordered_json(nullptr);
+}
+
 Status save_unlocked(const AppHandle& app, const StoredSettings& s) {
   // The folder's own failures come before any from the protection.
   if (auto path = settings_path(app); !path) return fail(path.error());
-  std::array<nlohmann::ordered_json, kCredentials.size()> sealed;
-  for (std::size_t i = 0; i < kCredentials.size(); ++i) {
-    auto c = credential_json(app, s, kCredentials[i]);
-    if (!c) return fail(c.error());
-    sealed[i] = std::move(*c);
-  }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["tmdb_token"] = std::move(sealed[0]);
-  out["omdb_api_key"] = std::move(sealed[1]);
-  out["tv_metadata_source"] = to_text(s.tv_metadata_source);
-  out["movie_metadata_source"] = to_text(s.movie_metadata_source);
-  out["opensubtitles_api_key"] = std::move(sealed[2]);
-  out["opensubtitles_username"] = std::move(sealed[3]);
-  out["opensubtitles_password"] = std::move(sealed[4]);
-  out["last_naming_scheme"] = text_json(s.last_naming_scheme);
-  out["last_movie_naming_scheme"] = text_json(s.last_movie_naming_scheme);
-  out["theme"] = text_json(s.theme);
+  for (const MemberRow& row : kMembers) {
+    auto value = member_json(app, s, row);
+    if (!value) return fail(value.error());
+    out[std::string(row.key)] = std::move(*value);
+  }
   return save_store_value(app, StoreFile::Settings, out, settings_text_accepted);
 }
 
@@ -186,26 +206,20 @@ Status change_settings(const AppHandle& app, Change change) {
   return save_unlocked(app, s);
 }
 
-Text not_blank(const Text& t) {
-  if (!t || unicode::trim_white_space(*t).empty()) return std::nullopt;
-  return t;
-}
-
-Text read_member(const AppHandle& app, Text StoredSettings::*member) {
-  auto lock = lock_store(app, StoreFile::Settings);
-  return not_blank(load_unlocked(app).*member);
+Text read_usable(const AppHandle& app, Text StoredSettings::*member) {
+  return usable_text(load_settings(app).*member);
 }
 
 // Sets a credential to the trimmed text, or removes it when that is empty.
-void set_trimmed_credential(StoredSettings& s, const CredentialSlot& c, std::string_view text) {
+void set_trimmed_credential(StoredSettings& s, Text StoredSettings::*member,
+                            std::string_view text) {
   const std::string_view trimmed = unicode::trim_white_space(text);
-  s.*c.value = trimmed.empty() ? Text() : Text(std::string(trimmed));
-  (s.unreadable.*c.unreadable).reset();
+  s.*member = trimmed.empty() ? Text() : Text(std::string(trimmed));
+  (s.unreadable.*credential_row(member).unreadable).reset();
 }
 
-Status save_credential(const AppHandle& app, std::size_t index, std::string_view text) {
-  return change_settings(
-      app, [&](StoredSettings& s) { set_trimmed_credential(s, kCredentials[index], text); });
+Status save_credential(const AppHandle& app, Text StoredSettings::*member, std::string_view text) {
+  return change_settings(app, [&](StoredSettings& s) { set_trimmed_credential(s, member, text); });
 }
 
 Status save_scheme(const AppHandle& app, Text StoredSettings::*member, std::string_view scheme) {
@@ -221,17 +235,15 @@ std::string unknown_variant(std::string_view received, std::string_view expected
 constexpr std::string_view kTvExpected = "one of `tmdb`, `tvmaze`, `omdb`";
 constexpr std::string_view kMovieExpected = "`tmdb` or `omdb`";
 
-Text cli_member(Text StoredSettings::*member) {
+// settings.json by the command line's own folder rule: the per-user folders,
+// nothing created, no lock (window mode's writes replace the file whole).
+StoredSettings cli_settings() {
   const auto folder = platform::app_config_dir();
-  if (!folder) return std::nullopt;
-  const std::string path = platform::path_join(*folder, "settings.json");
-  const auto text = read_store_file(path);
-  if (!text || !unicode::is_valid_utf8(*text)) return std::nullopt;
-  auto parsed = parse_settings(*text);
-  if (!parsed) return std::nullopt;
+  if (!folder) return {};
+  const auto text =
+      read_store_file(platform::path_join(*folder, store_file_name(StoreFile::Settings)));
   const auto data = platform::app_data_dir();
-  reveal_credentials(data ? std::optional<std::string>(*data) : std::nullopt, *parsed);
-  return not_blank((*parsed).*member);
+  return settings_from_text(text, data ? std::optional<std::string>(*data) : std::nullopt);
 }
 
 }  // namespace
@@ -252,6 +264,11 @@ std::string_view to_text(MovieMetadataSource source) {
   return source == MovieMetadataSource::Omdb ? "omdb" : "tmdb";
 }
 
+Text usable_text(const Text& stored) {
+  if (!stored || unicode::trim_white_space(*stored).empty()) return std::nullopt;
+  return stored;
+}
+
 StoredSettings load_settings(const AppHandle& app) {
   auto lock = lock_store(app, StoreFile::Settings);
   return load_unlocked(app);
@@ -263,27 +280,27 @@ Status save_settings(const AppHandle& app, const StoredSettings& settings) {
 }
 
 Text stored_tmdb_token(const AppHandle& app) {
-  return read_member(app, &StoredSettings::tmdb_token);
+  return read_usable(app, &StoredSettings::tmdb_token);
 }
 Text stored_omdb_api_key(const AppHandle& app) {
-  return read_member(app, &StoredSettings::omdb_api_key);
+  return read_usable(app, &StoredSettings::omdb_api_key);
 }
 Text stored_opensubtitles_api_key(const AppHandle& app) {
-  return read_member(app, &StoredSettings::opensubtitles_api_key);
+  return read_usable(app, &StoredSettings::opensubtitles_api_key);
 }
 Text stored_opensubtitles_username(const AppHandle& app) {
-  return read_member(app, &StoredSettings::opensubtitles_username);
+  return read_usable(app, &StoredSettings::opensubtitles_username);
 }
 Text stored_opensubtitles_password(const AppHandle& app) {
-  return read_member(app, &StoredSettings::opensubtitles_password);
+  return read_usable(app, &StoredSettings::opensubtitles_password);
 }
 Text get_last_naming_scheme(const AppHandle& app) {
-  return read_member(app, &StoredSettings::last_naming_scheme);
+  return read_usable(app, &StoredSettings::last_naming_scheme);
 }
 Text get_last_movie_naming_scheme(const AppHandle& app) {
-  return read_member(app, &StoredSettings::last_movie_naming_scheme);
+  return read_usable(app, &StoredSettings::last_movie_naming_scheme);
 }
-Text get_theme(const AppHandle& app) { return read_member(app, &StoredSettings::theme); }
+Text get_theme(const AppHandle& app) { return read_usable(app, &StoredSettings::theme); }
 
 bool has_opensubtitles_password(const AppHandle& app) {
   return stored_opensubtitles_password(app).has_value();
@@ -305,13 +322,13 @@ Status save_theme(const AppHandle& app, std::string_view theme) {
 }
 
 Status save_tmdb_token(const AppHandle& app, std::string_view token) {
-  return save_credential(app, 0, token);
+  return save_credential(app, &StoredSettings::tmdb_token, token);
 }
 Status save_omdb_api_key(const AppHandle& app, std::string_view key) {
-  return save_credential(app, 1, key);
+  return save_credential(app, &StoredSettings::omdb_api_key, key);
 }
 Status save_opensubtitles_api_key(const AppHandle& app, std::string_view key) {
-  return save_credential(app, 2, key);
+  return save_credential(app, &StoredSettings::opensubtitles_api_key, key);
 }
 
 Status save_last_naming_scheme(const AppHandle& app, std::string_view scheme) {
@@ -331,8 +348,8 @@ Status save_movie_metadata_source(const AppHandle& app, MovieMetadataSource sour
 Status save_opensubtitles_login(const AppHandle& app, std::string_view username,
                                 std::string_view password) {
   return change_settings(app, [&](StoredSettings& s) {
-    const CredentialSlot& user = kCredentials[3];
-    const CredentialSlot& pass = kCredentials[4];
+    constexpr auto user = &StoredSettings::opensubtitles_username;
+    constexpr auto pass = &StoredSettings::opensubtitles_password;
     if (username.empty() && password.empty()) {
       set_trimmed_credential(s, user, "");
       set_trimmed_credential(s, pass, "");
@@ -357,7 +374,7 @@ Result<MovieMetadataSource> movie_metadata_source_arg(const json::Value& value) 
   return fail(unknown_variant(value.text, kMovieExpected));
 }
 
-Text cli_stored_tmdb_token() { return cli_member(&StoredSettings::tmdb_token); }
-Text cli_stored_omdb_api_key() { return cli_member(&StoredSettings::omdb_api_key); }
+Text cli_stored_tmdb_token() { return usable_text(cli_settings().tmdb_token); }
+Text cli_stored_omdb_api_key() { return usable_text(cli_settings().omdb_api_key); }
 
 }  // namespace reelwright::stores

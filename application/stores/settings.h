@@ -54,15 +54,21 @@ struct StoredSettings {
 };
 
 // The stored record, credentials unprotected; the defaults (every text none,
-// both sources tmdb) when the file is missing or unreadable. Never fails.
+// both sources tmdb) when the file is missing or unreadable. Never fails. A
+// caller that needs several members (a source and its credential) reads the
+// record once, so they all come from one version of the file.
 [[nodiscard]] StoredSettings load_settings(const AppHandle& app);
+
+// The rule of every reader below: the stored text unchanged when it does not
+// trim to empty; none otherwise.
+[[nodiscard]] std::optional<std::string> usable_text(const std::optional<std::string>& stored);
 
 // Writes all ten members, credentials protected. Fails with the store's path
 // and write texts, or with "couldn't protect the stored credentials: {system
 // error text}" (the file is then not written).
 [[nodiscard]] Status save_settings(const AppHandle& app, const StoredSettings& settings);
 
-// The stored text unchanged when it is not blank; none otherwise.
+// One member of a fresh load_settings, by usable_text.
 [[nodiscard]] std::optional<std::string> stored_tmdb_token(const AppHandle& app);
 [[nodiscard]] std::optional<std::string> stored_omdb_api_key(const AppHandle& app);
 [[nodiscard]] std::optional<std::string> stored_opensubtitles_api_key(const AppHandle& app);
@@ -101,8 +107,8 @@ struct StoredSettings {
 [[nodiscard]] Result<MovieMetadataSource> movie_metadata_source_arg(const json::Value& value);
 
 // For command-line mode: the member of the per-user settings.json, read by the
-// rules of load_settings, when it is not blank. No lock, no folder created,
-// none on any failure.
+// same record reader as load_settings, by usable_text. No lock, no folder
+// created, none on any failure.
 [[nodiscard]] std::optional<std::string> cli_stored_tmdb_token();
 [[nodiscard]] std::optional<std::string> cli_stored_omdb_api_key();
 

@@ -72,11 +72,13 @@ Result<std::string> subtitle_output_path(std::string_view video_path, std::strin
 Result<SubtitleDownloadResult> download_subtitle(const AppHandle& app, std::uint64_t file_id,
                                                  std::string_view video_path,
                                                  std::string_view language) {
-  Result<web::OpenSubtitlesClient> client = subtitle_client(app);
+  // One read: the key and the login come from one version of the file.
+  const stores::StoredSettings settings = stores::load_settings(app);
+  Result<web::OpenSubtitlesClient> client = subtitle_client(app, settings);
   if (!client) return std::unexpected(client.error());
-  std::optional<std::string> username = stores::stored_opensubtitles_username(app);
+  std::optional<std::string> username = stores::usable_text(settings.opensubtitles_username);
   if (!username) return fail(std::string(kNoLogin));
-  std::optional<std::string> password = stores::stored_opensubtitles_password(app);
+  std::optional<std::string> password = stores::usable_text(settings.opensubtitles_password);
   if (!password) return fail(std::string(kNoLogin));
   // Worked out before the first request: a path that cannot take the file must
   // not cost one of the account's daily downloads.

@@ -32,7 +32,7 @@ Result<std::vector<SubtitleSearchRow>> search_subtitles(const AppHandle& app,
                                                         std::optional<std::uint32_t> episode,
                                                         std::optional<std::uint32_t> year,
                                                         std::string_view language) {
-  Result<web::OpenSubtitlesClient> client = subtitle_client(app);
+  Result<web::OpenSubtitlesClient> client = subtitle_client(app, stores::load_settings(app));
   if (!client) return std::unexpected(client.error());
   // The language goes out untrimmed; only a blank one falls back.
   const std::string languages =
