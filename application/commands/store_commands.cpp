@@ -100,7 +100,7 @@ void delete_preset(const CommandCall& call, const Args& args) {
 // Off the main thread: a long history takes a while to read, and its lock
 // may have to be waited for.
 void list_history(const CommandCall& call, const Args&) {
-  runtime_of(call.app).run_job(
+  call.app.runtime->run_job(
       "list_rename_history", [app = call.app] { return history::list_rename_history(app); },
       [call](std::expected<std::vector<files::HistoryBatch>, std::string>& batches) {
         if (!batches) return answer_error(call, batches.error());
