@@ -164,6 +164,9 @@ TEST(ScriptEngine, CompileErrorsCarryTheirPlace) {
        "functions can only be declared at the top level (line 1, position 11)"},
       {"é", "unexpected character 'é' (line 1, position 1)"},
       {"'ab'", "a character literal holds exactly one character (line 1, position 1)"},
+      {"`${1 2}`", "expected '}' but found number (line 1, position 6)"},
+      {"#{1: 2}", "expected a map key but found number (line 1, position 3)"},
+      {"let = 1", "expected a variable name but found '=' (line 1, position 5)"},
   };
   for (const Case& c : cases) {
     auto compiled = script_engine().compile(c.script);

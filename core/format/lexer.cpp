@@ -14,39 +14,84 @@ bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
 
+// How each token of a fixed spelling is written. Keywords come first, so
+// that `keyword` searches them only; error texts name tokens by this table.
+struct Spelling {
+  Tok kind;
+  std::string_view text;
+};
+
+constexpr Spelling kSpellings[] = {
+    {Tok::Let, "let"},
+    {Tok::Const, "const"},
+    {Tok::Fn, "fn"},
+    {Tok::Return, "return"},
+    {Tok::Throw, "throw"},
+    {Tok::Break, "break"},
+    {Tok::Continue, "continue"},
+    {Tok::Import, "import"},
+    {Tok::As, "as"},
+    {Tok::While, "while"},
+    {Tok::Loop, "loop"},
+    {Tok::For, "for"},
+    {Tok::In, "in"},
+    {Tok::If, "if"},
+    {Tok::Else, "else"},
+    {Tok::Switch, "switch"},
+    {Tok::True, "true"},
+    {Tok::False, "false"},
+    // punctuation
+    {Tok::LParen, "("},
+    {Tok::RParen, ")"},
+    {Tok::LBracket, "["},
+    {Tok::RBracket, "]"},
+    {Tok::LBrace, "{"},
+    {Tok::RBrace, "}"},
+    {Tok::MapOpen, "#{"},
+    {Tok::Comma, ","},
+    {Tok::Semicolon, ";"},
+    {Tok::Colon, ":"},
+    {Tok::ColonColon, "::"},
+    {Tok::Dot, "."},
+    {Tok::DotDot, ".."},
+    {Tok::DotDotEq, "..="},
+    {Tok::Arrow, "=>"},
+    {Tok::Coalesce, "??"},
+    {Tok::OrOr, "||"},
+    {Tok::AndAnd, "&&"},
+    {Tok::Pipe, "|"},
+    {Tok::Bang, "!"},
+    {Tok::Assign, "="},
+    {Tok::EqEq, "=="},
+    {Tok::NotEq, "!="},
+    {Tok::Lt, "<"},
+    {Tok::Le, "<="},
+    {Tok::Gt, ">"},
+    {Tok::Ge, ">="},
+    {Tok::Plus, "+"},
+    {Tok::Minus, "-"},
+    {Tok::Star, "*"},
+    {Tok::Slash, "/"},
+    {Tok::Percent, "%"},
+    {Tok::StarStar, "**"},
+    {Tok::PlusAssign, "+="},
+    {Tok::MinusAssign, "-="},
+    {Tok::StarAssign, "*="},
+    {Tok::SlashAssign, "/="},
+    {Tok::PercentAssign, "%="},
+    {Tok::TemplateStart, "`"},
+    {Tok::TemplateEnd, "`"},
+    {Tok::InterpOpen, "${"},
+    {Tok::InterpClose, "}"},
+};
+
+constexpr std::size_t kKeywordCount = 18;
+static_assert(kSpellings[kKeywordCount - 1].kind == Tok::False &&
+              kSpellings[kKeywordCount].kind == Tok::LParen);
+
 Tok keyword(std::string_view w) {
-  switch (w.size()) {
-    case 2:
-      if (w == "fn") return Tok::Fn;
-      if (w == "as") return Tok::As;
-      if (w == "in") return Tok::In;
-      if (w == "if") return Tok::If;
-      break;
-    case 3:
-      if (w == "let") return Tok::Let;
-      if (w == "for") return Tok::For;
-      break;
-    case 4:
-      if (w == "loop") return Tok::Loop;
-      if (w == "else") return Tok::Else;
-      if (w == "true") return Tok::True;
-      break;
-    case 5:
-      if (w == "const") return Tok::Const;
-      if (w == "throw") return Tok::Throw;
-      if (w == "break") return Tok::Break;
-      if (w == "while") return Tok::While;
-      if (w == "false") return Tok::False;
-      break;
-    case 6:
-      if (w == "return") return Tok::Return;
-      if (w == "import") return Tok::Import;
-      if (w == "switch") return Tok::Switch;
-      break;
-    case 8:
-      if (w == "continue") return Tok::Continue;
-      break;
-  }
+  for (std::size_t i = 0; i < kKeywordCount; ++i)
+    if (kSpellings[i].text == w) return kSpellings[i].kind;
   return Tok::Ident;
 }
 
@@ -67,6 +112,12 @@ std::string shown(char32_t c) {
 }
 
 }  // namespace
+
+std::string_view token_spelling(Tok kind) {
+  for (const Spelling& s : kSpellings)
+    if (s.kind == kind) return s.text;
+  return {};
+}
 
 char32_t Lexer::advance() {
   char32_t c = next_scalar(src_, pos_);

@@ -92,6 +92,11 @@ struct Token {
   double float_value = 0;
 };
 
+// How a token of this kind is written ("let", "+=", "#{", "${"); empty for
+// the kinds without a fixed spelling (numbers, strings, characters, names,
+// template text, the end, an error).
+[[nodiscard]] std::string_view token_spelling(Tok kind);
+
 // Reads tokens one at a time from a script text, which must outlive it.
 class Lexer {
  public:

@@ -16,160 +16,27 @@ namespace {
 // a + b + c + ... is parsed by a loop but evaluated by recursion.
 constexpr int kMaxHeight = 256;
 
-std::string describe(const Token& t) {
+// A token as error texts name it: its spelling in quotes, a name in
+// quotes, or what kind of literal it is.
+std::string describe_token(const Token& t) {
+  if (std::string_view s = token_spelling(t.kind); !s.empty()) return fmt::format("'{}'", s);
   switch (t.kind) {
     case Tok::End:
       return "end of expression";
     case Tok::Int:
-      return "number";
     case Tok::Float:
       return "number";
     case Tok::String:
       return "string";
     case Tok::Char:
       return "character";
-    case Tok::Ident:
-      return fmt::format("'{}'", t.lexeme);
-    case Tok::TemplateStart:
-      return "'`'";
-    case Tok::TemplateEnd:
-      return "'`'";
     case Tok::TemplateText:
       return "template text";
-    case Tok::InterpOpen:
-      return "'${'";
-    case Tok::InterpClose:
-      return "'}'";
     default:
       break;
   }
   if (!t.lexeme.empty()) return fmt::format("'{}'", t.lexeme);
   return "token";
-}
-
-const char* spelling(Tok k) {
-  switch (k) {
-    case Tok::Let:
-      return "let";
-    case Tok::Const:
-      return "const";
-    case Tok::Fn:
-      return "fn";
-    case Tok::Return:
-      return "return";
-    case Tok::Throw:
-      return "throw";
-    case Tok::Break:
-      return "break";
-    case Tok::Continue:
-      return "continue";
-    case Tok::Import:
-      return "import";
-    case Tok::As:
-      return "as";
-    case Tok::While:
-      return "while";
-    case Tok::Loop:
-      return "loop";
-    case Tok::For:
-      return "for";
-    case Tok::In:
-      return "in";
-    case Tok::If:
-      return "if";
-    case Tok::Else:
-      return "else";
-    case Tok::Switch:
-      return "switch";
-    case Tok::True:
-      return "true";
-    case Tok::False:
-      return "false";
-    case Tok::LParen:
-      return "(";
-    case Tok::RParen:
-      return ")";
-    case Tok::LBracket:
-      return "[";
-    case Tok::RBracket:
-      return "]";
-    case Tok::LBrace:
-      return "{";
-    case Tok::RBrace:
-      return "}";
-    case Tok::MapOpen:
-      return "#{";
-    case Tok::Comma:
-      return ",";
-    case Tok::Semicolon:
-      return ";";
-    case Tok::Colon:
-      return ":";
-    case Tok::ColonColon:
-      return "::";
-    case Tok::Dot:
-      return ".";
-    case Tok::DotDot:
-      return "..";
-    case Tok::DotDotEq:
-      return "..=";
-    case Tok::Arrow:
-      return "=>";
-    case Tok::Coalesce:
-      return "??";
-    case Tok::OrOr:
-      return "||";
-    case Tok::AndAnd:
-      return "&&";
-    case Tok::Pipe:
-      return "|";
-    case Tok::Bang:
-      return "!";
-    case Tok::Assign:
-      return "=";
-    case Tok::EqEq:
-      return "==";
-    case Tok::NotEq:
-      return "!=";
-    case Tok::Lt:
-      return "<";
-    case Tok::Le:
-      return "<=";
-    case Tok::Gt:
-      return ">";
-    case Tok::Ge:
-      return ">=";
-    case Tok::Plus:
-      return "+";
-    case Tok::Minus:
-      return "-";
-    case Tok::Star:
-      return "*";
-    case Tok::Slash:
-      return "/";
-    case Tok::Percent:
-      return "%";
-    case Tok::StarStar:
-      return "**";
-    case Tok::PlusAssign:
-      return "+=";
-    case Tok::MinusAssign:
-      return "-=";
-    case Tok::StarAssign:
-      return "*=";
-    case Tok::SlashAssign:
-      return "/=";
-    case Tok::PercentAssign:
-      return "%=";
-    default:
-      return "";
-  }
-}
-
-std::string describe_token(const Token& t) {
-  const char* s = spelling(t.kind);
-  if (*s) return fmt::format("'{}'", s);
-  return describe(t);
 }
 
 class Parser {
@@ -222,8 +89,8 @@ class Parser {
   bool expect(Tok k) {
     if (accept(k)) return true;
     if (tok_.kind == Tok::Error) return fail_at(tok_, tok_.text);
-    return fail_at(tok_,
-                   fmt::format("expected '{}' but found {}", spelling(k), describe_token(tok_)));
+    return fail_at(
+        tok_, fmt::format("expected '{}' but found {}", token_spelling(k), describe_token(tok_)));
   }
 
   std::uint32_t node(NodeKind kind, std::uint32_t line, std::uint32_t column) {
