@@ -53,8 +53,9 @@ class CallContext {
   [[nodiscard]] bool has_function(std::string_view name, int arity) const;
   // Counts `ops` against the evaluation's operation budget.
   [[nodiscard]] Status charge(std::uint64_t ops);
-  // The operations left, for work counted element by element (comparisons).
-  std::uint64_t& budget();
+  // Equality as scripts see it (values_equal), each element compared
+  // costing one operation; failure when the operations run out.
+  [[nodiscard]] Result<bool> equal(const Value& a, const Value& b);
   // "line L, position P" of the call, preceded by the module's path when the
   // call is in an imported script.
   [[nodiscard]] std::string position() const;

@@ -143,9 +143,10 @@ bool CallContext::has_function(std::string_view name, int arity) const {
 
 Status CallContext::charge(std::uint64_t ops) { return ev_.charge(ops); }
 
-std::uint64_t& CallContext::budget() {
-  ev_.budget_scratch_ = ev_.ops_ < kMaxOperations ? kMaxOperations - ev_.ops_ : 0;
-  return ev_.budget_scratch_;
+Result<bool> CallContext::equal(const Value& a, const Value& b) {
+  auto eq = ev_.equal(a, b);
+  if (!eq) return reelwright::fail(ev_.error_);
+  return *eq;
 }
 
 std::string CallContext::position() const { return ev_.position(); }
@@ -161,6 +162,19 @@ Status Evaluator::charge(std::uint64_t ops) {
   ops_ += ops;
   if (ops_ > kMaxOperations) return reelwright::fail("operation limit reached");
   return {};
+}
+
+std::expected<bool, Evaluator::Flow> Evaluator::equal(const Value& a, const Value& b) {
+  std::uint64_t budget = ops_ < kMaxOperations ? kMaxOperations - ops_ : 0;
+  const std::uint64_t before = budget;
+  const bool eq = values_equal(a, b, budget);
+  ops_ += before - budget;
+  // An exhausted budget leaves the answer unknown.
+  if (budget == 0) {
+    fail("operation limit reached");
+    return std::unexpected(Flow::Error);
+  }
+  return eq;
 }
 
 Evaluator::R Evaluator::charge_copy(const Value& v) {
@@ -274,251 +288,65 @@ Evaluator::R Evaluator::eval_block(const Node& nd) {
 }
 
 Evaluator::R Evaluator::eval_node(const Node& nd) {
-  const Program& p = *frame_.program;
   switch (nd.kind) {
-    case NodeKind::Const: {
-      const Value& c = p.constants[nd.a];
-      if (auto r = charge_copy(c); !r) return r;
-      return c;
-    }
-    case NodeKind::Var: {
-      const Value* v = lookup(p.name(nd.a));
-      if (!v) return fail(fmt::format("unknown variable '{}'", p.name(nd.a)));
-      if (auto r = charge_copy(*v); !r) return r;
-      return *v;
-    }
-    case NodeKind::ArrayLit: {
-      std::vector<Value> items;
-      items.reserve(nd.count);
-      const std::uint32_t* kids = p.children(nd);
-      for (std::uint32_t i = 0; i < nd.count; ++i) {
-        R r = eval(kids[i]);
-        if (!r) return r;
-        items.push_back(std::move(*r));
-      }
-      return check_limits(Value::array(std::move(items)));
-    }
-    case NodeKind::MapLit: {
-      std::map<std::string, Value, std::less<>> entries;
-      const std::uint32_t* kids = p.children(nd);
-      for (std::uint32_t i = 0; i + 1 < nd.count; i += 2) {
-        R r = eval(kids[i + 1]);
-        if (!r) return r;
-        entries.insert_or_assign(std::string(p.name(kids[i])), std::move(*r));
-      }
-      return check_limits(Value::map(std::move(entries)));
-    }
-    case NodeKind::Template: {
-      std::string out;
-      const std::uint32_t* kids = p.children(nd);
-      for (std::uint32_t i = 0; i < nd.count; ++i) {
-        R r = eval(kids[i]);
-        if (!r) return r;
-        if (!append_display(out, *r, kMaxTextBytes)) return fail("text too long");
-      }
-      return check_limits(Value(std::move(out)));
-    }
+    case NodeKind::Const:
+      return eval_const(nd);
+    case NodeKind::Var:
+      return eval_var(nd);
+    case NodeKind::ArrayLit:
+      return eval_array(nd);
+    case NodeKind::MapLit:
+      return eval_map(nd);
+    case NodeKind::Template:
+      return eval_template(nd);
     case NodeKind::Closure:
       return make_closure(nd);
     case NodeKind::Block:
       return eval_block(nd);
-    case NodeKind::Unary: {
-      R v = eval(nd.a);
-      if (!v) return v;
-      if (static_cast<UnOp>(nd.op) == UnOp::Not) {
-        if (!v->is(Kind::Bool))
-          return fail(fmt::format("'!' needs a bool, not {}", kind_name(v->kind())));
-        return Value::boolean(!v->as_bool());
-      }
-      if (v->is(Kind::Int)) {
-        if (v->as_int() == INT64_MIN) return fail("integer overflow");
-        return Value::integer(-v->as_int());
-      }
-      if (v->is(Kind::Float)) return Value::floating(-v->as_float());
-      return fail(fmt::format("'-' needs a number, not {}", kind_name(v->kind())));
-    }
-    case NodeKind::Binary: {
-      R a = eval(nd.a);
-      if (!a) return a;
-      R b = eval(nd.b);
-      if (!b) return b;
-      return eval_binary(static_cast<BinOp>(nd.op), std::move(*a), std::move(*b));
-    }
+    case NodeKind::Unary:
+      return eval_unary(nd);
+    case NodeKind::Binary:
+      return eval_binary_node(nd);
     case NodeKind::And:
-    case NodeKind::Or: {
-      const char* op = nd.kind == NodeKind::And ? "&&" : "||";
-      R a = eval(nd.a);
-      if (!a) return a;
-      if (!a->is(Kind::Bool))
-        return fail(fmt::format("'{}' needs bools, not {}", op, kind_name(a->kind())));
-      if (a->as_bool() == (nd.kind == NodeKind::Or)) return a;
-      R b = eval(nd.b);
-      if (!b) return b;
-      if (!b->is(Kind::Bool))
-        return fail(fmt::format("'{}' needs bools, not {}", op, kind_name(b->kind())));
-      return b;
-    }
-    case NodeKind::Coalesce: {
-      R a = eval(nd.a);
-      if (!a || !a->is_unit()) return a;
-      return eval(nd.b);
-    }
-    case NodeKind::RangeLit: {
-      R a = eval(nd.a);
-      if (!a) return a;
-      R b = eval(nd.b);
-      if (!b) return b;
-      if (!a->is(Kind::Int) || !b->is(Kind::Int))
-        return fail(fmt::format("a range needs ints, not {} and {}", kind_name(a->kind()),
-                                kind_name(b->kind())));
-      return Value::range(RangeValue{a->as_int(), b->as_int(), 1, nd.op == 1});
-    }
-    case NodeKind::In: {
-      R a = eval(nd.a);
-      if (!a) return a;
-      R b = eval(nd.b);
-      if (!b) return b;
-      switch (b->kind()) {
-        case Kind::Array: {
-          std::uint64_t& budget = CallContext(*this).budget();
-          const std::uint64_t before = budget;
-          bool found = false;
-          for (const Value& item : b->items())
-            if (values_equal(*a, item, budget)) {
-              found = true;
-              break;
-            }
-          if (auto c = charge(before - budget); !c || budget == 0)
-            return fail("operation limit reached");
-          return Value::boolean(found);
-        }
-        case Kind::Text:
-          if (a->is(Kind::Text))
-            return Value::boolean(b->as_text().find(a->as_text()) != std::string::npos);
-          if (a->is(Kind::Char)) {
-            std::string c;
-            append_utf8(c, a->as_char());
-            return Value::boolean(b->as_text().find(c) != std::string::npos);
-          }
-          break;
-        case Kind::Map:
-          if (a->is(Kind::Text)) return Value::boolean(b->entries().contains(a->as_text()));
-          break;
-        case Kind::Range:
-          if (a->is(Kind::Int)) return Value::boolean(in_range(b->as_range(), a->as_int()));
-          break;
-        default:
-          break;
-      }
-      return fail(
-          fmt::format("'in' cannot look for {} in {}", kind_name(a->kind()), kind_name(b->kind())));
-    }
-    case NodeKind::Index: {
-      R base = eval(nd.a);
-      if (!base) return base;
-      R key = eval(nd.b);
-      if (!key) return key;
-      return eval_index(std::move(*base), *key);
-    }
+    case NodeKind::Or:
+      return eval_logic(nd);
+    case NodeKind::Coalesce:
+      return eval_coalesce(nd);
+    case NodeKind::RangeLit:
+      return eval_range(nd);
+    case NodeKind::In:
+      return eval_in(nd);
+    case NodeKind::Index:
+      return eval_index_node(nd);
     case NodeKind::Field:
       return eval_field(nd);
     case NodeKind::Call:
       return eval_call(nd);
     case NodeKind::Method:
       return eval_method(nd);
-    case NodeKind::CallValue: {
-      R callee = eval(nd.a);
-      if (!callee) return callee;
-      Args args(nd.count);
-      if (R r = eval_children(nd, args.span()); !r) return r;
-      line_ = nd.line;
-      column_ = nd.column;
-      return call_value(*callee, args.span());
-    }
+    case NodeKind::CallValue:
+      return eval_call_value(nd);
     case NodeKind::NsCall:
-    case NodeKind::NsVar: {
-      const Value* m = lookup(p.name(nd.a));
-      if (!m || !m->is(Kind::Module))
-        return fail(fmt::format("'{}' is not an imported module", p.name(nd.a)));
-      std::shared_ptr<const ModuleData> mod = m->module_ptr();
-      std::string_view name = p.name(nd.b);
-      if (nd.kind == NodeKind::NsVar) {
-        auto it = mod->variables.find(name);
-        if (it == mod->variables.end())
-          return fail(fmt::format("module '{}' has no variable '{}'", mod->path, name));
-        return it->second;
-      }
-      Args args(nd.count);
-      if (R r = eval_children(nd, args.span()); !r) return r;
-      const Program& mp = *mod->program;
-      for (const FnDecl& f : mp.functions)
-        if (mp.name(f.name) == name && f.param_count == nd.count)
-          return call_script(mp, mod->program, f, args.span());
-      return fail(fmt::format("module '{}' has no function {}({})", mod->path, name,
-                              kinds_of(args.span())));
-    }
-    case NodeKind::If: {
-      R c = eval(nd.a);
-      if (!c) return c;
-      if (!c->is(Kind::Bool))
-        return fail(fmt::format("an if condition must be a bool, not {}", kind_name(c->kind())));
-      if (c->as_bool()) return eval(nd.b);
-      if (nd.c != kNone) return eval(nd.c);
-      return Value();
-    }
+    case NodeKind::NsVar:
+      return eval_module_member(nd);
+    case NodeKind::If:
+      return eval_if(nd);
     case NodeKind::Switch:
       return eval_switch(nd);
     case NodeKind::While:
     case NodeKind::Loop:
-      while (true) {
-        if (nd.kind == NodeKind::While) {
-          R c = eval(nd.a);
-          if (!c) return c;
-          if (!c->is(Kind::Bool))
-            return fail(
-                fmt::format("a while condition must be a bool, not {}", kind_name(c->kind())));
-          if (!c->as_bool()) return Value();
-        }
-        R r = eval(nd.kind == NodeKind::While ? nd.b : nd.a);
-        if (!r) {
-          if (r.error() == Flow::Break) return std::move(flow_value_);
-          if (r.error() == Flow::Continue) continue;
-          return r;
-        }
-      }
+      return eval_loop(nd);
     case NodeKind::For:
       return eval_for(nd);
-    case NodeKind::Let: {
-      Value v;
-      if (nd.b != kNone) {
-        R r = eval(nd.b);
-        if (!r) return r;
-        v = std::move(*r);
-      }
-      slots_.push_back(Slot{p.name(nd.a), std::move(v), nd.op == 1});
-      return Value();
-    }
+    case NodeKind::Let:
+      return eval_let(nd);
     case NodeKind::Assign:
       return eval_assign(nd);
     case NodeKind::Return:
     case NodeKind::Break:
-    case NodeKind::Throw: {
-      Value v;
-      if (nd.a != kNone) {
-        R r = eval(nd.a);
-        if (!r) return r;
-        v = std::move(*r);
-      }
-      if (nd.kind == NodeKind::Throw) {
-        std::string text = v.is_unit() ? std::string("error thrown") : std::string();
-        if (!v.is_unit() && !append_display(text, v, kMaxTextBytes)) text = "error thrown";
-        return fail(std::move(text));
-      }
-      flow_value_ = std::move(v);
-      return std::unexpected(nd.kind == NodeKind::Return ? Flow::Return : Flow::Break);
-    }
+    case NodeKind::Throw:
     case NodeKind::Continue:
-      return std::unexpected(Flow::Continue);
+      return eval_jump(nd);
     case NodeKind::Import:
       return eval_import(nd);
     case NodeKind::Arm:
@@ -528,17 +356,251 @@ Evaluator::R Evaluator::eval_node(const Node& nd) {
   return Value();
 }
 
+Evaluator::R Evaluator::eval_const(const Node& nd) {
+  const Value& c = frame_.program->constants[nd.a];
+  if (auto r = charge_copy(c); !r) return r;
+  return c;
+}
+
+Evaluator::R Evaluator::eval_var(const Node& nd) {
+  const Program& p = *frame_.program;
+  const Value* v = lookup(p.name(nd.a));
+  if (!v) return fail(fmt::format("unknown variable '{}'", p.name(nd.a)));
+  if (auto r = charge_copy(*v); !r) return r;
+  return *v;
+}
+
+Evaluator::R Evaluator::eval_array(const Node& nd) {
+  std::vector<Value> items;
+  items.reserve(nd.count);
+  const std::uint32_t* kids = frame_.program->children(nd);
+  for (std::uint32_t i = 0; i < nd.count; ++i) {
+    R r = eval(kids[i]);
+    if (!r) return r;
+    items.push_back(std::move(*r));
+  }
+  return check_limits(Value::array(std::move(items)));
+}
+
+Evaluator::R Evaluator::eval_map(const Node& nd) {
+  const Program& p = *frame_.program;
+  std::map<std::string, Value, std::less<>> entries;
+  const std::uint32_t* kids = p.children(nd);
+  for (std::uint32_t i = 0; i + 1 < nd.count; i += 2) {
+    R r = eval(kids[i + 1]);
+    if (!r) return r;
+    entries.insert_or_assign(std::string(p.name(kids[i])), std::move(*r));
+  }
+  return check_limits(Value::map(std::move(entries)));
+}
+
+Evaluator::R Evaluator::eval_template(const Node& nd) {
+  std::string out;
+  const std::uint32_t* kids = frame_.program->children(nd);
+  for (std::uint32_t i = 0; i < nd.count; ++i) {
+    R r = eval(kids[i]);
+    if (!r) return r;
+    if (!append_display(out, *r, kMaxTextBytes)) return fail("text too long");
+  }
+  return check_limits(Value(std::move(out)));
+}
+
+Evaluator::R Evaluator::eval_unary(const Node& nd) {
+  R v = eval(nd.a);
+  if (!v) return v;
+  if (static_cast<UnOp>(nd.op) == UnOp::Not) {
+    if (!v->is(Kind::Bool))
+      return fail(fmt::format("'!' needs a bool, not {}", kind_name(v->kind())));
+    return Value::boolean(!v->as_bool());
+  }
+  if (v->is(Kind::Int)) {
+    if (v->as_int() == INT64_MIN) return fail("integer overflow");
+    return Value::integer(-v->as_int());
+  }
+  if (v->is(Kind::Float)) return Value::floating(-v->as_float());
+  return fail(fmt::format("'-' needs a number, not {}", kind_name(v->kind())));
+}
+
+Evaluator::R Evaluator::eval_binary_node(const Node& nd) {
+  R a = eval(nd.a);
+  if (!a) return a;
+  R b = eval(nd.b);
+  if (!b) return b;
+  return eval_binary(static_cast<BinOp>(nd.op), std::move(*a), std::move(*b));
+}
+
+Evaluator::R Evaluator::eval_logic(const Node& nd) {
+  const char* op = nd.kind == NodeKind::And ? "&&" : "||";
+  R a = eval(nd.a);
+  if (!a) return a;
+  if (!a->is(Kind::Bool))
+    return fail(fmt::format("'{}' needs bools, not {}", op, kind_name(a->kind())));
+  if (a->as_bool() == (nd.kind == NodeKind::Or)) return a;
+  R b = eval(nd.b);
+  if (!b) return b;
+  if (!b->is(Kind::Bool))
+    return fail(fmt::format("'{}' needs bools, not {}", op, kind_name(b->kind())));
+  return b;
+}
+
+Evaluator::R Evaluator::eval_coalesce(const Node& nd) {
+  R a = eval(nd.a);
+  if (!a || !a->is_unit()) return a;
+  return eval(nd.b);
+}
+
+Evaluator::R Evaluator::eval_range(const Node& nd) {
+  R a = eval(nd.a);
+  if (!a) return a;
+  R b = eval(nd.b);
+  if (!b) return b;
+  if (!a->is(Kind::Int) || !b->is(Kind::Int))
+    return fail(fmt::format("a range needs ints, not {} and {}", kind_name(a->kind()),
+                            kind_name(b->kind())));
+  return Value::range(RangeValue{a->as_int(), b->as_int(), 1, nd.op == 1});
+}
+
+Evaluator::R Evaluator::eval_in(const Node& nd) {
+  R a = eval(nd.a);
+  if (!a) return a;
+  R b = eval(nd.b);
+  if (!b) return b;
+  switch (b->kind()) {
+    case Kind::Array:
+      for (const Value& item : b->items()) {
+        auto eq = equal(*a, item);
+        if (!eq) return std::unexpected(eq.error());
+        if (*eq) return Value::boolean(true);
+      }
+      return Value::boolean(false);
+    case Kind::Text:
+      if (a->is(Kind::Text))
+        return Value::boolean(b->as_text().find(a->as_text()) != std::string::npos);
+      if (a->is(Kind::Char)) {
+        std::string c;
+        append_utf8(c, a->as_char());
+        return Value::boolean(b->as_text().find(c) != std::string::npos);
+      }
+      break;
+    case Kind::Map:
+      if (a->is(Kind::Text)) return Value::boolean(b->entries().contains(a->as_text()));
+      break;
+    case Kind::Range:
+      if (a->is(Kind::Int)) return Value::boolean(in_range(b->as_range(), a->as_int()));
+      break;
+    default:
+      break;
+  }
+  return fail(
+      fmt::format("'in' cannot look for {} in {}", kind_name(a->kind()), kind_name(b->kind())));
+}
+
+Evaluator::R Evaluator::eval_index_node(const Node& nd) {
+  R base = eval(nd.a);
+  if (!base) return base;
+  R key = eval(nd.b);
+  if (!key) return key;
+  return eval_index(std::move(*base), *key);
+}
+
+Evaluator::R Evaluator::eval_call_value(const Node& nd) {
+  R callee = eval(nd.a);
+  if (!callee) return callee;
+  Args args(nd.count);
+  if (R r = eval_children(nd, args.span()); !r) return r;
+  line_ = nd.line;
+  column_ = nd.column;
+  return call_value(*callee, args.span());
+}
+
+Evaluator::R Evaluator::eval_module_member(const Node& nd) {
+  const Program& p = *frame_.program;
+  const Value* m = lookup(p.name(nd.a));
+  if (!m || !m->is(Kind::Module))
+    return fail(fmt::format("'{}' is not an imported module", p.name(nd.a)));
+  std::shared_ptr<const ModuleData> mod = m->module_ptr();
+  std::string_view name = p.name(nd.b);
+  if (nd.kind == NodeKind::NsVar) {
+    auto it = mod->variables.find(name);
+    if (it == mod->variables.end())
+      return fail(fmt::format("module '{}' has no variable '{}'", mod->path, name));
+    return it->second;
+  }
+  Args args(nd.count);
+  if (R r = eval_children(nd, args.span()); !r) return r;
+  const Program& mp = *mod->program;
+  for (const FnDecl& f : mp.functions)
+    if (mp.name(f.name) == name && f.param_count == nd.count)
+      return call_script(mp, mod->program, f, args.span());
+  return fail(
+      fmt::format("module '{}' has no function {}({})", mod->path, name, kinds_of(args.span())));
+}
+
+Evaluator::R Evaluator::eval_if(const Node& nd) {
+  R c = eval(nd.a);
+  if (!c) return c;
+  if (!c->is(Kind::Bool))
+    return fail(fmt::format("an if condition must be a bool, not {}", kind_name(c->kind())));
+  if (c->as_bool()) return eval(nd.b);
+  if (nd.c != kNone) return eval(nd.c);
+  return Value();
+}
+
+Evaluator::R Evaluator::eval_loop(const Node& nd) {
+  const bool is_while = nd.kind == NodeKind::While;
+  while (true) {
+    if (is_while) {
+      R c = eval(nd.a);
+      if (!c) return c;
+      if (!c->is(Kind::Bool))
+        return fail(fmt::format("a while condition must be a bool, not {}", kind_name(c->kind())));
+      if (!c->as_bool()) return Value();
+    }
+    R r = eval(is_while ? nd.b : nd.a);
+    if (!r) {
+      if (r.error() == Flow::Break) return std::move(flow_value_);
+      if (r.error() == Flow::Continue) continue;
+      return r;
+    }
+  }
+}
+
+Evaluator::R Evaluator::eval_let(const Node& nd) {
+  Value v;
+  if (nd.b != kNone) {
+    R r = eval(nd.b);
+    if (!r) return r;
+    v = std::move(*r);
+  }
+  slots_.push_back(Slot{frame_.program->name(nd.a), std::move(v), nd.op == 1});
+  return Value();
+}
+
+Evaluator::R Evaluator::eval_jump(const Node& nd) {
+  if (nd.kind == NodeKind::Continue) return std::unexpected(Flow::Continue);
+  Value v;
+  if (nd.a != kNone) {
+    R r = eval(nd.a);
+    if (!r) return r;
+    v = std::move(*r);
+  }
+  if (nd.kind == NodeKind::Throw) {
+    std::string text = v.is_unit() ? std::string("error thrown") : std::string();
+    if (!v.is_unit() && !append_display(text, v, kMaxTextBytes)) text = "error thrown";
+    return fail(std::move(text));
+  }
+  flow_value_ = std::move(v);
+  return std::unexpected(nd.kind == NodeKind::Return ? Flow::Return : Flow::Break);
+}
+
 Evaluator::R Evaluator::eval_binary(BinOp op, Value a, Value b) {
   const Kind ka = a.kind(), kb = b.kind();
   switch (op) {
     case BinOp::Eq:
     case BinOp::Ne: {
-      std::uint64_t& budget = CallContext(*this).budget();
-      const std::uint64_t before = budget;
-      bool eq = values_equal(a, b, budget);
-      if (auto c = charge(before - budget); !c || budget == 0)
-        return fail("operation limit reached");
-      return Value::boolean(op == BinOp::Eq ? eq : !eq);
+      auto eq = equal(a, b);
+      if (!eq) return std::unexpected(eq.error());
+      return Value::boolean(op == BinOp::Eq ? *eq : !*eq);
     }
     case BinOp::Lt:
     case BinOp::Le:
@@ -986,11 +1048,9 @@ Evaluator::R Evaluator::eval_switch(const Node& nd) {
       if (pat->is(Kind::Range) && subject->is(Kind::Int)) {
         match = in_range(pat->as_range(), subject->as_int());
       } else {
-        std::uint64_t& budget = CallContext(*this).budget();
-        const std::uint64_t before = budget;
-        match = values_equal(*subject, *pat, budget);
-        if (auto c = charge(before - budget); !c || budget == 0)
-          return fail("operation limit reached");
+        auto eq = equal(*subject, *pat);
+        if (!eq) return std::unexpected(eq.error());
+        match = *eq;
       }
     }
     if (match) return eval(arm.a);

@@ -52,9 +52,28 @@ class Evaluator {
   };
 
   R eval(std::uint32_t n);
+  // Dispatches on the node's kind to one of the eval_* below.
   R eval_node(const Node& nd);
+  R eval_const(const Node& nd);
+  R eval_var(const Node& nd);
+  R eval_array(const Node& nd);
+  R eval_map(const Node& nd);
+  R eval_template(const Node& nd);
   R eval_block(const Node& nd);
+  R eval_unary(const Node& nd);
+  R eval_binary_node(const Node& nd);
   R eval_binary(BinOp op, Value a, Value b);
+  R eval_logic(const Node& nd);  // && and ||
+  R eval_coalesce(const Node& nd);
+  R eval_range(const Node& nd);
+  R eval_in(const Node& nd);
+  R eval_index_node(const Node& nd);
+  R eval_call_value(const Node& nd);
+  R eval_module_member(const Node& nd);  // m::f(...) and m::x
+  R eval_if(const Node& nd);
+  R eval_loop(const Node& nd);  // while and loop
+  R eval_let(const Node& nd);
+  R eval_jump(const Node& nd);  // return, break, throw and continue
   // Evaluates the node's children in order into `into` (one slot each); the
   // first failure is returned, a unit value otherwise.
   R eval_children(const Node& nd, std::span<Value> into);
@@ -86,6 +105,9 @@ class Evaluator {
   R check_limits(Value v);
 
   R fail(std::string message);
+  // Equality as scripts see it, each element compared costing one operation;
+  // running out of operations is a failure.
+  std::expected<bool, Flow> equal(const Value& a, const Value& b);
   R charge_copy(const Value& v);
   Status charge(std::uint64_t ops);
   std::string position() const;
@@ -98,7 +120,6 @@ class Evaluator {
   Value flow_value_;             // the value carried by return and break
   std::string error_;
   std::uint64_t ops_ = 0;
-  std::uint64_t budget_scratch_ = 0;
   int call_depth_ = 0;
   int eval_depth_ = 0;
   std::uintptr_t stack_top_ = 0;         // where this evaluation's stack use is measured from

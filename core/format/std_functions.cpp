@@ -480,32 +480,22 @@ void register_arrays(ScriptEngine& e) {
       true);
   e.register_function("contains", {P::Array, P::Any},
                       [](CallContext& ctx, Span a) -> Result<Value> {
-                        std::uint64_t& budget = ctx.budget();
-                        const std::uint64_t before = budget;
-                        bool found = false;
-                        for (const Value& v : a[0].items())
-                          if (values_equal(v, a[1], budget)) {
-                            found = true;
-                            break;
-                          }
-                        if (auto c = ctx.charge(before - budget); !c || budget == 0)
-                          return fail("operation limit reached");
-                        return Value::boolean(found);
+                        for (const Value& v : a[0].items()) {
+                          auto eq = ctx.equal(v, a[1]);
+                          if (!eq) return fail(eq.error());
+                          if (*eq) return Value::boolean(true);
+                        }
+                        return Value::boolean(false);
                       });
   e.register_function("index_of", {P::Array, P::Any},
                       [](CallContext& ctx, Span a) -> Result<Value> {
-                        std::uint64_t& budget = ctx.budget();
-                        const std::uint64_t before = budget;
-                        std::int64_t found = -1;
                         const auto& items = a[0].items();
-                        for (std::size_t i = 0; i < items.size(); ++i)
-                          if (values_equal(items[i], a[1], budget)) {
-                            found = static_cast<std::int64_t>(i);
-                            break;
-                          }
-                        if (auto c = ctx.charge(before - budget); !c || budget == 0)
-                          return fail("operation limit reached");
-                        return Value::integer(found);
+                        for (std::size_t i = 0; i < items.size(); ++i) {
+                          auto eq = ctx.equal(items[i], a[1]);
+                          if (!eq) return fail(eq.error());
+                          if (*eq) return Value::integer(static_cast<std::int64_t>(i));
+                        }
+                        return Value::integer(-1);
                       });
   e.register_function(
       "reverse", {P::Array},
@@ -536,13 +526,15 @@ void register_arrays(ScriptEngine& e) {
   e.register_function(
       "dedup", {P::Array},
       [](CallContext& ctx, Span a) -> Result<Value> {
-        std::uint64_t& budget = ctx.budget();
-        const std::uint64_t before = budget;
         std::vector<Value> kept;
-        for (const Value& v : a[0].items())
-          if (kept.empty() || !values_equal(kept.back(), v, budget)) kept.push_back(v);
-        if (auto c = ctx.charge(before - budget); !c || budget == 0)
-          return fail("operation limit reached");
+        for (const Value& v : a[0].items()) {
+          if (!kept.empty()) {
+            auto eq = ctx.equal(kept.back(), v);
+            if (!eq) return fail(eq.error());
+            if (*eq) continue;
+          }
+          kept.push_back(v);
+        }
         a[0] = Value::array(std::move(kept));
         return a[0];
       },
