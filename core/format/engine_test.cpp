@@ -1,36 +1,21 @@
 #include "core/format/engine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "core/format/script_cases.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::format {
 namespace {
 
-// The display text of the script's value, or "error: " and the message.
-std::string eval(std::string_view script, const NamingBindings& bindings = {}) {
-  auto compiled = script_engine().compile(script);
-  if (!compiled) return "compile error: " + compiled.error();
-  auto v = script_engine().evaluate(*compiled, bindings);
-  if (!v) return "error: " + v.error();
-  return display_text(*v);
-}
+bool fails(std::string_view script) { return run_script(script).starts_with("error: "); }
 
-bool fails(std::string_view script) { return eval(script).starts_with("error: "); }
-
-struct Case {
-  const char* script;
-  const char* expected;
-};
-
-void check(std::initializer_list<Case> cases, const NamingBindings& bindings = {}) {
-  for (const Case& c : cases) EXPECT_EQ(eval(c.script, bindings), c.expected) << c.script;
+void check(std::initializer_list<ScriptCase> cases, const NamingBindings& bindings = {}) {
+  expect_scripts(std::span(cases.begin(), cases.size()), bindings);
 }
 
 TEST(ScriptEngine, DisplayTexts) {
@@ -62,11 +47,11 @@ TEST(ScriptEngine, DisplayTexts) {
 
 TEST(ScriptEngine, FloatBoundsUseExponentForm) {
   // The two bounds themselves are written out; beyond them, exponent form.
-  EXPECT_EQ(eval("9999999827968.5"), "9.9999998279685e12");
-  EXPECT_EQ(eval("-9999999827968.0"), "-9999999827968.0");
-  EXPECT_EQ(eval("10000000000000.0"), "1e13");
-  EXPECT_EQ(eval("9.9999998245167e-14"), "0.000000000000099999998245167");
-  EXPECT_EQ(eval("9.9999998245166e-14"), "9.9999998245166e-14");
+  EXPECT_EQ(run_script("9999999827968.5"), "9.9999998279685e12");
+  EXPECT_EQ(run_script("-9999999827968.0"), "-9999999827968.0");
+  EXPECT_EQ(run_script("10000000000000.0"), "1e13");
+  EXPECT_EQ(run_script("9.9999998245167e-14"), "0.000000000000099999998245167");
+  EXPECT_EQ(run_script("9.9999998245166e-14"), "9.9999998245166e-14");
 }
 
 TEST(ScriptEngine, Language) {
@@ -147,7 +132,7 @@ TEST(ScriptEngine, Language) {
 }
 
 TEST(ScriptEngine, CompileErrorsCarryTheirPlace) {
-  const Case cases[] = {
+  const ScriptCase cases[] = {
       {"show name", "unexpected 'name': statements are separated by ';' (line 1, position 6)"},
       {"season number",
        "unexpected 'number': statements are separated by ';' (line 1, position 8)"},
@@ -168,7 +153,7 @@ TEST(ScriptEngine, CompileErrorsCarryTheirPlace) {
       {"#{1: 2}", "expected a map key but found number (line 1, position 3)"},
       {"let = 1", "expected a variable name but found '=' (line 1, position 5)"},
   };
-  for (const Case& c : cases) {
+  for (const ScriptCase& c : cases) {
     auto compiled = script_engine().compile(c.script);
     ASSERT_FALSE(compiled) << c.script;
     EXPECT_EQ(compiled.error(), c.expected) << c.script;
@@ -184,7 +169,7 @@ TEST(ScriptEngine, NestingLimitsAreCompileErrors) {
 
   std::string shallow(50, '(');
   shallow += "1" + std::string(50, ')');
-  EXPECT_EQ(eval(shallow), "1");
+  EXPECT_EQ(run_script(shallow), "1");
 
   std::string chain = "0";
   for (int i = 0; i < 100000; ++i) chain += "+1";
@@ -228,7 +213,7 @@ TEST(ScriptEngine, EvaluationFailures) {
       "import \"/definitely/not/here\"",
       "range(0, 10, 0)",
   };
-  for (const char* s : scripts) EXPECT_TRUE(fails(s)) << s << " gave " << eval(s);
+  for (const char* s : scripts) EXPECT_TRUE(fails(s)) << s << " gave " << run_script(s);
 }
 
 TEST(ScriptEngine, DeepRecursionFailsInsteadOfOverflowingTheStack) {
@@ -251,43 +236,14 @@ TEST(ScriptEngine, BigValuesCostTheirSize) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST(ScriptEngine, PrintAndDebugWriteToStandardOutput) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(eval("print(\"hello\")"), "");
-  EXPECT_EQ(eval("debug(\"x\"); 1"), "1");
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "hello\n[line 1, position 1] \"x\"\n");
-}
-
-TEST(ScriptEngine, PrintSurvivesAClosedStandardOutput) {
-  std::fflush(stdout);
-  int saved = dup(1);
-  ASSERT_GE(saved, 0);
-  close(1);
-  EXPECT_EQ(eval("print(\"lost\"); 2"), "2");
-  dup2(saved, 1);
-  close(saved);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);  // nobody reads: the write fails with EPIPE
-  std::fflush(stdout);
-  saved = dup(1);
-  dup2(fds[1], 1);
-  close(fds[1]);
-  EXPECT_EQ(eval("print(\"lost\"); 3"), "3");
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-}
-
 TEST(ScriptEngine, ImportsScriptFiles) {
   reelwright::testing::TempDir dir;
   dir.write("lib.rws",
             "fn shout(x) { x.to_upper() + helper() } fn helper() { \"!\" } let answer = 42;");
   dir.write("bad.rws", "1 +");
   std::string base = dir.str();
-  EXPECT_EQ(eval("import \"" + base + "/lib\" as m; m::shout(\"hi\") + m::answer"), "HI!42");
-  EXPECT_TRUE(eval("import \"" + base + "/bad\" as m; 1").starts_with("error: module "));
+  EXPECT_EQ(run_script("import \"" + base + "/lib\" as m; m::shout(\"hi\") + m::answer"), "HI!42");
+  EXPECT_TRUE(run_script("import \"" + base + "/bad\" as m; 1").starts_with("error: module "));
   EXPECT_TRUE(fails("import \"" + base + "/missing\" as m; 1"));
   dir.write("self.rws", "import \"" + base + "/self\" as me;");
   EXPECT_TRUE(fails("import \"" + base + "/self\" as m; 1"));

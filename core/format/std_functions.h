@@ -1,5 +1,5 @@
-// The engine's standard functions: text, numbers, arrays, maps and the rest
-// (type_of, print, debug, Fn, timestamp, ...).
+// The engine's standard functions, family by family: text, numbers, arrays,
+// maps and those about the script itself (type_of, print, Fn, ...).
 #pragma once
 
 namespace reelwright::format {
