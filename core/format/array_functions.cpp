@@ -14,19 +14,18 @@ namespace {
 using P = ParamKind;
 using Span = std::span<Value>;
 
-Result<Value> call_predicate(CallContext& ctx, const Value& fn, const Value& item, std::int64_t i,
-                             bool& out) {
-  Value args[2] = {item, Value::integer(i)};
-  // A closure of one parameter gets the element; of two, also its index.
-  auto r = ctx.call(fn, std::span(args, 1));
-  if (!r && r.error().starts_with("the closure takes 1")) {
-    args[0] = item;
-    r = ctx.call(fn, std::span(args, 2));
-  }
-  if (!r) return r;
+// A function of one parameter gets the element; one of two, also its index.
+bool wants_index(const CallContext& ctx, const Value& fn) {
+  return !ctx.accepts(fn, 1) && ctx.accepts(fn, 2);
+}
+
+Result<bool> test(CallContext& ctx, const Value& fn, bool with_index, const Value& item,
+                  std::size_t i) {
+  Value args[2] = {item, Value::integer(static_cast<std::int64_t>(i))};
+  auto r = ctx.call(fn, std::span(args, with_index ? 2 : 1));
+  if (!r) return fail(r.error());
   if (!r->is(Kind::Bool)) return fail("the function must return a bool");
-  out = r->as_bool();
-  return Value();
+  return r->as_bool();
 }
 
 }  // namespace
@@ -153,11 +152,11 @@ void register_array_functions(ScriptEngine& e) {
   e.register_function("filter", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
     std::vector<Value> kept;
     const Value list = a[0];
-    std::int64_t i = 0;
-    for (const Value& v : list.items()) {
-      bool keep = false;
-      if (auto r = call_predicate(ctx, a[1], v, i++, keep); !r) return r;
-      if (keep) kept.push_back(v);
+    const bool with_index = wants_index(ctx, a[1]);
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      auto keep = test(ctx, a[1], with_index, list.items()[i], i);
+      if (!keep) return fail(keep.error());
+      if (*keep) kept.push_back(list.items()[i]);
     }
     return Value::array(std::move(kept));
   });
@@ -203,21 +202,21 @@ void register_array_functions(ScriptEngine& e) {
                       });
   e.register_function("some", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
     const Value list = a[0];
-    std::int64_t i = 0;
-    for (const Value& v : list.items()) {
-      bool hit = false;
-      if (auto r = call_predicate(ctx, a[1], v, i++, hit); !r) return r;
-      if (hit) return Value::boolean(true);
+    const bool with_index = wants_index(ctx, a[1]);
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      auto hit = test(ctx, a[1], with_index, list.items()[i], i);
+      if (!hit) return fail(hit.error());
+      if (*hit) return Value::boolean(true);
     }
     return Value::boolean(false);
   });
   e.register_function("all", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
     const Value list = a[0];
-    std::int64_t i = 0;
-    for (const Value& v : list.items()) {
-      bool hit = false;
-      if (auto r = call_predicate(ctx, a[1], v, i++, hit); !r) return r;
-      if (!hit) return Value::boolean(false);
+    const bool with_index = wants_index(ctx, a[1]);
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      auto hit = test(ctx, a[1], with_index, list.items()[i], i);
+      if (!hit) return fail(hit.error());
+      if (!*hit) return Value::boolean(false);
     }
     return Value::boolean(true);
   });

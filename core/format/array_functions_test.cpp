@@ -60,6 +60,8 @@ TEST(ArrayFunctions, KnownAnswers) {
 
       {"[1, 2, 3, 4].filter(|x| x > 2)", "[3, 4]"},
       {R"([1, 2, 3].filter(Fn("is_odd")))", "[1, 3]"},
+      {R"(fn first(x, i) { i == 0 } [7, 8].filter(Fn("first")))", "[7]"},
+      {"[5, 6, 7].filter(|x, i| i != 1)", "[5, 7]"},
       {"[1].filter(|x| 1)", "error: the function must return a bool"},
       {"[1].filter(|| true)", "error: the closure takes 0 arguments, not 1"},
       {"[1, 2].map(|x| x * 10)", "[10, 20]"},
@@ -71,7 +73,9 @@ TEST(ArrayFunctions, KnownAnswers) {
       {R"(["a", "b"].reduce(|s, x| s + x, ""))", "ab"},
       {"[1, 2].some(|x| x > 1)", "true"},
       {"[].some(|x| true)", "false"},
+      {"[3, 4].some(|x, i| i == 1)", "true"},
       {"[1, 2].all(|x| x > 1)", "false"},
+      {"[1, 2].all(|x, i| x > i)", "true"},
       {"[].all(|x| false)", "true"},
 
       {R"(["a", 1, 'c', 2.0].join("-"))", "a-1-c-2.0"},

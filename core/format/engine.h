@@ -48,6 +48,10 @@ class CallContext {
 
   // Calls a function value (a closure or Fn("name")) with `args`.
   [[nodiscard]] Result<Value> call(const Value& fn, std::span<Value> args);
+  // Whether calling the function value `fn` with `count` arguments reaches
+  // a function: a closure of that many parameters, or a function of that
+  // name and arity.
+  [[nodiscard]] bool accepts(const Value& fn, std::size_t count) const;
   [[nodiscard]] bool has_variable(std::string_view name) const;
   // arity < 0: any arity.
   [[nodiscard]] bool has_function(std::string_view name, int arity) const;

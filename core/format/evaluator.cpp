@@ -128,6 +128,13 @@ Result<Value> CallContext::call(const Value& fn, std::span<Value> args) {
   return std::move(*r);
 }
 
+bool CallContext::accepts(const Value& fn, std::size_t count) const {
+  if (!fn.is(Kind::Fn)) return false;
+  const FnData& f = *fn.fn_ptr();
+  if (f.name.empty()) return f.program->closures[f.closure].param_count == count;
+  return has_function(f.name, static_cast<int>(count));
+}
+
 bool CallContext::has_variable(std::string_view name) const { return ev_.lookup(name) != nullptr; }
 
 bool CallContext::has_function(std::string_view name, int arity) const {
