@@ -66,9 +66,11 @@ void register_array_functions(ScriptEngine& e) {
       true);
   e.register_function(
       "insert", {P::Array, P::Int, P::Any},
-      [](CallContext&, Span a) -> Result<Value> {
+      [](CallContext& ctx, Span a) -> Result<Value> {
         if (a[0].items().size() >= kMaxArrayLength) return fail("array too long");
         std::size_t at = clamp_index(a[1].as_int(), a[0].items().size());
+        // Every element after the place moves up one.
+        if (auto c = ctx.charge(a[0].items().size() - at); !c) return fail(c.error());
         int d = a[2].depth();
         auto& items = a[0].items_mut();
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(a[2]));
@@ -78,10 +80,12 @@ void register_array_functions(ScriptEngine& e) {
       true);
   e.register_function(
       "remove", {P::Array, P::Int},
-      [](CallContext&, Span a) -> Result<Value> {
+      [](CallContext& ctx, Span a) -> Result<Value> {
         std::int64_t i = a[1].as_int(), n = static_cast<std::int64_t>(a[0].items().size());
         if (i < 0) i += n;
         if (i < 0 || i >= n) return Value();
+        // Every element after the place moves down one.
+        if (auto c = ctx.charge(static_cast<std::uint64_t>(n - i - 1)); !c) return fail(c.error());
         auto& items = a[0].items_mut();
         Value v = std::move(items[static_cast<std::size_t>(i)]);
         items.erase(items.begin() + i);

@@ -110,5 +110,23 @@ TEST(ArrayFunctions, ArraysStayWithinTheBound) {
   expect_scripts(cases);
 }
 
+// Copying or shifting an element costs one operation, so a loop that copies
+// a long array over and over runs out of operations after a few rounds
+// instead of running for minutes; work that copies nothing stays cheap.
+TEST(ArrayFunctions, CopiesAndShiftsCostAnOperationAnElement) {
+  const std::string big = R"(let a = "x".repeat(99990).chars(); )";
+  const ScriptCase cases[] = {
+      {"for i in 0..10 { let b = a + [1] } \"done\"", "error: operation limit reached"},
+      {"for i in 0..10 { let b = a; b += [1] } \"done\"", "error: operation limit reached"},
+      {"for i in 0..10 { a.insert(0, 1) } \"done\"", "error: operation limit reached"},
+      {"for i in 0..10 { a.remove(0) } \"done\"", "error: operation limit reached"},
+      {"for i in 0..10 { a += [1] } a.len()", "100000"},
+      {"for i in 0..10 { a.insert(a.len(), 1) } a.len()", "100000"},
+      {"for i in 0..10 { a.remove(-1) } a.len()", "99980"},
+  };
+  for (const ScriptCase& c : cases)
+    EXPECT_EQ(run_script(big + std::string(c.script)), c.expected) << c.script;
+}
+
 }  // namespace
 }  // namespace reelwright::format

@@ -642,7 +642,8 @@ Evaluator::R Evaluator::eval_binary(BinOp op, Value a, Value b) {
     }
     if (ka == Kind::Array && kb == Kind::Array) {
       if (a.items().size() + b.items().size() > kMaxArrayLength) return fail("array too long");
-      if (auto c = charge(b.items().size()); !c) return fail(c.error());
+      // Copied: b's elements, and a's too when a is shared and is unshared first.
+      if (auto c = charge(a.copy_on_write_size() + b.items().size()); !c) return fail(c.error());
       std::vector<Value>& items = a.items_mut();
       items.insert(items.end(), b.items().begin(), b.items().end());
       grow_depth(a, b.depth() - 1);
@@ -941,6 +942,20 @@ Evaluator::R Evaluator::eval_assign(const Node& nd) {
   const Program& p = *frame_.program;
   R v = eval(nd.b);
   if (!v) return v;
+  const Node& target = p.nodes[nd.a];
+  if (nd.op != 0 && target.kind == NodeKind::Var) {
+    // The variable's value is moved into the operation, not copied, so that
+    // `a += [x]` costs what it adds rather than a copy of `a`.
+    bool is_constant = false;
+    if (Value* place = lookup_mut(p.name(target.a), is_constant); place && !is_constant) {
+      Value cur = std::move(*place);
+      *place = Value();  // what a failure leaves; the evaluation ends there
+      R r = eval_binary(static_cast<BinOp>(nd.op - 1), std::move(cur), std::move(*v));
+      if (!r) return r;
+      *place = std::move(*r);
+      return Value();
+    }
+  }
   if (nd.op != 0) {
     R cur = eval(nd.a);
     if (!cur) return cur;
@@ -949,7 +964,6 @@ Evaluator::R Evaluator::eval_assign(const Node& nd) {
   }
   std::string_view root;
   std::vector<Step> steps;
-  const Node& target = p.nodes[nd.a];
   if (target.kind == NodeKind::Var) {
     root = p.name(target.a);
   } else if (R r = collect_path(nd.a, root, steps); !r) {
