@@ -286,9 +286,10 @@ void register_format_functions(ScriptEngine& e) {
     TEXT_OR_FAIL(t, a[0]);
     const std::string& with = a[1].as_text();
     // A long replacement multiplies the text; refuse before building it.
+    // Each colon gives way to the replacement.
     std::size_t colons = 0;
     for (char c : t) colons += c == ':';
-    if (t.size() + colons * with.size() > kMaxTextBytes) return fail("text too long");
+    if (t.size() - colons + colons * with.size() > kMaxTextBytes) return fail("text too long");
     return Value(replace_all(t, ":", with));
   });
 }

@@ -81,6 +81,12 @@ TEST(NamingFunctions, KnownAnswers) {
       {"colon(v)", "Night Train: Part Two", "Night Train - Part Two"},
       {"colon_with(v, \"\")", "a:b", "ab"},
       {"colon_with(v, \" — \")", "a:b:", "a — b — "},
+      // The result counts each colon as its replacement, up to the 1 MiB bound.
+      {"colon_with(\":\".repeat(600000), \"a\").len()", "", "600000"},
+      {"colon_with(\":\".repeat(600000), \"\").len()", "", "0"},
+      {"colon_with(\"x:\".repeat(349525), \"ab\").len()", "", "1048575"},
+      {"colon_with(\":\".repeat(524289), \"ab\")", "", "error"},
+      {"colon(\":\".repeat(524289))", "", "error"},
       {"is_empty_value(v)", " ", "false"},
       {"is_empty_value(0)", "", "false"},
       {"is_empty_value(v)", "", "true"},
