@@ -92,7 +92,7 @@ Result<Value> split_white_space(const std::string& t) {
   return Value::array(std::move(parts));
 }
 
-Result<Value> parse_int(std::string_view t, int radix) {
+Result<Value> parse_int(std::string_view t, std::int64_t radix) {
   if (radix < 2 || radix > 36) return fail(fmt::format("radix {} is not between 2 and 36", radix));
   std::string_view s = trim_white_space(t);
   bool negative = false;
@@ -101,7 +101,7 @@ Result<Value> parse_int(std::string_view t, int radix) {
     s.remove_prefix(1);
   }
   std::uint64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, radix);
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, static_cast<int>(radix));
   if (s.empty() || ec != std::errc() || p != s.data() + s.size())
     return fail(fmt::format("cannot read an integer from \"{}\"", t.substr(0, 64)));
   const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : INT64_MAX;
@@ -296,8 +296,7 @@ void register_text_functions(ScriptEngine& e) {
   e.register_function("parse_int", {P::Text},
                       [](CallContext&, Span a) { return parse_int(a[0].as_text(), 10); });
   e.register_function("parse_int", {P::Text, P::Int}, [](CallContext&, Span a) {
-    std::int64_t r = a[1].as_int();
-    return parse_int(a[0].as_text(), r < 0 || r > 36 ? 0 : static_cast<int>(r));
+    return parse_int(a[0].as_text(), a[1].as_int());
   });
   e.register_function("parse_float", {P::Text},
                       [](CallContext&, Span a) { return parse_float(a[0].as_text()); });

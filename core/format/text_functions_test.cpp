@@ -144,6 +144,8 @@ TEST(TextFunctions, KnownAnswers) {
       {R"("-101".parse_int(2))", "-5"},
       {R"("Z".parse_int(36))", "35"},
       {R"("1".parse_int(1))", "error: radix 1 is not between 2 and 36"},
+      {R"("1".parse_int(37))", "error: radix 37 is not between 2 and 36"},
+      {R"("1".parse_int(-16))", "error: radix -16 is not between 2 and 36"},
 
       {R"("1.5".parse_float())", "1.5"},
       {R"(" -2 ".parse_float())", "-2.0"},
