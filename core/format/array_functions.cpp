@@ -28,6 +28,31 @@ Result<bool> test(CallContext& ctx, const Value& fn, bool with_index, const Valu
   return r->as_bool();
 }
 
+// Whether some element's test gives `answer`; stops at the first.
+Result<bool> first_with(CallContext& ctx, const Value& array, const Value& fn, bool answer) {
+  const Value list = array;  // the function may not change what is walked
+  const bool with_index = wants_index(ctx, fn);
+  for (std::size_t i = 0; i < list.items().size(); ++i) {
+    auto hit = test(ctx, fn, with_index, list.items()[i], i);
+    if (!hit) return fail(hit.error());
+    if (*hit == answer) return true;
+  }
+  return false;
+}
+
+// Folds items[from..] into `acc` with fn(acc, item).
+Result<Value> fold(CallContext& ctx, const Value& array, const Value& fn, std::size_t from,
+                   Value acc) {
+  const Value list = array;
+  for (std::size_t i = from; i < list.items().size(); ++i) {
+    Value args[2] = {std::move(acc), list.items()[i]};
+    auto r = ctx.call(fn, std::span(args, 2));
+    if (!r) return r;
+    acc = std::move(*r);
+  }
+  return acc;
+}
+
 }  // namespace
 
 void register_array_functions(ScriptEngine& e) {
@@ -175,54 +200,21 @@ void register_array_functions(ScriptEngine& e) {
     }
     return Value::array(std::move(out));
   });
-  e.register_function("reduce", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
-    const Value list = a[0];
-    Value acc;
-    bool first = true;
-    for (const Value& v : list.items()) {
-      if (first) {
-        acc = v;
-        first = false;
-        continue;
-      }
-      Value args[2] = {std::move(acc), v};
-      auto r = ctx.call(a[1], std::span(args, 2));
-      if (!r) return r;
-      acc = std::move(*r);
-    }
-    return acc;
+  e.register_function("reduce", {P::Array, P::Fn}, [](CallContext& ctx, Span a) {
+    if (a[0].items().empty()) return Result<Value>(Value());
+    return fold(ctx, a[0], a[1], 1, a[0].items().front());
   });
   e.register_function("reduce", {P::Array, P::Fn, P::Any},
-                      [](CallContext& ctx, Span a) -> Result<Value> {
-                        const Value list = a[0];
-                        Value acc = a[2];
-                        for (const Value& v : list.items()) {
-                          Value args[2] = {std::move(acc), v};
-                          auto r = ctx.call(a[1], std::span(args, 2));
-                          if (!r) return r;
-                          acc = std::move(*r);
-                        }
-                        return acc;
-                      });
+                      [](CallContext& ctx, Span a) { return fold(ctx, a[0], a[1], 0, a[2]); });
   e.register_function("some", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
-    const Value list = a[0];
-    const bool with_index = wants_index(ctx, a[1]);
-    for (std::size_t i = 0; i < list.items().size(); ++i) {
-      auto hit = test(ctx, a[1], with_index, list.items()[i], i);
-      if (!hit) return fail(hit.error());
-      if (*hit) return Value::boolean(true);
-    }
-    return Value::boolean(false);
+    auto hit = first_with(ctx, a[0], a[1], true);
+    if (!hit) return fail(hit.error());
+    return Value::boolean(*hit);
   });
   e.register_function("all", {P::Array, P::Fn}, [](CallContext& ctx, Span a) -> Result<Value> {
-    const Value list = a[0];
-    const bool with_index = wants_index(ctx, a[1]);
-    for (std::size_t i = 0; i < list.items().size(); ++i) {
-      auto hit = test(ctx, a[1], with_index, list.items()[i], i);
-      if (!hit) return fail(hit.error());
-      if (!*hit) return Value::boolean(false);
-    }
-    return Value::boolean(true);
+    auto miss = first_with(ctx, a[0], a[1], false);
+    if (!miss) return fail(miss.error());
+    return Value::boolean(!*miss);
   });
   e.register_function("join", {P::Array, P::TextOrChar}, [](CallContext&, Span a) -> Result<Value> {
     std::string sep = text_piece(a[1]), out;

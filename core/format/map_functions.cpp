@@ -6,14 +6,10 @@
 #include "core/format/limits.h"
 
 namespace reelwright::format {
-namespace {
-
-using P = ParamKind;
-using Span = std::span<Value>;
-
-}  // namespace
 
 void register_map_functions(ScriptEngine& e) {
+  using P = ParamKind;
+  using Span = std::span<Value>;
   e.register_function("len", {P::Map}, [](CallContext&, Span a) -> Result<Value> {
     return Value::integer(static_cast<std::int64_t>(a[0].entries().size()));
   });

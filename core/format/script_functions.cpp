@@ -11,14 +11,10 @@
 #include "core/platform/standard_output.h"
 
 namespace reelwright::format {
-namespace {
-
-using P = ParamKind;
-using Span = std::span<Value>;
-
-}  // namespace
 
 void register_script_functions(ScriptEngine& e) {
+  using P = ParamKind;
+  using Span = std::span<Value>;
   e.register_function("type_of", {P::Any}, [](CallContext&, Span a) -> Result<Value> {
     return Value(kind_name(a[0].kind()));
   });

@@ -23,6 +23,19 @@ Status scan_cost(CallContext& ctx, std::size_t bytes) {
   return ctx.charge(bytes / kBytesPerOperation);
 }
 
+// A character's case mapping: a character again, or a text when the mapping
+// gives several ("ß" upper-cases to "SS").
+Result<Value> case_mapped(char32_t c, std::string (*map)(std::string_view)) {
+  std::string one;
+  append_utf8(one, c);
+  std::string s = map(one);
+  if (scalar_count(s) == 1) {
+    std::size_t at = 0;
+    return Value::character(next_scalar(s, at));
+  }
+  return Value(std::move(s));
+}
+
 Result<Value> update_text(Value& self, std::string text) {
   self = Value(text);
   return Value(std::move(text));
@@ -148,21 +161,11 @@ void register_text_functions(ScriptEngine& e) {
         return update_text(a[0], to_lower_full(a[0].as_text()));
       },
       true);
-  e.register_function("to_upper", {P::Char}, [](CallContext&, Span a) -> Result<Value> {
-    std::string s = to_upper_full(text_piece(a[0]));
-    if (scalar_count(s) == 1) {
-      std::size_t at = 0;
-      return Value::character(next_scalar(s, at));
-    }
-    return Value(std::move(s));
+  e.register_function("to_upper", {P::Char}, [](CallContext&, Span a) {
+    return case_mapped(a[0].as_char(), to_upper_full);
   });
-  e.register_function("to_lower", {P::Char}, [](CallContext&, Span a) -> Result<Value> {
-    std::string s = to_lower_full(text_piece(a[0]));
-    if (scalar_count(s) == 1) {
-      std::size_t at = 0;
-      return Value::character(next_scalar(s, at));
-    }
-    return Value(std::move(s));
+  e.register_function("to_lower", {P::Char}, [](CallContext&, Span a) {
+    return case_mapped(a[0].as_char(), to_lower_full);
   });
   e.register_function(
       "trim", {P::Text},
