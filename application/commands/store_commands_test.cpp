@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/temp_dir.h"
 
@@ -13,7 +14,9 @@ using reelwright::testing::TempDir;
 
 struct Fixture : ::testing::Test {
   TempDir config, data;
-  AppHandle app{.config_dir = config.str(), .data_dir = data.str()};
+  // Listing the history runs as a task, so the handle needs a runtime.
+  Runtime runtime;
+  AppHandle app{.runtime = &runtime, .config_dir = config.str(), .data_dir = data.str()};
 
   std::string ok(const std::string& name, const std::string& args = "{}") {
     auto a = call_command(app, name, args);
@@ -72,21 +75,28 @@ TEST_F(StoreCommands, SettersAndGettersRoundTrip) {
 }
 
 TEST_F(StoreCommands, RejectionsTouchNoFile) {
-  EXPECT_EQ(rejected("save_tmdb_token", "{}"),
-            R"("invalid args `token` for command `save_tmdb_token`: command save_tmdb_token missing required key token")");
-  EXPECT_EQ(rejected("save_preset", R"({"slot":3})"),
-            R"("invalid args `slot` for command `save_preset`: invalid type: integer `3`, expected a string")");
-  EXPECT_EQ(rejected("save_preset", R"({"slot":"0","expression":" "})"), R"("Preset slots are the digits 1-9.")");
+  EXPECT_EQ(
+      rejected("save_tmdb_token", "{}"),
+      R"("invalid args `token` for command `save_tmdb_token`: command save_tmdb_token missing required key token")");
+  EXPECT_EQ(
+      rejected("save_preset", R"({"slot":3})"),
+      R"("invalid args `slot` for command `save_preset`: invalid type: integer `3`, expected a string")");
+  EXPECT_EQ(rejected("save_preset", R"({"slot":"0","expression":" "})"),
+            R"("Preset slots are the digits 1-9.")");
   EXPECT_EQ(rejected("save_preset", R"({"slot":"3","expression":" "})"),
             R"("Can't save an empty naming scheme as a preset.")");
-  EXPECT_EQ(rejected("save_movie_metadata_source", R"({"source":"tvmaze"})"),
-            R"("invalid args `source` for command `save_movie_metadata_source`: unknown variant `tvmaze`, expected `tmdb` or `omdb`")");
-  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{"omdb":1}})"),
-            R"("invalid args `source` for command `save_tv_metadata_source`: invalid type: integer `1`, expected null")");
-  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{}})"),
-            R"("invalid args `source` for command `save_tv_metadata_source`: invalid value: map, expected map with a single key")");
-  EXPECT_EQ(rejected("save_tv_metadata_source", R"({"source":{"Omdb":null}})"),
-            R"("invalid args `source` for command `save_tv_metadata_source`: unknown variant `Omdb`, expected one of `tmdb`, `tvmaze`, `omdb`")");
+  EXPECT_EQ(
+      rejected("save_movie_metadata_source", R"({"source":"tvmaze"})"),
+      R"("invalid args `source` for command `save_movie_metadata_source`: unknown variant `tvmaze`, expected `tmdb` or `omdb`")");
+  EXPECT_EQ(
+      rejected("save_tv_metadata_source", R"({"source":{"omdb":1}})"),
+      R"("invalid args `source` for command `save_tv_metadata_source`: invalid type: integer `1`, expected null")");
+  EXPECT_EQ(
+      rejected("save_tv_metadata_source", R"({"source":{}})"),
+      R"("invalid args `source` for command `save_tv_metadata_source`: invalid value: map, expected map with a single key")");
+  EXPECT_EQ(
+      rejected("save_tv_metadata_source", R"({"source":{"Omdb":null}})"),
+      R"("invalid args `source` for command `save_tv_metadata_source`: unknown variant `Omdb`, expected one of `tmdb`, `tvmaze`, `omdb`")");
   EXPECT_FALSE(std::filesystem::exists(config.path() / "settings.json"));
   EXPECT_FALSE(std::filesystem::exists(config.path() / "presets.json"));
 }
@@ -103,13 +113,15 @@ TEST_F(StoreCommands, HistoryListingAndUndo) {
   auto a = config.write("videos/a.mkv", "x");
   auto b = config.path() / "videos" / "b.mkv";
   std::filesystem::rename(a, b);
-  config.write("history.json", R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
-                                   a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
-  EXPECT_EQ(ok("list_rename_history"), R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
-                                           a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
+  config.write("history.json",
+               R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
+                   a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
+  EXPECT_EQ(ok("list_rename_history"),
+            R"([{"id":"batch-1","timestamp":5,"action":"move","entries":[{"source":")" +
+                a.string() + R"(","newPath":")" + b.string() + R"("}]}])");
   EXPECT_EQ(ok("undo_rename_batch", R"({"batchId":"batch-1"})"),
-            R"([{"source":")" + b.string() + R"(","outcome":{"status":"reverted","restoredPath":")" +
-                a.string() + R"("}}])");
+            R"([{"source":")" + b.string() +
+                R"(","outcome":{"status":"reverted","restoredPath":")" + a.string() + R"("}}])");
   EXPECT_TRUE(std::filesystem::exists(a));
   EXPECT_EQ(rejected("undo_rename_batch", R"({"batchId":"batch-1"})"),
             R"("That rename batch isn't in the history log anymore.")");

@@ -20,7 +20,9 @@
 #include <thread>
 
 #include "application/history/undo.h"
+#include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
+#include "core/json/json_text.h"
 #include "core/platform/held_files.h"
 #include "tests/host/child_process.h"
 #include "tests/host/temp_dir.h"
@@ -440,9 +442,9 @@ TEST(History, PastTheByteBudgetTheOldestBatchesGoNeverTheNewest) {
   HistoryBatch large{"large", 2, RenameAction::Move, {}};
   large.entries.assign(10, {std::string(100, 'x'), std::string(100, 'y')});
   const auto whole = files::history_text({large, small}, files::HistoryLayout::Store);
-  EXPECT_EQ(whole, stores::store_text(files::to_json(std::vector{large, small})));
+  EXPECT_EQ(whole, json::store_text(files::to_json(std::vector{large, small})));
   EXPECT_EQ(files::history_text({large, small}, files::HistoryLayout::Store, 100),
-            stores::store_text(files::to_json(std::vector{large})));
+            json::store_text(files::to_json(std::vector{large})));
   EXPECT_EQ(files::history_text({large, small}, files::HistoryLayout::Compact),
             files::to_json(std::vector{large, small}).dump());
 }

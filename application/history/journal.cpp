@@ -120,10 +120,14 @@ HistoryBatch batch_of(std::string_view text) {
     for (const auto& attempt : pending) {
       const std::string* source = text_at(attempt, 1);
       const std::string* target = text_at(attempt, 2);
-      const auto device = attempt.items.size() > 4 ? attempt.items[3].as_uint64() : std::nullopt;
-      const auto inode = attempt.items.size() > 4 ? attempt.items[4].as_uint64() : std::nullopt;
-      if (!source || !target || !device || !inode || (*device == 0 && *inode == 0)) continue;
-      if (id_of(*target) == FileId{*device, *inode}) {
+      if (!source || !target || attempt.items.size() <= 4) continue;
+      // value_or rather than the optionals themselves: GCC 12 sees through
+      // neither and calls them maybe uninitialised.
+      const auto device = attempt.items[3].as_uint64(), inode = attempt.items[4].as_uint64();
+      if (!device.has_value() || !inode.has_value()) continue;
+      const FileId wanted{device.value_or(0), inode.value_or(0)};
+      if (wanted.device == 0 && wanted.inode == 0) continue;
+      if (id_of(*target) == wanted) {
         batch.entries.push_back(HistoryEntry{*source, platform::utf8_lossy(*target)});
         break;
       }
