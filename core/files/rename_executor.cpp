@@ -90,7 +90,9 @@ bool is_folder(const std::string& path) {
 // Refuse, something was at the target by the time of the operation and it
 // was left alone.
 std::optional<RenameOutcome> attempt(const std::string& source, const std::string& target,
-                                     RenameAction action, Overwrite overwrite) {
+                                     RenameAction action, Overwrite overwrite,
+                                     const BeforeAction* before) {
+  if (before) (*before)(source, target);
   auto done = act(source, target, action, overwrite);
   // Folders are looked at only when the operation says one is missing: an
   // existing folder, the usual case, then costs nothing extra.
@@ -115,8 +117,8 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
 
 const char kNoFreeNumber[] = "couldn't find a free auto-numbered name (tried up to 999)";
 
-RenameOutcome auto_number(const std::string& source, const std::string& target,
-                          RenameAction action) {
+RenameOutcome auto_number(const std::string& source, const std::string& target, RenameAction action,
+                          const BeforeAction* before) {
   const auto folder = platform::path_parent(target);
   const auto name = platform::path_file_name(target);
   if (!folder || !name) return Failed{kNoFreeNumber};
@@ -131,7 +133,7 @@ RenameOutcome auto_number(const std::string& source, const std::string& target,
     const std::string path = platform::path_join(*folder, candidate);
     if (exists(path)) continue;
     // Taken since the test: go on to the next number rather than replace it.
-    if (auto outcome = attempt(source, path, action, Overwrite::Refuse)) return *outcome;
+    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before)) return *outcome;
   }
   return Failed{kNoFreeNumber};
 }
@@ -211,7 +213,8 @@ class PlanFiles {
 
 // `plan` is given only under override, when the item is part of a plan.
 RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
-                       ConflictPolicy conflict, PlanFiles* plan, std::string& target) {
+                       ConflictPolicy conflict, PlanFiles* plan, const BeforeAction* before,
+                       std::string& target) {
   if (auto reason = target_problem(new_name))
     return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
   // The system would read the path only up to the NUL: another file, and
@@ -227,14 +230,14 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
   // no-replace operation itself; a copy looks first, as a copy thrown away
   // costs its whole size.
   if (action != RenameAction::Copy || !exists(target)) {
-    if (auto outcome = attempt(source, target, action, Overwrite::Refuse)) return *outcome;
+    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before)) return *outcome;
   }
 
   // The target is taken. The source's own entry under another spelling (a
   // letter-case change on a volume that ignores case) is no conflict.
   switch (match_entries(target, source)) {
     case EntryMatch::SameEntry:
-      return *attempt(source, target, action, Overwrite::Replace);
+      return *attempt(source, target, action, Overwrite::Replace, before);
     case EntryMatch::OtherName:
       return Failed{
           fmt::format("\"{}\" is another name (a hard link) of the same file; nothing was changed",
@@ -262,10 +265,10 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
           return Failed{"couldn't remove the existing file before overriding it: " +
                         removed.error().text()};
       }
-      return *attempt(source, target, action, Overwrite::Replace);
+      return *attempt(source, target, action, Overwrite::Replace, before);
     }
     case ConflictPolicy::AutoNumber:
-      return auto_number(source, target, action);
+      return auto_number(source, target, action, before);
   }
   return SkippedConflict{platform::utf8_lossy(target)};
 }
@@ -275,20 +278,25 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
 RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
                                 RenameAction action, ConflictPolicy conflict) {
   std::string target;
-  return run_item(std::string(source), new_name, action, conflict, nullptr, target);
+  return run_item(std::string(source), new_name, action, conflict, nullptr, nullptr, target);
 }
 
 void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
-                         ConflictPolicy conflict, const RenameResultSink& done) {
+                         ConflictPolicy conflict, const RenameResultSink& done,
+                         const BeforeAction& before) {
   std::optional<PlanFiles> plan;
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
+  // Folders already cleared of abandoned copies, by their text.
+  std::unordered_set<std::string> cleared;
   std::string target;
   for (const auto& item : items) {
     target.clear();
-    auto outcome =
-        run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr, target);
+    auto outcome = run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr,
+                            before ? &before : nullptr, target);
     if (plan) plan->record(item.source, target, outcome, action);
     done(RenameResult{item.source, std::move(outcome)});
+    if (const auto folder = platform::path_parent(target); folder && !target.empty())
+      if (cleared.emplace(*folder).second) platform::remove_abandoned_copies(std::string(*folder));
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,18 +21,23 @@ namespace reelwright::files {
                                               RenameAction action, ConflictPolicy conflict);
 
 // Every item in order, each finished before the next begins; exactly one
-// result per item, in item order. Under override, a target that holds
-// another file of the plan (a source still in place, or an earlier item's
-// new path, however either is spelled) is not replaced: that item fails and
-// every file is kept.
+// result per item, in item order. Each target folder the plan uses is
+// cleared, once, of the unfinished copies killed copies left there. Under override, a target that
+// holds another file of the plan (a source still in place, or an earlier item's new path, however
+// either is spelled) is not replaced: that item fails and every file is kept.
 [[nodiscard]] std::vector<RenameResult> execute_rename_plan(
     const std::vector<RenamePlanItem>& items, RenameAction action, ConflictPolicy conflict);
 
 // The same, handing each result to `done` as soon as its item is finished,
-// before the next begins, for a caller that reports as it goes.
+// before the next begins, for a caller that reports as it goes. `before`,
+// when given, hears of every attempt right before the action touches the
+// disk, with the source and the target it is about to take (an
+// auto-numbered item may try several), so a journal can record it first.
 using RenameResultSink = std::function<void(RenameResult)>;
+using BeforeAction = std::function<void(const std::string& source, const std::string& target)>;
 void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
-                         ConflictPolicy conflict, const RenameResultSink& done);
+                         ConflictPolicy conflict, const RenameResultSink& done,
+                         const BeforeAction& before = nullptr);
 
 // The blocking job of the rename command: takes the items over, runs the
 // plan and releases them when it returns.

@@ -1,23 +1,33 @@
 #include "core/files/rename_executor.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "core/platform/held_files.h"
+#include "tests/host/child_process.h"
+#include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RefusingVolume;
 using testing::TempDir;
 
 std::string status_of(const RenameOutcome& o) { return to_json(o)["status"].get<std::string>(); }
@@ -556,6 +566,127 @@ TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {
   EXPECT_EQ(to_json(results[0]).dump(), R"({"source":")" + a +
                                             R"(","outcome":{"status":"renamed","newPath":")" +
                                             (dir.path() / "b.mkv").string() + R"("}})");
+}
+
+// Two processes renaming different files of one folder onto the same names,
+// on a volume with neither a no-replace rename nor hard links: under skip each
+// name goes to exactly one of them, the file there is the one that process
+// reported, and no file is lost or replaced.
+TEST(RenameExecutor, TwoProcessesOnAVolumeWithoutNoReplaceNeverReplaceEachOther) {
+  constexpr int kNames = 500;
+  for (auto action : {RenameAction::Move, RenameAction::Copy}) {
+    SCOPED_TRACE(std::string(rename_action_text(action)));
+    RefusingVolume volume;
+    SKIP_WITHOUT_VOLUME(volume);
+    TempDir reports;
+    const fs::path dir = volume.path();
+    auto name = [](char side, int i) { return fmt::format("{}-{}.mkv", side, i); };
+    for (char side : {'a', 'b'})
+      for (int i = 0; i < kNames; ++i) std::ofstream(dir / name(side, i)) << side << i;
+
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (char side : {'a', 'b'})
+      children.push_back(testing::start_child([&, side] {
+        ::close(start[1]);
+        char go;
+        (void)!::read(start[0], &go, 1);  // both begin together
+        std::vector<RenamePlanItem> plan;
+        for (int i = 0; i < kNames; ++i)
+          plan.push_back({(dir / name(side, i)).string(), fmt::format("t-{}.mkv", i)});
+        const auto results = execute_rename_plan(plan, action, ConflictPolicy::Skip);
+        std::ofstream out(reports.path() / std::string(1, side));
+        for (int i = 0; i < kNames; ++i) out << status_of(results[i].outcome) << '\n';
+        out.close();
+        return out ? 0 : 1;
+      }));
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : children) ASSERT_EQ(testing::wait_child(pid), 0);
+
+    std::map<char, std::vector<std::string>> reported;
+    for (char side : {'a', 'b'}) {
+      std::istringstream lines(reports.read(std::string(1, side)));
+      for (std::string line; std::getline(lines, line);) reported[side].push_back(line);
+      ASSERT_EQ(reported[side].size(), std::size_t{kNames});
+    }
+    int lost = 0, misreported = 0;
+    for (int i = 0; i < kNames; ++i) {
+      const bool a = reported['a'][i] == "renamed", b = reported['b'][i] == "renamed";
+      const std::string target = fmt::format("t-{}.mkv", i);
+      std::ifstream in(dir / target);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      if (a == b || content != fmt::format("{}{}", a ? 'a' : 'b', i)) ++misreported;
+      // The side that was skipped keeps its file; a copy keeps both.
+      for (char side : {'a', 'b'}) {
+        const bool won = side == 'a' ? a : b;
+        if ((!won || action == RenameAction::Copy) && !fs::exists(dir / name(side, i))) ++lost;
+      }
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(misreported, 0);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files,
+              static_cast<std::size_t>(action == RenameAction::Move ? 2 * kNames : 3 * kNames))
+        << "a file was lost, or a leftover stayed";
+  }
+}
+
+// Unfinished copies in `dir`, by name.
+std::vector<std::string> unfinished_copies(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".reelwright-unfinished-copy-"))
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+// A copy killed on a volume without unnamed temporary files leaves its
+// unfinished copy behind; the next plan that uses the folder removes it, but
+// never one that a running copy is still writing.
+TEST(RenameExecutor, CopiesLeftByKilledCopiesGoWhenTheFolderIsNextUsed) {
+  RefusingVolume volume;
+  SKIP_WITHOUT_VOLUME(volume);
+  const fs::path dir = volume.path();
+  std::ofstream(dir / "big.mkv").close();
+  fs::resize_file(dir / "big.mkv", std::uintmax_t{2} << 30);
+  const pid_t copier = testing::start_child([&] {
+    (void)execute_plan_item((dir / "big.mkv").string(), "copy.mkv", RenameAction::Copy,
+                            ConflictPolicy::Skip);
+    return 0;
+  });
+  ASSERT_TRUE(testing::wait_while_running(copier, [&] {
+    const auto found = unfinished_copies(dir);
+    std::error_code ec;
+    return !found.empty() && fs::file_size(dir / found[0], ec) > (1u << 20);
+  })) << "the copy was to be killed half way";
+  ::kill(copier, SIGKILL);
+  ASSERT_EQ(testing::wait_child(copier), 128 + SIGKILL);
+  const auto left = unfinished_copies(dir);
+  ASSERT_EQ(left.size(), 1u);
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const fs::path live = dir / ".reelwright-unfinished-copy-live01";
+  const pid_t writer = testing::start_child([&] {
+    auto held = platform::create_held_file(live, O_WRONLY, 0600);
+    (void)!::write(ready[1], held ? "y" : "n", 1);
+    for (;;) ::pause();
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  std::ofstream(dir / "a.mkv") << "A";
+  const auto results = execute_rename_plan({{(dir / "a.mkv").string(), "b.mkv"}},
+                                           RenameAction::Move, ConflictPolicy::Skip);
+  EXPECT_EQ(status_of(results[0].outcome), "renamed");
+  EXPECT_EQ(unfinished_copies(dir), std::vector<std::string>{live.filename().string()});
+  ::kill(writer, SIGKILL);
+  testing::wait_child(writer);
 }
 
 }  // namespace

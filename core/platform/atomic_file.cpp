@@ -1,7 +1,5 @@
 #include "core/platform/atomic_file.h"
 
-#include "core/platform/unique_fd.h"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,10 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <random>
+#include <string_view>
 
+#include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
+#include "core/platform/unique_fd.h"
 
 namespace reelwright::platform {
 namespace {
@@ -31,6 +33,21 @@ std::string final_target(const std::string& path) {
   if (!::realpath(path.c_str(), resolved)) return path;  // a dangling link
   if (::stat(resolved, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
   return resolved;
+}
+
+// ".<name>.<8 hex digits>.tmp"
+std::string temporary_name(std::string_view name, unsigned random) {
+  return fmt::format(".{}.{:08x}.tmp", name, random);
+}
+
+bool is_temporary_of(std::string_view candidate, std::string_view name) {
+  // "." name "." 8 hex ".tmp"
+  if (candidate.size() != name.size() + 14 || candidate[0] != '.' ||
+      candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.' ||
+      !candidate.ends_with(".tmp"))
+    return false;
+  const std::string_view digits = candidate.substr(name.size() + 2, 8);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string folder_of(const std::string& path) {
@@ -62,16 +79,21 @@ Status replace_file_atomically(const std::string& path, std::string_view bytes) 
   const std::string folder = folder_of(target);
   const std::string name = std::string(path_file_name(target).value_or("file"));
 
+  // Held while it is written, so that one left by a killed save can be told
+  // from one another process is writing (remove_abandoned_temporaries).
   std::random_device random;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path_join(folder, fmt::format(".{}.{:08x}.tmp", name, random()));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(last_os_error_text());
+  std::optional<Fd> held;
+  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
+    temp = path_join(folder, temporary_name(name, random()));
+    auto made = create_held_file(temp, O_WRONLY, 0666);
+    if (made)
+      held.emplace(std::move(*made));
+    else if (made.error().code != EEXIST)
+      return fail(made.error().text());
   }
-  if (fd < 0) return fail(os_error_text(EEXIST));
-  Fd file(fd);
+  if (!held) return fail(os_error_text(EEXIST));
+  Fd& file = *held;
 
   auto give_up = [&](int code) {
     ::unlink(temp.c_str());
@@ -85,6 +107,8 @@ Status replace_file_atomically(const std::string& path, std::string_view bytes) 
     return written;
   }
   if (::fsync(file.get()) != 0) return give_up(errno);
+  // A second descriptor keeps the lock until the file has its final name.
+  const Fd keeps_lock(::dup(file.get()));
   if (file.close_checked() != 0) return give_up(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
 
@@ -94,6 +118,15 @@ Status replace_file_atomically(const std::string& path, std::string_view bytes) 
     ::close(dir);
   }
   return {};
+}
+
+void remove_abandoned_temporaries(const std::string& path) {
+  const std::string target = final_target(path);
+  const std::string name(path_file_name(target).value_or(""));
+  if (name.empty()) return;
+  remove_abandoned_files(folder_of(target), [&](std::string_view candidate) {
+    return is_temporary_of(candidate, name);
+  });
 }
 
 }  // namespace reelwright::platform

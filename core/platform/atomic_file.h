@@ -17,6 +17,13 @@ namespace reelwright::platform {
 // alone ("Permission denied (os error 13)"). On failure `path` is untouched, the
 // temporary file is gone and the error is the system's error text
 // ("Is a directory (os error 21)"). Blocks on the disk.
+// The temporary file, ".<name>.XXXXXXXX.tmp", is held under an flock while
+// it is written.
 [[nodiscard]] Status replace_file_atomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that replace_file_atomically left beside
+// `path` (links followed as it follows them) when killed: those no running
+// process holds. Nothing is reported. Blocks on the disk.
+void remove_abandoned_temporaries(const std::string& path);
 
 }  // namespace reelwright::platform

@@ -1,6 +1,7 @@
 #include "core/platform/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 
@@ -23,6 +25,9 @@ namespace fs = std::filesystem;
 
 std::string OsError::text() const {
   if (code == kNotRegularFile) return "not a regular file";
+  if (code == kNoSafeMove)
+    return "this volume offers no way to move a file without risking replacing another "
+           "(no no-replace rename, hard link or exclusive create); nothing was moved";
   return os_error_text(code);
 }
 
@@ -36,6 +41,46 @@ using Fd = UniqueFd;
 // The system would take a path only up to its first NUL: another file.
 bool cut_short(const fs::path& path) { return has_nul(path.native()); }
 
+// Removes the empty entry `claim_over_target` made at `to`, but only while
+// it is still that entry: whatever replaced it belongs to someone else.
+void drop_claim(const fs::path& to, const struct stat& claim) {
+  struct stat now;
+  if (::lstat(to.c_str(), &now) == 0 && now.st_dev == claim.st_dev && now.st_ino == claim.st_ino)
+    ::unlink(to.c_str());
+}
+
+// For volumes with neither a no-replace rename nor hard links (some FUSE and
+// network volumes). Looking before renaming would replace a file another
+// process puts there in between; instead the name is claimed with an
+// exclusive create, which such volumes do decide atomically, and the file is
+// renamed over that empty entry only while it is still the one made here.
+// Another process of ours aiming at the same name then finds it taken.
+OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
+  struct stat claim;
+  {
+    Fd made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (made.get() < 0) {
+      if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return os_fail(kNoSafeMove);
+      return last_fail();  // EEXIST: taken; ENOENT: no folder yet
+    }
+    if (::fstat(made.get(), &claim) != 0) {
+      const int code = errno;
+      ::unlink(to.c_str());
+      return os_fail(code);
+    }
+  }
+  struct stat now;
+  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim.st_dev || now.st_ino != claim.st_ino ||
+      now.st_size != 0)
+    return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int code = errno;
+    drop_claim(to, claim);
+    return os_fail(code);
+  }
+  return {};
+}
+
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
 OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to) {
@@ -47,13 +92,8 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
     }
     return {};
   }
-  if (errno == EEXIST) return last_fail();
-  // No hard links here either (a folder, or a file system without them): the
-  // best left is to look right before renaming.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return os_fail(EEXIST);
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
-  return {};
+  if (errno == EEXIST || errno == ENOENT) return last_fail();
+  return move_over_claim(from, to);
 }
 
 OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -147,13 +187,21 @@ class CopyInProgress {
   static OsResult<CopyInProgress> create(const fs::path& folder) {
     // No name at all: nothing is left behind even when the process is killed.
     Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (unnamed.get() >= 0) return CopyInProgress(std::move(unnamed), {});
+    if (unnamed.get() >= 0) {
+      // Held like a named one, for the moment it is linked under a name.
+      (void)::flock(unnamed.get(), LOCK_EX);
+      return CopyInProgress(std::move(unnamed), {});
+    }
     // The folder is missing or unusable: its own error, for the caller to act on.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
-    std::string named = (folder / kUnfinishedCopy).native() + "XXXXXX";
-    Fd fd(::mkostemp(named.data(), O_CLOEXEC));
-    if (fd.get() < 0) return last_fail();
-    return CopyInProgress(std::move(fd), fs::path(std::move(named)));
+    // Held while it is written, so that one left by a killed copy can be told
+    // from one still being written (remove_abandoned_copies).
+    for (int attempt = 0;; ++attempt) {
+      std::string named = unfinished_copy_name(folder);
+      auto fd = create_held_file(named, O_WRONLY, 0600);
+      if (fd) return CopyInProgress(std::move(*fd), fs::path(std::move(named)));
+      if (fd.error().code != EEXIST || attempt == 100) return std::unexpected(fd.error());
+    }
   }
 
   CopyInProgress(CopyInProgress&& other) noexcept
@@ -179,10 +227,17 @@ class CopyInProgress {
         }
         if (linked.error().code != EEXIST || attempt == 100) return linked;
       }
-    } else if (fd_.close_checked() != 0) {
-      // A full disk or a network share can report a lost write only here.
-      return last_fail();
+      return place(to, overwrite);
     }
+    // A second descriptor keeps the lock until the file has its final name.
+    const Fd keeps_lock(::dup(fd_.get()));
+    // A full disk or a network share can report a lost write only here.
+    if (fd_.close_checked() != 0) return last_fail();
+    return place(to, overwrite);
+  }
+
+ private:
+  OsStatus place(const fs::path& to, Overwrite overwrite) {
     OsStatus placed = overwrite == Overwrite::Refuse              ? rename_no_replace(named_, to)
                       : ::rename(named_.c_str(), to.c_str()) == 0 ? OsStatus()
                                                                   : last_fail();
@@ -190,7 +245,6 @@ class CopyInProgress {
     return placed;
   }
 
- private:
   CopyInProgress(Fd fd, fs::path named) : fd_(std::move(fd)), named_(std::move(named)) {}
 
   Fd fd_;
@@ -272,6 +326,12 @@ OsResult<fs::path> canonical_path(const fs::path& path) {
   fs::path result(resolved);
   std::free(resolved);
   return result;
+}
+
+void remove_abandoned_copies(const fs::path& folder) {
+  remove_abandoned_files(folder, [](std::string_view name) {
+    return name.size() == kUnfinishedCopy.size() + 6 && name.starts_with(kUnfinishedCopy);
+  });
 }
 
 }  // namespace reelwright::platform

@@ -15,6 +15,10 @@ namespace reelwright::platform {
 // The code of a failure that has no errno: the path names something other
 // than a regular file or a folder (a pipe, a device, a socket).
 inline constexpr int kNotRegularFile = -1;
+// The code of a no-replace move refused because the volume offers nothing
+// atomic to decide it by (no no-replace rename, no hard link, no exclusive
+// create).
+inline constexpr int kNoSafeMove = -2;
 
 struct OsError {
   int code = 0;
@@ -31,8 +35,10 @@ enum class Overwrite { Refuse, Replace };
 
 // Renames `from` to `to` on one file system; never copies across file
 // systems (EXDEV surfaces as the error). A link is renamed, not its target.
-// Refuse: fails with EEXIST when anything is at `to`, decided atomically by
-// the kernel, so a file that appears at the last moment is never replaced.
+// Refuse: fails with EEXIST when anything is at `to`, decided atomically, so
+// a file that appears at the last moment is never replaced: by the kernel's
+// no-replace rename, else a hard link, else an exclusive create of `to` that
+// the file is then renamed over; kNoSafeMove where the volume has none.
 [[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
@@ -47,10 +53,16 @@ enum class Overwrite { Refuse, Replace };
 // is named `to` only when complete, so a copy that fails or is killed leaves
 // nothing behind and never harms a file it was to replace. Where the file
 // system has no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXX"
-// beside `to` stands in, removed on every failure.
+// beside `to` stands in, removed on every failure and held under an flock
+// while the copy runs; one left by a killed copy goes with
+// remove_abandoned_copies.
 // Refuse: fails with EEXIST when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
+
+// Removes the ".reelwright-unfinished-copy-XXXXXX" files in `folder` that no
+// running copy holds. Nothing is reported. Blocks on the disk.
+void remove_abandoned_copies(const std::filesystem::path& folder);
 
 // Creates a symbolic link at `link` whose stored target is `target` as
 // given. Fails with EEXIST when anything is at `link`.

@@ -1,6 +1,7 @@
 #include "core/platform/path_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace reelwright::platform {
 namespace {
@@ -83,6 +84,15 @@ std::optional<Component> last_component(std::string_view p, std::size_t end) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Store files are mostly ASCII: eight bytes at a time while they are.
+    std::uint64_t word;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const Sequence seq = next_sequence(bytes, i);
     if (!seq.valid) return false;
     i += seq.length;

@@ -1,0 +1,27 @@
+// Real second processes for tests: a forked child running a piece of the
+// test, as another process of the program would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace reelwright::testing {
+
+// Forks; the child runs `body` and exits with its value, never returning
+// into the test. Returns the child's pid (-1 when fork fails).
+pid_t start_child(const std::function<int()>& body);
+
+// Waits for `pid`: its exit code, or 128 + the signal that ended it.
+int wait_child(pid_t pid);
+
+// Waits until `ready()` holds while `pid` runs: false when the child ended
+// first, or after a minute.
+bool wait_while_running(pid_t pid, const std::function<bool()>& ready);
+
+// In a child: when running as root, becomes the account "nobody" (uid and
+// gid 65534), so that file permissions bite as for an ordinary user. False
+// when that fails.
+bool drop_root();
+
+}  // namespace reelwright::testing
