@@ -2,6 +2,7 @@
 // (window, command line or test); nothing here is read from the environment.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct AppHandle {
   std::shared_ptr<DialogService> dialogs = nullptr;
   // Where the subtitle client sends its requests.
   std::string opensubtitles = std::string(web::kOpenSubtitlesBaseUrl);
+  // How long a store operation waits for its store's lock before it fails
+  // ("... is locked by another process"); tests shorten it.
+  std::chrono::milliseconds store_lock_wait = std::chrono::seconds(10);
 };
 
 }  // namespace reelwright

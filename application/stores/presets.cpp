@@ -55,6 +55,7 @@ StoredPresets load_presets(const AppHandle& app) {
 
 Status save_presets(const AppHandle& app, const StoredPresets& presets) {
   auto lock = lock_store(app, StoreFile::Presets);
+  if (!lock) return fail(lock.error());
   return save_unlocked(app, presets);
 }
 
@@ -67,6 +68,7 @@ Status save_preset(const AppHandle& app, std::string_view slot, std::string_view
   const std::string_view trimmed = unicode::trim_white_space(scheme);
   if (trimmed.empty()) return fail("Can't save an empty naming scheme as a preset.");
   auto lock = lock_store(app, StoreFile::Presets);
+  if (!lock) return fail(lock.error());
   StoredPresets presets = load_unlocked(app);
   presets.slots[std::string(slot)] = std::string(trimmed);
   return save_unlocked(app, presets);
@@ -75,6 +77,7 @@ Status save_preset(const AppHandle& app, std::string_view slot, std::string_view
 Status delete_preset(const AppHandle& app, std::string_view slot) {
   if (auto ok = check_slot(slot); !ok) return ok;
   auto lock = lock_store(app, StoreFile::Presets);
+  if (!lock) return fail(lock.error());
   StoredPresets presets = load_unlocked(app);
   presets.slots.erase(std::string(slot));
   return save_unlocked(app, presets);

@@ -181,6 +181,7 @@ Status save_unlocked(const AppHandle& app, const StoredSettings& s) {
 template <typename Change>
 Status change_settings(const AppHandle& app, Change change) {
   auto lock = lock_store(app, StoreFile::Settings);
+  if (!lock) return fail(lock.error());
   StoredSettings s = load_unlocked(app);
   change(s);
   return save_unlocked(app, s);
@@ -259,6 +260,7 @@ StoredSettings load_settings(const AppHandle& app) {
 
 Status save_settings(const AppHandle& app, const StoredSettings& settings) {
   auto lock = lock_store(app, StoreFile::Settings);
+  if (!lock) return fail(lock.error());
   return save_unlocked(app, settings);
 }
 

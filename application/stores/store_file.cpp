@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "core/platform/atomic_file.h"
@@ -44,8 +47,8 @@ Status set_aside(const std::string& path) {
     const auto moved = platform::move_file(path, aside, platform::Overwrite::Refuse);
     if (moved) return {};
     if (moved.error().code != EEXIST)
-      return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
-                              moved.error().text()));
+      return fail(
+          fmt::format("couldn't write {}: {}", platform::utf8_lossy(path), moved.error().text()));
   }
   return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
                           platform::os_error_text(EEXIST)));
@@ -66,6 +69,84 @@ Status set_aside_if_unreadable(const std::string& path, StoreTextAccepted accept
     if (text && platform::is_valid_utf8(*text) && accepted(*text)) return {};
   }
   return set_aside(path);
+}
+
+// "<store>.lock", opened to be locked. The file stays empty and is never
+// removed: a process waiting on a removed file would hold a lock nobody else
+// sees. One left by another account, or made read-only, can still be opened
+// for reading, and flock works through that descriptor as well.
+Result<UniqueFd> open_lock_file(const std::string& store) {
+  const std::string lock_path = store + ".lock";
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | kFlags, 0600));
+  if (fd.get() >= 0) return fd;
+  const int write_error = errno;
+  fd = UniqueFd(::open(lock_path.c_str(), O_RDONLY | kFlags));
+  if (fd.get() >= 0) return fd;
+  // A missing file that could not be made says more than the read's ENOENT.
+  const int code = errno == ENOENT ? write_error : errno;
+  return fail(fmt::format("couldn't lock {}: couldn't open {}: {}", platform::utf8_lossy(store),
+                          platform::utf8_lossy(lock_path), platform::os_error_text(code)));
+}
+
+// Takes the exclusive file lock, trying until `deadline`: a holder that
+// never lets go must not hang the caller.
+Status flock_until(int fd, std::chrono::steady_clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail("couldn't be locked: " + platform::last_os_error_text());
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return fail("is locked by another process");
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(32));
+  }
+}
+
+StoreFileStamp stamp_from(const struct stat& st) {
+  return StoreFileStamp{
+      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+      static_cast<std::int64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The stamp of the regular file at `path` (links followed); none otherwise.
+std::optional<StoreFileStamp> stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stamp_from(st);
+}
+
+// The whole of an opened regular file, in one read where it can be.
+std::optional<std::string> read_opened(int fd, StoreFileStamp* stamp) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (stamp) *stamp = stamp_from(st);
+  // The file may grow or shrink while it is read: its size is a first guess,
+  // and the buffer is not cleared before the read fills it.
+  std::string text;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  bool failed = false;
+  for (std::size_t filled = 0;;) {
+    text.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      while (filled < size) {
+        const ssize_t n = ::read(fd, data + filled, size - filled);
+        if (n == 0) return filled;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          failed = true;
+          return filled;
+        }
+        filled += static_cast<std::size_t>(n);
+      }
+      return filled;
+    });
+    if (failed) return std::nullopt;
+    if (text.size() < capacity) return text;
+    capacity *= 2;  // filled to the brim: there may be more
+  }
 }
 
 }  // namespace
@@ -106,65 +187,45 @@ Result<std::string> history_file_path(const AppHandle& app) {
   return store_path(app, StoreFile::History);
 }
 
-StoreLock::StoreLock(std::unique_lock<std::mutex> in_process, int lock_file)
-    : in_process_(std::move(in_process)), lock_file_(lock_file) {}
+StoreLock::StoreLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd lock_file)
+    : in_process_(std::move(in_process)), lock_file_(std::move(lock_file)) {}
 
-StoreLock::StoreLock(StoreLock&& other) noexcept
-    : in_process_(std::move(other.in_process_)), lock_file_(std::exchange(other.lock_file_, -1)) {}
-
-StoreLock::~StoreLock() {
-  if (lock_file_ >= 0) ::close(lock_file_);  // releases the file lock
-}
-
-StoreLock lock_store(const AppHandle& app, StoreFile file) {
+Result<StoreLock> lock_store(const AppHandle& app, StoreFile file) {
+  const auto deadline = std::chrono::steady_clock::now() + app.store_lock_wait;
   // One mutex per store file for the whole process; the mutexes themselves
   // are never replaced. Taken first, so threads of this process queue here
   // rather than on the file lock.
-  static std::mutex settings, presets, history;
-  std::mutex& mutex = file == StoreFile::Settings  ? settings
-                      : file == StoreFile::Presets ? presets
-                                                   : history;
-  std::unique_lock in_process(mutex);
+  static std::timed_mutex settings, presets, history;
+  std::timed_mutex& mutex = file == StoreFile::Settings  ? settings
+                            : file == StoreFile::Presets ? presets
+                                                         : history;
   const auto path = store_path(app, file);
-  if (!path) return StoreLock(std::move(in_process), -1);
-  // The lock file stays empty and is never removed: a process waiting on a
-  // removed file would hold a lock nobody else sees.
-  const int lock_file = ::open((*path + ".lock").c_str(),
-                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (lock_file >= 0)
-    while (::flock(lock_file, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  return StoreLock(std::move(in_process), lock_file);
+  if (!path) return fail(path.error());
+  std::unique_lock in_process(mutex, deadline);
+  if (!in_process.owns_lock())
+    return fail(
+        fmt::format("{} is busy with another change of this program", platform::utf8_lossy(*path)));
+  auto lock_file = open_lock_file(*path);
+  if (!lock_file) return fail(lock_file.error());
+  if (auto locked = flock_until(lock_file->get(), deadline); !locked)
+    return fail(fmt::format("{} {}", platform::utf8_lossy(*path), locked.error()));
+  return StoreLock(std::move(in_process), std::move(*lock_file));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > kStoreSizeLimit) return std::nullopt;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    // The file may grow while it is read: the bound holds for what is read.
-    if (text.size() + static_cast<std::size_t>(n) > kStoreSizeLimit) return std::nullopt;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
+  return read_opened(fd.get(), nullptr);
 }
 
-std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file) {
+std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file,
+                                           StoreFileStamp* stamp) {
   const auto path = store_path(app, file);
   if (!path) return std::nullopt;
-  auto text = read_store_file(*path);
+  const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
+  auto text = read_opened(fd.get(), stamp);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
@@ -175,10 +236,18 @@ std::string store_text(const nlohmann::ordered_json& value) {
 
 Status save_store_value(const AppHandle& app, StoreFile file, const nlohmann::ordered_json& value,
                         StoreTextAccepted accepted) {
+  return save_store_text(app, file, store_text(value), accepted);
+}
+
+Status save_store_text(const AppHandle& app, StoreFile file, std::string_view text,
+                       StoreTextAccepted accepted,
+                       const std::optional<StoreFileStamp>& accepted_file) {
   const auto path = store_path(app, file);
   if (!path) return fail(path.error());
-  const std::string text = store_text(value);
-  if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
+  const bool unchanged = accepted_file && stamp_of(*path) == accepted_file;
+  if (!unchanged)
+    if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
+  platform::remove_abandoned_temporaries(*path);
   if (auto written = platform::replace_file_atomically(*path, text); !written)
     return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(*path), written.error()));
   return {};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "application/app_handle.h"
 #include "core/common/result.h"
+#include "core/platform/unique_fd.h"
 
 namespace reelwright::stores {
 
@@ -38,37 +40,49 @@ enum class StoreFile { Settings, Presets, History };
 // Move-only.
 class StoreLock {
  public:
-  // `lock_file` is an open descriptor holding the file lock, or -1.
-  StoreLock(std::unique_lock<std::mutex> in_process, int lock_file);
-  StoreLock(StoreLock&& other) noexcept;
+  StoreLock(std::unique_lock<std::timed_mutex> in_process, platform::UniqueFd lock_file);
+  StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
-  ~StoreLock();
 
  private:
-  // The destructor drops the file lock, then the mutex.
-  std::unique_lock<std::mutex> in_process_;
-  int lock_file_;
+  // Members go in reverse order: the file lock is dropped, then the mutex.
+  std::unique_lock<std::timed_mutex> in_process_;
+  platform::UniqueFd lock_file_;
 };
 
-// Takes the store's lock, waiting for any other holder in this process or
-// another. Not re-entrant: take it once per cycle and use the functions below
-// inside it. When the folder or the lock file cannot be made, only this
-// process's lock is held (the store's load and save then fail on their own).
-[[nodiscard]] StoreLock lock_store(const AppHandle& app, StoreFile file);
-
-// The largest store file that is read; a larger one is unreadable.
-inline constexpr std::size_t kStoreSizeLimit = std::size_t{64} << 20;
+// Takes the store's lock, waiting at most `app.store_lock_wait` for any other
+// holder in this process or another. Not re-entrant: take it once per cycle
+// and use the functions below inside it. A lock file this account may only
+// read is locked through a read-only descriptor. Fails, and nothing of the
+// store may then be changed, with the path operation's texts, "couldn't lock
+// {store}: couldn't open {lock file}: {system error text}", "{store} is locked
+// by another process", or "{store} is busy with another change of this
+// program" when the wait runs out.
+[[nodiscard]] Result<StoreLock> lock_store(const AppHandle& app, StoreFile file);
 
 // The whole content of the regular file at `path` (links followed), opened
 // without blocking; none when it is missing, not a regular file (a folder, a
-// FIFO, a device), larger than kStoreSizeLimit or cannot be read.
+// FIFO, a device: nothing that could go on for ever is read) or cannot be
+// read. A regular file is read whole, however large: every store file the
+// program writes must read back.
 [[nodiscard]] std::optional<std::string> read_store_file(const std::string& path);
+
+// Which file a load read: a save in the same lock cycle that finds the file
+// unchanged need not read it again to know that its reader accepts it.
+struct StoreFileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const StoreFileStamp&) const = default;
+};
 
 // The store file's whole text when the path operation succeeds and the file
 // can be read (read_store_file) and is valid UTF-8; none otherwise (the caller
-// then uses the store's default). Never reports anything. Call it holding the
-// lock.
-[[nodiscard]] std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file);
+// then uses the store's default). `stamp`, when given, receives which file
+// that was. Never reports anything. Call it holding the lock.
+[[nodiscard]] std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file,
+                                                         StoreFileStamp* stamp = nullptr);
 
 // Whether a store's reader accepts `text` as its record (syntax, types,
 // repeated keys: the store's own rules).
@@ -84,10 +98,18 @@ using StoreTextAccepted = bool (*)(std::string_view text);
 // is taken), so neither its content nor an earlier set-aside copy is ever
 // lost; a folder there is left alone and the save fails. The new text is
 // written to a temporary file and renamed into place, so the old file stays
-// whole when the write fails. Fails with the path operation's texts or
+// whole when the write fails; temporary files of earlier saves that were
+// killed are removed first. Fails with the path operation's texts or
 // "couldn't write {file}: {system error text}". Call it holding the lock.
 [[nodiscard]] Status save_store_value(const AppHandle& app, StoreFile file,
                                       const nlohmann::ordered_json& value,
                                       StoreTextAccepted accepted);
+
+// The same with the text already in the store layout. `accepted_file`: the
+// stamp of a file this lock cycle loaded and found accepted; while the file
+// is still that one it is not read again.
+[[nodiscard]] Status save_store_text(const AppHandle& app, StoreFile file, std::string_view text,
+                                     StoreTextAccepted accepted,
+                                     const std::optional<StoreFileStamp>& accepted_file = {});
 
 }  // namespace reelwright::stores

@@ -1,7 +1,7 @@
 #include "application/stores/store_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "application/stores/presets.h"
+#include "application/stores/settings.h"
+#include "tests/host/child_process.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::stores {
@@ -174,9 +177,6 @@ TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
   const std::string store = tmp.str() + "/presets.json";
   const std::string fifo = tmp.str() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Valid after its white space, but larger than any store is read.
-  std::string huge(kStoreSizeLimit, ' ');
-  huge += "{}";
 
   struct Case {
     std::string name;
@@ -188,7 +188,6 @@ TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
       {"a link to a FIFO", [&] { fs::create_symlink(fifo, store); }, true},
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", store); }, false},
       {"a folder", [&] { fs::create_directory(store); }, false},
-      {"a file above the bound", [&] { tmp.write("presets.json", huge); }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +204,36 @@ TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
     for (const auto& e : fs::directory_iterator(tmp.path()))
       if (e.path().filename() != "fifo") fs::remove_all(e.path());
   }
+}
+
+// A lock file this account cannot open at all: the stores are read (a save
+// replaces a file whole, so a read needs no lock), but never changed.
+TEST(StoreFile, AStoreThatCannotBeLockedIsNeverChanged) {
+  TempDir tmp;
+  const AppHandle app{.config_dir = tmp.str()};
+  fs::permissions(tmp.path(), fs::perms::all);
+  tmp.write("presets.json", "{\"slots\": {\"1\": \"{n}\"}}");
+  for (const char* lock : {"presets.json.lock", "settings.json.lock"}) {
+    tmp.write(lock, "");
+    fs::permissions(tmp.path() / lock, fs::perms::none);
+  }
+  const auto denied = [&](const char* store) {
+    return fmt::format(
+        "couldn't lock {0}/{1}: couldn't open {0}/{1}.lock: Permission denied (os error 13)",
+        tmp.str(), store);
+  };
+  const pid_t child = testing::start_child([&] {
+    if (!testing::drop_root()) return 99;
+    auto error_of = [](const Status& s) { return s ? std::string("saved") : s.error(); };
+    if (error_of(save_preset(app, "2", "{t}")) != denied("presets.json")) return 1;
+    if (error_of(delete_preset(app, "1")) != denied("presets.json")) return 2;
+    if (error_of(save_theme(app, "ocean")) != denied("settings.json")) return 3;
+    if (list_presets(app).size() != 1) return 4;
+    return 0;
+  });
+  EXPECT_EQ(testing::wait_child(child), 0);
+  EXPECT_EQ(tmp.read("presets.json"), "{\"slots\": {\"1\": \"{n}\"}}");
+  EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
 }
 
 }  // namespace
