@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                                           files::ConflictPolicy::Skip);
     ours = std::min(ours, seconds_since(start));
     start = Clock::now();
-    history::append_history_batch(app, results, files::RenameAction::Move);
+    (void)history::append_history_batch(app, results, files::RenameAction::Move);
     ours_history = std::min(ours_history, seconds_since(start));
     if (!all_renamed(mine, files, "Show - ")) return std::fprintf(stderr, "rename incomplete\n"), 1;
 

@@ -8,7 +8,6 @@
 #include "application/probe/probe_rows.h"
 #include "application/runtime.h"
 #include "application/sfv/checksum_jobs.h"
-#include "core/files/rename_executor.h"
 
 namespace reelwright::commands {
 
@@ -27,6 +26,17 @@ void answer_rows(const CommandCall& call, const std::expected<Rows, std::string>
   answer(call, out);
 }
 
+// One result per item. When the batch could not be recorded, every renamed
+// result also carries "historyError": why, so the page can say that this
+// rename cannot be undone.
+Json rename_answer(const history::RecordedRename& done) {
+  Json out = files::to_json(done.results);
+  if (done.history) return out;
+  for (auto& result : out)
+    if (result["outcome"]["status"] == "renamed") result["historyError"] = done.history.error();
+  return out;
+}
+
 void execute_rename(const CommandCall& call, const Args& args) {
   auto items = args.required("items", read_plan);
   if (!items) return answer_error(call, items.error());
@@ -35,20 +45,20 @@ void execute_rename(const CommandCall& call, const Args& args) {
   auto conflict = args.required("conflict", read_conflict_policy);
   if (!conflict) return answer_error(call, conflict.error());
   Runtime& runtime = runtime_of(call.app);
+  // The job records the batch too: its journal is written as the files move,
+  // and the history's reading and writing stay off the worker threads.
   runtime.run_job(
       "execute_rename",
-      [items = std::move(*items), action = *action, conflict = *conflict]() mutable {
-        return files::rename_plan_job(std::move(items), action, conflict);
+      [app = call.app, items = std::move(*items), action = *action,
+       conflict = *conflict]() mutable {
+        return history::rename_and_record(app, std::move(items), action, conflict);
       },
       // The process does not end before the history is saved.
-      [call, action = *action, hold = runtime.hold_file_work()](
-          std::expected<std::vector<files::RenameResult>, std::string>& r) {
-        std::vector<files::RenameResult> results;
-        if (r) results = std::move(*r);
-        // Records a batch only when something was renamed; a history that
-        // cannot be saved leaves the answer as it is.
-        history::append_history_batch(call.app, results, action);
-        answer(call, files::to_json(results));
+      [call,
+       hold = runtime.hold_file_work()](std::expected<history::RecordedRename, std::string>& r) {
+        // A job that died records nothing here; what it moved is in its journal.
+        if (!r) return answer(call, Json::array());
+        answer(call, rename_answer(*r));
       });
 }
 

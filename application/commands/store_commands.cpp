@@ -1,9 +1,10 @@
-// The settings, credential and preset commands: each reads its arguments,
-// calls one store operation and answers. Credential getters answer only
-// whether a credential is stored, never the credential.
+// The settings, credential, preset and history commands: each reads its
+// arguments, calls one store operation and answers. Credential getters answer
+// only whether a credential is stored, never the credential.
 #include "application/commands/results.h"
 #include "application/commands/table.h"
 #include "application/history/history.h"
+#include "application/runtime.h"
 #include "application/stores/presets.h"
 #include "application/stores/settings.h"
 
@@ -96,8 +97,17 @@ void delete_preset(const CommandCall& call, const Args& args) {
   answer_status(call, stores::delete_preset(call.app, *slot));
 }
 
+// Off the main thread: a long history takes a while to read, and its lock
+// may have to be waited for.
 void list_history(const CommandCall& call, const Args&) {
-  answer(call, files::to_json(history::list_rename_history(call.app)));
+  runtime_of(call.app).run_job(
+      "list_rename_history", [app = call.app] { return history::list_rename_history(app); },
+      [call](std::expected<std::vector<files::HistoryBatch>, std::string>& batches) {
+        if (!batches) return answer_error(call, batches.error());
+        // Written directly: hundreds of thousands of entries are too many for
+        // a JSON tree in between.
+        call.reply.resolve(files::history_text(*batches, files::HistoryLayout::Compact));
+      });
 }
 
 // Moves files on the main thread: the window waits for one batch's undo.
@@ -122,7 +132,8 @@ void register_store_commands(CommandTable& table) {
   table.add({"get_omdb_api_key", false, presence_getter<stored_omdb_api_key>});
   table.add({"save_omdb_api_key", false, TextSetter<save_omdb_api_key>::run<kKey>});
   table.add({"get_opensubtitles_api_key", false, presence_getter<stored_opensubtitles_api_key>});
-  table.add({"save_opensubtitles_api_key", false, TextSetter<save_opensubtitles_api_key>::run<kKey>});
+  table.add(
+      {"save_opensubtitles_api_key", false, TextSetter<save_opensubtitles_api_key>::run<kKey>});
   table.add({"get_opensubtitles_username", false, text_getter<stored_opensubtitles_username>});
   table.add({"has_opensubtitles_password", false, has_password});
   table.add({"save_opensubtitles_login", false, save_login});
@@ -131,14 +142,15 @@ void register_store_commands(CommandTable& table) {
   table.add({"get_movie_metadata_source", false, get_movie_source});
   table.add({"save_movie_metadata_source", false, save_movie_source});
   table.add({"get_last_naming_scheme", false, text_getter<get_last_naming_scheme>});
-  table.add({"save_last_naming_scheme", false, TextSetter<save_last_naming_scheme>::run<kExpression>});
+  table.add(
+      {"save_last_naming_scheme", false, TextSetter<save_last_naming_scheme>::run<kExpression>});
   table.add({"get_last_movie_naming_scheme", false, text_getter<get_last_movie_naming_scheme>});
   table.add({"save_last_movie_naming_scheme", false,
              TextSetter<save_last_movie_naming_scheme>::run<kExpression>});
   table.add({"list_presets", false, commands::list_presets});
   table.add({"save_preset", false, commands::save_preset});
   table.add({"delete_preset", false, commands::delete_preset});
-  table.add({"list_rename_history", false, list_history});
+  table.add({"list_rename_history", true, list_history});
   table.add({"undo_rename_batch", false, undo_batch});
 }
 

@@ -9,10 +9,12 @@ namespace {
 
 TEST(CommandTable, HoldsEveryCommandOnceWithItsWayOfRunning) {
   const std::set<std::string_view> asynchronous = {
-      "execute_rename",   "expand_dropped_paths", "probe_media_files",  "compute_checksums",
-      "compute_naming_hashes", "verify_checksum_file", "pick_files",   "pick_folder",
-      "save_checksum_file", "export_text_list",   "fetch_metadata",     "fetch_movie_metadata",
-      "browse_episodes",  "search_subtitles",     "download_subtitle"};
+      "execute_rename", "expand_dropped_paths", "probe_media_files", "compute_checksums",
+      "compute_naming_hashes", "verify_checksum_file", "pick_files", "pick_folder",
+      "save_checksum_file", "export_text_list", "fetch_metadata", "fetch_movie_metadata",
+      "browse_episodes", "search_subtitles", "download_subtitle",
+      // A long history takes long to read: never on the window's main loop.
+      "list_rename_history"};
   const auto& rows = command_table().rows();
   std::set<std::string_view> names;
   for (const auto& row : rows) {

@@ -1,6 +1,8 @@
 // The rename history: history.json, newest batch first, at most 50 batches,
-// and undoing a batch. Every access holds the history store's lock, so a
-// rename's append and an undo never overlap or overwrite each other.
+// and undoing a batch. Every change holds the history store's lock, so a
+// rename's append and an undo never overlap or overwrite each other. Every
+// access under the lock first takes in the batches that killed renames left
+// in their journals (journal.h).
 #pragma once
 
 #include <cstddef>
@@ -15,13 +17,19 @@
 namespace reelwright::history {
 
 inline constexpr std::size_t kHistoryLimit = 50;
+// history.json is kept within this many bytes by dropping its oldest batches
+// (as the 50-batch rule does), never the newest: a one-file rename reads and
+// writes the whole file, and so does every listing. About five batches of
+// 100,000 files with long paths fit. Every store file written reads back,
+// whatever its size.
+inline constexpr std::size_t kHistoryByteBudget = std::size_t{256} << 20;
 
 // The stored history; empty when history.json is missing or unreadable.
 // Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] std::vector<files::HistoryBatch> load_history(const AppHandle& app);
 
-// Writes the whole history in the store layout; fails with the store's
-// texts. Call it holding lock_store(app, StoreFile::History).
+// Writes the whole history in the store layout, within kHistoryByteBudget;
+// fails with the store's texts. Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] Status save_history(const AppHandle& app,
                                   const std::vector<files::HistoryBatch>& batches);
 
@@ -30,19 +38,41 @@ inline constexpr std::size_t kHistoryLimit = 50;
 void push_history_batch(std::vector<files::HistoryBatch>& batches, files::HistoryBatch batch);
 
 // Records the "renamed" results of one plan as a new batch. Nothing renamed:
-// history.json is not touched. A failed save is dropped (the rename stands).
-// Blocks on the disk and takes the history lock.
-void append_history_batch(const AppHandle& app, const std::vector<files::RenameResult>& results,
-                          files::RenameAction action);
+// history.json is not touched. Fails, the renames standing, with the store's
+// texts when the batch could not be recorded (the history lock could not be
+// taken, history.json could not be written): Undo is then not available for
+// it. Blocks on the disk and takes the history lock.
+[[nodiscard]] Status append_history_batch(const AppHandle& app,
+                                          const std::vector<files::RenameResult>& results,
+                                          files::RenameAction action);
 
-// The history for the History panel; never fails. Takes the history lock.
+// A plan carried out, and whether its batch was recorded.
+struct RecordedRename {
+  std::vector<files::RenameResult> results;
+  // Why the batch is not in the history (and cannot be undone); fine when it
+  // is, or when nothing was renamed.
+  Status history;
+};
+
+// Carries out the plan as rename_plan_job does and records the batch as
+// append_history_batch does. A journal beside history.json is written before
+// each file is touched, so a batch cut short by a kill is recorded at the
+// next access of the history all the same. Blocks: run it on the blocking pool.
+[[nodiscard]] RecordedRename rename_and_record(const AppHandle& app,
+                                               std::vector<files::RenamePlanItem> items,
+                                               files::RenameAction action,
+                                               files::ConflictPolicy conflict);
+
+// The history for the History panel; never fails. Takes the history lock
+// (when it cannot be had, the file is read as it stands). Blocks on the disk.
 [[nodiscard]] std::vector<files::HistoryBatch> list_rename_history(const AppHandle& app);
 
 // Undoes the entries of the newest batch with `batch_id` and only then saves
 // the history without it, so an undo that is cut short or cannot be saved
 // keeps the batch and can be run again: what is already back counts as
 // reverted. Fails with "That rename batch isn't in the history log
-// anymore." or the save's text (the files moved back stay where they are).
+// anymore.", the lock's text or the save's text (the files moved back stay
+// where they are).
 // Holds the history lock throughout; blocks on the disk.
 [[nodiscard]] Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
                                                                        std::string_view batch_id);

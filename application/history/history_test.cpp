@@ -1,17 +1,26 @@
 #include "application/history/history.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "application/history/undo.h"
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
+#include "core/platform/held_files.h"
+#include "tests/host/child_process.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::history {
@@ -35,13 +44,16 @@ struct Fixture {
   // Renames through the executor and records the batch, as the rename command does.
   std::vector<files::RenameResult> rename(std::vector<files::RenamePlanItem> items,
                                           RenameAction action) {
-    auto results = files::execute_rename_plan(items, action, ConflictPolicy::Skip);
-    append_history_batch(app, results, action);
-    return results;
+    auto done = rename_and_record(app, std::move(items), action, ConflictPolicy::Skip);
+    EXPECT_TRUE(done.history) << done.history.error();
+    return done.results;
   }
 };
 
 std::string status_of(const files::UndoOutcome& o) {
+  return files::to_json(o)["status"].get<std::string>();
+}
+std::string status_of_rename(const files::RenameOutcome& o) {
   return files::to_json(o)["status"].get<std::string>();
 }
 std::string field_of(const files::UndoOutcome& o) {
@@ -313,8 +325,8 @@ TEST(History, TwoProcessesAppendingLoseNoBatch) {
   auto append = [&](std::string_view tag) {
     for (int n = 0; n < kEach; ++n) {
       const std::string name = fmt::format("{}{}.mkv", tag, n);
-      append_history_batch(f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}},
-                           RenameAction::Move);
+      ASSERT_TRUE(append_history_batch(
+          f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}}, RenameAction::Move));
     }
   };
   const pid_t child = ::fork();
@@ -333,16 +345,259 @@ TEST(History, TwoProcessesAppendingLoseNoBatch) {
   EXPECT_EQ(sources.size(), 2u * kEach);
 }
 
-TEST(History, AppendWithUnwritableHistoryStillLeavesTheRenames) {
+TEST(History, AppendWithUnwritableHistoryStillLeavesTheRenamesAndSaysWhy) {
   TempDir root;
   root.write("config", "a file where the folder should be");
   AppHandle app{.config_dir = (root.path() / "config").string()};
   root.write("a.mkv", "A");
-  auto results = files::execute_rename_plan({{(root.path() / "a.mkv").string(), "b.mkv"}},
-                                            RenameAction::Move, ConflictPolicy::Skip);
-  append_history_batch(app, results, RenameAction::Move);
+  auto done = rename_and_record(app, {{(root.path() / "a.mkv").string(), "b.mkv"}},
+                                RenameAction::Move, ConflictPolicy::Skip);
   EXPECT_EQ(root.read("b.mkv"), "A");
+  ASSERT_EQ(done.results.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<files::Renamed>(done.results[0].outcome));
+  ASSERT_FALSE(done.history);
+  EXPECT_EQ(done.history.error(),
+            "couldn't create " + (root.path() / "config").string() + ": File exists (os error 17)");
   EXPECT_TRUE(list_rename_history(app).empty());
+}
+
+// A path of the length real libraries have, so that a 100,000-file batch
+// takes what it takes in life: about 48 MiB of history.json.
+std::string long_path(std::string_view folder, int batch, int i) {
+  return fmt::format(
+      "{}/Television/The Long Running Series Name (2009)/Season {:02}/"
+      "The.Long.Running.Series.Name.S{:02}E{:05}.An.Episode.Title.Of.Some.Length."
+      "1080p.WEB-DL.DDP5.1.H.264-GROUP.mkv",
+      folder, batch, batch, i);
+}
+
+// Together far above the 64 MiB that was once the read bound: everything the
+// program writes, it reads back, lists and can undo.
+TEST(History, ThreeBatchesOfAHundredThousandFilesStayListedAndUndoable) {
+  Fixture f;
+  constexpr int kFiles = 100000;
+  f.media.write("real.mkv", "R");
+  fs::rename(f.media.path() / "real.mkv", f.media.path() / "moved.mkv");
+  for (int b = 0; b < 3; ++b) {
+    std::vector<files::RenameResult> results;
+    results.reserve(kFiles);
+    // The oldest batch holds one file that is really there to move back.
+    if (b == 0) results.push_back({f.path("real.mkv"), files::Renamed{f.path("moved.mkv")}});
+    for (int i = static_cast<int>(results.size()); i < kFiles; ++i)
+      results.push_back({long_path(f.media.str(), b, i),
+                         files::Renamed{long_path(f.media.str(), b, i) + ".renamed.mkv"}});
+    ASSERT_TRUE(append_history_batch(f.app, results, RenameAction::Move));
+  }
+  EXPECT_GT(fs::file_size(f.history_file()), std::uintmax_t{100} << 20);
+
+  auto batches = list_rename_history(f.app);
+  ASSERT_EQ(batches.size(), 3u);
+  for (const auto& batch : batches) EXPECT_EQ(batch.entries.size(), std::size_t{kFiles});
+  auto undone = undo_rename_batch(f.app, batches.back().id);
+  ASSERT_TRUE(undone) << undone.error();
+  ASSERT_EQ(undone->size(), std::size_t{kFiles});
+  EXPECT_EQ(status_of(undone->front().outcome), "reverted");
+  EXPECT_EQ(f.media.read("real.mkv"), "R");
+  EXPECT_EQ(list_rename_history(f.app).size(), 2u);
+}
+
+// The budget drops the oldest batches, as the 50-batch rule does, but never
+// the newest, however large: whatever is written reads back.
+TEST(History, PastTheByteBudgetTheOldestBatchesGoNeverTheNewest) {
+  HistoryBatch small{"small", 1, RenameAction::Move, {{"s", "n"}}};
+  HistoryBatch large{"large", 2, RenameAction::Move, {}};
+  large.entries.assign(10, {std::string(100, 'x'), std::string(100, 'y')});
+  const auto whole = files::history_text({large, small}, files::HistoryLayout::Store);
+  EXPECT_EQ(whole, stores::store_text(files::to_json(std::vector{large, small})));
+  EXPECT_EQ(files::history_text({large, small}, files::HistoryLayout::Store, 100),
+            stores::store_text(files::to_json(std::vector{large})));
+  EXPECT_EQ(files::history_text({large, small}, files::HistoryLayout::Compact),
+            files::to_json(std::vector{large, small}).dump());
+}
+
+// Runs `body` as two processes at once, each as another account when this
+// one is root, and expects both to succeed.
+void in_two_other_processes(const std::function<int(std::string_view tag)>& body) {
+  std::vector<pid_t> children;
+  for (std::string_view tag : {"first", "second"})
+    children.push_back(testing::start_child([&, tag] {
+      if (!testing::drop_root()) return 99;
+      return body(tag);
+    }));
+  for (pid_t pid : children) EXPECT_EQ(testing::wait_child(pid), 0);
+}
+
+// "history.json.lock" left by another account, or made read-only: it can only
+// be opened for reading, and flock still works through that.
+TEST(History, ALockFileOpenOnlyForReadingStillKeepsTwoProcessesApart) {
+  Fixture f;
+  fs::permissions(f.config.path(), fs::perms::all);
+  f.config.write("history.json.lock", "");
+  fs::permissions(f.config.path() / "history.json.lock",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  constexpr int kEach = 20;
+  in_two_other_processes([&](std::string_view tag) {
+    for (int n = 0; n < kEach; ++n) {
+      const std::string name = fmt::format("{}{}.mkv", tag, n);
+      if (!append_history_batch(f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}},
+                                RenameAction::Move))
+        return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(list_rename_history(f.app).size(), 2u * kEach);
+}
+
+TEST(History, ALockFileThatCannotBeOpenedStopsTheChangeAndSaysWhich) {
+  Fixture f;
+  fs::permissions(f.config.path(), fs::perms::all);
+  f.config.write("history.json.lock", "");
+  fs::permissions(f.config.path() / "history.json.lock", fs::perms::none);
+  const std::string expected =
+      fmt::format("couldn't lock {0}: couldn't open {0}.lock: Permission denied (os error 13)",
+                  f.history_file().string());
+  const pid_t child = testing::start_child([&] {
+    if (!testing::drop_root()) return 99;
+    const auto appended = append_history_batch(
+        f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}}, RenameAction::Move);
+    if (appended || appended.error() != expected) return 1;
+    const auto undone = undo_rename_batch(f.app, "batch-1");
+    if (undone || undone.error() != expected) return 2;
+    return fs::exists(f.history_file()) ? 3 : 0;
+  });
+  EXPECT_EQ(testing::wait_child(child), 0);
+}
+
+// Another process takes the history's lock and never lets go.
+struct HungHolder {
+  pid_t pid = -1;
+  explicit HungHolder(const fs::path& lock_file) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid = testing::start_child([&] {
+      const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    });
+    ::close(ready[1]);
+    char c;
+    if (::read(ready[0], &c, 1) != 1) pid = -1;
+    ::close(ready[0]);
+  }
+  ~HungHolder() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    testing::wait_child(pid);
+  }
+};
+
+TEST(History, AHungLockHolderMakesChangesFailInBoundedTime) {
+  Fixture f;
+  ASSERT_TRUE(save_history(f.app, {{"batch-1", 1, RenameAction::Move, {{"s", "n"}}}}));
+  f.app.store_lock_wait = std::chrono::milliseconds(300);
+  f.media.write("a.mkv", "A");
+  HungHolder holder(f.config.path() / "history.json.lock");
+  ASSERT_GT(holder.pid, 0);
+  const std::string locked = f.history_file().string() + " is locked by another process";
+
+  // Asked from threads, so that a wait without end fails the test.
+  auto renamed = std::async(std::launch::async, [&] {
+    return rename_and_record(f.app, {{f.path("a.mkv"), "b.mkv"}}, RenameAction::Move,
+                             ConflictPolicy::Skip);
+  });
+  ASSERT_EQ(renamed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto done = renamed.get();
+  EXPECT_EQ(status_of_rename(done.results.at(0).outcome), "renamed");
+  EXPECT_EQ(f.media.read("b.mkv"), "A") << "the file stays moved";
+  ASSERT_FALSE(done.history);
+  EXPECT_EQ(done.history.error(), locked);
+
+  auto listed = std::async(std::launch::async, [&] { return list_rename_history(f.app); });
+  ASSERT_EQ(listed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(listed.get().size(), 1u) << "read as it stands";
+  auto undone = std::async(std::launch::async, [&] { return undo_rename_batch(f.app, "batch-1"); });
+  ASSERT_EQ(undone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto refused = undone.get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), locked);
+}
+
+std::size_t count_named(const fs::path& folder, std::string_view prefix) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    n += e.path().filename().string().starts_with(prefix);
+  return n;
+}
+
+// A rename killed with SIGKILL half way: the files it moved are a batch in
+// the history at the next access, and Undo brings every one back.
+TEST(History, ABatchKilledHalfWayIsRecordedAndUndone) {
+  Fixture f;
+  constexpr int kFiles = 20000;
+  std::vector<files::RenamePlanItem> plan;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = fmt::format("old-{}.mkv", i);
+    f.media.write(name, name);
+    plan.push_back({f.path(name), fmt::format("new-{}.mkv", i)});
+  }
+  const pid_t child = testing::start_child([&] {
+    (void)rename_and_record(f.app, plan, RenameAction::Move, ConflictPolicy::Skip);
+    return 0;
+  });
+  ASSERT_TRUE(testing::wait_while_running(
+      child, [&] { return count_named(f.media.path(), "new-") >= 2000; }));
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(testing::wait_child(child), 128 + SIGKILL);
+  const std::size_t moved = count_named(f.media.path(), "new-");
+  ASSERT_LT(moved, std::size_t{kFiles}) << "the kill was to come half way";
+
+  const auto batches = list_rename_history(f.app);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].entries.size(), moved);
+  EXPECT_EQ(count_named(f.config.path(), "history.json."), 1u) << "only the lock file is left";
+  auto undone = undo_rename_batch(f.app, batches[0].id);
+  ASSERT_TRUE(undone) << undone.error();
+  for (const auto& result : *undone) EXPECT_EQ(status_of(result.outcome), "reverted");
+  EXPECT_EQ(count_named(f.media.path(), "new-"), 0u);
+  EXPECT_EQ(count_named(f.media.path(), "old-"), std::size_t{kFiles});
+}
+
+// A save killed while it writes leaves its temporary file; the next save
+// removes it, but never one that a running process is still writing.
+TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
+  Fixture f;
+  std::vector<HistoryBatch> big(1, {"batch-1", 1, RenameAction::Move, {}});
+  for (int i = 0; i < 200000; ++i)
+    big[0].entries.push_back({long_path("/m", 1, i), long_path("/m", 2, i)});
+  const pid_t saver = testing::start_child([&] { return save_history(f.app, big) ? 0 : 1; });
+  auto temporaries = [&] { return count_named(f.config.path(), ".history.json."); };
+  ASSERT_TRUE(testing::wait_while_running(saver, [&] { return temporaries() > 0; }));
+  ::kill(saver, SIGKILL);
+  ASSERT_EQ(testing::wait_child(saver), 128 + SIGKILL) << "the kill was to come mid-save";
+  ASSERT_EQ(temporaries(), 1u);
+
+  // One that another process holds while it writes it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const fs::path live = f.config.path() / ".history.json.0badf00d.tmp";
+  const pid_t writer = testing::start_child([&] {
+    auto held = platform::create_held_file(live, O_WRONLY, 0600);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+    return held ? 0 : 1;
+  });
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+  ASSERT_TRUE(append_history_batch(f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}},
+                                   RenameAction::Move));
+  EXPECT_EQ(temporaries(), 1u);
+  EXPECT_TRUE(fs::exists(live)) << "still being written";
+  ::kill(writer, SIGKILL);
+  testing::wait_child(writer);
+  ASSERT_TRUE(save_history(f.app, list_rename_history(f.app)));
+  EXPECT_EQ(temporaries(), 0u);
 }
 
 }  // namespace

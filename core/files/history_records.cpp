@@ -2,7 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <system_error>
+
 #include "core/json/json.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::files {
 
@@ -16,22 +22,27 @@ struct Overloaded : F... {
 };
 
 // The one member `key` of `object`; a missing or repeated one is an error.
-Result<const json::Value*> member(const json::Value& object, std::string_view key) {
-  const std::size_t n = object.count(key);
-  if (n == 0) return fail(fmt::format("missing field `{}`", key));
-  if (n > 1) return fail(fmt::format("duplicate field `{}`", key));
-  return object.find_first(key);
+// The document is read once and thrown away, so its texts are moved out.
+Result<json::Value*> member(json::Value& object, std::string_view key) {
+  json::Value* found = nullptr;
+  for (auto& m : object.members) {
+    if (m.first != key) continue;
+    if (found) return fail(fmt::format("duplicate field `{}`", key));
+    found = &m.second;
+  }
+  if (!found) return fail(fmt::format("missing field `{}`", key));
+  return found;
 }
 
-Result<std::string> text_member(const json::Value& object, std::string_view key) {
+Result<std::string> text_member(json::Value& object, std::string_view key) {
   auto value = member(object, key);
   if (!value) return fail(value.error());
   if (!(*value)->is_string())
     return fail(fmt::format("`{}`: expected a string, found {}", key, (*value)->type_name()));
-  return (*value)->text;
+  return std::move((*value)->text);
 }
 
-Result<HistoryEntry> read_entry(const json::Value& value) {
+Result<HistoryEntry> read_entry(json::Value& value) {
   if (!value.is_object()) return fail("an entry is not an object");
   auto source = text_member(value, "source");
   if (!source) return fail(source.error());
@@ -40,7 +51,7 @@ Result<HistoryEntry> read_entry(const json::Value& value) {
   return HistoryEntry{std::move(*source), std::move(*new_path)};
 }
 
-Result<HistoryBatch> read_batch(const json::Value& value) {
+Result<HistoryBatch> read_batch(json::Value& value) {
   if (!value.is_object()) return fail("a batch is not an object");
   HistoryBatch batch;
   auto id = text_member(value, "id");
@@ -62,7 +73,8 @@ Result<HistoryBatch> read_batch(const json::Value& value) {
   auto entries = member(value, "entries");
   if (!entries) return fail(entries.error());
   if (!(*entries)->is_array()) return fail("`entries`: expected an array");
-  for (const auto& item : (*entries)->items) {
+  batch.entries.reserve((*entries)->items.size());
+  for (auto& item : (*entries)->items) {
     auto entry = read_entry(item);
     if (!entry) return fail(entry.error());
     batch.entries.push_back(std::move(*entry));
@@ -70,7 +82,301 @@ Result<HistoryBatch> read_batch(const json::Value& value) {
   return batch;
 }
 
+// A JSON string as nlohmann writes it without ASCII escaping: only the
+// quote, the backslash and the controls below U+0020 are escaped. Text that
+// is not UTF-8 gets U+FFFD in place of its bad bytes.
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out.size();
+  out.push_back('"');
+  std::size_t run = 0;
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    beyond_ascii |= c >= 0x80;
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+  // Only a text with bytes beyond ASCII can be ill-formed; it is written
+  // again with U+FFFD in place of its bad bytes.
+  if (beyond_ascii && !platform::is_valid_utf8(text)) {
+    out.resize(start);
+    append_string(out, platform::utf8_lossy(text));
+  }
+}
+
+// Line breaks and indents of one layout: `open(level)` starts a member or an
+// element at nesting `level`, `close(level)` ends a container at `level`.
+struct Layout {
+  bool pretty;
+  const char* colon() const { return pretty ? ": " : ":"; }
+  void open(std::string& out, int level) const {
+    if (!pretty) return;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  }
+  void close(std::string& out, int level) const { open(out, level); }
+};
+
+void append_key(std::string& out, const Layout& layout, int level, std::string_view key) {
+  layout.open(out, level);
+  out.push_back('"');
+  out.append(key);
+  out.push_back('"');
+  out.append(layout.colon());
+}
+
+// One batch as an element of the top-level array (nesting level 1).
+void append_batch(std::string& out, const HistoryBatch& batch, const Layout& layout) {
+  out.push_back('{');
+  append_key(out, layout, 2, "id");
+  append_string(out, batch.id);
+  out.push_back(',');
+  append_key(out, layout, 2, "timestamp");
+  out.append(fmt::format_int(batch.timestamp).str());
+  out.push_back(',');
+  append_key(out, layout, 2, "action");
+  append_string(out, rename_action_text(batch.action));
+  out.push_back(',');
+  append_key(out, layout, 2, "entries");
+  if (batch.entries.empty()) {
+    out.append("[]");
+  } else {
+    out.push_back('[');
+    for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      layout.open(out, 3);
+      out.push_back('{');
+      append_key(out, layout, 4, "source");
+      append_string(out, batch.entries[i].source);
+      out.push_back(',');
+      append_key(out, layout, 4, "newPath");
+      append_string(out, batch.entries[i].new_path);
+      layout.close(out, 3);
+      out.push_back('}');
+    }
+    layout.close(out, 2);
+    out.push_back(']');
+  }
+  layout.close(out, 1);
+  out.push_back('}');
+}
+
+// Reads a history in the shape the program writes, straight into the
+// records: a document tree of a history with 300,000 entries costs several
+// times the reading. It knows that shape only: an unknown member, an escape
+// in a string, a control character, a number that is not a plain integer,
+// a repeated or missing member or any syntax error makes it give up, and
+// the general reader then decides. Whatever it accepts, that reader accepts
+// as the same records.
+class HistoryShapeReader {
+ public:
+  explicit HistoryShapeReader(std::string_view text) : s_(text) {}
+
+  std::optional<std::vector<HistoryBatch>> run() {
+    std::vector<HistoryBatch> batches;
+    skip_space();
+    if (!take('[')) return std::nullopt;
+    skip_space();
+    if (!take(']')) {
+      do {
+        skip_space();
+        if (!batch(batches.emplace_back())) return std::nullopt;
+        skip_space();
+      } while (take(','));
+      if (!take(']')) return std::nullopt;
+    }
+    skip_space();
+    if (at_ != s_.size()) return std::nullopt;
+    return batches;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' || s_[at_] == '\r'))
+      ++at_;
+  }
+  bool take(char c) {
+    if (at_ >= s_.size() || s_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A string of well-formed UTF-8 without escapes or control characters, as
+  // its bytes. (Outside strings, only ASCII can be read at all.)
+  bool raw_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const std::size_t start = at_;
+    bool beyond_ascii = false;
+    while (at_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[at_]);
+      if (c == '"') {
+        out = s_.substr(start, at_ - start);
+        ++at_;
+        return !beyond_ascii || platform::is_valid_utf8(out);
+      }
+      if (c == '\\' || c < 0x20) return false;
+      beyond_ascii |= c >= 0x80;
+      ++at_;
+    }
+    return false;
+  }
+  bool string(std::string& out) {
+    std::string_view raw;
+    if (!raw_string(raw)) return false;
+    out.assign(raw);
+    return true;
+  }
+
+  // `"key": ` of the next member, as the key's bytes.
+  bool key(std::string_view& out) {
+    skip_space();
+    if (!raw_string(out)) return false;
+    skip_space();
+    if (!take(':')) return false;
+    skip_space();
+    return true;
+  }
+
+  bool integer(std::uint64_t& out) {
+    const std::size_t start = at_;
+    while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
+    const std::string_view digits = s_.substr(start, at_ - start);
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+    if (at_ < s_.size() && (s_[at_] == '.' || s_[at_] == 'e' || s_[at_] == 'E')) return false;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  }
+
+  // The members of one object, each handed to `member` with its key, which
+  // reads the value or refuses; every key of `required` exactly once.
+  template <std::size_t N, typename Member>
+  bool object(const std::string_view (&required)[N], Member member) {
+    if (!take('{')) return false;
+    bool seen[N] = {};
+    skip_space();
+    if (!take('}')) {
+      do {
+        std::string_view name;
+        if (!key(name)) return false;
+        std::size_t k = 0;
+        while (k < N && required[k] != name) ++k;
+        if (k == N || seen[k]) return false;
+        seen[k] = true;
+        if (!member(k)) return false;
+        skip_space();
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    for (bool s : seen)
+      if (!s) return false;
+    return true;
+  }
+
+  bool entries(std::vector<HistoryEntry>& out) {
+    if (!take('[')) return false;
+    skip_space();
+    if (take(']')) return true;
+    static constexpr std::string_view kKeys[] = {"source", "newPath"};
+    do {
+      skip_space();
+      HistoryEntry& entry = out.emplace_back();
+      if (!object(kKeys,
+                  [&](std::size_t k) { return string(k == 0 ? entry.source : entry.new_path); }))
+        return false;
+      skip_space();
+    } while (take(','));
+    return take(']');
+  }
+
+  bool batch(HistoryBatch& batch) {
+    static constexpr std::string_view kKeys[] = {"id", "timestamp", "action", "entries"};
+    return object(kKeys, [&](std::size_t k) {
+      switch (k) {
+        case 0:
+          return string(batch.id);
+        case 1:
+          return integer(batch.timestamp);
+        case 2: {
+          std::string_view text;
+          if (!raw_string(text)) return false;
+          const auto action = parse_rename_action(text);
+          if (action) batch.action = *action;
+          return action.has_value();
+        }
+        default:
+          return entries(batch.entries);
+      }
+    });
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
+
+std::string history_text(const std::vector<HistoryBatch>& batches, HistoryLayout layout,
+                         std::size_t budget) {
+  if (batches.empty()) return "[]";
+  const Layout form{layout == HistoryLayout::Store};
+  // Reserved up front: a history of this size grown step by step spends more
+  // on copying and fresh pages than on writing.
+  std::size_t estimate = 2;
+  for (const auto& batch : batches) {
+    estimate += 128;
+    for (const auto& entry : batch.entries)
+      estimate += entry.source.size() + entry.new_path.size() + (form.pretty ? 64 : 30);
+  }
+  std::string out;
+  out.reserve(std::min(estimate, budget));
+  out.push_back('[');
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const std::size_t before = out.size();
+    if (i > 0) out.push_back(',');
+    form.open(out, 1);
+    append_batch(out, batches[i], form);
+    // Room for the closing bracket and its line break.
+    if (i > 0 && out.size() + 2 > budget) {
+      out.resize(before);
+      break;
+    }
+  }
+  form.close(out, 0);
+  out.push_back(']');
+  return out;
+}
 
 ordered_json to_json(const HistoryBatch& batch) {
   auto entries = ordered_json::array();
@@ -112,12 +418,13 @@ ordered_json to_json(const std::vector<UndoResult>& results) {
 }
 
 Result<std::vector<HistoryBatch>> parse_history(std::string_view text) {
+  if (auto quick = HistoryShapeReader(text).run()) return std::move(*quick);
   auto document = json::parse(text);
   if (!document) return fail(document.error());
   if (!document->is_array()) return fail("expected an array of batches");
   std::vector<HistoryBatch> batches;
   batches.reserve(document->items.size());
-  for (const auto& item : document->items) {
+  for (auto& item : document->items) {
     auto batch = read_batch(item);
     if (!batch) return fail(batch.error());
     batches.push_back(std::move(*batch));

@@ -1,6 +1,7 @@
 // The records of the rename history (history.json) and of undoing a batch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +46,18 @@ struct UndoResult {
 [[nodiscard]] nlohmann::ordered_json to_json(const std::vector<HistoryBatch>& batches);
 [[nodiscard]] nlohmann::ordered_json to_json(const UndoOutcome& outcome);
 [[nodiscard]] nlohmann::ordered_json to_json(const std::vector<UndoResult>& results);
+
+// How history text is laid out: the store layout of history.json (two-space
+// indent, no final line feed) or compact, as the page receives the listing.
+enum class HistoryLayout { Store, Compact };
+
+// The text of `batches`: the very bytes the store writer (or compact JSON)
+// gives for to_json(batches), written directly, as a history can hold
+// hundreds of thousands of entries. Past `budget` bytes the oldest batches
+// are left out; the newest is always written, however long.
+[[nodiscard]] std::string history_text(const std::vector<HistoryBatch>& batches,
+                                       HistoryLayout layout,
+                                       std::size_t budget = static_cast<std::size_t>(-1));
 
 // Reads history.json's text: one array of batches. Every member is required;
 // other keys are skipped; a repeated member, a wrong type (a null, a negative

@@ -30,6 +30,28 @@ TEST(HistoryRecords, ExtraKeysAreSkipped) {
   EXPECT_EQ((*back)[0].entries[0].new_path, "n");
 }
 
+// What the program writes is read back by a reader of that shape alone;
+// anything else by the general one. Both give the same records.
+TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
+  const std::vector<HistoryBatch> batches = {
+      {"batch-2", 2, RenameAction::Move, {{"/m/caf\xC3\xA9.mkv", "/m/b.mkv"}, {"/m/c", "/m/d"}}},
+      {"batch-1", 0, RenameAction::Copy, {}},
+  };
+  const std::string texts[] = {
+      history_text(batches, HistoryLayout::Store),
+      history_text(batches, HistoryLayout::Compact),
+      // Other member orders, an escape, an unknown member, "-0".
+      R"([{"entries":[{"newPath":"/m/b.mkv","source":"/m/caf\u00e9.mkv"},{"source":"/m/c","newPath":"/m/d"}],)"
+      R"("action":"move","timestamp":2,"id":"batch-2"},)"
+      R"({"id":"batch-1","timestamp":-0,"action":"copy","entries":[],"note":{"a":[1.5]}}])",
+  };
+  for (const auto& text : texts) {
+    auto back = parse_history(text);
+    ASSERT_TRUE(back) << back.error() << "\n" << text;
+    EXPECT_EQ(to_json(*back), to_json(batches)) << text;
+  }
+}
+
 TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
   const char* good_entry = R"({"source":"s","newPath":"n"})";
   const std::string bad[] = {
@@ -47,6 +69,13 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
           R"(,{"source":"s","newPath":1}]}])",
       R"([{"id":"b","timestamp":1,"action":"move","entries":[]},1])",
       R"([] x)",
+      // Fine but for one byte, in the shape the program writes.
+      "[\n  {\n    \"id\": \"b\",\n    \"timestamp\": 01,\n    \"action\": \"move\",\n    "
+      "\"entries\": []\n  }\n]",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":[{"source":"s\x01","newPath":"n"}]}])",
+      R"([{"id":"b","timestamp":18446744073709551616,"action":"move","entries":[]}])",
+      "[{\"id\":\"b\xFF\",\"timestamp\":1,\"action\":\"move\",\"entries\":[]}]",
+      "\xEF\xBB\xBF[]",
   };
   for (const auto& text : bad) EXPECT_FALSE(parse_history(text)) << text;
 }
