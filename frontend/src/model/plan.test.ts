@@ -13,6 +13,7 @@ import {
   history_count_text,
   rename_moves,
   rename_result_text,
+  rename_status,
   undo_moves,
   undo_result_text,
   type HistoryBatch,
@@ -125,6 +126,18 @@ describe('counting an answer', () => {
     ['a short answer', ['a', 'b', 'c'], [renamed('a', 'A')], 'move', 'Renamed 1 file, 2 failed.'],
   ] as const)('%s', (_, sent, results, action, text) => {
     expect(rename_result_text(action, count_outcomes(sent, results, 'renamed'))).toBe(text);
+  });
+
+  test('a batch whose history could not be saved says so and stays shown', () => {
+    const why = 'couldn\'t write /c/history.json: Read-only file system (os error 30)';
+    const unsaved = (source: string, newPath: string): RenameResult => ({ ...renamed(source, newPath), historyError: why });
+    expect(rename_status('move', ['a', 'b'], [unsaved('a', 'A'), unsaved('b', 'B')])).toEqual({
+      text: `Renamed 2 files. The rename history could not be saved, so this batch can't be undone: ${why}`,
+    });
+    expect(rename_status('copy', ['a', 'b'], [renamed('a', 'A'), skipped('b')])).toEqual({
+      text: 'Copied 1 file, 1 skipped (name already exists).',
+      clearAfterMs: 5000,
+    });
   });
 
   test.each([

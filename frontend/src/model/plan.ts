@@ -120,6 +120,8 @@ export type RenameOutcome =
 export interface RenameResult {
   source: string;
   outcome: RenameOutcome;
+  // On a renamed result when the batch could not be recorded: why.
+  historyError?: string;
 }
 
 export type UndoOutcome =
@@ -175,6 +177,20 @@ export function rename_result_text(action: RenameAction, counts: OutcomeCounts):
   if (counts.skipped > 0) text += `, ${counts.skipped} skipped (name already exists)`;
   if (counts.failed > 0) text += `, ${counts.failed} failed`;
   return `${text}.`;
+}
+
+// The status after a rename: the counts, and when the batch could not be
+// recorded, that it cannot be undone and why; that stays until the next
+// message, the counts alone clear after 5 s.
+export function rename_status(
+  action: RenameAction,
+  sent: readonly string[],
+  results: readonly RenameResult[],
+): { text: string; clearAfterMs?: number } {
+  const text = rename_result_text(action, count_outcomes(sent, results, 'renamed'));
+  const unsaved = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyError === 'string');
+  if (!unsaved) return { text, clearAfterMs: 5000 };
+  return { text: `${text} The rename history could not be saved, so this batch can't be undone: ${unsaved.historyError}` };
 }
 
 export function undo_result_text(counts: OutcomeCounts): string {

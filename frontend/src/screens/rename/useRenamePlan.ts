@@ -11,7 +11,7 @@ import {
   build_plan,
   count_outcomes,
   rename_moves,
-  rename_result_text,
+  rename_status,
   undo_moves,
   undo_result_text,
   type ConflictPolicy,
@@ -80,7 +80,8 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
         if (!mounted.current) return;
         const list = Array.isArray(results) ? results : [];
         hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
-        hostRef.current.status('rename', rename_result_text(chosen, count_outcomes(sent, list, 'renamed')), 5000);
+        const shown = rename_status(chosen, sent, list);
+        hostRef.current.status('rename', shown.text, shown.clearAfterMs);
       },
       (e) => {
         if (mounted.current) hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000);
