@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -14,32 +15,33 @@ bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
 
-// How each token of a fixed spelling is written. Keywords come first, so
-// that `keyword` searches them only; error texts name tokens by this table.
+// How each token of a fixed spelling is written; error texts name tokens by
+// this table. Keywords come first, shortest first, so that `keyword` looks
+// only at those of the name's length.
 struct Spelling {
   Tok kind;
   std::string_view text;
 };
 
 constexpr Spelling kSpellings[] = {
-    {Tok::Let, "let"},
-    {Tok::Const, "const"},
     {Tok::Fn, "fn"},
-    {Tok::Return, "return"},
-    {Tok::Throw, "throw"},
-    {Tok::Break, "break"},
-    {Tok::Continue, "continue"},
-    {Tok::Import, "import"},
     {Tok::As, "as"},
-    {Tok::While, "while"},
-    {Tok::Loop, "loop"},
-    {Tok::For, "for"},
     {Tok::In, "in"},
     {Tok::If, "if"},
+    {Tok::Let, "let"},
+    {Tok::For, "for"},
+    {Tok::Loop, "loop"},
     {Tok::Else, "else"},
-    {Tok::Switch, "switch"},
     {Tok::True, "true"},
+    {Tok::Const, "const"},
+    {Tok::Throw, "throw"},
+    {Tok::Break, "break"},
+    {Tok::While, "while"},
     {Tok::False, "false"},
+    {Tok::Return, "return"},
+    {Tok::Import, "import"},
+    {Tok::Switch, "switch"},
+    {Tok::Continue, "continue"},
     // punctuation
     {Tok::LParen, "("},
     {Tok::RParen, ")"},
@@ -86,12 +88,37 @@ constexpr Spelling kSpellings[] = {
 };
 
 constexpr std::size_t kKeywordCount = 18;
-static_assert(kSpellings[kKeywordCount - 1].kind == Tok::False &&
-              kSpellings[kKeywordCount].kind == Tok::LParen);
+constexpr std::size_t kLongestKeyword = 8;
+
+// kKeywordsOfLength[n] .. kKeywordsOfLength[n + 1]: the keywords n letters long.
+constexpr auto kKeywordsOfLength = [] {
+  std::array<std::size_t, kLongestKeyword + 2> first{};
+  for (std::size_t n = 0; n <= kLongestKeyword + 1; ++n) {
+    std::size_t i = 0;
+    while (i < kKeywordCount && kSpellings[i].text.size() < n) ++i;
+    first[n] = i;
+  }
+  return first;
+}();
+
+constexpr bool keywords_in_order() {
+  for (std::size_t i = 1; i < kKeywordCount; ++i)
+    if (kSpellings[i].text.size() < kSpellings[i - 1].text.size()) return false;
+  return kSpellings[kKeywordCount - 1].kind == Tok::Continue &&
+         kSpellings[kKeywordCount].kind == Tok::LParen;
+}
+static_assert(keywords_in_order());
 
 Tok keyword(std::string_view w) {
-  for (std::size_t i = 0; i < kKeywordCount; ++i)
-    if (kSpellings[i].text == w) return kSpellings[i].kind;
+  if (w.size() > kLongestKeyword) return Tok::Ident;
+  for (std::size_t i = kKeywordsOfLength[w.size()]; i < kKeywordsOfLength[w.size() + 1]; ++i) {
+    // Byte by byte: most candidates differ in the first letter, and a call
+    // to memcmp for each would cost more than the whole comparison.
+    std::string_view k = kSpellings[i].text;
+    std::size_t at = 0;
+    while (at < w.size() && k[at] == w[at]) ++at;
+    if (at == w.size()) return kSpellings[i].kind;
+  }
   return Tok::Ident;
 }
 
