@@ -16,6 +16,7 @@
 // called, so this file builds unchanged against it.
 //
 //   history_bench [files] [batches] [rounds]
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,14 +188,20 @@ int main(int argc, char** argv) {
     const int set_aside_by_record = remove_set_aside(config);
     fs::copy_file(history, snapshot, fs::copy_options::overwrite_existing);
     const auto size = fs::file_size(history);
+    // On disk, as a save leaves it: a copy still being written back would
+    // be flushed by the next save's fsync and charged to it.
     const auto restore = [&] {
       fs::copy_file(snapshot, history, fs::copy_options::overwrite_existing);
       remove_set_aside(config);
+      const int fd = ::open(history.c_str(), O_RDONLY | O_CLOEXEC);
+      ::fsync(fd);
+      ::close(fd);
     };
 
     std::printf("== %d batch%s of %d stored\n", k, k == 1 ? "" : "es", files);
-    std::printf("history.json: %.1f MiB (%ju bytes, %.0f bytes an entry)%s\n",
-                double(size) / (1 << 20), std::uintmax_t(size), double(size) / (double(k) * files),
+    std::printf("history.json: %.1f MiB (%ju bytes", double(size) / (1 << 20), std::uintmax_t(size));
+    if (k == 1) std::printf(", %.0f bytes an entry", double(size) / files);
+    std::printf(")%s\n",
                 set_aside_by_record ? "; recording this batch set the earlier file aside" : "");
     std::printf("recording this batch (append_history_batch): %.0f ms\n", record_ms);
 
@@ -234,7 +241,7 @@ int main(int argc, char** argv) {
       fs::rename(single.parent_path() / new_name(0), single);
     }
     std::printf("one-file rename: history work (append_history_batch) %.0f ms, execute_rename "
-                "answer %.0f ms; %d batches listed after it%s\n",
+                "answer %.0f ms; %d batch(es) listed after it%s\n",
                 median(append_ms), median(command_ms), listed_after,
                 set_aside ? ", the earlier file set aside" : "");
 
