@@ -29,12 +29,11 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "application/commands/dispatcher.h"
 #include "application/commands/table.h"
@@ -180,8 +179,8 @@ int main(int argc, char** argv) {
     const fs::path folder = batch_folder(root, k);
     auto plan = make_files(folder, files);
     const auto forward = plan;
-    auto results =
-        files::rename_plan_job(std::move(plan), files::RenameAction::Move, files::ConflictPolicy::Skip);
+    auto results = files::rename_plan_job(std::move(plan), files::RenameAction::Move,
+                                          files::ConflictPolicy::Skip);
     auto start = Clock::now();
     (void)history::append_history_batch(app, results, files::RenameAction::Move);
     const double record_ms = ms_since(start);
@@ -199,7 +198,8 @@ int main(int argc, char** argv) {
     };
 
     std::printf("== %d batch%s of %d stored\n", k, k == 1 ? "" : "es", files);
-    std::printf("history.json: %.1f MiB (%ju bytes", double(size) / (1 << 20), std::uintmax_t(size));
+    std::printf("history.json: %.1f MiB (%ju bytes", double(size) / (1 << 20),
+                std::uintmax_t(size));
     if (k == 1) std::printf(", %.0f bytes an entry", double(size) / files);
     std::printf(")%s\n",
                 set_aside_by_record ? "; recording this batch set the earlier file aside" : "");
@@ -216,9 +216,10 @@ int main(int argc, char** argv) {
       listed = a.ok ? batches_in(a.json) : -1;
       answer_bytes = a.json.size();
     }
-    std::printf("listing (list_rename_history command): calling thread held %.1f ms, answer "
-                "after %.0f ms, %d of %d batches listed (%.1f MiB answer)\n",
-                median(held), median(answered), listed, k, double(answer_bytes) / (1 << 20));
+    std::printf(
+        "listing (list_rename_history command): calling thread held %.1f ms, answer "
+        "after %.0f ms, %d of %d batches listed (%.1f MiB answer)\n",
+        median(held), median(answered), listed, k, double(answer_bytes) / (1 << 20));
 
     std::vector<double> append_ms, command_ms;
     int listed_after = 0, set_aside = 0;
@@ -240,10 +241,11 @@ int main(int argc, char** argv) {
       command_ms.push_back(a.answer_ms);
       fs::rename(single.parent_path() / new_name(0), single);
     }
-    std::printf("one-file rename: history work (append_history_batch) %.0f ms, execute_rename "
-                "answer %.0f ms; %d batch(es) listed after it%s\n",
-                median(append_ms), median(command_ms), listed_after,
-                set_aside ? ", the earlier file set aside" : "");
+    std::printf(
+        "one-file rename: history work (append_history_batch) %.0f ms, execute_rename "
+        "answer %.0f ms; %d batch(es) listed after it%s\n",
+        median(append_ms), median(command_ms), listed_after,
+        set_aside ? ", the earlier file set aside" : "");
 
     restore();
     const std::string id = newest_id(history);
@@ -255,8 +257,7 @@ int main(int argc, char** argv) {
         return std::holds_alternative<files::Reverted>(u.outcome);
       });
       std::printf("undo of the newest batch: %td of %d files back in %.0f ms (%d in place)\n\n",
-                  reverted, files, undo_ms,
-                  count_prefixed(folder, "The.Long.Running.Documentary"));
+                  reverted, files, undo_ms, count_prefixed(folder, "The.Long.Running.Documentary"));
       // Back as recorded, so the history stays true for the batches after.
       (void)files::rename_plan_job(forward, files::RenameAction::Move, files::ConflictPolicy::Skip);
     } else {

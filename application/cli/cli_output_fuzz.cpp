@@ -31,10 +31,18 @@ std::optional<std::string> unescape(std::string_view text) {
     }
     if (++at == text.size()) return std::nullopt;
     switch (text[at]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x': {
         if (at + 2 >= text.size()) return std::nullopt;
         const int high = hex_digit(text[at + 1]), low = hex_digit(text[at + 2]);
@@ -43,7 +51,8 @@ std::optional<std::string> unescape(std::string_view text) {
         at += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;

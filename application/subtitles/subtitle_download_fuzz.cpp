@@ -19,7 +19,8 @@ namespace {
 bool visible_text(std::string_view text) {
   if (!reelwright::unicode::is_valid_utf8(text)) return false;
   for (std::size_t at = 0; at < text.size();) {
-    const auto type = u_charType(static_cast<UChar32>(reelwright::unicode::next_code_point(text, at)));
+    const auto type =
+        u_charType(static_cast<UChar32>(reelwright::unicode::next_code_point(text, at)));
     if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) return false;
   }
   return true;
@@ -30,7 +31,8 @@ bool visible_text(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::string_view kFolder = "/videos/", kStem = "Show.S01E02";
   const std::string_view language(reinterpret_cast<const char*>(data), size);
-  const auto path = reelwright::subtitles::subtitle_output_path("/videos/Show.S01E02.mkv", language);
+  const auto path =
+      reelwright::subtitles::subtitle_output_path("/videos/Show.S01E02.mkv", language);
   if (!path) {
     if (!visible_text(path.error())) std::abort();
     return 0;

@@ -97,7 +97,8 @@ TEST(HistoryRecords, EveryByteReadsAndWritesAlikeWhereverItFalls) {
       const auto store = history_text(batches, HistoryLayout::Store);
       SCOPED_TRACE(store);
       EXPECT_EQ(store, json::store_text(to_json(batches)));
-      EXPECT_EQ(history_text(batches, HistoryLayout::Compact), json::compact_text(to_json(batches)));
+      EXPECT_EQ(history_text(batches, HistoryLayout::Compact),
+                json::compact_text(to_json(batches)));
       auto back = parse_history(store);
       ASSERT_TRUE(back) << back.error();
       EXPECT_EQ(history_text(*back, HistoryLayout::Store), store);
