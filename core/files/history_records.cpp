@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -82,6 +84,32 @@ Result<HistoryBatch> read_batch(json::Value& value) {
   return batch;
 }
 
+// Where the run of bytes from `at` that a JSON string holds as they are
+// ends: at the first quote, backslash or control character below U+0020, or
+// at the end. `beyond_ascii` is set when a byte of the run, or of the eight
+// at its end, is past ASCII. Paths are long and nearly always plain, so they
+// are looked at eight bytes at a time.
+std::size_t plain_run_end(std::string_view s, std::size_t at, bool& beyond_ascii) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  // Some byte of `w` is zero / below `n` (n <= 128): exact for the word as a whole.
+  const auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+  const auto has_below = [](std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHigh; };
+  std::uint64_t seen = 0;
+  for (; at + 8 <= s.size(); at += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    seen |= w;
+    if (has_below(w, 0x20) | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) break;
+  }
+  beyond_ascii |= (seen & kHigh) != 0;
+  for (; at < s.size(); ++at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    beyond_ascii |= c >= 0x80;
+  }
+  return at;
+}
+
 // A JSON string as nlohmann writes it without ASCII escaping: only the
 // quote, the backslash and the controls below U+0020 are escaped. Text that
 // is not UTF-8 gets U+FFFD in place of its bad bytes.
@@ -89,14 +117,13 @@ void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const std::size_t start = out.size();
   out.push_back('"');
-  std::size_t run = 0;
   bool beyond_ascii = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    beyond_ascii |= c >= 0x80;
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = plain_run_end(text, at, beyond_ascii);
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    at = end + 1;
+    const auto c = static_cast<unsigned char>(text[end]);
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -125,7 +152,6 @@ void append_string(std::string& out, std::string_view text) {
         out.push_back(kHex[c & 15]);
     }
   }
-  out.append(text.substr(run));
   out.push_back('"');
   // Only a text with bytes beyond ASCII can be ill-formed; it is written
   // again with U+FFFD in place of its bad bytes.
@@ -239,18 +265,11 @@ class HistoryShapeReader {
     if (!take('"')) return false;
     const std::size_t start = at_;
     bool beyond_ascii = false;
-    while (at_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[at_]);
-      if (c == '"') {
-        out = s_.substr(start, at_ - start);
-        ++at_;
-        return !beyond_ascii || platform::is_valid_utf8(out);
-      }
-      if (c == '\\' || c < 0x20) return false;
-      beyond_ascii |= c >= 0x80;
-      ++at_;
-    }
-    return false;
+    at_ = plain_run_end(s_, at_, beyond_ascii);
+    if (at_ == s_.size() || s_[at_] != '"') return false;  // an escape or a control
+    out = s_.substr(start, at_ - start);
+    ++at_;
+    return !beyond_ascii || platform::is_valid_utf8(out);
   }
   bool string(std::string& out) {
     std::string_view raw;

@@ -1,6 +1,7 @@
 // history.json is outside input (a hand edit, a damaged disk): any text is
 // either refused or read into batches that write back to a text which reads
-// again to the same batches.
+// again to the same batches. The history's own writer gives the JSON
+// library's very text in both layouts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto batches = reelwright::files::parse_history(text);
   // The store reads only valid UTF-8; other text would be written back changed.
   if (!batches || !reelwright::unicode::is_valid_utf8(text)) return 0;
-  const std::string written = reelwright::json::store_text(reelwright::files::to_json(*batches));
+  using reelwright::files::history_text;
+  using reelwright::files::HistoryLayout;
+  const auto tree = reelwright::files::to_json(*batches);
+  const std::string written = reelwright::json::store_text(tree);
+  if (history_text(*batches, HistoryLayout::Store) != written) std::abort();
+  if (history_text(*batches, HistoryLayout::Compact) != reelwright::json::compact_text(tree))
+    std::abort();
   const auto again = reelwright::files::parse_history(written);
   if (!again || !same(*batches, *again)) std::abort();
   return 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/json/json_text.h"
+
 namespace reelwright::files {
 namespace {
 
@@ -78,6 +82,28 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
       "\xEF\xBB\xBF[]",
   };
   for (const auto& text : bad) EXPECT_FALSE(parse_history(text)) << text;
+}
+
+// The writer and the shape reader look at paths eight bytes at a time: a
+// byte to escape, or one past ASCII, reads and writes alike wherever it falls
+// in a word, and the text is the very one the JSON library writes.
+TEST(HistoryRecords, EveryByteReadsAndWritesAlikeWhereverItFalls) {
+  const std::string specials[] = {"\"", "\\", "\x01", "\x1f", "\n", "\x7f", "\xC3\xA9", "\xFF"};
+  for (const std::string& special : specials) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string path = std::string(at, 'a') + special + std::string(20 - at, 'b');
+      const std::vector<HistoryBatch> batches = {
+          {"batch-1", 1, RenameAction::Move, {{path, "/n"}, {"/s", path}}}};
+      const auto store = history_text(batches, HistoryLayout::Store);
+      SCOPED_TRACE(store);
+      EXPECT_EQ(store, json::store_text(to_json(batches)));
+      EXPECT_EQ(history_text(batches, HistoryLayout::Compact),
+                json::compact_text(to_json(batches)));
+      auto back = parse_history(store);
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_EQ(history_text(*back, HistoryLayout::Store), store);
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,46 @@
 // A service's error body is outside input scanned for echoed credentials:
 // no body may crash or overrun the scan, the text stays valid UTF-8 within
-// its bound, and the credential never shows in it raw.
+// its bound, and the credential never shows in it, raw, JSON-escaped (with
+// or without \u escapes), percent- or form-encoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "core/platform/path_text.h"
 #include "core/web/error_body.h"
+
+namespace {
+
+// `text` inside a JSON string as the JSON library writes it, without the quotes.
+std::string json_escaped(const std::string& text, bool ascii) {
+  const std::string quoted = nlohmann::json(text).dump(-1, ' ', ascii);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// Every byte but the unreserved ones as %XX; a space as "+" in `form`.
+std::string percent_encoded(std::string_view text, bool form) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else if (form && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -28,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text.size() > reelwright::web::kErrorBodyLimit + 3 + 3 + 3) std::abort();
   std::string_view shown = text;
   if (shown.ends_with("\xE2\x80\xA6")) shown.remove_suffix(3);  // the cut's mark
-  if (!secret.empty() && shown.find(secret) != std::string_view::npos) std::abort();
+  if (secret.empty()) return 0;
+  for (const std::string& form : {secret, json_escaped(secret, false), json_escaped(secret, true),
+                                  percent_encoded(secret, false), percent_encoded(secret, true)})
+    if (shown.find(form) != std::string_view::npos) std::abort();
   return 0;
 }

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The rename history side by side with an older tree: history_bench built
+# from this tree and, unchanged, from OLD (by default 85be5b5, the last
+# commit whose store reader refused a history.json past 64 MiB), the two run
+# in turn, each for one, two and three batches of FILES files.
+#
+#   bench/history_compare.sh [BUILD_DIR] [OLD] [runs] [files]
+#
+# The older tree is checked out as a detached worktree in OLD_TREE (default
+# under $TMPDIR) unless that folder already holds one, and built without the
+# window.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+old="${2:-85be5b5}"
+runs="${3:-2}"
+files="${4:-100000}"
+old_tree="${OLD_TREE:-${TMPDIR:-/tmp}/reelwright-history-$old}"
+
+[ -d "$old_tree" ] || git -C "$root" worktree add --detach "$old_tree" "$old" >/dev/null
+cp "$root/bench/history_bench.cpp" "$old_tree/bench/"
+cmake -S "$old_tree" -B "$old_tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DREELWRIGHT_SHELL=OFF >/dev/null
+cmake --build "$old_tree/build" --target history_bench >/dev/null
+cmake --build "$build" --target history_bench >/dev/null
+
+for run in $(seq "$runs"); do
+  echo "### this tree ($(git -C "$root" rev-parse --short HEAD)), run $run"
+  "$build/bench/history_bench" "$files" 3 3
+  echo "### $old, run $run"
+  "$old_tree/build/bench/history_bench" "$files" 3 3
+done
