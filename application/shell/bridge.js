@@ -18,7 +18,8 @@
     }
   };
   // Every call made in one turn of the page's scripts leaves in one message;
-  // the answers come back through deliver, many in one evaluation.
+  // the answers come back through deliver, many in one JSON text of
+  // [id, ok, value] triples.
   const flush = () => {
     const batch = queued;
     queued = null;
@@ -59,8 +60,8 @@
         try { fn({ event, payload }); } catch (e) { console.error(e); }
       }
     },
-    deliver(answers) {
-      for (const [id, ok, value] of answers) {
+    deliver(text) {
+      for (const [id, ok, value] of JSON.parse(text)) {
         const w = waiting.get(id);
         if (!w) continue;
         waiting.delete(id);

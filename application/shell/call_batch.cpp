@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 
@@ -141,10 +142,14 @@ std::vector<PageCall> read_call_batch(std::string_view json) {
 }
 
 bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string_view json) {
+  // The page reads all answers of a delivery as one text: one answer that is
+  // not UTF-8 would make every other one unreadable with it. Checked here,
+  // on the answering thread, rather than on the main thread at delivery.
+  std::string repaired;
+  if (!platform::is_valid_utf8(json)) json = repaired = platform::utf8_lossy(json);
   std::lock_guard lock(mutex_);
   const bool was_empty = answers_.empty();
   if (!was_empty) answers_ += ',';
-  // The answer is a JSON text, and so a script expression as it stands.
   fmt::format_to(std::back_inserter(answers_), "[{},{},{}]", id, ok ? "true" : "false", json);
   return was_empty;
 }
@@ -156,7 +161,7 @@ std::string AnswerOutbox::take() {
     answers.swap(answers_);
   }
   if (answers.empty()) return {};
-  return fmt::format("window.reelwrightBridge && window.reelwrightBridge.deliver([{}]);", answers);
+  return fmt::format("[{}]", answers);
 }
 
 }  // namespace reelwright::shell

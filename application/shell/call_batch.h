@@ -1,6 +1,6 @@
 // The page's command calls travel in batches: every call made in one turn of
 // the page's script goes out in one message, and the answers that come in
-// during one turn of the main loop go back in one script evaluation, so the
+// during one turn of the main loop go back together as one JSON text, so the
 // cost of crossing between the page and the program is paid per batch, not
 // per call.
 #pragma once
@@ -26,12 +26,14 @@ struct PageCall {
 // Answers gathered from any thread and handed over in order, all at once.
 class AnswerOutbox {
  public:
-  // Adds one answer: `json` is the result (ok) or the rejection value. Returns
+  // Adds one answer: `json` is the result (ok) or the rejection value, its
+  // bytes that are not UTF-8 replaced by U+FFFD. Returns
   // true when the outbox was empty, that is when the caller must arrange a
   // `take` on the thread that delivers.
   bool add(std::uint64_t id, bool ok, std::string_view json);
-  // The script that delivers every answer added so far, or "" when there is
-  // none; the outbox is empty afterwards.
+  // Every answer added so far, in order, as the JSON text of an array of
+  // [id, ok, value] triples, or "" when there is none; the outbox is empty
+  // afterwards.
   [[nodiscard]] std::string take();
 
  private:

@@ -45,10 +45,18 @@ TEST(CallBatch, AnswersGoOutTogetherInOrder) {
   EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
   EXPECT_FALSE(box.add(2, true, "null"));
   EXPECT_EQ(box.take(),
-            "window.reelwrightBridge && window.reelwrightBridge.deliver("
-            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]]);)");
+            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]])");
   EXPECT_EQ(box.take(), "");
   EXPECT_TRUE(box.add(4, true, "[]"));
+}
+
+TEST(CallBatch, AnAnswerThatIsNotUtf8SpoilsNoOther) {
+  AnswerOutbox box;
+  box.add(1, true, "\"ok\"");
+  box.add(2, true, "\"a\xff\xc3\"");
+  box.add(3, true, "\"\xed\xa0\x80\"");  // an encoded surrogate
+  EXPECT_EQ(box.take(), "[[1,true,\"ok\"],[2,true,\"a\xef\xbf\xbd\xef\xbf\xbd\"],"
+                        "[3,true,\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"]]");
 }
 
 TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
@@ -63,10 +71,9 @@ TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(firsts.load(), 1);
-  std::string script = box.take();
+  std::string answers = box.take();
   std::size_t entries = 0;
-  for (std::size_t at = script.find("[", script.find("deliver(") + 9); at != std::string::npos;
-       at = script.find('[', at + 1))
+  for (std::size_t at = answers.find('[', 1); at != std::string::npos; at = answers.find('[', at + 1))
     ++entries;
   EXPECT_EQ(entries, 1000u);
 }

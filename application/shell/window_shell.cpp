@@ -130,13 +130,35 @@ void dispatch_call(Shell& shell, std::string name, std::string args, const comma
     reply.reject_message(fmt::format("command {} not found", name));
 }
 
+// The answers go into the page as one text argument, read there with the
+// page's JSON parser: as script source, a listing of megabytes took the
+// page's script thread many times longer to compile than the text takes to
+// parse, and nothing in an answer can then run as code.
+constexpr const char* kDeliverAnswers =
+    "window.reelwrightBridge && window.reelwrightBridge.deliver(answers);";
+
+GVariant* text_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  // A string variant's bytes end with the text's NUL; the outbox's text is
+  // valid UTF-8.
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->c_str(), owned->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned);
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  std::string script = shell->answers.take();
-  if (!script.empty())
-    webkit_web_view_evaluate_javascript(shell->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  std::string answers = shell->answers.take();
+  if (answers.empty()) return G_SOURCE_REMOVE;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "answers", text_variant(std::move(answers)));
+  webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -27,7 +27,7 @@ const HEARTBEAT = `
   };
   setTimeout(beat, 4);`;
 
-// The longest gap between beats in [from, to].
+// The longest gap between beats in [from, to], the stretch up to `to` included.
 const LONGEST_GAP = `(from, to) => {
     let longest = 0, last = from;
     for (const b of window.__beats) {
@@ -36,7 +36,7 @@ const LONGEST_GAP = `(from, to) => {
       longest = Math.max(longest, b - last);
       last = b;
     }
-    return longest;
+    return Math.max(longest, to - last);
   }`;
 
 // Runs `done` after the frame that first paints the current DOM: the
