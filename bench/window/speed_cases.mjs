@@ -119,14 +119,17 @@ export const SPEED_CASES = {
             );
             const pressed = await press_keys(word, Math.round(origin.x + rect.x), Math.round(origin.y + rect.y));
             typed += word;
+            let seen = [];
             const keys = await wait_for(
               'every key painted',
               async () => {
-                const k = await page.run('return window.__keys');
-                return k.length === word.length && k.every((x) => x.painted !== undefined) ? k : false;
+                seen = await page.run('return window.__keys');
+                return seen.length === word.length && seen.every((x) => x.painted !== undefined) ? seen : false;
               },
               60000,
-            );
+            ).catch((e) => {
+              throw new Error(`${e.message}: the page saw ${JSON.stringify(seen)}`);
+            });
             if (keys.map((k) => k.key).join('') !== word) throw new Error(`the field took ${keys.map((k) => k.key).join('')}, not ${word}`);
             for (let i = 0; i < keys.length; i++) {
               (run === 0 ? first : echo).push(keys[i].painted - pressed[i]);
