@@ -280,6 +280,12 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->view = WEBKIT_WEB_VIEW(view_widget);
   WebKitSettings* settings = webkit_web_view_get_settings(shell->view);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The page is flat forms and lists, which the web process paints on the CPU
+  // at display rate. Composited through OpenGL instead, every frame costs
+  // some 40 ms whatever changed wherever the only GL is a software one (no
+  // GPU), which delays every keystroke's echo behind the frame before it.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), shell);
 
   shell->drags = std::make_unique<DragReports>(shell->view);

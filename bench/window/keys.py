@@ -21,7 +21,8 @@ x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
 x11.XStringToKeysym.restype = ctypes.c_ulong
 x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
 x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 
@@ -34,7 +35,7 @@ def main():
         sys.exit("cannot open the display")
     if len(sys.argv) > 4:
         xtst.XTestFakeMotionEvent(display, -1, int(sys.argv[3]), int(sys.argv[4]), 0)
-        x11.XFlush(display)
+        x11.XSync(display, 0)
         time.sleep(0.2)
     codes = [x11.XKeysymToKeycode(display, x11.XStringToKeysym(c.encode())) for c in text]
     start = time.monotonic()
@@ -43,11 +44,12 @@ def main():
         time.sleep(max(0.0, due - time.monotonic()))
         pressed = time.time()
         xtst.XTestFakeKeyEvent(display, code, 1, 0)
-        x11.XFlush(display)
+        x11.XSync(display, 0)
         print(f"{pressed * 1000:.3f}", flush=True)
         time.sleep(0.03)
         xtst.XTestFakeKeyEvent(display, code, 0, 0)
-        x11.XFlush(display)
+        x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
 
 
 main()
