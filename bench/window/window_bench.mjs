@@ -9,7 +9,9 @@
 // the longest time the page's script thread was busy meanwhile (the longest
 // gap of a 4 ms heartbeat: while it is busy, the page takes no keystroke).
 // RUNS events per case; the median and every run are printed. A case is one
-// entry of CASES: add a screen's own case there.
+// entry of CASES: add a screen's own case there. The cases of typing at a
+// human pace, folder loads, the listing answer and moves at 10,000-50,000
+// files live in speed_cases.mjs, each with its 1-file control.
 import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
