@@ -3,7 +3,7 @@
 // shown. Each case runs beside a 1-file control in the same run and prints its
 // figures beside the goals.
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { wait_for } from '../../tests/e2e/webdriver.mjs';
@@ -173,6 +173,9 @@ export const SPEED_CASES = {
         const times = [];
         const gaps = [];
         for (let run = 0; run < Math.min(RUNS, 3); run++) {
+          // Each run opens as the first time: a TV scheme stored by the run
+          // before would keep the load from switching it to {name}.
+          rmSync(path.join(driver.configDir, 'settings.json'), { force: true });
           driver.scriptDialogs([{ paths: [dir] }]);
           const page = await driver.open();
           try {
@@ -194,14 +197,20 @@ export const SPEED_CASES = {
                observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
             );
             await page.click('.load-menu-popup button:last-child');
+            let seen = null;
             const p = await wait_for(
               'the first complete preview',
               async () => {
-                const probe = await page.run(`const p = window.__load; return p.shown === null ? null : { ...p, gap: (${LONGEST_GAP})(p.clicked, p.shown) };`);
-                return probe ?? false;
+                seen = await page.run(
+                  `${newNamesFirst} const p = window.__load;
+                   return p.shown === null ? { ...p, row: row && row.textContent } : { ...p, gap: (${LONGEST_GAP})(p.clicked, p.shown) };`,
+                );
+                return seen.shown !== null ? seen : false;
               },
               120000,
-            );
+            ).catch((e) => {
+              throw new Error(`${e.message}: the page showed ${JSON.stringify(seen)}`);
+            });
             times.push(p.shown - p.clicked);
             gaps.push(p.gap);
           } finally {
