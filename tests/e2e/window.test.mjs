@@ -80,14 +80,14 @@ describe('window', { timeout: 240000 }, () => {
       const outcomes = await page.run_async(
         `const done = arguments[arguments.length - 1];
          const bridge = window.reelwrightBridge;
-         const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + '\u2028\u00e9', __proto__: null })));
+         const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + '\u2028\u00e9\ud83c\udfac', __proto__: null })));
          Promise.allSettled([
            bridge.invoke('test_answer', { text: '[1,' }),
            bridge.invoke('test_answer', { text: big }),
            bridge.invoke('test_answer', { text: '{"__proto__":{"x":1}}' }),
          ]).then(async ([bad, large, proto]) => done({
            bad: [bad.status, String(bad.reason).startsWith("the program's answer could not be read")],
-           large: large.status === 'fulfilled' && large.value.length === 50000 && large.value[49999].path === '/f/49999\u2028\u00e9',
+           large: large.status === 'fulfilled' && large.value.length === 50000 && large.value[49999].path === '/f/49999\u2028\u00e9\ud83c\udfac',
            proto: proto.status === 'fulfilled' && Object.keys(proto.value).join() === '__proto__' && proto.value.x === undefined,
            after: await bridge.invoke('render_expression', { expression: '{name}', bindings: { name: 'still here' } }),
          }));`,
