@@ -40,11 +40,21 @@ std::vector<std::string> names(const std::string& list) {
 }
 
 // test_drop {"paths": [text]}: a desktop drop of the paths onto the window.
+// test_answer {"text": text}: resolves with the text as it stands, JSON or
+// not, as a faulty command would.
 bool test_command(TestWindow& window, const std::string& name, const std::string& args_json,
                   const commands::Reply& reply) {
-  if (name != "test_drop") return false;
+  if (name != "test_drop" && name != "test_answer") return false;
   auto parsed = json::parse(args_json.empty() ? std::string("{}") : args_json);
   const json::Value root = parsed ? std::move(*parsed) : json::Value{};
+  if (name == "test_answer") {
+    auto text = commands::Args(name, root).required("text", commands::read_text);
+    if (text)
+      reply.resolve(std::move(*text));
+    else
+      reply.reject_message(text.error());
+    return true;
+  }
   auto paths = commands::Args(name, root).required("paths", commands::read_text_list);
   if (!paths) {
     reply.reject_message(paths.error());

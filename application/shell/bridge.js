@@ -18,17 +18,45 @@
     }
   };
   // Every call made in one turn of the page's scripts leaves in one message;
-  // the answers come back through deliver, many in one evaluation.
+  // the answers come back through deliver, many at a time. A message that
+  // cannot go, or that the program refuses, fails every call in it, so no
+  // call waits for an answer that will never come.
   const flush = () => {
     const batch = queued;
     queued = null;
-    handler.postMessage({ batch: JSON.stringify(batch) }).then(
+    let sent;
+    try {
+      sent = handler.postMessage({ batch: JSON.stringify(batch) });
+    } catch (e) {
+      fail(batch, String(e));
+      return;
+    }
+    sent.then(
       (answer) => {
         const [ok, value] = JSON.parse(answer);
         if (!ok) fail(batch, value);
       },
       (e) => fail(batch, String(e)),
     );
+  };
+  // The answers of a text that does not read as a whole, each value read
+  // alone from where the index puts it: one that does not read fails its own
+  // call, and no call is left waiting.
+  const each_answer = (text, index) => {
+    const answers = [];
+    let at = 1; // past the opening bracket
+    for (const entry of index.split(',')) {
+      const [id, ok, length] = entry.split(' ').map(Number);
+      at += `[${id},${ok ? 'true' : 'false'},`.length;
+      const value = text.slice(at, at + length);
+      at += length + 2; // the closing bracket and the comma
+      try {
+        answers.push([id, ok === 1, JSON.parse(value)]);
+      } catch (e) {
+        answers.push([id, false, `the program's answer could not be read: ${e}`]);
+      }
+    }
+    return answers;
   };
   const send = (name, args) =>
     new Promise((resolve, reject) => {
@@ -59,7 +87,15 @@
         try { fn({ event, payload }); } catch (e) { console.error(e); }
       }
     },
-    deliver(answers) {
+    // The answers of calls: `text` holds [id, ok, value] triples in order,
+    // `index` "id ok length" for each.
+    deliver(text, index) {
+      let answers;
+      try {
+        answers = JSON.parse(text);
+      } catch {
+        answers = each_answer(text, index);
+      }
       for (const [id, ok, value] of answers) {
         const w = waiting.get(id);
         if (!w) continue;

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <utility>
+
+#include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 
@@ -122,41 +126,59 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
+// The length of valid UTF-8 text in UTF-16 units.
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a sequence starts
+    if (byte >= 0xF0) ++units;           // beyond U+FFFF: a surrogate pair
+  }
+  return units;
+}
+
 }  // namespace
 
-std::vector<PageCall> read_call_batch(std::string_view json) {
+std::optional<std::vector<PageCall>> read_call_batch(std::string_view json) {
   std::vector<PageCall> calls;
   Scanner in(json);
-  if (!in.take('[')) return {};
-  if (in.take(']')) return in.done() ? calls : std::vector<PageCall>{};
+  if (!in.take('[')) return std::nullopt;
+  if (in.take(']')) return in.done() ? std::optional(calls) : std::nullopt;
   do {
     PageCall call;
     if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') || !in.string(call.name) ||
         !in.take(',') || !in.string(call.arguments_json) || !in.take(']'))
-      return {};
+      return std::nullopt;
     calls.push_back(std::move(call));
   } while (in.take(','));
-  if (!in.take(']') || !in.done()) return {};
+  if (!in.take(']') || !in.done()) return std::nullopt;
   return calls;
 }
 
-bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string_view json) {
+bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
+  // Checked here, on the answering thread, rather than on the main thread
+  // at delivery.
+  if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
   std::lock_guard lock(mutex_);
-  const bool was_empty = answers_.empty();
-  if (!was_empty) answers_ += ',';
-  // The answer is a JSON text, and so a script expression as it stands.
-  fmt::format_to(std::back_inserter(answers_), "[{},{},{}]", id, ok ? "true" : "false", json);
+  const bool was_empty = waiting_.answers.empty();
+  if (!was_empty) {
+    waiting_.answers += ',';
+    waiting_.index += ',';
+  }
+  // The value is a JSON text, and so an element of the array as it stands.
+  fmt::format_to(std::back_inserter(waiting_.answers), "[{},{},{}]", id, ok ? "true" : "false", json);
+  fmt::format_to(std::back_inserter(waiting_.index), "{} {} {}", id, ok ? 1 : 0, utf16_length(json));
   return was_empty;
 }
 
-std::string AnswerOutbox::take() {
-  std::string answers;
+AnswerDelivery AnswerOutbox::take() {
+  AnswerDelivery taken;
   {
     std::lock_guard lock(mutex_);
-    answers.swap(answers_);
+    std::swap(taken, waiting_);
   }
-  if (answers.empty()) return {};
-  return fmt::format("window.reelwrightBridge && window.reelwrightBridge.deliver([{}]);", answers);
+  if (!taken.answers.empty()) taken.answers = fmt::format("[{}]", taken.answers);
+  return taken;
 }
 
 }  // namespace reelwright::shell

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace reelwright::shell {
 namespace {
 
 TEST(CallBatch, ReadsTheTriplesThePageWrites) {
-  auto calls = read_call_batch(
+  auto read = read_call_batch(
       R"([[1,"render_expression","{\"n\":\"Caf\u00e9 \\\\ \ud83c\udfac\"}"],)"
       R"( [2, "get_theme", "{}"] ,[9007199254740991,"x\n\t\/","{}"]])");
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_TRUE(read && read->size() == 3u);
+  const auto& calls = *read;
   EXPECT_EQ(calls[0].id, 1u);
   EXPECT_EQ(calls[0].name, "render_expression");
   // The arguments stay JSON text, to be read by the command as the page wrote them.
@@ -20,35 +24,51 @@ TEST(CallBatch, ReadsTheTriplesThePageWrites) {
   EXPECT_EQ(calls[1].name, "get_theme");
   EXPECT_EQ(calls[2].id, 9007199254740991u);
   EXPECT_EQ(calls[2].name, "x\n\t/");
-  EXPECT_TRUE(read_call_batch("[]").empty());
+  auto none = read_call_batch("[]");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
   auto calls = read_call_batch(R"([[1,"a\ud800b\udc00","{}"]])");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].name, "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  ASSERT_TRUE(calls && calls->size() == 1u);
+  EXPECT_EQ((*calls)[0].name, "a\xef\xbf\xbd" "b\xef\xbf\xbd");
 }
 
-TEST(CallBatch, AnythingElseYieldsNoCalls) {
+TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
   for (const char* bad :
        {"", "{}", "null", R"("[]")", "[1,2", R"([[1,"x"]])", R"([[-4,"x","{}"]])", R"([[5,7,"{}"]])",
         R"([[6,"x",{}]])", R"([[1,"x","{}"])", R"([[1,"x","{}"]] x)", R"([[1,"x","{}"],])",
         R"([[1,"a\qb","{}"]])", R"([[1,"a\u12","{}"]])", "[[1,\"a\nb\",\"{}\"]]",
         R"([[123456789012345678901,"x","{}"]])", R"([[1,"unterminated)"})
-    EXPECT_TRUE(read_call_batch(bad).empty()) << bad;
+    EXPECT_FALSE(read_call_batch(bad)) << bad;
 }
 
 TEST(CallBatch, AnswersGoOutTogetherInOrder) {
   AnswerOutbox box;
-  EXPECT_EQ(box.take(), "");
+  EXPECT_EQ(box.take().answers, "");
   EXPECT_TRUE(box.add(3, true, R"("Show - 1x02")"));
   EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
   EXPECT_FALSE(box.add(2, true, "null"));
-  EXPECT_EQ(box.take(),
-            "window.reelwrightBridge && window.reelwrightBridge.deliver("
-            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]]);)");
-  EXPECT_EQ(box.take(), "");
+  AnswerDelivery taken = box.take();
+  EXPECT_EQ(taken.answers,
+            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]])");
+  EXPECT_EQ(taken.index, "3 1 13,1 0 46,2 1 4");
+  EXPECT_EQ(box.take().answers, "");
   EXPECT_TRUE(box.add(4, true, "[]"));
+}
+
+TEST(CallBatch, AnAnswerThatIsNotUtf8ComesOutAsUtf8AndIsIndexedInUtf16Units) {
+  AnswerOutbox box;
+  box.add(1, true, "\"a\xff\xc3\"");
+  box.add(2, true, "\"\xed\xa0\x80\"");  // an encoded surrogate
+  box.add(3, false, "\"\xf0\x9f\x8e\xac\xc3\xa9\"");  // a pair and one unit
+  AnswerDelivery taken = box.take();
+  EXPECT_EQ(taken.answers, "[[1,true,\"a\xef\xbf\xbd\xef\xbf\xbd\"],"
+                           "[2,true,\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"],"
+                           "[3,false,\"\xf0\x9f\x8e\xac\xc3\xa9\"]]");
+  // Lengths as the page counts them: in UTF-16 units.
+  EXPECT_EQ(taken.index, "1 1 5,2 1 5,3 0 5");
 }
 
 TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
@@ -63,12 +83,15 @@ TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(firsts.load(), 1);
-  std::string script = box.take();
-  std::size_t entries = 0;
-  for (std::size_t at = script.find("[", script.find("deliver(") + 9); at != std::string::npos;
-       at = script.find('[', at + 1))
-    ++entries;
-  EXPECT_EQ(entries, 1000u);
+  AnswerDelivery taken = box.take();
+  std::set<std::string> ids;
+  for (std::size_t at = 0; at <= taken.index.size();) {
+    std::size_t end = std::min(taken.index.find(',', at), taken.index.size());
+    ids.insert(taken.index.substr(at, taken.index.find(' ', at) - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  EXPECT_EQ(std::count(taken.answers.begin(), taken.answers.end(), '['), 1001);
 }
 
 }  // namespace

@@ -130,13 +130,35 @@ void dispatch_call(Shell& shell, std::string name, std::string args, const comma
     reply.reject_message(fmt::format("command {} not found", name));
 }
 
+// The answers go into the page as a text argument, read there by the page's
+// JSON parser: as script source, a listing of megabytes took the page's
+// script thread many times longer to compile than the text takes to parse.
+constexpr const char* kDeliverAnswers =
+    "window.reelwrightBridge && window.reelwrightBridge.deliver(answers, index);";
+
+// A string variant over the text itself, not a copy: a listing's answer is
+// megabytes. Its bytes end with the text's NUL; the outbox's texts are UTF-8.
+GVariant* text_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->c_str(), owned->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned);
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  std::string script = shell->answers.take();
-  if (!script.empty())
-    webkit_web_view_evaluate_javascript(shell->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  AnswerDelivery delivery = shell->answers.take();
+  if (delivery.answers.empty()) return G_SOURCE_REMOVE;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "answers", text_variant(std::move(delivery.answers)));
+  g_variant_dict_insert_value(&arguments, "index", text_variant(std::move(delivery.index)));
+  webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -144,7 +166,7 @@ gboolean deliver_answers(gpointer data) {
 // turn schedules the delivery of all of them.
 commands::Reply batch_reply(Shell& shell, std::uint64_t id) {
   return commands::Reply([shell = &shell, id](bool ok, std::string json) {
-    if (shell->answers.add(id, ok, json))
+    if (shell->answers.add(id, ok, std::move(json)))
       g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr);
   });
 }
@@ -177,7 +199,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       reply.reject_message("calls are accepted only from the application's own page");
       return;
     }
-    for (PageCall& call : read_call_batch(property_text(message, "batch"))) {
+    auto calls = read_call_batch(property_text(message, "batch"));
+    // Refused, the batch fails every call in it in the page; taken as a
+    // batch of no calls, its calls would wait for answers forever.
+    if (!calls) {
+      reply.reject_message("the batch of calls could not be read");
+      return;
+    }
+    for (PageCall& call : *calls) {
       commands::Reply answer = batch_reply(*shell, call.id);
       guarded(answer, [&] {
         dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer);
@@ -258,6 +287,12 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->view = WEBKIT_WEB_VIEW(view_widget);
   WebKitSettings* settings = webkit_web_view_get_settings(shell->view);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The page is flat forms and lists, which the web process paints on the CPU
+  // at display rate. Composited through OpenGL instead, every frame costs
+  // some 40 ms whatever changed wherever the only GL is a software one (no
+  // GPU), which delays every keystroke's echo behind the frame before it.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), shell);
 
   shell->drags = std::make_unique<DragReports>(shell->view);

@@ -64,6 +64,40 @@ describe('window', { timeout: 240000 }, () => {
     }
   });
 
+  test('no call waits forever: a refused batch and an answer that does not read fail their calls', async () => {
+    const page = await driver.open();
+    try {
+      // A batch the program cannot read is refused as a whole, not taken as
+      // a batch of no calls.
+      const refused = await page.run_async(
+        `const done = arguments[arguments.length - 1];
+         window.webkit.messageHandlers.reelwright.postMessage({ batch: '[[1,"get_theme"' }).then(done, (e) => done(String(e)));`,
+      );
+      assert.deepEqual(JSON.parse(refused), [false, 'the batch of calls could not be read']);
+
+      // An answer that is not JSON rejects its call; an answer of megabytes
+      // and odd text reads whole; the bridge goes on answering.
+      const outcomes = await page.run_async(
+        `const done = arguments[arguments.length - 1];
+         const bridge = window.reelwrightBridge;
+         const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + '\u2028\u00e9\ud83c\udfac', __proto__: null })));
+         Promise.allSettled([
+           bridge.invoke('test_answer', { text: '[1,' }),
+           bridge.invoke('test_answer', { text: big }),
+           bridge.invoke('test_answer', { text: '{"__proto__":{"x":1}}' }),
+         ]).then(async ([bad, large, proto]) => done({
+           bad: [bad.status, String(bad.reason).startsWith("the program's answer could not be read")],
+           large: large.status === 'fulfilled' && large.value.length === 50000 && large.value[49999].path === '/f/49999\u2028\u00e9\ud83c\udfac',
+           proto: proto.status === 'fulfilled' && Object.keys(proto.value).join() === '__proto__' && proto.value.x === undefined,
+           after: await bridge.invoke('render_expression', { expression: '{name}', bindings: { name: 'still here' } }),
+         }));`,
+      );
+      assert.deepEqual(outcomes, { bad: ['rejected', true], large: true, proto: true, after: 'still here' });
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a picked theme applies at once and comes back after a restart', async (t) => {
     let page = await driver.open();
     try {
