@@ -59,7 +59,11 @@ function descendants(root) {
 function peak(driver) {
   const procs = descendants(driver.process.pid);
   const by = {};
-  for (const p of procs) by[p.name] = (by[p.name] ?? 0) + p.hwm / 1024;
+  for (const p of procs) {
+    const e = (by[p.name] ??= { mib: 0, count: 0 });
+    e.mib += p.hwm / 1024;
+    e.count += 1;
+  }
   return { total: procs.reduce((s, p) => s + p.hwm, 0) / 1024, by };
 }
 
@@ -144,8 +148,8 @@ try {
       }
     }
     const parts = Object.entries(last.by)
-      .sort((a, b) => b[1] - a[1])
-      .map(([n, v]) => `${n} ${mib(v)}`)
+      .sort((a, b) => b[1].mib - a[1].mib)
+      .map(([n, v]) => `${n}${v.count > 1 ? ` x${v.count}` : ''} ${mib(v.mib)}`)
       .join(', ');
     const goal = GOALS[key] === null ? '' : ` (goal <= ${GOALS[key]} MiB)`;
     console.log(`${label.padEnd(32)} peak median ${mib(median(totals))}${goal}; runs ${totals.map(mib).join(', ')}; last run: ${parts}`);
