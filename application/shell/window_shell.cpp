@@ -253,9 +253,9 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->context = &context;
   shell->options = options;
 
-  WebKitWebContext* web_context = webkit_web_context_new();
-  // The page comes from the program itself: no memory or disk cache of
-  // resources is worth its memory.
+  // The page keeps nothing in browser storage and comes from the program
+  // itself: no website data on disk, and no resource cache worth its memory.
+  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
