@@ -3,12 +3,15 @@
 // /proc while the program still runs, so each process's peak so far counts.
 //
 //   BENCH=memory bash bench/window/run.sh [BUILD_DIR] [case ...]
-//     (env: RUNS=3, MEMORY_FILES=50000, SETTLE_MS=3000)
+//     (env: RUNS=3, MEMORY_FILES=50000, SETTLE_MS=3000; BEFORE_APP=another
+//      test build, measured in turn with this one on the program's cases)
 //
 // Cases, each a fresh process started by WebKitWebDriver with the same
 // private home and display:
 //   floor      WebKitGTK's own MiniBrowser driven to about:blank: what any
-//              window of this WebKit costs with an empty page;
+//              window of this WebKit costs with an empty page, as it comes;
+//   floor-nc   the same with compositing off (WEBKIT_DISABLE_COMPOSITING_MODE),
+//              as the program runs its web view;
 //   samples    the program opened on its Rename screen with the four samples;
 //   N files    the program with N files loaded through the scripted folder
 //              dialog, until the first complete preview shows.
@@ -24,7 +27,7 @@ const RUNS = Number(process.env.RUNS ?? 3);
 const FILES = Number(process.env.MEMORY_FILES ?? 50000);
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const MINI_BROWSER = process.env.MINI_BROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const GOALS = { floor: null, samples: 450, files: 600 };
+const GOALS = { floor: null, 'floor-nc': null, samples: 450, files: 600 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -130,30 +133,40 @@ const dir = wanted.length === 0 || wanted.includes('files') ? episode_folder(FIL
 try {
   const cases = [
     ['floor', 'MiniBrowser, about:blank', floor],
+    ['floor-nc', 'MiniBrowser, no compositing', floor, { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
     ['samples', 'program, four samples', samples],
     ['files', `program, ${FILES} files loaded`, (d) => files(d, dir)],
   ];
-  for (const [key, label, run] of cases) {
+  const ours = process.env.REELWRIGHT_APP;
+  for (const [key, label, run, env = {}] of cases) {
     if (wanted.length && !wanted.includes(key)) continue;
-    const totals = [];
-    let last;
+    // The program's cases run each build in turn, run by run.
+    const apps = key.startsWith('floor') || !process.env.BEFORE_APP ? [['', ours]] : [['before: ', process.env.BEFORE_APP], ['', ours]];
+    const totals = apps.map(() => []);
+    const last = [];
     for (let i = 0; i < RUNS; i++) {
-      // A fresh driver each run: no process of an earlier run is counted.
-      const driver = await Driver.start();
-      try {
-        last = await run(driver);
-        totals.push(last.total);
-      } finally {
-        await driver.stop();
+      for (const [k, [, app]] of apps.entries()) {
+        process.env.REELWRIGHT_APP = app;
+        // A fresh driver each run: no process of an earlier run is counted.
+        const driver = await Driver.start({ env });
+        try {
+          last[k] = await run(driver);
+          totals[k].push(last[k].total);
+        } finally {
+          await driver.stop();
+        }
       }
     }
-    const parts = Object.entries(last.by)
-      .sort((a, b) => b[1].mib - a[1].mib)
-      .map(([n, v]) => `${n}${v.count > 1 ? ` x${v.count}` : ''} ${mib(v.mib)}`)
-      .join(', ');
-    const goal = GOALS[key] === null ? '' : ` (goal <= ${GOALS[key]} MiB)`;
-    console.log(`${label.padEnd(32)} peak median ${mib(median(totals))}${goal}; runs ${totals.map(mib).join(', ')}; last run: ${parts}`);
+    for (const [k, [tag]] of apps.entries()) {
+      const parts = Object.entries(last[k].by)
+        .sort((a, b) => b[1].mib - a[1].mib)
+        .map(([n, v]) => `${n}${v.count > 1 ? ` x${v.count}` : ''} ${mib(v.mib)}`)
+        .join(', ');
+      const goal = GOALS[key] === null ? '' : ` (goal <= ${GOALS[key]} MiB)`;
+      console.log(`${(tag + label).padEnd(40)} peak median ${mib(median(totals[k]))}${goal}; runs ${totals[k].map(mib).join(', ')}; last run: ${parts}`);
+    }
   }
+  process.env.REELWRIGHT_APP = ours;
 } finally {
   if (dir) rmSync(dir, { recursive: true, force: true });
 }
