@@ -318,6 +318,7 @@ const CASES = {
       // line counts them and the rows show the first one.
       'sfv verify': (driver, n) =>
         with_folder(n, async (dir) => {
+          const { writeFileSync } = await import('node:fs');
           const sfv = path.join(dir, 'all.sfv');
           writeFileSync(sfv, names(n).map((f) => `${f} 00000000\n`).join(''));
           driver.scriptDialogs(Array.from({ length: RUNS }, () => ({ paths: [sfv] })));
