@@ -253,7 +253,8 @@ const CASES = {
     return {
       // Filter: N files scanned; keys typed into Filename contains (four
       // characters, then four backspaces), until the count and the first
-      // row show the files that contain the text.
+      // row show the files that contain the text. Every key changes the
+      // matches: 10,000 files give 4,330, 1,000, 110, 10 and back to all.
       'filter name': (driver, n) =>
         with_folder(n, async (dir) => {
           driver.scriptDialogs([{ paths: [dir] }]);
@@ -265,8 +266,8 @@ const CASES = {
             await until(page, 'the scan', `return document.querySelector('.filter-match-count')?.textContent === '${n} of ${n} files match'`);
             const loadMs = Date.now() - t0;
             const all = names(n);
-            const keys = ['s', '1', 'e', '5', BACKSPACE, BACKSPACE, BACKSPACE, BACKSPACE];
-            const typed = (run) => 's1e5'.slice(0, run % 8 < 4 ? (run % 8) + 1 : 7 - (run % 8));
+            const keys = ['1', 'e', '5', '.', BACKSPACE, BACKSPACE, BACKSPACE, BACKSPACE];
+            const typed = (run) => '1e5.'.slice(0, run % 8 < 4 ? (run % 8) + 1 : 7 - (run % 8));
             const r = await timed_runs(
               page,
               '#filter-name',
