@@ -3,7 +3,7 @@
 import { memo, useReducer } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
-import { WindowedRows } from '../../components/WindowedRows';
+import { ResultRows } from '../../components/ResultRows';
 import { useGeneration } from '../../hooks/useGeneration';
 import {
   COPY_REFUSED_TEXT,
@@ -21,23 +21,13 @@ import {
 const HINT =
   "Searches whichever TV source (TMDB, TVmaze, or OMDb) is set in the Rename panel's Fetch Data Settings — no separate credentials needed here.";
 
-// Rows are 38 px high with 6 px between them; lists up to RENDER_ALL long
-// render every row.
-const PITCH = 44;
-const RENDER_ALL = 300;
-
 // Redrawn only when a new answer replaces the list, not on every keystroke
 // in the fields above it.
 const EpisodeRows = memo(function EpisodeRows({ episodes }: { episodes: readonly EpisodeInfo[] }) {
   return (
-    <WindowedRows
-      className="episodes-rows"
+    <ResultRows
+      screen="episodes"
       count={episodes.length}
-      pitch={PITCH}
-      gap={6}
-      renderAll={RENDER_ALL}
-      minView={800}
-      scroller=".episodes-results"
       row={(i) => {
         const episode = episodes[i];
         return (

@@ -3,7 +3,7 @@
 // it is long.
 import { memo } from 'react';
 
-import { WindowedRows } from '../../components/WindowedRows';
+import { ResultRows } from '../../components/ResultRows';
 import { file_name } from '../../model/files';
 import { describe_record, type Chip, type FileScanRecord } from '../../model/filter';
 import type { FileEntry } from '../../model/records';
@@ -48,26 +48,17 @@ const FileRow = memo(function FileRow({ file, record }: { file: FileEntry; recor
   );
 });
 
-// Rows are 38 px high with 6 px between them; lists up to RENDER_ALL long
-// render every row.
-const PITCH = 44;
-const RENDER_ALL = 300;
-
-interface MatchingRowsProps {
+export const MatchingRows = memo(function MatchingRows({
+  files,
+  records,
+}: {
   files: readonly FileEntry[];
   records: ReadonlyMap<string, FileScanRecord>;
-}
-
-export const MatchingRows = memo(function MatchingRows({ files, records }: MatchingRowsProps) {
+}) {
   return (
-    <WindowedRows
-      className="filter-rows"
+    <ResultRows
+      screen="filter"
       count={files.length}
-      pitch={PITCH}
-      gap={6}
-      renderAll={RENDER_ALL}
-      minView={800}
-      scroller=".filter-results"
       row={(i) => <FileRow key={files[i].path} file={files[i]} record={records.get(files[i].path)!} />}
     />
   );

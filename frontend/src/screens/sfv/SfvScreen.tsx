@@ -4,8 +4,8 @@ import { memo, useReducer, type ReactNode } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { LoadFiles } from '../../components/LoadFiles';
+import { ResultRows } from '../../components/ResultRows';
 import { SegmentedControl } from '../../components/SegmentedControl';
-import { WindowedRows } from '../../components/WindowedRows';
 import { useGeneration } from '../../hooks/useGeneration';
 import { ask_for_files } from '../../model/files';
 import {
@@ -19,23 +19,13 @@ import {
   type ChecksumVerifyRow,
 } from '../../model/sfv';
 
-// Rows are 38 px high with 6 px between them; lists up to RENDER_ALL long
-// render every row.
-const PITCH = 44;
-const RENDER_ALL = 300;
-
-// A list of rows in the results, windowed once long. It redraws only when
-// its rows change, not on every busy flag, kind or status change.
+// The row lists redraw only when their rows change, not on every busy flag,
+// kind or status change.
 function SfvRows<T>({ rows, row }: { rows: readonly T[]; row: (r: T) => ReactNode }) {
   return (
-    <WindowedRows
-      className="sfv-rows"
+    <ResultRows
+      screen="sfv"
       count={rows.length}
-      pitch={PITCH}
-      gap={6}
-      renderAll={RENDER_ALL}
-      minView={800}
-      scroller=".sfv-results"
       row={(i) => (
         <div key={i} className="sfv-row">
           {row(rows[i])}
