@@ -243,12 +243,6 @@ const CASES = {
       }
       return { times, gaps };
     }
-    // A button that reads `busy` while its action runs: done once it has
-    // read so and reads `idle` again with `then` holding.
-    const after_busy = (button, busy, idle, then) =>
-      `const b = document.querySelector(${JSON.stringify(button)});
-       if (b.textContent === ${JSON.stringify(busy)}) window.__bench.busy = true;
-       return window.__bench.busy === true && b.textContent === ${JSON.stringify(idle)} && (() => { ${then} })();`;
 
     return {
       // Filter: N files scanned; keys typed into Filename contains (four
@@ -285,8 +279,9 @@ const CASES = {
           }
         }),
 
-      // SFV: N files loaded; Compute clicked, until its status line counts
-      // them and the rows show the first file's checksum.
+      // SFV: N files loaded; Compute clicked, with CRC32 and MD5 in turn (the
+      // kind chosen first, untimed), until the status line counts the files
+      // and the first row shows that kind's checksum of an empty file.
       'sfv compute': (driver, n) =>
         with_folder(n, async (dir) => {
           driver.scriptDialogs([{ paths: [dir] }]);
@@ -296,49 +291,54 @@ const CASES = {
             await page.click('.sfv-toolbar > .action-button');
             await until(page, 'the files', `return document.querySelector('.sfv-loaded-count')?.textContent === '${n} files loaded'`);
             const compute = '.sfv-actions .action-button.primary';
+            const kinds = [
+              ['MD5', 'd41d8cd98f00b204e9800998ecf8427e'],
+              ['CRC32 (.sfv)', '00000000'],
+            ];
             return await timed_runs(
               page,
               compute,
               'click',
-              () =>
-                after_busy(
-                  compute,
-                  'Computing…',
-                  'Compute',
-                  `return document.querySelector('.sfv-status')?.textContent === 'Computed ${n} checksums.'
-                     && document.querySelector('.sfv-row-checksum')?.textContent === '00000000';`,
-                ),
-              () => page.click(compute),
+              (run) =>
+                `return document.querySelector('.sfv-status')?.textContent === 'Computed ${n} checksums.'
+                   && document.querySelector('.sfv-row-checksum')?.textContent === '${kinds[run % 2][1]}';`,
+              async (run) => {
+                await page.run(
+                  '[...document.querySelectorAll(".action-segmented-option")].find((b) => b.textContent === arguments[0]).click()',
+                  kinds[run % 2][0],
+                );
+                await page.click(compute);
+              },
             );
           } finally {
             await page.close();
           }
         }),
 
-      // SFV: Verify of a checksum file listing N files, until its status
-      // line counts them and the rows show the first one.
+      // SFV: Verify of a checksum file listing N files, one whose sums all
+      // match and one whose sums all differ in turn, until the status line
+      // counts that file's rows.
       'sfv verify': (driver, n) =>
         with_folder(n, async (dir) => {
           const { writeFileSync } = await import('node:fs');
-          const sfv = path.join(dir, 'all.sfv');
-          writeFileSync(sfv, names(n).map((f) => `${f} 00000000\n`).join(''));
-          driver.scriptDialogs(Array.from({ length: RUNS }, () => ({ paths: [sfv] })));
+          const files = ['00000000', '11111111'].map((sum, k) => {
+            const file = path.join(dir, `sums${k}.sfv`);
+            writeFileSync(file, names(n).map((f) => `${f} ${sum}\n`).join(''));
+            return file;
+          });
+          driver.scriptDialogs(Array.from({ length: RUNS }, (_, run) => ({ paths: [files[run % 2]] })));
           const page = await driver.open();
           try {
             await page.click('[data-screen="sfv"]');
             const verify = '.sfv-actions .action-button:last-child';
+            const counts = [`${n} OK, 0 mismatches, 0 missing.`, `0 OK, ${n} mismatches, 0 missing.`];
             return await timed_runs(
               page,
               verify,
               'click',
-              () =>
-                after_busy(
-                  verify,
-                  'Verifying…',
-                  'Verify Checksum File…',
-                  `return document.querySelector('.sfv-status')?.textContent === '${n} OK, 0 mismatches, 0 missing.'
-                     && document.querySelector('.sfv-row-name')?.textContent === ${JSON.stringify(names(1)[0])};`,
-                ),
+              (run) =>
+                `return document.querySelector('.sfv-status')?.textContent === '${counts[run % 2]}'
+                   && document.querySelector('.sfv-row-name')?.textContent === ${JSON.stringify(names(1)[0])};`,
               () => page.click(verify),
             );
           } finally {
