@@ -24,11 +24,8 @@ Result<std::vector<ChecksumFileRow>> read_rows(const json::Value& v) {
 // on a worker, inside this command's task.
 DialogService::PickCallback pick_answer(const CommandCall& call) {
   return [call](std::vector<std::string> paths) {
-    call.app.runtime->spawn([call, paths = std::move(paths)] {
-      Json out = Json::array();
-      for (const auto& entry : collect_file_entries(paths)) out.push_back(entry);
-      answer(call, out);
-    });
+    call.app.runtime->spawn(
+        [call, paths = std::move(paths)] { answer_list(call, collect_file_entries(paths)); });
   };
 }
 

@@ -21,9 +21,7 @@ Result<std::vector<files::RenamePlanItem>> read_plan(const json::Value& v) {
 template <typename Rows>
 void answer_rows(const CommandCall& call, const std::expected<Rows, std::string>& rows) {
   if (!rows) return answer(call, Json::array());
-  Json out = Json::array();
-  for (const auto& row : *rows) out.push_back(row);
-  answer(call, out);
+  answer_list(call, *rows);
 }
 
 // One result per item. When the batch could not be recorded, every renamed

@@ -10,6 +10,7 @@
 
 #include "application/commands/args.h"
 #include "application/commands/command_call.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::commands {
 
@@ -42,6 +43,21 @@ void answer_null(const CommandCall& call);
 void answer_error(const CommandCall& call, const std::string& message);
 // A Status: null on success, the message otherwise.
 void answer_status(const CommandCall& call, const Status& status);
+
+// A list of rows (each convertible to JSON), answered with the text answer()
+// gives the whole array, built one row at a time: the JSON document of every
+// row at once, some 30 MB beside its text for a listing of 50,000 files, is
+// never held.
+template <typename Rows>
+void answer_list(const CommandCall& call, const Rows& rows) {
+  std::string text = "[";
+  for (const auto& row : rows) {
+    if (text.size() > 1) text += ',';
+    text += json::compact_text(nlohmann::ordered_json(row));
+  }
+  text += ']';
+  call.reply.resolve(std::move(text));
+}
 
 // Each command family registers its rows.
 void register_store_commands(CommandTable& table);

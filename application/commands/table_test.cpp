@@ -26,5 +26,21 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsWayOfRunning) {
   for (auto name : asynchronous) EXPECT_TRUE(names.contains(name)) << name;
 }
 
+TEST(AnswerList, GivesTheTextOfTheWholeArray) {
+  using Json = nlohmann::ordered_json;
+  const std::vector<std::vector<Json>> lists = {
+      {},
+      {Json{{"path", "/a"}}},
+      {Json{{"path", "/a"}, {"ext", ""}}, Json(nullptr), Json::array(), Json{{"name", "b\xff"}}},
+  };
+  for (const auto& rows : lists) {
+    std::string answered;
+    CommandCall call{.name = "x", .arguments_json = "{}", .app = {},
+                     .reply = Reply([&](bool, std::string json) { answered = std::move(json); })};
+    answer_list(call, rows);
+    EXPECT_EQ(answered, json::compact_text(Json(rows)));
+  }
+}
+
 }  // namespace
 }  // namespace reelwright::commands

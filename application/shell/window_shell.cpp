@@ -221,6 +221,35 @@ void Shell::drop(std::vector<std::string> paths, std::function<void(Status)> don
   drags->simulated_drop(std::move(paths), std::move(done));
 }
 
+// ---- web view ------------------------------------------------------------
+
+// What the page needs and no more. Compositing with hardware acceleration
+// keeps layer surfaces and a GL context in the web process, over a hundred
+// MiB where no GPU is present, for a page of text rows that paints cheaply
+// without it. The page plays no media, draws on no canvas, has no history
+// to go back to, and stores nothing in the browser.
+void configure_view(WebKitSettings* settings) {
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  // The page is flat forms and lists, which the web process paints on the CPU
+  // at display rate. Composited through OpenGL instead, every frame costs
+  // some 40 ms whatever changed wherever the only GL is a software one (no
+  // GPU), which delays every keystroke's echo behind the frame before it.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+}
+
 // ---- automation (test builds) -------------------------------------------
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -257,7 +286,10 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->context = &context;
   shell->options = options;
 
-  WebKitWebContext* web_context = webkit_web_context_new();
+  // The page keeps nothing in browser storage and comes from the program
+  // itself: no website data on disk, and no resource cache worth its memory.
+  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -285,14 +317,7 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
       "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE, nullptr));
   if (!view_widget) return fail("cannot create the web view");
   shell->view = WEBKIT_WEB_VIEW(view_widget);
-  WebKitSettings* settings = webkit_web_view_get_settings(shell->view);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  // The page is flat forms and lists, which the web process paints on the CPU
-  // at display rate. Composited through OpenGL instead, every frame costs
-  // some 40 ms whatever changed wherever the only GL is a software one (no
-  // GPU), which delays every keystroke's echo behind the frame before it.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  configure_view(webkit_web_view_get_settings(shell->view));
   g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), shell);
 
   shell->drags = std::make_unique<DragReports>(shell->view);

@@ -2,7 +2,8 @@
 # Runs the window benchmarks against the test build, on the display given or
 # on a private Xvfb display.
 # Usage: bash bench/window/run.sh [BUILD_DIR] [case ...]
-#   (env: RUNS=5, BENCH_COUNTS=10000,1000, BENCH_TMP=/tmp)
+#   (env: RUNS=5, BENCH_COUNTS=10000,1000, BENCH_TMP=/tmp;
+#    BENCH=memory runs memory_bench.mjs in place of window_bench.mjs)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
@@ -22,4 +23,4 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
-node "$root/bench/window/window_bench.mjs" "$@"
+node "$root/bench/window/${BENCH:-window}_bench.mjs" "$@"

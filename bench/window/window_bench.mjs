@@ -108,6 +108,207 @@ const CASES = {
         await page.close();
       }
     }),
+
+  // Filter, SFV and Episodes with N rows. Each case gives its screen the N
+  // rows first (untimed), then times each event until the screen shows its
+  // whole result: the count or status line and the rows in view.
+  ...(() => {
+    const BACKSPACE = '\uE003';
+    const names = (n) =>
+      Array.from({ length: n }, (_, i) => `Show.Number.${String(i).padStart(5, '0')}.S${1 + Math.floor(i / 100)}E${i % 100}.720p.mkv`);
+    // Polled once a second while a screen takes its rows: frequent scripts
+    // slow down the answers of thousands of outstanding calls.
+    async function until(page, what, script, timeoutMs = 300000) {
+      const end = Date.now() + timeoutMs;
+      while (!(await page.run(script))) {
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
+    // The times of RUNS events: `act(run)` makes the event on `selector`,
+    // and `done(run)` is the page-side test of its whole result. Timed to
+    // the end of the frame that paints the result (a task queued from the
+    // next animation frame after the rows changed), with the heartbeat kept
+    // until then: laying out thousands of rows happens after the change,
+    // inside that frame.
+    async function timed_runs(page, selector, event, done, act) {
+      const times = [];
+      const gaps = [];
+      for (let run = 0; run < RUNS; run++) {
+        await arm(page, selector, done(run), event);
+        await page.run(
+          `const p = window.__bench;
+           const o = new MutationObserver(() => {
+             if (p.shown === null || p.painted !== undefined) return;
+             p.painted = null;
+             o.disconnect();
+             requestAnimationFrame(() => setTimeout(() => (p.painted = performance.now())));
+           });
+           o.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+           p.paintGap = 0;
+           let last = performance.now();
+           const beat = () => {
+             const now = performance.now();
+             if (p.input !== null) p.paintGap = Math.max(p.paintGap, now - Math.max(last, p.input));
+             last = now;
+             if (typeof p.painted !== 'number') setTimeout(beat, 4);
+           };
+           setTimeout(beat, 4);`,
+        );
+        await act(run);
+        await result(page);
+        const r = await wait_for('the frame after the rows', () =>
+          page.run('const p = window.__bench; return typeof p.painted === "number" && { ms: p.painted - p.input, gap: Math.max(p.maxGap, p.paintGap) };'),
+        );
+        times.push(r.ms);
+        gaps.push(r.gap);
+      }
+      return { times, gaps };
+    }
+
+    return {
+      // Filter: N files scanned; keys typed into Filename contains (four
+      // characters, then four backspaces), until the count and the first
+      // row show the files that contain the text. Every key changes the
+      // matches: 10,000 files give 4,330, 1,000, 110, 10 and back to all.
+      'filter name': (driver, n) =>
+        with_folder(n, async (dir) => {
+          driver.scriptDialogs([{ paths: [dir] }]);
+          const page = await driver.open();
+          try {
+            await page.click('[data-screen="filter"]');
+            const t0 = Date.now();
+            await page.click('.filter-toolbar .action-button');
+            await until(page, 'the scan', `return document.querySelector('.filter-match-count')?.textContent === '${n} of ${n} files match'`);
+            const loadMs = Date.now() - t0;
+            const all = names(n);
+            const keys = ['1', 'e', '5', '.', BACKSPACE, BACKSPACE, BACKSPACE, BACKSPACE];
+            const typed = (run) => '1e5.'.slice(0, run % 8 < 4 ? (run % 8) + 1 : 7 - (run % 8));
+            const r = await timed_runs(
+              page,
+              '#filter-name',
+              'input',
+              (run) => {
+                const matches = all.filter((f) => f.toLowerCase().includes(typed(run)));
+                return `return document.querySelector('.filter-match-count')?.textContent === '${matches.length} of ${n} files match'
+                  && document.querySelector('.filter-row-name')?.textContent === ${JSON.stringify(matches[0] ?? null)};`;
+              },
+              (run) => page.type('#filter-name', keys[run % 8]),
+            );
+            return { loadMs, ...r };
+          } finally {
+            await page.close();
+          }
+        }),
+
+      // SFV: N files loaded; Compute clicked, with CRC32 and MD5 in turn (the
+      // kind chosen first, untimed), until the status line counts the files
+      // and the first row shows that kind's checksum of an empty file.
+      'sfv compute': (driver, n) =>
+        with_folder(n, async (dir) => {
+          driver.scriptDialogs([{ paths: [dir] }]);
+          const page = await driver.open();
+          try {
+            await page.click('[data-screen="sfv"]');
+            await page.click('.sfv-toolbar > .action-button');
+            await until(page, 'the files', `return document.querySelector('.sfv-loaded-count')?.textContent === '${n} files loaded'`);
+            const compute = '.sfv-actions .action-button.primary';
+            const kinds = [
+              ['MD5', 'd41d8cd98f00b204e9800998ecf8427e'],
+              ['CRC32 (.sfv)', '00000000'],
+            ];
+            return await timed_runs(
+              page,
+              compute,
+              'click',
+              (run) =>
+                `return document.querySelector('.sfv-status')?.textContent === 'Computed ${n} checksums.'
+                   && document.querySelector('.sfv-row-checksum')?.textContent === '${kinds[run % 2][1]}';`,
+              async (run) => {
+                await page.run(
+                  '[...document.querySelectorAll(".action-segmented-option")].find((b) => b.textContent === arguments[0]).click()',
+                  kinds[run % 2][0],
+                );
+                await page.click(compute);
+              },
+            );
+          } finally {
+            await page.close();
+          }
+        }),
+
+      // SFV: Verify of a checksum file listing N files, one whose sums all
+      // match and one whose sums all differ in turn, until the status line
+      // counts that file's rows.
+      'sfv verify': (driver, n) =>
+        with_folder(n, async (dir) => {
+          const { writeFileSync } = await import('node:fs');
+          const files = ['00000000', '11111111'].map((sum, k) => {
+            const file = path.join(dir, `sums${k}.sfv`);
+            writeFileSync(file, names(n).map((f) => `${f} ${sum}\n`).join(''));
+            return file;
+          });
+          driver.scriptDialogs(Array.from({ length: RUNS }, (_, run) => ({ paths: [files[run % 2]] })));
+          const page = await driver.open();
+          try {
+            await page.click('[data-screen="sfv"]');
+            const verify = '.sfv-actions .action-button:last-child';
+            const counts = [`${n} OK, 0 mismatches, 0 missing.`, `0 OK, ${n} mismatches, 0 missing.`];
+            return await timed_runs(
+              page,
+              verify,
+              'click',
+              (run) =>
+                `return document.querySelector('.sfv-status')?.textContent === '${counts[run % 2]}'
+                   && document.querySelector('.sfv-row-name')?.textContent === ${JSON.stringify(names(1)[0])};`,
+              () => page.click(verify),
+            );
+          } finally {
+            await page.close();
+          }
+        }),
+
+      // Episodes: a season of N episodes from a loopback TV catalogue; the
+      // season stepped up and down (each step searches again), until the
+      // header and the first row show the new season. Runs its own program
+      // beside the fake catalogue.
+      'episodes browse': async (_driver, n) => {
+        const { FakeServices } = await import('../../tests/e2e/fake_services.mjs');
+        const fake = await FakeServices.start();
+        const episodes = [];
+        for (const season of [1, 2])
+          for (let i = 1; i <= n; i++) episodes.push({ season, number: i, name: `S${season} Episode ${i}`, airdate: '2020-01-01' });
+        fake.data.shows[0].episodes = episodes;
+        const driver = await Driver.start({ env: fake.env() });
+        try {
+          const page = await driver.open();
+          try {
+            await page.invoke('save_tv_metadata_source', { source: 'tvmaze' });
+            await page.click('[data-screen="episodes"]');
+            await page.type('#episodes-series', 'Harbor Lights');
+            await page.click('.episodes-search-form .action-button.primary');
+            await until(page, 'the first season', `return document.querySelector('.episodes-row-title')?.textContent === 'S1 Episode 1'`);
+            const season = (run) => (run % 2 === 0 ? 2 : 1);
+            const step = (run) => `.episodes-season-stepper .action-button:${run % 2 === 0 ? 'last' : 'first'}-child`;
+            return await timed_runs(
+              page,
+              '.episodes-season-stepper',
+              'click',
+              (run) =>
+                `return document.querySelector('.episodes-series-name')?.textContent === 'Harbor Lights — Season ${season(run)}'
+                   && document.querySelector('.episodes-row-title')?.textContent === 'S${season(run)} Episode 1';`,
+              (run) => page.click(step(run)),
+            );
+          } finally {
+            await page.close();
+          }
+        } finally {
+          await driver.stop();
+          await fake.stop();
+        }
+      },
+    };
+  })(),
 };
 
 // List screen: one character typed at the end of the format field. Done when

@@ -4,6 +4,7 @@ import { after, afterEach, before, describe, test } from 'node:test';
 
 import { FakeServices } from './fake_services.mjs';
 import { Driver, readClipboard, wait_for } from './webdriver.mjs';
+import { assert_windowed } from './windowed_rows.mjs';
 
 const ENTER = '\uE007';
 const BACKSPACE = '\uE003';
@@ -154,7 +155,7 @@ describe('episodes screen', { timeout: 240000 }, () => {
 
   test('a long season scrolls, and the status line under it covers no row', async () => {
     fake.data.shows[0].episodes.push(
-      ...Array.from({ length: 40 }, (_, i) => ({ season: 5, number: i + 1, name: `Part ${i + 1}`, airdate: null })),
+      ...Array.from({ length: 600 }, (_, i) => ({ season: 5, number: i + 1, name: `Part ${i + 1}`, airdate: null })),
     );
     await open({ save_tv_metadata_source: { source: 'tvmaze' } });
     await page.type('#episodes-series', 'Harbor Lights');
@@ -162,9 +163,11 @@ describe('episodes screen', { timeout: 240000 }, () => {
     await page.click(BROWSE);
     await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 5');
     await page.click(COPY);
-    await page.wait_text('.episodes-status', 'Copied 40 episode names to the clipboard.');
+    await page.wait_text('.episodes-status', 'Copied 600 episode names to the clipboard.');
     assert.deepEqual(await page.covered('.episodes-row', '.episodes-status'), []);
     assert.deepEqual(await page.covered('.episodes-row', '.episodes-search-form'), []);
+    const list = { scroller: '.episodes-results', column: '.episodes-rows', row: '.episodes-row', pitch: 44 };
+    await assert_windowed(page, { ...list, count: 600, index: (text) => Number(/Part (\d+)/.exec(text)[1]) - 1 });
   });
 
   test('TMDB: the stored token is sent, and a season the catalogue lacks is its failure text', async () => {

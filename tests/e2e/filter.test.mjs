@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { Driver, readClipboard, wait_for } from './webdriver.mjs';
+import { assert_windowed } from './windowed_rows.mjs';
 
 const NAMES = ['2019.mkv', 'Harbor.Lights.S01E02.720p.mkv', 'Harbor.Lights.S02E01.mkv', 'Night.Train.2011.1080p.mp4'];
 const chips = (page, group) =>
@@ -87,13 +88,23 @@ describe('Filter screen', { timeout: 240000 }, () => {
   });
 
   test('with many files the rows scroll, and the status line under them covers none', async () => {
-    const many = Array.from({ length: 60 }, (_, i) => path.join(dir, `Night.Train.Part${String(i).padStart(2, '0')}.mkv`));
+    const many = Array.from({ length: 600 }, (_, i) => path.join(dir, `Night.Train.Part${String(i).padStart(3, '0')}.mkv`));
     for (const name of many) writeFileSync(name, 'x');
     driver.appendDialog({ paths: many });
     await page.click('.filter-toolbar .action-button');
-    await page.wait_text('.filter-match-count', '60 of 60 files match');
-    await page.wait_text('.filter-status', 'Scanned 60 files locally (no network calls).');
+    await page.wait_text('.filter-match-count', '600 of 600 files match');
+    await page.wait_text('.filter-status', 'Scanned 600 files locally (no network calls).');
     assert.deepEqual(await page.covered('.filter-row', '.filter-status'), []);
     assert.deepEqual(await page.covered('.filter-row', '.filter-criteria'), []);
+    const list = { scroller: '.filter-results', column: '.filter-rows', row: '.filter-row', pitch: 44 };
+    await assert_windowed(page, { ...list, count: 600, index: (text) => Number(/Part(\d+)/.exec(text)[1]) });
+
+    // Narrowed while scrolled to the end: the view shows the last matches,
+    // not the empty place where the long list's rows were.
+    await page.type('.filter-name-input', 'part01');
+    await page.wait_text('.filter-match-count', '10 of 600 files match');
+    const shown = await page.covered('.filter-row-name', '.filter-results');
+    assert.ok(shown.length > 0);
+    assert.deepEqual(shown, many.slice(20 - shown.length, 20).map((p) => path.basename(p)));
   });
 });

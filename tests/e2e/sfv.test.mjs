@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { Driver } from './webdriver.mjs';
+import { assert_windowed } from './windowed_rows.mjs';
 
 const LOAD = '.sfv-toolbar > .action-button';
 const COMPUTE = '.sfv-actions .action-button:nth-child(1)';
@@ -101,15 +102,17 @@ describe('sfv screen', { timeout: 240000 }, () => {
   });
 
   test('with many files the rows scroll, and the status line under them covers none', async () => {
-    const names = Array.from({ length: 60 }, (_, i) => `e${String(i).padStart(2, '0')}.mkv`);
+    const names = Array.from({ length: 600 }, (_, i) => `e${String(i).padStart(3, '0')}.mkv`);
     for (const name of names) writeFileSync(file(name), name);
     await open([{ paths: names.map(file) }]);
     await page.click(LOAD);
-    await page.wait_text('.sfv-loaded-count', '60 files loaded');
+    await page.wait_text('.sfv-loaded-count', '600 files loaded');
     await page.click(COMPUTE);
-    await page.wait_text('.sfv-status', 'Computed 60 checksums.');
+    await page.wait_text('.sfv-status', 'Computed 600 checksums.');
     assert.deepEqual(await page.covered('.sfv-row', '.sfv-status'), []);
     assert.deepEqual(await page.covered('.sfv-row', '.sfv-toolbar'), []);
+    const list = { scroller: '.sfv-results', column: '.sfv-rows', row: '.sfv-row', pitch: 44 };
+    await assert_windowed(page, { ...list, count: 600, index: (text) => Number(/^e(\d+)/.exec(text)[1]) });
   });
 
   test('an unreadable file is an ERROR row, counted and left out of the saved file', async () => {

@@ -2,6 +2,7 @@
 // view and a margin around them, so a change re-renders a few dozen rows
 // instead of thousands. Up to the length every row is rendered.
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 
 const MARGIN = 20;
 
@@ -37,10 +38,14 @@ export function WindowedRows({ className, count, pitch, gap, renderAll, minView,
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(sc);
-    sc.addEventListener('scroll', measure, { passive: true });
+    // Rendered within the scroll event, so the frame that shows the new
+    // scroll position already holds its rows: a render scheduled for later
+    // can miss that frame and show the blank spacer for a frame or two.
+    const scrolled = () => flushSync(measure);
+    sc.addEventListener('scroll', scrolled, { passive: true });
     return () => {
       observer.disconnect();
-      sc.removeEventListener('scroll', measure);
+      sc.removeEventListener('scroll', scrolled);
     };
   }, [windowed, scroller]);
 

@@ -1,8 +1,9 @@
 // One season of one series from the TV source chosen for Fetch Data, and its
 // episode names copied to the clipboard.
-import { useReducer } from 'react';
+import { memo, useReducer } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
+import { ResultRows } from '../../components/ResultRows';
 import { useGeneration } from '../../hooks/useGeneration';
 import {
   COPY_REFUSED_TEXT,
@@ -14,10 +15,34 @@ import {
   episodes_reducer,
   results_header_text,
   stepped_season,
+  type EpisodeInfo,
 } from '../../model/episodes';
 
 const HINT =
   "Searches whichever TV source (TMDB, TVmaze, or OMDb) is set in the Rename panel's Fetch Data Settings — no separate credentials needed here.";
+
+// Redrawn only when a new answer replaces the list, not on every keystroke
+// in the fields above it.
+const EpisodeRows = memo(function EpisodeRows({ episodes }: { episodes: readonly EpisodeInfo[] }) {
+  return (
+    <ResultRows
+      screen="episodes"
+      count={episodes.length}
+      row={(i) => {
+        const episode = episodes[i];
+        return (
+          <div key={i} className="episodes-row">
+            <span className="episodes-row-number">{episode_number_text(episode.episodeNumber)}</span>
+            <span className="episodes-row-title">{episode.title}</span>
+            {episode.airDate !== null && episode.airDate !== undefined && (
+              <span className="episodes-row-date">{episode.airDate}</span>
+            )}
+          </div>
+        );
+      }}
+    />
+  );
+});
 
 export function EpisodesScreen() {
   const [state, dispatch] = useReducer(episodes_reducer, INITIAL_EPISODES_STATE);
@@ -134,15 +159,7 @@ export function EpisodesScreen() {
         {state.episodes.length === 0 && state.status === null && !state.busy && (
           <div className="episodes-empty-note">{empty_note_text(state.searched)}</div>
         )}
-        {state.episodes.map((episode, i) => (
-          <div key={i} className="episodes-row">
-            <span className="episodes-row-number">{episode_number_text(episode.episodeNumber)}</span>
-            <span className="episodes-row-title">{episode.title}</span>
-            {episode.airDate !== null && episode.airDate !== undefined && (
-              <span className="episodes-row-date">{episode.airDate}</span>
-            )}
-          </div>
-        ))}
+        {state.episodes.length > 0 && <EpisodeRows episodes={state.episodes} />}
       </div>
 
       {state.status !== null && <div className="episodes-status">{state.status}</div>}

@@ -11,7 +11,6 @@ import { ask_for_files, file_name } from '../../model/files';
 import {
   codec_value,
   copied_paths_text,
-  describe_record,
   extension_chips,
   filter_scan_text,
   kind_chips,
@@ -19,40 +18,11 @@ import {
   resolution_value,
   scan_record,
   value_chips,
-  type Chip,
   type FileScanRecord,
 } from '../../model/filter';
 import { local_scan } from '../../model/local_scan';
+import { ChipRow, MatchingRows } from './FilterParts';
 import { INITIAL_FILTER, filter_reducer, type ChipSet } from './filter_state';
-
-interface ChipRowProps {
-  label: string;
-  group: string;
-  chips: Chip[];
-  on: ReadonlySet<string>;
-  onToggle: (value: string) => void;
-}
-
-function ChipRow({ label, group, chips, on, onToggle }: ChipRowProps) {
-  return (
-    <div className="filter-criteria-row">
-      <span className="filter-criteria-label">{label}</span>
-      <div className="filter-chip-row" role="group" aria-label={group}>
-        {chips.map((chip) => (
-          <button
-            key={chip.value}
-            type="button"
-            className={on.has(chip.value) ? 'filter-chip selected' : 'filter-chip'}
-            aria-pressed={on.has(chip.value)}
-            onClick={() => onToggle(chip.value)}
-          >
-            {chip.label}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
-}
 
 export function FilterScreen() {
   const [state, dispatch] = useReducer(filter_reducer, INITIAL_FILTER);
@@ -92,9 +62,11 @@ export function FilterScreen() {
 
   const toggle = (set: ChipSet) => (value: string) => dispatch({ type: 'toggle', set, value });
   const loaded = state.files.length > 0;
-  const kinds = kind_chips(recordList);
-  const resolutions = value_chips(recordList, resolution_value);
-  const codecs = value_chips(recordList, codec_value);
+  // The chips offered change only with a load or a scan, not with a keystroke.
+  const extensions = useMemo(() => extension_chips(state.files), [state.files]);
+  const kinds = useMemo(() => kind_chips(recordList), [recordList]);
+  const resolutions = useMemo(() => value_chips(recordList, resolution_value), [recordList]);
+  const codecs = useMemo(() => value_chips(recordList, codec_value), [recordList]);
 
   return (
     <div className="filter-panel">
@@ -107,7 +79,7 @@ export function FilterScreen() {
           <ChipRow
             label="Extension"
             group="Filter by extension"
-            chips={extension_chips(state.files)}
+            chips={extensions}
             on={state.extensions}
             onToggle={toggle('extensions')}
           />
@@ -181,14 +153,7 @@ export function FilterScreen() {
           {!state.scanning && matching.length === 0 && (
             <div className="filter-empty-note">No files match the current filters.</div>
           )}
-          {matching.map((f) => (
-            <div key={f.path} className="filter-row">
-              <span className="filter-row-name" title={f.path}>
-                {file_name(f)}
-              </span>
-              <span className="filter-row-subtitle">{describe_record(state.records.get(f.path)!)}</span>
-            </div>
-          ))}
+          {matching.length > 0 && <MatchingRows files={matching} records={state.records} />}
         </div>
       )}
       {status.text !== null && <div className="filter-status">{status.text}</div>}

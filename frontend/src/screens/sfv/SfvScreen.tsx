@@ -1,9 +1,10 @@
 // Checksums of the loaded files, saved as a checksum file, and the
 // verification of an existing checksum file.
-import { memo, useReducer } from 'react';
+import { memo, useReducer, type ReactNode } from 'react';
 
 import { invoke_command } from '../../bridge/invoke_command';
 import { LoadFiles } from '../../components/LoadFiles';
+import { ResultRows } from '../../components/ResultRows';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { useGeneration } from '../../hooks/useGeneration';
 import { ask_for_files } from '../../model/files';
@@ -19,32 +20,56 @@ import {
 } from '../../model/sfv';
 
 // The row lists redraw only when their rows change, not on every busy flag,
-// kind or status change: a list may hold thousands of files.
-const ComputedRows = memo(function ComputedRows({ rows }: { rows: readonly ChecksumRow[] }) {
-  return rows.map((row, i) => (
-    <div key={i} className="sfv-row">
-      <span className="sfv-row-name">{row.name}</span>
-      {typeof row.checksum === 'string' ? (
-        <span className="sfv-row-checksum">{row.checksum}</span>
-      ) : (
-        <span className="sfv-badge sfv-badge-missing">ERROR</span>
+// kind or status change.
+function SfvRows<T>({ rows, row }: { rows: readonly T[]; row: (r: T) => ReactNode }) {
+  return (
+    <ResultRows
+      screen="sfv"
+      count={rows.length}
+      row={(i) => (
+        <div key={i} className="sfv-row">
+          {row(rows[i])}
+        </div>
       )}
-    </div>
-  ));
+    />
+  );
+}
+
+const ComputedRows = memo(function ComputedRows({ rows }: { rows: readonly ChecksumRow[] }) {
+  return (
+    <SfvRows
+      rows={rows}
+      row={(r) => (
+        <>
+          <span className="sfv-row-name">{r.name}</span>
+          {typeof r.checksum === 'string' ? (
+            <span className="sfv-row-checksum">{r.checksum}</span>
+          ) : (
+            <span className="sfv-badge sfv-badge-missing">ERROR</span>
+          )}
+        </>
+      )}
+    />
+  );
 });
 
 const VerifiedRows = memo(function VerifiedRows({ rows }: { rows: readonly ChecksumVerifyRow[] }) {
-  return rows.map((row, i) => (
-    <div key={i} className="sfv-row">
-      <span className="sfv-row-name">{row.fileName}</span>
-      {row.status === 'mismatch' && row.actual !== null && (
-        <span className="sfv-row-checksum sfv-row-checksum-muted">
-          {row.actual} ≠ {row.expected}
-        </span>
+  return (
+    <SfvRows
+      rows={rows}
+      row={(r) => (
+        <>
+          <span className="sfv-row-name">{r.fileName}</span>
+          {r.status === 'mismatch' && r.actual !== null && (
+            <span className="sfv-row-checksum sfv-row-checksum-muted">
+              {r.actual} ≠ {r.expected}
+            </span>
+          )}
+          <span className={`sfv-badge sfv-badge-${r.status}`}>{VERIFY_STATUS_LABELS[r.status]}</span>
+        </>
       )}
-      <span className={`sfv-badge sfv-badge-${row.status}`}>{VERIFY_STATUS_LABELS[row.status]}</span>
-    </div>
-  ));
+    />
+  );
 });
 
 export function SfvScreen() {
@@ -136,8 +161,10 @@ export function SfvScreen() {
         {state.computed === null && state.verification === null && (
           <div className="sfv-empty-note">Load files and Compute, or pick an existing checksum file to Verify.</div>
         )}
-        {state.computed !== null && <ComputedRows rows={state.computed} />}
-        {state.verification !== null && <VerifiedRows rows={state.verification.results} />}
+        {state.computed !== null && state.computed.length > 0 && <ComputedRows rows={state.computed} />}
+        {state.verification !== null && state.verification.results.length > 0 && (
+          <VerifiedRows rows={state.verification.results} />
+        )}
       </div>
 
       {state.status !== null && <div className="sfv-status">{state.status}</div>}
