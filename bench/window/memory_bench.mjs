@@ -17,11 +17,10 @@
 //              dialog, until the first complete preview shows.
 // Each is read SETTLE_MS after its page is ready, so late work (garbage
 // collection, the first layout) is in the peak.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 
 import { Driver, Session, wait_for } from '../../tests/e2e/webdriver.mjs';
+import { episode_folder, median } from './window_support.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const FILES = Number(process.env.MEMORY_FILES ?? 50000);
@@ -70,15 +69,6 @@ function peak(driver) {
   return { total: procs.reduce((s, p) => s + p.hwm, 0) / 1024, by };
 }
 
-function episode_folder(n) {
-  const dir = mkdtempSync(path.join(process.env.BENCH_TMP ?? tmpdir(), 'reelwright-memory-bench-'));
-  for (let i = 0; i < n; i++) {
-    const season = 1 + Math.floor(i / 100);
-    writeFileSync(path.join(dir, `Show.Number.${String(i).padStart(5, '0')}.S${season}E${i % 100}.720p.mkv`), '');
-  }
-  return dir;
-}
-
 async function floor(driver) {
   const caps = { 'webkitgtk:browserOptions': { binary: MINI_BROWSER, args: ['--automation'] } };
   const res = await driver.request('POST', '/session', { capabilities: { alwaysMatch: caps } });
@@ -125,7 +115,6 @@ async function files(driver, dir) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (x) => `${Math.round(x)} MiB`;
 
 const wanted = process.argv.slice(2);
