@@ -17,6 +17,7 @@
 
 #include "application/stores/store_file.h"
 #include "core/json/json.h"
+#include "core/json/json_text.h"
 #include "core/platform/held_files.h"
 #include "core/platform/path_text.h"
 
@@ -44,7 +45,7 @@ bool is_journal_of(std::string_view candidate, std::string_view store_name) {
 }
 
 std::string line_of(const ordered_json& record) {
-  return record.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  return json::compact_text(record) + "\n";
 }
 
 std::uint64_t millis_of(const struct timespec& t) {
