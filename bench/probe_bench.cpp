@@ -190,19 +190,21 @@ int main(int argc, char** argv) {
 
   std::printf("whole processes, best of %d\n", kRuns);
   report("1,000 small, 1 process", "reelwright", all_in_one(ours, small), small.size());
-  if (mediainfo) report("1,000 small, 1 process", "mediainfo", all_in_one(info, small), small.size());
+  if (mediainfo)
+    report("1,000 small, 1 process", "mediainfo", all_in_one(info, small), small.size());
   for (const auto& [name, prefix, on] :
        {std::tuple("reelwright", ours, true), std::tuple("mediainfo", info, mediainfo),
-        std::tuple("ffprobe", ff, ffprobe), std::tuple("true", std::vector<std::string>{"true"}, true)}) {
+        std::tuple("ffprobe", ff, ffprobe),
+        std::tuple("true", std::vector<std::string>{"true"}, true)}) {
     if (!on) continue;
     const auto [total, count] = per_file(prefix, small, 20);
     report("small, 1 process each", name, total, count);
   }
   for (const auto& p : large) {
     const std::string label = fs::path(p).filename().string();
-    for (const auto& [name, prefix, on] : {std::tuple("reelwright", ours, true),
-                                           std::tuple("mediainfo", info, mediainfo),
-                                           std::tuple("ffprobe", ff, ffprobe)}) {
+    for (const auto& [name, prefix, on] :
+         {std::tuple("reelwright", ours, true), std::tuple("mediainfo", info, mediainfo),
+          std::tuple("ffprobe", ff, ffprobe)}) {
       if (on) report(label.c_str(), name, per_file(prefix, {p}, 1).first, 1);
     }
   }

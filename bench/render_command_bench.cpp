@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "application/commands/dispatcher.h"
 #include "core/matching/guess.h"
@@ -22,11 +21,12 @@ using namespace reelwright;
 
 // Release names in the usual shapes, built from a fixed list so every run is the same.
 std::vector<std::string> release_names(int count) {
-  const char* shows[] = {"The.Office", "Breaking.Bad", "Game.of.Thrones", "Dark", "Mr.Robot",
-                         "Better.Call.Saul", "The.Expanse", "Stranger.Things", "Twin.Peaks",
-                         "The.Wire"};
+  const char* shows[] = {"The.Office", "Breaking.Bad",     "Game.of.Thrones", "Dark",
+                         "Mr.Robot",   "Better.Call.Saul", "The.Expanse",     "Stranger.Things",
+                         "Twin.Peaks", "The.Wire"};
   const char* tails[] = {"720p.HDTV.x264-GRP", "1080p.WEB-DL.DDP5.1.H.264-NTb",
-                         "2160p.BluRay.x265-FLUX", "WEBRip.AAC-RARBG", "1080p.BluRay.DTS-HD.x264-EVO"};
+                         "2160p.BluRay.x265-FLUX", "WEBRip.AAC-RARBG",
+                         "1080p.BluRay.DTS-HD.x264-EVO"};
   std::vector<std::string> names;
   names.reserve(count);
   for (int i = 0; i < count; ++i) {
@@ -64,7 +64,8 @@ std::string bindings_for(const std::string& name) {
 }
 
 double run(const char* scheme, const std::vector<std::string>& bindings, int* failures) {
-  std::string prefix = std::string(R"({"expression":)") + nlohmann::json(scheme).dump() + R"(,"bindings":)";
+  std::string prefix =
+      std::string(R"({"expression":)") + nlohmann::json(scheme).dump() + R"(,"bindings":)";
   std::vector<std::string> calls;
   calls.reserve(bindings.size());
   for (const auto& b : bindings) calls.push_back(prefix + b + "}");

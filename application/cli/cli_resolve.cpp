@@ -16,14 +16,56 @@ using format::NamingBindings;
 
 // Every name a file can be bound under.
 enum Name : unsigned {
-  kName, kExt, kVf, kResolution, kSource, kVc, kVideoCodec, kAc, kAudioCodec, kGroup,
-  kReleaseGroup, kN, kS00e00, kSeason, kEpisode, kShowName, kSeasonNumber, kEpisodeNumber, kT,
-  kEpisodeName, kAirdate, kMovieName, kY, kYear, kNameCount
+  kName,
+  kExt,
+  kVf,
+  kResolution,
+  kSource,
+  kVc,
+  kVideoCodec,
+  kAc,
+  kAudioCodec,
+  kGroup,
+  kReleaseGroup,
+  kN,
+  kS00e00,
+  kSeason,
+  kEpisode,
+  kShowName,
+  kSeasonNumber,
+  kEpisodeNumber,
+  kT,
+  kEpisodeName,
+  kAirdate,
+  kMovieName,
+  kY,
+  kYear,
+  kNameCount
 };
-constexpr std::string_view kNames[kNameCount] = {
-    "name", "ext", "vf", "resolution", "source", "vc", "video codec", "ac", "audio codec",
-    "group", "release group", "n", "s00e00", "season", "episode", "show name", "season number",
-    "episode number", "t", "episode name", "airdate", "movie name", "y", "year"};
+constexpr std::string_view kNames[kNameCount] = {"name",
+                                                 "ext",
+                                                 "vf",
+                                                 "resolution",
+                                                 "source",
+                                                 "vc",
+                                                 "video codec",
+                                                 "ac",
+                                                 "audio codec",
+                                                 "group",
+                                                 "release group",
+                                                 "n",
+                                                 "s00e00",
+                                                 "season",
+                                                 "episode",
+                                                 "show name",
+                                                 "season number",
+                                                 "episode number",
+                                                 "t",
+                                                 "episode name",
+                                                 "airdate",
+                                                 "movie name",
+                                                 "y",
+                                                 "year"};
 
 // The bindings of one file after another in one map. A name bound again for
 // the next file keeps its entry and only takes the new value, so a run makes
@@ -43,8 +85,8 @@ class FileBindings {
       return;
     }
     // Entries stay where they are while the map grows, so the slot stays good.
-    slots_[name] = &map_.emplace(std::string(kNames[name]), format::Value(std::move(value)))
-                        .first->second;
+    slots_[name] =
+        &map_.emplace(std::string(kNames[name]), format::Value(std::move(value))).first->second;
   }
 
   // Ends the file: the map holds exactly the names bound since begin().

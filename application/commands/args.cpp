@@ -1,9 +1,9 @@
 #include "application/commands/args.h"
 
+#include <fmt/format.h>
+
 #include <limits>
 #include <map>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_text.h"
@@ -125,8 +125,8 @@ Status read_record(const json::Value& value, std::string_view record_name,
       if (!r) return r;
     }
     if (value.items.size() > fields.size())
-      return fail(fmt::format("invalid length {}, expected fewer elements in array",
-                              value.items.size()));
+      return fail(
+          fmt::format("invalid length {}, expected fewer elements in array", value.items.size()));
     return {};
   }
   if (!value.is_object()) return fail(wrong_type(value, fmt::format("struct {}", record_name)));
@@ -147,7 +147,8 @@ Status read_record(const json::Value& value, std::string_view record_name,
     }
   }
   for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].required && !seen[i]) return fail(fmt::format("missing field `{}`", fields[i].key));
+    if (fields[i].required && !seen[i])
+      return fail(fmt::format("missing field `{}`", fields[i].key));
   return {};
 }
 

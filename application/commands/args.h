@@ -114,8 +114,8 @@ class Args {
 
   // An optional argument: absent and null are none.
   template <typename Reader>
-  auto optional(std::string_view key, Reader read) const
-      -> Result<std::optional<typename std::invoke_result_t<Reader, const json::Value&>::value_type>> {
+  auto optional(std::string_view key, Reader read) const -> Result<
+      std::optional<typename std::invoke_result_t<Reader, const json::Value&>::value_type>> {
     const json::Value* v = find(key);
     if (!v || v->is_null()) return std::nullopt;
     auto r = read(*v);

@@ -14,8 +14,8 @@ namespace {
 using namespace reelwright::commands;
 namespace json = reelwright::json;
 
-constexpr std::string_view kKeys[] = {"items", "paths", "action", "conflict", "kind",   "rows",
-                                      "slot",  "season", "episode", "year",   "fileId", "source"};
+constexpr std::string_view kKeys[] = {"items", "paths",  "action",  "conflict", "kind",   "rows",
+                                      "slot",  "season", "episode", "year",     "fileId", "source"};
 
 template <typename R>
 void check(const R& result, std::string_view key) {
@@ -35,8 +35,8 @@ void read_every_way(const Args& args, std::string_view key) {
   check(args.required(key, read_checksum_kind), key);
   check(args.required(key,
                       [](const json::Value& v) {
-                        return read_list<reelwright::files::RenamePlanItem>(
-                            v, read_rename_plan_item);
+                        return read_list<reelwright::files::RenamePlanItem>(v,
+                                                                            read_rename_plan_item);
                       }),
         key);
   check(args.required(key,

@@ -20,7 +20,8 @@ TEST(CommandArgs, FailureTextsNameKeyAndCommand) {
   auto root = parsed(R"({"slot": 3, "app": 1})");
   Args args("save_preset", root);
   EXPECT_EQ(complaint(args.required("slot", read_text)),
-            "invalid args `slot` for command `save_preset`: invalid type: integer `3`, expected a string");
+            "invalid args `slot` for command `save_preset`: invalid type: integer `3`, expected a "
+            "string");
   EXPECT_EQ(complaint(args.required("expression", read_text)),
             "invalid args `expression` for command `save_preset`: command save_preset missing "
             "required key expression");
@@ -37,20 +38,22 @@ TEST(CommandArgs, PlainReaders) {
     const char* json;
     std::string i32, u32, u64, text;
   } cases[] = {
-      {"-1", "-1", "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u64",
+      {"-1", "-1", "invalid value: integer `-1`, expected u32",
+       "invalid value: integer `-1`, expected u64",
        "invalid type: integer `-1`, expected a string"},
       {"2.0", "invalid type: floating point `2.0`, expected i32",
        "invalid type: floating point `2.0`, expected u32",
-       "invalid type: floating point `2.0`, expected u64", "invalid type: floating point `2.0`, expected a string"},
-      {"2147483648", "invalid value: integer `2147483648`, expected i32", "2147483648", "2147483648",
-       "invalid type: integer `2147483648`, expected a string"},
+       "invalid type: floating point `2.0`, expected u64",
+       "invalid type: floating point `2.0`, expected a string"},
+      {"2147483648", "invalid value: integer `2147483648`, expected i32", "2147483648",
+       "2147483648", "invalid type: integer `2147483648`, expected a string"},
       {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i32",
        "invalid value: integer `18446744073709551615`, expected u32", "18446744073709551615",
        "invalid type: integer `18446744073709551615`, expected a string"},
       {"null", "invalid type: null, expected i32", "invalid type: null, expected u32",
        "invalid type: null, expected u64", "invalid type: null, expected a string"},
-      {R"("")", R"(invalid type: string "", expected i32)", R"(invalid type: string "", expected u32)",
-       R"(invalid type: string "", expected u64)", ""},
+      {R"("")", R"(invalid type: string "", expected i32)",
+       R"(invalid type: string "", expected u32)", R"(invalid type: string "", expected u64)", ""},
   };
   auto show = [](const auto& r) {
     if (!r) return r.error();
@@ -91,7 +94,8 @@ TEST(CommandArgs, EnumerationForms) {
       {"0", "invalid type: integer `0`, expected string or map"},
       {"null", "invalid type: null, expected string or map"},
   };
-  for (const auto& c : cases) EXPECT_EQ(complaint(read_enum(parsed(c.json), kActions)), c.complaint);
+  for (const auto& c : cases)
+    EXPECT_EQ(complaint(read_enum(parsed(c.json), kActions)), c.complaint);
 }
 
 struct Item {
@@ -102,18 +106,19 @@ struct Item {
 Result<Item> read_item(const json::Value& value) {
   static constexpr FieldSpec fields[] = {{"id"}, {"titleQuery"}, {"year", false}};
   Item item;
-  auto st = read_record(value, "MovieFetchQuery", fields, [&](std::size_t i, const json::Value& v) -> Status {
-    if (i == 2) {
-      auto y = read_i32(v);
-      if (!y) return fail(y.error());
-      item.year = *y;
-      return {};
-    }
-    auto t = read_text(v);
-    if (!t) return fail(t.error());
-    (i == 0 ? item.id : item.title) = *t;
-    return {};
-  });
+  auto st = read_record(value, "MovieFetchQuery", fields,
+                        [&](std::size_t i, const json::Value& v) -> Status {
+                          if (i == 2) {
+                            auto y = read_i32(v);
+                            if (!y) return fail(y.error());
+                            item.year = *y;
+                            return {};
+                          }
+                          auto t = read_text(v);
+                          if (!t) return fail(t.error());
+                          (i == 0 ? item.id : item.title) = *t;
+                          return {};
+                        });
   if (!st) return fail(st.error());
   return item;
 }
@@ -142,7 +147,8 @@ TEST(CommandArgs, RecordForms) {
       {R"("x")", R"(invalid type: string "x", expected struct MovieFetchQuery)"},
       {"null", "invalid type: null, expected struct MovieFetchQuery"},
   };
-  for (const auto& c : cases) EXPECT_EQ(complaint(read_item(parsed(c.json))), c.complaint) << c.json;
+  for (const auto& c : cases)
+    EXPECT_EQ(complaint(read_item(parsed(c.json))), c.complaint) << c.json;
   auto list = read_list<Item>(parsed(R"([["a","T",null],{"id":1}])"), read_item);
   EXPECT_EQ(complaint(list), "invalid type: integer `1`, expected a string");
 }

@@ -39,8 +39,9 @@ TEST_F(DialogCommands, PickersAnswerTheEntriesBelowTheChoice) {
   dir.write("show/.hidden.mkv", "h");
   dialogs->picked = {(dir.path() / "show").string()};
   EXPECT_EQ(call_command(app, "pick_folder").json,
-            R"([{"path":")" + (dir.path() / "show/A.mkv").string() + R"(","name":"A","ext":"mkv"},{"path":")" +
-                (dir.path() / "show/b.mkv").string() + R"(","name":"b","ext":"mkv"}])");
+            R"([{"path":")" + (dir.path() / "show/A.mkv").string() +
+                R"(","name":"A","ext":"mkv"},{"path":")" + (dir.path() / "show/b.mkv").string() +
+                R"(","name":"b","ext":"mkv"}])");
   dialogs->picked = {};  // cancelled
   auto cancelled = call_command(app, "pick_files");
   EXPECT_TRUE(cancelled.ok);
@@ -51,8 +52,9 @@ TEST_F(DialogCommands, SavesProposeTheNameAndWriteTheChoice) {
   std::string target = (dir.path() / "chosen.md5").string();
   dir.write("chosen.md5", "old content that is longer");
   dialogs->save_answer = std::optional<std::string>(target);
-  auto saved = call_command(app, "save_checksum_file",
-                            R"({"defaultName":"Season 1","rows":[{"name":"a.mkv","checksum":"abc"},["b.mkv",""]],"kind":"md5"})");
+  auto saved = call_command(
+      app, "save_checksum_file",
+      R"({"defaultName":"Season 1","rows":[{"name":"a.mkv","checksum":"abc"},["b.mkv",""]],"kind":"md5"})");
   ASSERT_TRUE(saved.ok) << saved.json;
   EXPECT_EQ(saved.json, "\"" + target + "\"");
   EXPECT_EQ(dialogs->proposed, "Season 1.md5");
@@ -64,7 +66,8 @@ TEST_F(DialogCommands, SavesProposeTheNameAndWriteTheChoice) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "list.txt"));
 
   dialogs->save_answer = std::optional<std::string>();
-  EXPECT_EQ(call_command(app, "export_text_list", R"({"defaultName":"x","content":"y"})").json, "null");
+  EXPECT_EQ(call_command(app, "export_text_list", R"({"defaultName":"x","content":"y"})").json,
+            "null");
 }
 
 TEST_F(DialogCommands, SaveFailuresAreTheAnswer) {
@@ -78,7 +81,8 @@ TEST_F(DialogCommands, SaveFailuresAreTheAnswer) {
             R"("the dialog ended without an answer")");
   // A bad argument opens no dialog.
   dialogs->proposed.clear();
-  auto bad = call_command(app, "save_checksum_file", R"({"defaultName":"x","rows":[],"kind":"MD5"})");
+  auto bad =
+      call_command(app, "save_checksum_file", R"({"defaultName":"x","rows":[],"kind":"MD5"})");
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(dialogs->proposed, "");
 }

@@ -17,7 +17,8 @@ TEST(GuessCommands, AnswerRecordsOrNull) {
       {"guess_episode", R"({"filename":"Show.Name.S01E02.720p.mkv"})",
        R"({"seriesName":"Show Name","season":1,"episode":2})"},
       {"guess_episode", R"({"filename":"Holiday Video.mkv"})", "null"},
-      {"guess_movie", R"({"filename":"Some Movie.mkv"})", R"({"title":"Some Movie mkv","year":null})"},
+      {"guess_movie", R"({"filename":"Some Movie.mkv"})",
+       R"({"title":"Some Movie mkv","year":null})"},
       {"guess_release_info", R"({"filename":"Holiday Video.mkv"})", "null"},
       {"guess_release_info", R"({"filename":"Movie.2010.1080p.BluRay.x264-GRP.mkv"})",
        R"({"resolution":"1080p","source":"BluRay","videoCodec":"x264","audioCodec":null,"group":"GRP"})"},
@@ -34,7 +35,9 @@ TEST(GuessCommands, ArgumentsAndNames) {
   AppHandle app;
   auto a = call_command(app, "guess_movie", R"({"filename":null})");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.json, R"("invalid args `filename` for command `guess_movie`: invalid type: null, expected a string")");
+  EXPECT_EQ(
+      a.json,
+      R"("invalid args `filename` for command `guess_movie`: invalid type: null, expected a string")");
   EXPECT_FALSE(call_command(app, "Guess_movie", R"({"filename":"x"})").handled);
   EXPECT_FALSE(call_command(app, "guess_movie ", R"({"filename":"x"})").handled);
 }

@@ -38,9 +38,10 @@ Result<files::RenamePlanItem> read_rename_plan_item(const json::Value& value) {
 Result<ChecksumFileRow> read_checksum_file_row(const json::Value& value) {
   static constexpr FieldSpec kFields[] = {{"name"}, {"checksum"}};
   ChecksumFileRow row;
-  auto st = read_record(value, "ChecksumFileRow", kFields, [&](std::size_t i, const json::Value& v) {
-    return text_into(i == 0 ? row.name : row.checksum, v);
-  });
+  auto st =
+      read_record(value, "ChecksumFileRow", kFields, [&](std::size_t i, const json::Value& v) {
+        return text_into(i == 0 ? row.name : row.checksum, v);
+      });
   if (!st) return fail(st.error());
   return row;
 }
@@ -79,15 +80,16 @@ Result<metadata::MovieFetchQuery> read_movie_fetch_query(const json::Value& valu
   // The year is optional: absent or null leave it without a value.
   static constexpr FieldSpec kFields[] = {{"id"}, {"titleQuery"}, {"year", false}};
   metadata::MovieFetchQuery q;
-  auto st = read_record(value, "MovieFetchQuery", kFields, [&](std::size_t i, const json::Value& v) -> Status {
-    if (i == 0) return text_into(q.id, v);
-    if (i == 1) return text_into(q.title_query, v);
-    std::int32_t year = 0;
-    auto r = i32_into(year, v);
-    if (!r) return r;
-    q.year = year;
-    return {};
-  });
+  auto st = read_record(value, "MovieFetchQuery", kFields,
+                        [&](std::size_t i, const json::Value& v) -> Status {
+                          if (i == 0) return text_into(q.id, v);
+                          if (i == 1) return text_into(q.title_query, v);
+                          std::int32_t year = 0;
+                          auto r = i32_into(year, v);
+                          if (!r) return r;
+                          q.year = year;
+                          return {};
+                        });
   if (!st) return fail(st.error());
   return q;
 }

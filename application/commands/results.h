@@ -3,10 +3,9 @@
 // records. One writer per record; nested records use their own writer.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "core/matching/guess.h"
 

@@ -2,11 +2,10 @@
 // family in its own file, and the helpers a command answers with.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "application/commands/args.h"
 #include "application/commands/command_call.h"

@@ -35,7 +35,9 @@ TEST(AnswerList, GivesTheTextOfTheWholeArray) {
   };
   for (const auto& rows : lists) {
     std::string answered;
-    CommandCall call{.name = "x", .arguments_json = "{}", .app = {},
+    CommandCall call{.name = "x",
+                     .arguments_json = "{}",
+                     .app = {},
                      .reply = Reply([&](bool, std::string json) { answered = std::move(json); })};
     answer_list(call, rows);
     EXPECT_EQ(answered, json::compact_text(Json(rows)));

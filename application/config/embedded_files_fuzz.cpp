@@ -21,15 +21,15 @@ std::vector<std::uint8_t> compress(std::string_view text) {
   std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
   std::vector<std::uint8_t> out(size);
   if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             text.size(), reinterpret_cast<const std::uint8_t*>(text.data()),
-                             &size, out.data()))
+                             text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                             out.data()))
     std::abort();
   out.resize(size);
   return out;
 }
 
-constexpr std::string_view kPaths[] = {"/index.html", "/assets/app.js", "/assets/app.css",
-                                       "/docs.html", "/docs/index.html", "/a/b/index.html"};
+constexpr std::string_view kPaths[] = {"/index.html", "/assets/app.js",   "/assets/app.css",
+                                       "/docs.html",  "/docs/index.html", "/a/b/index.html"};
 
 // Built once; the fuzzer only reads it.
 const EmbeddedFileTable& table() {

@@ -44,9 +44,7 @@ bool is_journal_of(std::string_view candidate, std::string_view store_name) {
   return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string line_of(const ordered_json& record) {
-  return json::compact_text(record) + "\n";
-}
+std::string line_of(const ordered_json& record) { return json::compact_text(record) + "\n"; }
 
 std::uint64_t millis_of(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;

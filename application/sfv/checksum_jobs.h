@@ -71,8 +71,8 @@ void to_json(nlohmann::ordered_json& out, const ChecksumVerifyResult& result);
 
 // Writes `text` to `path`, creating the file or replacing its whole
 // content; a regular file is replaced through a temporary file beside it, so
-// a failed write leaves the old content whole. Creates no folder. Fails with the system's error text.
-// Blocks: run it on the blocking pool.
+// a failed write leaves the old content whole. Creates no folder. Fails with the system's error
+// text. Blocks: run it on the blocking pool.
 [[nodiscard]] Status write_file_job(const std::string& path, std::string_view text);
 
 }  // namespace reelwright

@@ -55,14 +55,30 @@ class Scanner {
       if (at_ == text_.size()) return false;
       char e = text_[at_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t cp = 0;
           if (!hex4(cp)) return false;
@@ -88,7 +104,8 @@ class Scanner {
 
  private:
   void skip_space() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
       ++at_;
   }
   bool hex4(std::uint32_t& out) {
@@ -97,10 +114,14 @@ class Scanner {
     for (int i = 0; i < 4; ++i) {
       char c = text_[at_++];
       out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        out |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        out |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        out |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -166,8 +187,10 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
     waiting_.index += ',';
   }
   // The value is a JSON text, and so an element of the array as it stands.
-  fmt::format_to(std::back_inserter(waiting_.answers), "[{},{},{}]", id, ok ? "true" : "false", json);
-  fmt::format_to(std::back_inserter(waiting_.index), "{} {} {}", id, ok ? 1 : 0, utf16_length(json));
+  fmt::format_to(std::back_inserter(waiting_.answers), "[{},{},{}]", id, ok ? "true" : "false",
+                 json);
+  fmt::format_to(std::back_inserter(waiting_.index), "{} {} {}", id, ok ? 1 : 0,
+                 utf16_length(json));
   return was_empty;
 }
 

@@ -12,9 +12,9 @@ namespace reelwright::shell {
 namespace {
 
 TEST(CallBatch, ReadsTheTriplesThePageWrites) {
-  auto read = read_call_batch(
-      R"([[1,"render_expression","{\"n\":\"Caf\u00e9 \\\\ \ud83c\udfac\"}"],)"
-      R"( [2, "get_theme", "{}"] ,[9007199254740991,"x\n\t\/","{}"]])");
+  auto read =
+      read_call_batch(R"([[1,"render_expression","{\"n\":\"Caf\u00e9 \\\\ \ud83c\udfac\"}"],)"
+                      R"( [2, "get_theme", "{}"] ,[9007199254740991,"x\n\t\/","{}"]])");
   ASSERT_TRUE(read && read->size() == 3u);
   const auto& calls = *read;
   EXPECT_EQ(calls[0].id, 1u);
@@ -32,15 +32,17 @@ TEST(CallBatch, ReadsTheTriplesThePageWrites) {
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
   auto calls = read_call_batch(R"([[1,"a\ud800b\udc00","{}"]])");
   ASSERT_TRUE(calls && calls->size() == 1u);
-  EXPECT_EQ((*calls)[0].name, "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  EXPECT_EQ((*calls)[0].name,
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
 }
 
 TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
   for (const char* bad :
-       {"", "{}", "null", R"("[]")", "[1,2", R"([[1,"x"]])", R"([[-4,"x","{}"]])", R"([[5,7,"{}"]])",
-        R"([[6,"x",{}]])", R"([[1,"x","{}"])", R"([[1,"x","{}"]] x)", R"([[1,"x","{}"],])",
-        R"([[1,"a\qb","{}"]])", R"([[1,"a\u12","{}"]])", "[[1,\"a\nb\",\"{}\"]]",
-        R"([[123456789012345678901,"x","{}"]])", R"([[1,"unterminated)"})
+       {"", "{}", "null", R"("[]")", "[1,2", R"([[1,"x"]])", R"([[-4,"x","{}"]])",
+        R"([[5,7,"{}"]])", R"([[6,"x",{}]])", R"([[1,"x","{}"])", R"([[1,"x","{}"]] x)",
+        R"([[1,"x","{}"],])", R"([[1,"a\qb","{}"]])", R"([[1,"a\u12","{}"]])",
+        "[[1,\"a\nb\",\"{}\"]]", R"([[123456789012345678901,"x","{}"]])", R"([[1,"unterminated)"})
     EXPECT_FALSE(read_call_batch(bad)) << bad;
 }
 
@@ -51,8 +53,9 @@ TEST(CallBatch, AnswersGoOutTogetherInOrder) {
   EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
   EXPECT_FALSE(box.add(2, true, "null"));
   AnswerDelivery taken = box.take();
-  EXPECT_EQ(taken.answers,
-            R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]])");
+  EXPECT_EQ(
+      taken.answers,
+      R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]])");
   EXPECT_EQ(taken.index, "3 1 13,1 0 46,2 1 4");
   EXPECT_EQ(box.take().answers, "");
   EXPECT_TRUE(box.add(4, true, "[]"));
@@ -61,12 +64,13 @@ TEST(CallBatch, AnswersGoOutTogetherInOrder) {
 TEST(CallBatch, AnAnswerThatIsNotUtf8ComesOutAsUtf8AndIsIndexedInUtf16Units) {
   AnswerOutbox box;
   box.add(1, true, "\"a\xff\xc3\"");
-  box.add(2, true, "\"\xed\xa0\x80\"");  // an encoded surrogate
+  box.add(2, true, "\"\xed\xa0\x80\"");               // an encoded surrogate
   box.add(3, false, "\"\xf0\x9f\x8e\xac\xc3\xa9\"");  // a pair and one unit
   AnswerDelivery taken = box.take();
-  EXPECT_EQ(taken.answers, "[[1,true,\"a\xef\xbf\xbd\xef\xbf\xbd\"],"
-                           "[2,true,\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"],"
-                           "[3,false,\"\xf0\x9f\x8e\xac\xc3\xa9\"]]");
+  EXPECT_EQ(taken.answers,
+            "[[1,true,\"a\xef\xbf\xbd\xef\xbf\xbd\"],"
+            "[2,true,\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"],"
+            "[3,false,\"\xf0\x9f\x8e\xac\xc3\xa9\"]]");
   // Lengths as the page counts them: in UTF-16 units.
   EXPECT_EQ(taken.index, "1 1 5,2 1 5,3 0 5");
 }

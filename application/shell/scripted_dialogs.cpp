@@ -66,9 +66,10 @@ void ScriptedDialogService::choose_folder(PickCallback done) {
 }
 
 void ScriptedDialogService::save_file(std::string default_name, SaveCallback done) {
-  post_to_main([path = scripted_save(open("save", default_name)), done = std::move(done)]() mutable {
-    done(Result<std::optional<std::string>>(std::move(path)));
-  });
+  post_to_main(
+      [path = scripted_save(open("save", default_name)), done = std::move(done)]() mutable {
+        done(Result<std::optional<std::string>>(std::move(path)));
+      });
 }
 
 }  // namespace reelwright::shell

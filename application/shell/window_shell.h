@@ -26,9 +26,9 @@ class TestWindow {
 
 // The test build's extra page commands: true when `name` is one of them (it
 // then answers through `reply`). Runs on the main thread.
-using TestCommands = std::function<bool(TestWindow& window, const std::string& name,
-                                        const std::string& args_json,
-                                        const commands::Reply& reply)>;
+using TestCommands =
+    std::function<bool(TestWindow& window, const std::string& name, const std::string& args_json,
+                       const commands::Reply& reply)>;
 
 struct ShellOptions {
   // Lets a WebDriver session drive the window (test builds only).

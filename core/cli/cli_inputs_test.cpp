@@ -28,11 +28,19 @@ TEST(PathOrder, ComponentsThenBytes) {
   };
   const Case cases[] = {
       {"d/a/x", "d/a.b", -1},  // "a" < "a.b" before "/" could be compared with "."
-      {"d/Z", "d/a", -1},     {"d/a", "d/a/b", -1}, {"d//a", "d/./a", 0}, {"d/a/", "d/a", 0},
-      {"d/a", "d/A", 1},      {"./a", "a", -1},     {"/a", "a", -1},
+      {"d/Z", "d/a", -1},
+      {"d/a", "d/a/b", -1},
+      {"d//a", "d/./a", 0},
+      {"d/a/", "d/a", 0},
+      {"d/a", "d/A", 1},
+      {"./a", "a", -1},
+      {"/a", "a", -1},
       // The first difference inside a component, or after common bytes that
       // end in a separator.
-      {"d/ab", "d/a/b", 1},   {"x/./a", "x/a", 0},  {"x/a/.", "x/a", 0}, {"x//a", "x/b", -1},
+      {"d/ab", "d/a/b", 1},
+      {"x/./a", "x/a", 0},
+      {"x/a/.", "x/a", 0},
+      {"x//a", "x/b", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path_order_less(c.a, c.b), c.order < 0) << c.a << " < " << c.b;
@@ -88,7 +96,7 @@ TEST(ExpandCliInputs, FollowsLinksButNotLoops) {
   TempDir dir;
   dir.write("lib/show/e1.mkv", "");
   dir.write("real.mkv", "");
-  fs::create_directory_symlink(dir.path() / "lib", dir.path() / "lib/show/up");  // a loop
+  fs::create_directory_symlink(dir.path() / "lib", dir.path() / "lib/show/up");          // a loop
   fs::create_directory_symlink(dir.path() / "lib/show", dir.path() / "lib/show/again");  // another
   fs::create_symlink(dir.path() / "real.mkv", dir.path() / "lib/link.mkv");
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "lib/dangling.mkv");

@@ -18,7 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::filesystem::path kFixtures = std::filesystem::path(REELWRIGHT_SOURCE_DIR) / "core" / "files" / "testdata";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(REELWRIGHT_SOURCE_DIR) / "core" / "files" / "testdata";
 
 // Every committed fixture, probed by the rules; sizes and durations match
 // what mediainfo reports for the same files. Where its names differ, the

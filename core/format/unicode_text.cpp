@@ -1,12 +1,12 @@
 #include "core/format/unicode_text.h"
 
-#include "core/common/unicode.h"
-
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <vector>
+
+#include "core/common/unicode.h"
 
 namespace reelwright::format {
 namespace {

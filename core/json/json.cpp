@@ -1,10 +1,10 @@
 #include "core/json/json.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "core/common/unicode.h"
 
@@ -98,9 +98,7 @@ class Parser {
   }
 
  private:
-  std::unexpected<std::string> error(std::string_view what) {
-    return fail(describe(what));
-  }
+  std::unexpected<std::string> error(std::string_view what) { return fail(describe(what)); }
 
   std::string describe(std::string_view what) const {
     // Line and column as people count them, for hand-edited stores.
@@ -355,13 +353,16 @@ class Parser {
           case 'u': {
             unsigned cp = 0;
             if (!hex4(cp)) return false;
-            if (cp >= 0xDC00 && cp <= 0xDFFF) return set_error("lone trailing surrogate in hex escape");
+            if (cp >= 0xDC00 && cp <= 0xDFFF)
+              return set_error("lone trailing surrogate in hex escape");
             if (cp >= 0xD800 && cp <= 0xDBFF) {
-              if (s_.substr(at_, 2) != "\\u") return set_error("lone leading surrogate in hex escape");
+              if (s_.substr(at_, 2) != "\\u")
+                return set_error("lone leading surrogate in hex escape");
               at_ += 2;
               unsigned low = 0;
               if (!hex4(low)) return false;
-              if (low < 0xDC00 || low > 0xDFFF) return set_error("lone leading surrogate in hex escape");
+              if (low < 0xDC00 || low > 0xDFFF)
+                return set_error("lone leading surrogate in hex escape");
               cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
             unicode::append_utf8(out, static_cast<char32_t>(cp));

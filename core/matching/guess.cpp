@@ -1,7 +1,5 @@
 #include "core/matching/guess.h"
 
-#include "core/platform/path_text.h"
-
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -14,6 +12,7 @@
 
 #include "core/common/unicode.h"
 #include "core/matching/patterns.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::matching {
 namespace {

@@ -66,19 +66,19 @@ TEST(DataProtection, Base64) {
       {"+/8=", "\xFB\xFF"},
       {"AAAA", std::string(3, '\0')},
       // Not canonical padded Base64: each reads as nothing.
-      {"Zm8", std::nullopt},                 // padding missing
-      {"Zm8=x", std::nullopt},               // text after the padding
-      {"Zm-=", std::nullopt},                // the URL-safe alphabet
-      {"Zm9v\n", std::nullopt},              // a line break
-      {"Zh==", std::nullopt},                // leftover bits set
-      {"Zm9=", std::nullopt},                // leftover bits set
-      {"Z===", std::nullopt},                // three padding signs
-      {"====", std::nullopt},                //
-      {"Zg=a", std::nullopt},                // padding inside
-      {"Zm\x80v", std::nullopt},             // bytes above 0x7F are no "/"
-      {"Zm\xFFv", std::nullopt},             //
+      {"Zm8", std::nullopt},                         // padding missing
+      {"Zm8=x", std::nullopt},                       // text after the padding
+      {"Zm-=", std::nullopt},                        // the URL-safe alphabet
+      {"Zm9v\n", std::nullopt},                      // a line break
+      {"Zh==", std::nullopt},                        // leftover bits set
+      {"Zm9=", std::nullopt},                        // leftover bits set
+      {"Z===", std::nullopt},                        // three padding signs
+      {"====", std::nullopt},                        //
+      {"Zg=a", std::nullopt},                        // padding inside
+      {"Zm\x80v", std::nullopt},                     // bytes above 0x7F are no "/"
+      {"Zm\xFFv", std::nullopt},                     //
       {std::string_view("Zm\0v", 4), std::nullopt},  // NUL
-      {"Zm9 ", std::nullopt},                // a blank
+      {"Zm9 ", std::nullopt},                        // a blank
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;

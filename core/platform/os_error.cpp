@@ -1,9 +1,9 @@
 #include "core/platform/os_error.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace reelwright::platform {
 

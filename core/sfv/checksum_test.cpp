@@ -29,7 +29,8 @@ std::vector<Known> known_answers() {
        "f7c3bc1d808e04732adf679965ccc34ca7ae3441"},
       {std::string(65536, 'a') + "b", "5C7F20E5", "26699477617ad3fc62ab1edd0e5d69c2",
        "041808bdf43463e610a67291092632c556dee6c7"},
-      {big, "8B58CE46", "d6faf0b4bc7428a7c95632ffcd61172e", "e691c798230b5fec5c07fb65a37867753fe48763"},
+      {big, "8B58CE46", "d6faf0b4bc7428a7c95632ffcd61172e",
+       "e691c798230b5fec5c07fb65a37867753fe48763"},
   };
 }
 

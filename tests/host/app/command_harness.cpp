@@ -29,7 +29,8 @@ CommandAnswer call_command(const AppHandle& app, const std::string& name,
   bool handled = commands::invoke_handler({name, arguments_json, app, std::move(reply)});
   std::unique_lock lock(shared->mutex);
   if (handled)
-    shared->done.wait_for(lock, std::chrono::seconds(60), [&] { return shared->answer.answers > 0; });
+    shared->done.wait_for(lock, std::chrono::seconds(60),
+                          [&] { return shared->answer.answers > 0; });
   CommandAnswer out = shared->answer;
   out.handled = handled;
   return out;
