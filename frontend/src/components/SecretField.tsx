@@ -19,7 +19,17 @@ interface SecretFieldProps {
   remove?: { label: string; disabled: boolean; onClick: () => void } | false;
 }
 
-export function SecretField({ id, label, noun, stored, placeholder, value, onChange, plain = false, remove }: SecretFieldProps) {
+export function SecretField({
+  id,
+  label,
+  noun,
+  stored,
+  placeholder,
+  value,
+  onChange,
+  plain = false,
+  remove,
+}: SecretFieldProps) {
   const saved = `already saved — enter a new ${noun} to replace it`;
   return (
     <>
@@ -37,7 +47,12 @@ export function SecretField({ id, label, noun, stored, placeholder, value, onCha
         onChange={(e) => onChange(e.target.value)}
       />
       {remove && (
-        <button type="button" className="action-button modal-inline-remove" disabled={remove.disabled} onClick={remove.onClick}>
+        <button
+          type="button"
+          className="action-button modal-inline-remove"
+          disabled={remove.disabled}
+          onClick={remove.onClick}
+        >
           {remove.label}
         </button>
       )}

@@ -26,7 +26,11 @@ export function SegmentedControl<T extends string>({
   className,
 }: SegmentedControlProps<T>) {
   return (
-    <div className={className ? `action-segmented ${className}` : 'action-segmented'} role="radiogroup" aria-label={label}>
+    <div
+      className={className ? `action-segmented ${className}` : 'action-segmented'}
+      role="radiogroup"
+      aria-label={label}
+    >
       {options.map((option) => {
         const selected = option.value === value;
         const classes = [

@@ -39,7 +39,11 @@ describe('useStatusLine', () => {
 
 // Steps at their times (ms from the start) and the line's text read at others.
 type Step<L> = [number, (line: L) => void];
-function timeline<L extends { text: string | null }>(line: () => L, steps: Step<L>[], reads: [number, string | null][]) {
+function timeline<L extends { text: string | null }>(
+  line: () => L,
+  steps: Step<L>[],
+  reads: [number, string | null][],
+) {
   const { result, unmount } = renderHook(line);
   const events = [
     ...steps.map(([at, step]) => ({ at, run: () => act(() => step(result.current)) })),
@@ -60,23 +64,48 @@ describe('useOperationStatus', () => {
   test.each<[string, Step<Line>[], [number, string | null][]]>([
     [
       "whichever operation's timer runs out clears the line, whatever it shows",
-      [[0, (l) => l.show('match', 'M', 3000)], [1000, (l) => l.show('fetch', 'F', 4000)]],
-      [[2999, 'F'], [3000, null]],
+      [
+        [0, (l) => l.show('match', 'M', 3000)],
+        [1000, (l) => l.show('fetch', 'F', 4000)],
+      ],
+      [
+        [2999, 'F'],
+        [3000, null],
+      ],
     ],
     [
       "an operation's next message restarts its timer",
-      [[0, (l) => l.show('match', 'M1', 3000)], [2000, (l) => l.show('match', 'M2', 3000)]],
-      [[4999, 'M2'], [5000, null]],
+      [
+        [0, (l) => l.show('match', 'M1', 3000)],
+        [2000, (l) => l.show('match', 'M2', 3000)],
+      ],
+      [
+        [4999, 'M2'],
+        [5000, null],
+      ],
     ],
     [
       "a message without a delay stops its operation's timer, not the others'",
-      [[0, (l) => l.show('a', 'x', 1000)], [0, (l) => l.show('b', 'y', 3000)], [500, (l) => l.show('a', 'z')]],
-      [[2999, 'z'], [3000, null]],
+      [
+        [0, (l) => l.show('a', 'x', 1000)],
+        [0, (l) => l.show('b', 'y', 3000)],
+        [500, (l) => l.show('a', 'z')],
+      ],
+      [
+        [2999, 'z'],
+        [3000, null],
+      ],
     ],
     [
       'clearAfter starts a timer and leaves the text',
-      [[0, (l) => l.show('match', 'M')], [0, (l) => l.clearAfter('chain', 4000)]],
-      [[3999, 'M'], [4000, null]],
+      [
+        [0, (l) => l.show('match', 'M')],
+        [0, (l) => l.clearAfter('chain', 4000)],
+      ],
+      [
+        [3999, 'M'],
+        [4000, null],
+      ],
     ],
   ])('%s', (_, steps, reads) => timeline(() => useOperationStatus<string>(), steps, reads));
 });
@@ -84,21 +113,49 @@ describe('useOperationStatus', () => {
 describe('useMessageLine', () => {
   type Line = ReturnType<typeof useMessageLine>;
   test.each<[string, Step<Line>[], [number, string | null][]]>([
-    ['a message clears itself after its time', [[0, (l) => l.show('A')]], [[4999, 'A'], [5000, null]]],
+    [
+      'a message clears itself after its time',
+      [[0, (l) => l.show('A')]],
+      [
+        [4999, 'A'],
+        [5000, null],
+      ],
+    ],
     [
       'a newer message keeps the line until its own time',
-      [[0, (l) => l.show('A')], [2000, (l) => l.show('B')]],
-      [[5000, 'B'], [6999, 'B'], [7000, null]],
+      [
+        [0, (l) => l.show('A')],
+        [2000, (l) => l.show('B')],
+      ],
+      [
+        [5000, 'B'],
+        [6999, 'B'],
+        [7000, null],
+      ],
     ],
     [
       'showing the same text again does not extend its time',
-      [[0, (l) => l.show('A')], [3000, (l) => l.show('A')]],
-      [[4999, 'A'], [5000, null], [8000, null]],
+      [
+        [0, (l) => l.show('A')],
+        [3000, (l) => l.show('A')],
+      ],
+      [
+        [4999, 'A'],
+        [5000, null],
+        [8000, null],
+      ],
     ],
     [
       'an older message shown again clears at its first time',
-      [[0, (l) => l.show('A')], [2000, (l) => l.show('B')], [4000, (l) => l.show('A')]],
-      [[4999, 'A'], [5000, null]],
+      [
+        [0, (l) => l.show('A')],
+        [2000, (l) => l.show('B')],
+        [4000, (l) => l.show('A')],
+      ],
+      [
+        [4999, 'A'],
+        [5000, null],
+      ],
     ],
   ])('%s', (_, steps, reads) => timeline(() => useMessageLine(5000), steps, reads));
 });
@@ -130,10 +187,9 @@ describe('useDebouncedSave', () => {
 
   test('saves nothing while disabled, nor after unmounting mid-wait', () => {
     const save = vi.fn();
-    const { rerender, unmount } = renderHook(
-      ({ value, enabled }) => useDebouncedSave(value, save, 600, enabled),
-      { initialProps: { value: 'a', enabled: false } },
-    );
+    const { rerender, unmount } = renderHook(({ value, enabled }) => useDebouncedSave(value, save, 600, enabled), {
+      initialProps: { value: 'a', enabled: false },
+    });
     act(() => vi.advanceTimersByTime(1000));
     expect(save).not.toHaveBeenCalled();
     rerender({ value: 'b', enabled: true });

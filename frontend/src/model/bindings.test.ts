@@ -106,7 +106,11 @@ describe('Match', () => {
     const tv = apply_match(item, scan({ episode: { seriesName: '', season: 3, episode: 4 } }));
     expect([tv.bindings!.n, tv.bindings!['show name']]).toEqual([expected, expected]);
     const movie = apply_match(item, scan({ movie: { title: '', year: null } }));
-    expect([movie.bindings!.n, movie.bindings!['movie name'], movie.bindings!.y]).toEqual([expected, expected, undefined]);
+    expect([movie.bindings!.n, movie.bindings!['movie name'], movie.bindings!.y]).toEqual([
+      expected,
+      expected,
+      undefined,
+    ]);
   });
 
   test('a movie match with a year; the probe fills only the tags the name lacks', () => {
@@ -137,7 +141,11 @@ describe('Match', () => {
   });
 
   test('an unmatched item keeps its kind and earlier keys, gaining only probe and tag keys', () => {
-    const before: RenameItem = { ...loaded('clip'), mediaKind: 'tv', bindings: { name: 'clip', ext: 'mkv', t: 'Old', n: 'S' } };
+    const before: RenameItem = {
+      ...loaded('clip'),
+      mediaKind: 'tv',
+      bindings: { name: 'clip', ext: 'mkv', t: 'Old', n: 'S' },
+    };
     const after = apply_match(before, scan({ release: { ...noTags, source: 'WEB' }, probe: bareProbe }));
     expect(after.mediaKind).toBe('tv');
     expect(after.bindings).toEqual({ name: 'clip', ext: 'mkv', t: 'Old', n: 'S', 'file size': '10 B', source: 'WEB' });
@@ -149,10 +157,24 @@ describe('Match', () => {
     const fetched: RenameItem = {
       ...loaded('Show.S01E02'),
       mediaKind: 'tv',
-      bindings: { name: 'Show.S01E02', ext: 'mkv', n: 'Real Show', 'show name': 'Real Show', t: 'Pilot', 'episode name': 'Pilot', airdate: '2001-01-01' },
+      bindings: {
+        name: 'Show.S01E02',
+        ext: 'mkv',
+        n: 'Real Show',
+        'show name': 'Real Show',
+        t: 'Pilot',
+        'episode name': 'Pilot',
+        airdate: '2001-01-01',
+      },
     };
     const again = apply_match(fetched, scan({ episode: { seriesName: 'Show', season: 1, episode: 2 } }));
-    expect(again.bindings).toMatchObject({ n: 'Show', 'show name': 'Show', t: 'Pilot', 'episode name': 'Pilot', airdate: '2001-01-01' });
+    expect(again.bindings).toMatchObject({
+      n: 'Show',
+      'show name': 'Show',
+      t: 'Pilot',
+      'episode name': 'Pilot',
+      airdate: '2001-01-01',
+    });
   });
 
   test('probe keys: zero or null numbers and an empty duration give no key; file size always', () => {
@@ -173,7 +195,12 @@ describe('Fetch Data', () => {
     ['a TV item', tv, { id: tv.id, seriesQuery: 'Show', season: 1, episode: 12 }, null],
     ['a TV item without an episode', { ...tv, bindings: { n: 'Show', season: '1', episode: '' } }, null, null],
     ['a movie item with a year', movie, null, { id: movie.id, titleQuery: 'Film', year: 1999 }],
-    ['a movie item without a year', { ...movie, bindings: { n: 'Film', y: '' } }, null, { id: movie.id, titleQuery: 'Film', year: null }],
+    [
+      'a movie item without a year',
+      { ...movie, bindings: { n: 'Film', y: '' } },
+      null,
+      { id: movie.id, titleQuery: 'Film', year: null },
+    ],
     ['a movie item without a title', { ...movie, bindings: { n: '' } }, null, null],
     ['an unmatched item', { ...tv, mediaKind: null }, null, null],
     ['a sample', { ...tv, isSample: true }, null, null],
@@ -189,9 +216,9 @@ describe('Fetch Data', () => {
       t: 'T',
       'episode name': 'T',
     });
-    expect(episode_found_keys({ status: 'found', seriesName: 'S', episodeTitle: 'T', airDate: '2008-01-20' })?.airdate).toBe(
-      '2008-01-20',
-    );
+    expect(
+      episode_found_keys({ status: 'found', seriesName: 'S', episodeTitle: 'T', airDate: '2008-01-20' })?.airdate,
+    ).toBe('2008-01-20');
     expect(episode_found_keys({ status: 'notFound' })).toBeNull();
     expect(episode_found_keys({ status: 'failed', error: 'x' })).toBeNull();
   });
@@ -212,7 +239,10 @@ describe('Fetch Data', () => {
 
 describe('Hash Files and new names', () => {
   test.each([
-    [{ path: 'p', crc32: 'AB', md5: 'cd', sha1: 'ef', error: null }, { crc32: 'AB', md5: 'cd', sha1: 'ef' }],
+    [
+      { path: 'p', crc32: 'AB', md5: 'cd', sha1: 'ef', error: null },
+      { crc32: 'AB', md5: 'cd', sha1: 'ef' },
+    ],
     [{ path: 'p', crc32: null, md5: null, sha1: null, error: 'gone' }, null],
     [{ path: 'p', crc32: 'AB', md5: '', sha1: 'ef', error: null }, null],
   ])('hash row %o', (row, keys) => expect(hash_keys(row)).toEqual(keys));

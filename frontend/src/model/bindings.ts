@@ -121,7 +121,11 @@ export function apply_match(item: RenameItem, scan: FileScan): RenameItem {
   const tags = release_keys(scan.release);
   const probed = probe_keys(scan.probe, scan.release);
   if (scan.episode)
-    return { ...item, mediaKind: 'tv', bindings: { ...existing, ...tv_keys(scan.episode, fallback), ...probed, ...tags } };
+    return {
+      ...item,
+      mediaKind: 'tv',
+      bindings: { ...existing, ...tv_keys(scan.episode, fallback), ...probed, ...tags },
+    };
   if (scan.movie)
     return {
       ...item,

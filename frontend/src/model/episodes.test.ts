@@ -29,7 +29,12 @@ describe('search answers', () => {
     [
       'found with no episodes',
       { status: 'found', seriesName: 'Breaking Bad', episodes: [] },
-      { seriesName: 'Breaking Bad', episodes: [], status: 'Breaking Bad — no episodes found for season 4.', searched: true },
+      {
+        seriesName: 'Breaking Bad',
+        episodes: [],
+        status: 'Breaking Bad — no episodes found for season 4.',
+        searched: true,
+      },
     ],
     [
       'failed',
@@ -48,7 +53,13 @@ describe('search answers', () => {
   test('a rejection empties the list and shows its text, leaving searched as it was', () => {
     const before = run([{ type: 'search-started', season: 1 }]);
     const after = episodes_reducer(before, { type: 'search-rejected', season: 1, error: 'season must be an integer' });
-    expect(after).toMatchObject({ busy: false, seriesName: null, episodes: [], searched: false, status: 'season must be an integer' });
+    expect(after).toMatchObject({
+      busy: false,
+      seriesName: null,
+      episodes: [],
+      searched: false,
+      status: 'season must be an integer',
+    });
   });
 
   test('starting a search clears the status; a blank search only sets its text', () => {
@@ -91,7 +102,10 @@ describe('season field', () => {
   });
 
   test('a step writes the season it gives into the field', () => {
-    const after = run([{ type: 'season-typed', text: '-4' }, { type: 'season-set', season: stepped_season(1, 1) }]);
+    const after = run([
+      { type: 'season-typed', text: '-4' },
+      { type: 'season-set', season: stepped_season(1, 1) },
+    ]);
     expect([after.seasonText, after.season]).toEqual(['2', 2]);
   });
 

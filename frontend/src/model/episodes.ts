@@ -9,8 +9,7 @@ export interface EpisodeInfo {
 }
 
 export type BrowseEpisodesResult =
-  | { status: 'found'; seriesName: string; episodes: EpisodeInfo[] }
-  | { status: 'failed'; error: string };
+  { status: 'found'; seriesName: string; episodes: EpisodeInfo[] } | { status: 'failed'; error: string };
 
 export interface EpisodesState {
   seriesText: string;
@@ -127,7 +126,9 @@ export function results_header_text(seriesName: string, season: number): string 
 // One line per episode, "Show - 3x07 - Title", joined by line feeds with
 // none after the last.
 export function episode_list_text(seriesName: string, season: number, episodes: readonly EpisodeInfo[]): string {
-  return episodes.map((e) => `${seriesName} - ${season}x${episode_number_text(e.episodeNumber)} - ${e.title}`).join('\n');
+  return episodes
+    .map((e) => `${seriesName} - ${season}x${episode_number_text(e.episodeNumber)} - ${e.title}`)
+    .join('\n');
 }
 
 export function copied_text(count: number): string {

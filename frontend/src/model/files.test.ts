@@ -44,7 +44,9 @@ describe('asking for files', () => {
   ])('%s', async (_, answer, files, failures) => {
     const invoke = vi.fn(answer);
     const seen: string[] = [];
-    expect(await ask_for_files(invoke, 'expand_dropped_paths', { args: { paths: ['/v'] }, onFailure: (e) => seen.push(e) })).toEqual(files);
+    expect(
+      await ask_for_files(invoke, 'expand_dropped_paths', { args: { paths: ['/v'] }, onFailure: (e) => seen.push(e) }),
+    ).toEqual(files);
     expect(invoke.mock.calls).toEqual([['expand_dropped_paths', { paths: ['/v'] }]]);
     expect(seen).toEqual(failures);
   });

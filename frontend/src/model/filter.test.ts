@@ -42,7 +42,13 @@ const probe = (over: Partial<MediaProbeInfo>): MediaProbeInfo => ({
   ...over,
 });
 
-const scan = (over: Partial<FileScan>): FileScan => ({ release: null, episode: null, movie: null, probe: null, ...over });
+const scan = (over: Partial<FileScan>): FileScan => ({
+  release: null,
+  episode: null,
+  movie: null,
+  probe: null,
+  ...over,
+});
 
 describe('scan records', () => {
   test('a release tag wins over the probe, which only fills in', () => {
@@ -58,7 +64,11 @@ describe('scan records', () => {
   });
 
   test.each([
-    ['TV, no series name', scan({ episode: { seriesName: '', season: 1, episode: 5 }, release: release({ resolution: '1080p' }) }), 'S01E05 · 1080p'],
+    [
+      'TV, no series name',
+      scan({ episode: { seriesName: '', season: 1, episode: 5 }, release: release({ resolution: '1080p' }) }),
+      'S01E05 · 1080p',
+    ],
     ['TV', scan({ episode: { seriesName: 'Show', season: 12, episode: 123 } }), 'Show · S12E123'],
     ['movie without a year', scan({ movie: { title: 'Heat', year: null } }), 'Heat'],
     ['movie with year 0', scan({ movie: { title: 'Heat', year: 0 } }), 'Heat'],
@@ -82,7 +92,10 @@ describe('chips', () => {
   });
 
   test('kinds in their fixed order, only those present', () => {
-    expect(kind_chips([record({ kind: 'unmatched' }), record({ kind: 'tv' })]).map((c) => c.label)).toEqual(['TV', 'Unmatched']);
+    expect(kind_chips([record({ kind: 'unmatched' }), record({ kind: 'tv' })]).map((c) => c.label)).toEqual([
+      'TV',
+      'Unmatched',
+    ]);
   });
 
   test.each([
@@ -101,7 +114,12 @@ describe('matching', () => {
   const movie = record({ kind: 'movie' });
   const files = [entry('Show.S02E01', 'mkv'), entry('Show.S03E01', 'mkv'), entry('Directors.Cut', 'mp4')];
   const records = [tv2, tv3, movie];
-  const choice = (over: Partial<FilterChoice>): FilterChoice => ({ ...all_chips_on(files, records), name: '', season: '', ...over });
+  const choice = (over: Partial<FilterChoice>): FilterChoice => ({
+    ...all_chips_on(files, records),
+    name: '',
+    season: '',
+    ...over,
+  });
   const listed = (c: FilterChoice) => files.filter((f, i) => passes(f, records[i], c)).map((f) => f.name);
 
   test.each([

@@ -22,7 +22,13 @@ const probe = (over: Partial<MediaProbeInfo>): MediaProbeInfo => ({
   ...over,
 });
 
-const scan = (over: Partial<FileScan>): FileScan => ({ release: null, episode: null, movie: null, probe: null, ...over });
+const scan = (over: Partial<FileScan>): FileScan => ({
+  release: null,
+  episode: null,
+  movie: null,
+  probe: null,
+  ...over,
+});
 const release = { resolution: '720p', source: null, videoCodec: null, audioCodec: null, group: 'GRP' };
 
 describe('list bindings', () => {
@@ -56,9 +62,17 @@ describe('list bindings', () => {
   });
 
   test.each([
-    ['an empty series name stays empty', scan({ episode: { seriesName: '', season: 1, episode: 2 } }), { n: '', 'show name': '' }],
+    [
+      'an empty series name stays empty',
+      scan({ episode: { seriesName: '', season: 1, episode: 2 } }),
+      { n: '', 'show name': '' },
+    ],
     ['an empty title stays empty', scan({ movie: { title: '', year: null } }), { n: '', 'movie name': '' }],
-    ['a movie with its year', scan({ movie: { title: 'Heat', year: 1995 } }), { n: 'Heat', y: '1995', 'movie name': 'Heat', year: '1995' }],
+    [
+      'a movie with its year',
+      scan({ movie: { title: 'Heat', year: 1995 } }),
+      { n: 'Heat', y: '1995', 'movie name': 'Heat', year: '1995' },
+    ],
     ['a probed frame rate of 25', scan({ probe: probe({ frameRate: 25.0 }) }), { fps: '25', resolution: '1080p' }],
   ])('%s', (_, given, some) => {
     expect(list_bindings(entry, given)).toMatchObject(some);
@@ -85,10 +99,11 @@ describe('a render pass', () => {
       b: Promise.reject('expression yields empty value: {x}'),
       c: Promise.resolve('C'),
     };
-    const pass = await render_pass(
-      (_, args) => answers[(args!.bindings as { name: string }).name],
-      { format: '{x}', files, bindings: new Map(files.map((f) => [f.path, { name: f.name }])) },
-    );
+    const pass = await render_pass((_, args) => answers[(args!.bindings as { name: string }).name], {
+      format: '{x}',
+      files,
+      bindings: new Map(files.map((f) => [f.path, { name: f.name }])),
+    });
     const lines = list_lines(files, pass.lines);
     expect(lines).toEqual(['  ', '', 'C']);
     expect(pass.error).toBe('expression yields empty value: {x}');

@@ -81,12 +81,18 @@ describe('local_scan', () => {
     const r = await result;
     expect(done).toBe(true);
     expect(p.calls.slice(7).sort()).toEqual(['guess_movie Film.2010.mkv', 'guess_movie clip.mkv']);
-    expect(r.files.map((f) => [f.episode?.seriesName ?? null, f.movie?.title ?? null, f.release, f.probe?.container ?? null]))
-      .toEqual([
-        ['a', null, null, 'Matroska'],
-        [null, 'Film', null, null],
-        [null, null, null, null],
-      ]);
+    expect(
+      r.files.map((f) => [
+        f.episode?.seriesName ?? null,
+        f.movie?.title ?? null,
+        f.release,
+        f.probe?.container ?? null,
+      ]),
+    ).toEqual([
+      ['a', null, null, 'Matroska'],
+      [null, 'Film', null, null],
+      [null, null, null, null],
+    ]);
     expect(r.files[1].probe).toBeNull();
     expect(probed_count(r.probeRows)).toBe(2);
   });

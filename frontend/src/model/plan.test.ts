@@ -33,11 +33,31 @@ describe('build_plan', () => {
   test.each([
     ['only samples', [sample], [['sample-1', 'x.mkv']], true, NO_REAL_FILES, 3200],
     ['an empty list', [], [], true, NO_REAL_FILES, 3200],
-    ['every name already right', [a, b], [['/m/a.mkv', 'a.mkv'], ['/m/b.mkv', 'b.mkv']], true, NAMES_ALREADY_MATCH, 4000],
+    [
+      'every name already right',
+      [a, b],
+      [
+        ['/m/a.mkv', 'a.mkv'],
+        ['/m/b.mkv', 'b.mkv'],
+      ],
+      true,
+      NAMES_ALREADY_MATCH,
+      4000,
+    ],
     ['no item with a preview', [a, b], [], true, NO_VALID_PREVIEW, 4000],
     ['the rest unchanged, one without preview', [a, b], [['/m/a.mkv', 'a.mkv']], true, NO_VALID_PREVIEW, 4000],
     // Previews of an earlier scheme never become a plan.
-    ['stale previews', [a, b], [['/m/a.mkv', 'A.mkv'], ['/m/b.mkv', 'B.mkv']], false, NO_VALID_PREVIEW, 4000],
+    [
+      'stale previews',
+      [a, b],
+      [
+        ['/m/a.mkv', 'A.mkv'],
+        ['/m/b.mkv', 'B.mkv'],
+      ],
+      false,
+      NO_VALID_PREVIEW,
+      4000,
+    ],
     ['stale previews and only samples', [sample], [], false, NO_REAL_FILES, 3200],
   ])('%s gives a status and no plan', (_, items, previews, current, text, clearAfterMs) => {
     expect(build_plan(items, new Map(previews as [string, string][]), current)).toEqual({
@@ -108,17 +128,41 @@ describe('Confirm Rename texts', () => {
   });
 });
 
-const renamed = (source: string, newPath: string): RenameResult => ({ source, outcome: { status: 'renamed', newPath } });
+const renamed = (source: string, newPath: string): RenameResult => ({
+  source,
+  outcome: { status: 'renamed', newPath },
+});
 
 describe('counting an answer', () => {
-  const skipped = (source: string): RenameResult => ({ source, outcome: { status: 'skippedConflict', existingPath: 'x' } });
+  const skipped = (source: string): RenameResult => ({
+    source,
+    outcome: { status: 'skippedConflict', existingPath: 'x' },
+  });
   const failed = (source: string): RenameResult => ({ source, outcome: { status: 'failed', error: 'denied' } });
   const unchanged = (source: string): RenameResult => ({ source, outcome: { status: 'unchanged' } });
 
   test.each([
-    ['all renamed', ['a', 'b', 'c'], [renamed('a', 'A'), renamed('b', 'B'), renamed('c', 'C')], 'move', 'Renamed 3 files.'],
-    ['one of each', ['a', 'b', 'c', 'd'], [renamed('a', 'A'), skipped('b'), failed('c'), unchanged('d')], 'move', 'Renamed 1 file, 1 skipped (name already exists), 1 failed.'],
-    ['copies skipped', ['a', 'b', 'c'], [renamed('a', 'A'), skipped('b'), skipped('c')], 'copy', 'Copied 1 file, 2 skipped (name already exists).'],
+    [
+      'all renamed',
+      ['a', 'b', 'c'],
+      [renamed('a', 'A'), renamed('b', 'B'), renamed('c', 'C')],
+      'move',
+      'Renamed 3 files.',
+    ],
+    [
+      'one of each',
+      ['a', 'b', 'c', 'd'],
+      [renamed('a', 'A'), skipped('b'), failed('c'), unchanged('d')],
+      'move',
+      'Renamed 1 file, 1 skipped (name already exists), 1 failed.',
+    ],
+    [
+      'copies skipped',
+      ['a', 'b', 'c'],
+      [renamed('a', 'A'), skipped('b'), skipped('c')],
+      'copy',
+      'Copied 1 file, 2 skipped (name already exists).',
+    ],
     ['links failed', ['a', 'b'], [failed('a'), failed('b')], 'symlink', 'Symlinked 0 files, 2 failed.'],
     ['unchanged only', ['a'], [unchanged('a')], 'move', 'Renamed 0 files.'],
     // A job that ended without a result answers an empty list.
@@ -129,8 +173,11 @@ describe('counting an answer', () => {
   });
 
   test('a batch whose history could not be saved says so and stays shown', () => {
-    const why = 'couldn\'t write /c/history.json: Read-only file system (os error 30)';
-    const unsaved = (source: string, newPath: string): RenameResult => ({ ...renamed(source, newPath), historyError: why });
+    const why = "couldn't write /c/history.json: Read-only file system (os error 30)";
+    const unsaved = (source: string, newPath: string): RenameResult => ({
+      ...renamed(source, newPath),
+      historyError: why,
+    });
     expect(rename_status('move', ['a', 'b'], [unsaved('a', 'A'), unsaved('b', 'B')])).toEqual({
       text: `Renamed 2 files. The rename history could not be saved, so this batch can't be undone: ${why}`,
     });
@@ -179,7 +226,12 @@ describe('following the moved files', () => {
     ]);
     const { items: next, selectedId } = follow_moves(items, moves, '/m/a.mkv', 'overwritten');
     expect(next).toEqual([
-      listed('/m/Show/Season 1/Show 1x01.MKV', 'Show 1x01.MKV', { name: 'Show 1x01', ext: 'MKV', n: 'Show', t: 'Pilot' }),
+      listed('/m/Show/Season 1/Show 1x01.MKV', 'Show 1x01.MKV', {
+        name: 'Show 1x01',
+        ext: 'MKV',
+        n: 'Show',
+        t: 'Pilot',
+      }),
       listed('C:\\m\\B.avi', 'B.avi', null),
       items[2],
     ]);
@@ -198,13 +250,57 @@ describe('following the moved files', () => {
   // overwriting it, an undo never overwrites what is there.
   test.each([
     ['a rename over a listed file replaces it', 'overwritten', ['a', 'b'], [['a', 'b']], 'a', ['b'], 'b'],
-    ['swapped files both stay', 'overwritten', ['x', 'y'], [['x', 'y'], ['y', 'x']], null, ['y', 'x'], null],
+    [
+      'swapped files both stay',
+      'overwritten',
+      ['x', 'y'],
+      [
+        ['x', 'y'],
+        ['y', 'x'],
+      ],
+      null,
+      ['y', 'x'],
+      null,
+    ],
     ['undoing a move puts the file back', 'untouched', ['A', 'c'], [['A', 'a']], 'A', ['a', 'c'], 'a'],
     // The copies were never listed: the originals stay as they are.
-    ['undoing a copy keeps the listed originals', 'untouched', ['a', 'b'], [['C-a', 'a'], ['C-b', 'b']], 'b', ['a', 'b'], 'b'],
+    [
+      'undoing a copy keeps the listed originals',
+      'untouched',
+      ['a', 'b'],
+      [
+        ['C-a', 'a'],
+        ['C-b', 'b'],
+      ],
+      'b',
+      ['a', 'b'],
+      'b',
+    ],
     // A copy that was listed too is gone from disk: it joins its original.
-    ['undoing a copy listed beside its original', 'untouched', ['a', 'C-a', 'C-b'], [['C-a', 'a'], ['C-b', 'b']], 'C-a', ['a', 'b'], 'a'],
-    ['swapped files undone both stay', 'untouched', ['x', 'y'], [['x', 'y'], ['y', 'x']], null, ['y', 'x'], null],
+    [
+      'undoing a copy listed beside its original',
+      'untouched',
+      ['a', 'C-a', 'C-b'],
+      [
+        ['C-a', 'a'],
+        ['C-b', 'b'],
+      ],
+      'C-a',
+      ['a', 'b'],
+      'a',
+    ],
+    [
+      'swapped files undone both stay',
+      'untouched',
+      ['x', 'y'],
+      [
+        ['x', 'y'],
+        ['y', 'x'],
+      ],
+      null,
+      ['y', 'x'],
+      null,
+    ],
   ] as const)('%s', (_, targets, ids, moves, selected, expectedIds, expectedSelected) => {
     const items = ids.map((id) => listed(`/m/${id}`, id, null));
     const paths = new Map(moves.map(([from, to]) => [`/m/${from}`, `/m/${to}`]));

@@ -59,8 +59,7 @@ export interface RenamePlanRow {
 }
 
 export type PlanDecision =
-  | { kind: 'status'; text: string; clearAfterMs: number }
-  | { kind: 'plan'; rows: RenamePlanRow[]; excluded: number };
+  { kind: 'status'; text: string; clearAfterMs: number } | { kind: 'plan'; rows: RenamePlanRow[]; excluded: number };
 
 export const NO_REAL_FILES = 'Load some real files first — Rename needs files on disk to work with.';
 export const NO_VALID_PREVIEW =
@@ -99,7 +98,8 @@ export function confirm_subtitle(action: RenameAction, rows: readonly RenamePlan
   let text =
     `This will ${verb} ${plural(rows.length, 'file')} on disk right now. Review the list below before continuing — ` +
     'use the ✕ on any row to drop just that file from this batch, or undo the whole batch afterward from the History panel.';
-  if (action !== 'move') text += ' The original file is left exactly where it is; only the new copy/symlink is created.';
+  if (action !== 'move')
+    text += ' The original file is left exactly where it is; only the new copy/symlink is created.';
   if (excluded > 0) text += ` (${excluded} other file${plural_ending(excluded)} excluded: no valid preview.)`;
   if (rows.some((row) => row.newName.includes('/')))
     text += ` Some of these also ${action === 'move' ? 'move' : 'place'} the file into a new subfolder — any missing folders are created automatically.`;
@@ -159,7 +159,11 @@ interface AnyResult {
 // without a result answers with fewer rows than were sent; a source with no
 // row of its own was not done, so it counts as failed rather than vanishing
 // from the summary.
-export function count_outcomes(sent: readonly string[], results: readonly AnyResult[], doneStatus: string): OutcomeCounts {
+export function count_outcomes(
+  sent: readonly string[],
+  results: readonly AnyResult[],
+  doneStatus: string,
+): OutcomeCounts {
   const counts: OutcomeCounts = { done: 0, skipped: 0, failed: 0 };
   const answered = new Set<string>();
   for (const { source, outcome } of results) {
@@ -190,7 +194,9 @@ export function rename_status(
   const text = rename_result_text(action, count_outcomes(sent, results, 'renamed'));
   const unsaved = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyError === 'string');
   if (!unsaved) return { text, clearAfterMs: 5000 };
-  return { text: `${text} The rename history could not be saved, so this batch can't be undone: ${unsaved.historyError}` };
+  return {
+    text: `${text} The rename history could not be saved, so this batch can't be undone: ${unsaved.historyError}`,
+  };
 }
 
 export function undo_result_text(counts: OutcomeCounts): string {

@@ -28,7 +28,12 @@ describe('preset number keys', () => {
     ['typed into a password field', press('3', { target: { tagName: 'INPUT', type: 'password' } }), false, null],
     ['typed into an input without type', press('3', { target: { tagName: 'INPUT' } }), false, null],
     ['typed into a text area', press('3', { target: { tagName: 'TEXTAREA' } }), false, null],
-    ['typed into an editable element', press('3', { target: { tagName: 'DIV', isContentEditable: true } }), false, null],
+    [
+      'typed into an editable element',
+      press('3', { target: { tagName: 'DIV', isContentEditable: true } }),
+      false,
+      null,
+    ],
     ['no target', press('4', { target: null }), false, '4'],
   ])('%s', (_, keyPress, dialogOpen, slot) => {
     expect(preset_key_slot(keyPress, dialogOpen)).toBe(slot);
@@ -36,7 +41,10 @@ describe('preset number keys', () => {
 });
 
 test.each([
-  [{ '1': '{n}', '9': '{t}' }, { '1': '{n}', '9': '{t}' }],
+  [
+    { '1': '{n}', '9': '{t}' },
+    { '1': '{n}', '9': '{t}' },
+  ],
   [{ '1': '{n}', '0': 'x', '10': 'y', '2': 5 }, { '1': '{n}' }],
   [null, {}],
   [['{n}'], {}],

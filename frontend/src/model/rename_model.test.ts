@@ -7,17 +7,31 @@ import { fetch_status, hash_status, match_status, missing_credential_status } fr
 
 describe('status texts', () => {
   test.each([
-    [{ total: 3, tv: 2, movies: 1, tagged: 2, probed: 3 }, 'Matched 3 of 3 files (2 TV, 1 movie, 2 with release tags, 3 probed from file; local only, no network calls).'],
-    [{ total: 1, tv: 1, movies: 0, tagged: 0, probed: 0 }, 'Matched 1 of 1 file (1 TV, 0 movies; local only, no network calls).'],
-    [{ total: 4, tv: 0, movies: 2, tagged: 0, probed: 1 }, 'Matched 2 of 4 files (0 TV, 2 movies, 1 probed from file; local only, no network calls).'],
-    [{ total: 2, tv: 0, movies: 0, tagged: 2, probed: 2 }, 'No season/episode or movie title recognized in the loaded filenames.'],
+    [
+      { total: 3, tv: 2, movies: 1, tagged: 2, probed: 3 },
+      'Matched 3 of 3 files (2 TV, 1 movie, 2 with release tags, 3 probed from file; local only, no network calls).',
+    ],
+    [
+      { total: 1, tv: 1, movies: 0, tagged: 0, probed: 0 },
+      'Matched 1 of 1 file (1 TV, 0 movies; local only, no network calls).',
+    ],
+    [
+      { total: 4, tv: 0, movies: 2, tagged: 0, probed: 1 },
+      'Matched 2 of 4 files (0 TV, 2 movies, 1 probed from file; local only, no network calls).',
+    ],
+    [
+      { total: 2, tv: 0, movies: 0, tagged: 2, probed: 2 },
+      'No season/episode or movie title recognized in the loaded filenames.',
+    ],
   ])('match %o', (counts, text) => expect(match_status(counts)).toBe(text));
 
   test.each([
     [[2, 2, 0, 0], 'Fetched real metadata for 2 of 2 files.'],
     [[0, 1, 1, 0], 'Fetched real metadata for 0 of 1 file, 1 not found.'],
     [[1, 4, 2, 1], 'Fetched real metadata for 1 of 4 files, 2 not found, 1 failed.'],
-  ] as const)('fetch %o', ([found, count, nf, failed], text) => expect(fetch_status(found, count, nf, failed)).toBe(text));
+  ] as const)('fetch %o', ([found, count, nf, failed], text) =>
+    expect(fetch_status(found, count, nf, failed)).toBe(text),
+  );
 
   test.each([
     [[2, 2, 0], 'Hashed 2 of 2 files.'],
@@ -73,7 +87,18 @@ describe('preview runs', () => {
     sent[1].answer(true, 'B');
     sent[0].answer(true, 'A');
     await tick();
-    expect(outcomes).toEqual([[{ ok: true, previews: new Map([['b', 'B'], ['a', 'A.mkv']]) }, false]]);
+    expect(outcomes).toEqual([
+      [
+        {
+          ok: true,
+          previews: new Map([
+            ['b', 'B'],
+            ['a', 'A.mkv'],
+          ]),
+        },
+        false,
+      ],
+    ]);
     expect(sent.map((s) => s.expression)).toEqual(['{a}', '{a}', '{abc}', '{abc}']);
     sent[2].answer(false, 'first');
     sent[3].answer(false, 'second');
@@ -118,6 +143,16 @@ describe('preview runs', () => {
     turns.shift()!();
     sent.slice(5).forEach((s) => s.answer(true, 'y'));
     await tick();
-    expect(outcomes[1]).toEqual([{ ok: true, previews: new Map([['a', 'y.mkv'], ['b', 'y'], ['c', 'y.mkv']]) }, true]);
+    expect(outcomes[1]).toEqual([
+      {
+        ok: true,
+        previews: new Map([
+          ['a', 'y.mkv'],
+          ['b', 'y'],
+          ['c', 'y.mkv'],
+        ]),
+      },
+      true,
+    ]);
   });
 });

@@ -39,18 +39,28 @@ describe('Match', () => {
     [
       'a TV and a movie guess, one with tags, one probed',
       [
-        scan({ episode: { seriesName: 'Show', season: 1, episode: 2 }, release: { resolution: '720p', source: null, videoCodec: null, audioCodec: null, group: null } }),
+        scan({
+          episode: { seriesName: 'Show', season: 1, episode: 2 },
+          release: { resolution: '720p', source: null, videoCodec: null, audioCodec: null, group: null },
+        }),
         scan({ movie: { title: 'Film', year: 2010 } }),
       ],
       1,
       'Matched 2 of 2 files (1 TV, 1 movie, 1 with release tags; local only, no network calls).',
     ],
-    ['nothing recognised', [scan({}), scan({})], 0, 'No season/episode or movie title recognized in the loaded filenames.'],
+    [
+      'nothing recognised',
+      [scan({}), scan({})],
+      0,
+      'No season/episode or movie title recognized in the loaded filenames.',
+    ],
   ])('%s', (_, files, tv, text) => {
     const items = [loaded('a'), loaded('b')];
     const outcome = match_outcome(items, { files, probeRows: [] });
     expect([outcome.tv, outcome.text]).toEqual([tv, text]);
-    expect(applied(items, outcome.update).map((i) => i.mediaKind)).toEqual(files.map((f) => (f.episode ? 'tv' : f.movie ? 'movie' : null)));
+    expect(applied(items, outcome.update).map((i) => i.mediaKind)).toEqual(
+      files.map((f) => (f.episode ? 'tv' : f.movie ? 'movie' : null)),
+    );
   });
 
   test('the probed count is of the probe rows a reader succeeded on', () => {
@@ -60,13 +70,21 @@ describe('Match', () => {
       files: [scan({ movie: { title: 'A', year: null } }), scan({})],
       probeRows: [probe, none],
     });
-    expect(outcome.text).toBe('Matched 1 of 2 files (0 TV, 1 movie, 1 probed from file; local only, no network calls).');
+    expect(outcome.text).toBe(
+      'Matched 1 of 2 files (0 TV, 1 movie, 1 probed from file; local only, no network calls).',
+    );
   });
 });
 
 describe('Fetch Data', () => {
   test('queries come from matched items with what a lookup needs', () => {
-    const plan = fetch_plan([tvItem('a'), tvItem('b', '', '3'), movieItem('c', '1999'), loaded('d'), { ...tvItem('e'), isSample: true }]);
+    const plan = fetch_plan([
+      tvItem('a'),
+      tvItem('b', '', '3'),
+      movieItem('c', '1999'),
+      loaded('d'),
+      { ...tvItem('e'), isSample: true },
+    ]);
     expect(plan).toEqual({
       tv: [{ id: '/v/a.mkv', seriesQuery: 'Show', season: 1, episode: 2 }],
       movies: [{ id: '/v/c.mkv', titleQuery: 'Film', year: 1999 }],
@@ -87,9 +105,17 @@ describe('Fetch Data', () => {
     ['a source with no queries is not asked for', [0, 1], { tvSource: 'omdb' }, { tmdb: true, omdb: false }],
     ['both lacking', [1, 1], { tvSource: 'omdb' }, { tmdb: true, omdb: true }],
     ['an undecided flag blocks nothing', [1, 1], { tmdbTokenStored: null }, { tmdb: false, omdb: false }],
-    ['stored credentials', [1, 1], { tmdbTokenStored: true, omdbKeyStored: true, tvSource: 'omdb' }, { tmdb: false, omdb: false }],
+    [
+      'stored credentials',
+      [1, 1],
+      { tmdbTokenStored: true, omdbKeyStored: true, tvSource: 'omdb' },
+      { tmdb: false, omdb: false },
+    ],
   ])('%s', (_, [tv, movies], over, missing) => {
-    const plan = fetch_plan([...Array.from({ length: tv }, (_, i) => tvItem(`t${i}`)), ...Array.from({ length: movies }, (_, i) => movieItem(`m${i}`))]);
+    const plan = fetch_plan([
+      ...Array.from({ length: tv }, (_, i) => tvItem(`t${i}`)),
+      ...Array.from({ length: movies }, (_, i) => movieItem(`m${i}`)),
+    ]);
     expect(missing_credentials(plan, settings(over))).toEqual(missing);
   });
 
@@ -107,7 +133,14 @@ describe('Fetch Data', () => {
     outcome: status === 'found' ? { status, title: 'Real Film', releaseDate: '2012-05-06' } : { status },
   });
   test.each<[string, EpisodeFetchResult[] | null, MovieFetchResult[] | null, number, number, string]>([
-    ['every row found', [episode('/v/a.mkv', 'found')], [movie('/v/b.mkv', 'found')], 2, 2, 'Fetched real metadata for 2 of 2 files.'],
+    [
+      'every row found',
+      [episode('/v/a.mkv', 'found')],
+      [movie('/v/b.mkv', 'found')],
+      2,
+      2,
+      'Fetched real metadata for 2 of 2 files.',
+    ],
     [
       'not found and failed rows are counted apart',
       [episode('/v/a.mkv', 'notFound'), episode('/v/c.mkv', 'failed')],
@@ -116,7 +149,14 @@ describe('Fetch Data', () => {
       1,
       'Fetched real metadata for 1 of 3 files, 1 not found, 1 failed.',
     ],
-    ['a short answer counts what it has', [episode('/v/a.mkv', 'found')], null, 3, 1, 'Fetched real metadata for 1 of 3 files.'],
+    [
+      'a short answer counts what it has',
+      [episode('/v/a.mkv', 'found')],
+      null,
+      3,
+      1,
+      'Fetched real metadata for 1 of 3 files.',
+    ],
   ])('%s', (_, tvRows, movieRows, sent, found, text) => {
     const outcome = merge_fetch_answers(tvRows, movieRows, sent);
     expect([outcome.found, outcome.text]).toEqual([found, text]);
@@ -130,7 +170,14 @@ describe('Fetch Data', () => {
       4,
     );
     const [a, b, c, d] = applied(items, outcome.update);
-    expect(a.bindings).toEqual({ ...items[0].bindings, n: 'Real Show', 'show name': 'Real Show', t: 'Pilot', 'episode name': 'Pilot', airdate: '2001-02-03' });
+    expect(a.bindings).toEqual({
+      ...items[0].bindings,
+      n: 'Real Show',
+      'show name': 'Real Show',
+      t: 'Pilot',
+      'episode name': 'Pilot',
+      airdate: '2001-02-03',
+    });
     expect(b.bindings).toMatchObject({ n: 'Real Film', y: '1999', airdate: '2012-05-06' });
     expect(b.bindings).not.toHaveProperty('year');
     expect(c.bindings).toMatchObject({ n: 'Real Film', y: '2012', year: '2012' });
@@ -143,8 +190,20 @@ describe('Hash Files', () => {
     error ? { path, crc32: null, md5: null, sha1: null, error } : { path, crc32: 'AB12', md5: 'm', sha1: 's', error };
   test.each<[string, NamingHashes[], number, string[], string]>([
     ['every file hashed', [row('/v/a.mkv'), row('/v/b.mkv')], 2, ['/v/a.mkv', '/v/b.mkv'], 'Hashed 2 of 2 files.'],
-    ['a row with an error', [row('/v/a.mkv'), row('/v/b.mkv', 'gone')], 2, ['/v/a.mkv'], 'Hashed 1 of 2 files, 1 failed.'],
-    ['files a short answer has no row for failed too', [row('/v/a.mkv')], 3, ['/v/a.mkv'], 'Hashed 1 of 3 files, 2 failed.'],
+    [
+      'a row with an error',
+      [row('/v/a.mkv'), row('/v/b.mkv', 'gone')],
+      2,
+      ['/v/a.mkv'],
+      'Hashed 1 of 2 files, 1 failed.',
+    ],
+    [
+      'files a short answer has no row for failed too',
+      [row('/v/a.mkv')],
+      3,
+      ['/v/a.mkv'],
+      'Hashed 1 of 3 files, 2 failed.',
+    ],
     ['an empty answer', [], 2, [], 'Hashed 0 of 2 files, 2 failed.'],
   ])('%s', (_, rows, sent, keyed, text) => {
     const outcome = hash_outcome(rows, sent);

@@ -117,7 +117,10 @@ export function merge_fetch_answers(
 
 // The checksum keys of the rows that hashed, by path, counted against the
 // `sent` files: the files a short answer has no row for did not hash either.
-export function hash_outcome(rows: readonly NamingHashes[], sent: number): { keys: Map<string, NamingBindings>; text: string } {
+export function hash_outcome(
+  rows: readonly NamingHashes[],
+  sent: number,
+): { keys: Map<string, NamingBindings>; text: string } {
   const keys = new Map<string, NamingBindings>();
   for (const row of rows) {
     const k = hash_keys(row);

@@ -59,7 +59,13 @@ describe('answers', () => {
       ['b.mkv', null],
       ['c.mkv', null],
     ]);
-    const one = sfv_reducer(started, { type: 'compute-answered', current: true, paths, kind: 'crc32', rows: [ok('a.mkv')] });
+    const one = sfv_reducer(started, {
+      type: 'compute-answered',
+      current: true,
+      paths,
+      kind: 'crc32',
+      rows: [ok('a.mkv')],
+    });
     expect(one.status).toBe('Computed 1 of 3 (2 failed).');
   });
 
@@ -99,7 +105,10 @@ describe('answers', () => {
       { type: 'compute-answered', current: true, paths: ['/v/a'], kind: 'crc32', rows: [ok('a')] },
     ]);
     expect([computed.computed?.length, computed.verification]).toEqual([1, null]);
-    const kept = run([{ type: 'compute-started' }, { type: 'compute-rejected', current: true, error: 'boom' }], computed);
+    const kept = run(
+      [{ type: 'compute-started' }, { type: 'compute-rejected', current: true, error: 'boom' }],
+      computed,
+    );
     expect([kept.computed?.length, kept.status]).toEqual([1, 'boom']);
   });
 
@@ -122,7 +131,13 @@ describe('save request', () => {
   test('sends only the computed rows, with the kind they were made with', () => {
     const state = run([
       { type: 'loaded', files: files('/m/Show/a.mkv') },
-      { type: 'compute-answered', current: true, paths: [], kind: 'crc32', rows: [ok('a.mkv', 'AA'), bad('b.mkv'), ok('c.mkv', 'CC')] },
+      {
+        type: 'compute-answered',
+        current: true,
+        paths: [],
+        kind: 'crc32',
+        rows: [ok('a.mkv', 'AA'), bad('b.mkv'), ok('c.mkv', 'CC')],
+      },
       { type: 'kind-chosen', kind: 'md5' },
     ]);
     expect(save_request(state)).toEqual({

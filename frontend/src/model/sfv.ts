@@ -172,14 +172,15 @@ export function default_checksum_name(files: readonly FileEntry[]): string {
 }
 
 export type SaveRequest =
-  | { refused: string }
-  | { defaultName: string; rows: { name: string; checksum: string }[]; kind: ChecksumKind };
+  { refused: string } | { defaultName: string; rows: { name: string; checksum: string }[]; kind: ChecksumKind };
 
 // What Save sends, or the reason it sends nothing. The kind is the one the
 // checksums were made with, whatever the selector shows now.
 export function save_request(state: SfvState): SaveRequest {
   if (state.computed === null || state.computed.length === 0) return { refused: 'Compute checksums first.' };
-  const rows = state.computed.flatMap((r) => (typeof r.checksum === 'string' ? [{ name: r.name, checksum: r.checksum }] : []));
+  const rows = state.computed.flatMap((r) =>
+    typeof r.checksum === 'string' ? [{ name: r.name, checksum: r.checksum }] : [],
+  );
   if (rows.length === 0) return { refused: 'No successfully computed checksums to save.' };
   return { defaultName: default_checksum_name(state.files), rows, kind: state.computedKind };
 }

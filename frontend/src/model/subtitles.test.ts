@@ -19,8 +19,18 @@ describe('fields from a loaded video', () => {
       { title: 'Other', year: 1999 },
       { title: 'Show Name', season: '1', episode: '2', year: '' },
     ],
-    ['movie guess fills title and year', null, { title: 'Heat', year: 1995 }, { title: 'Heat', season: '', episode: '', year: '1995' }],
-    ['movie guess without a year', null, { title: 'Heat', year: null }, { title: 'Heat', season: '', episode: '', year: '' }],
+    [
+      'movie guess fills title and year',
+      null,
+      { title: 'Heat', year: 1995 },
+      { title: 'Heat', season: '', episode: '', year: '1995' },
+    ],
+    [
+      'movie guess without a year',
+      null,
+      { title: 'Heat', year: null },
+      { title: 'Heat', season: '', episode: '', year: '' },
+    ],
     ['neither puts the stem in the title', null, null, { title: 'home video', season: '', episode: '', year: '' }],
   ])('%s', (_, episode, movie, fields) => {
     expect(fields_from_guesses('home video', episode, movie)).toEqual(fields);
@@ -32,12 +42,28 @@ describe('search arguments', () => {
 
   test.each([
     ['only spaces', fields('   '), null],
-    ['season 3, no episode', fields(' Show ', '3'), { query: 'Show', season: 3, episode: null, year: null, language: 'fr' }],
-    ['spaces around a number', fields('Show', ' 2 ', '', '2010 '), { query: 'Show', season: 2, episode: null, year: 2010, language: 'fr' }],
+    [
+      'season 3, no episode',
+      fields(' Show ', '3'),
+      { query: 'Show', season: 3, episode: null, year: null, language: 'fr' },
+    ],
+    [
+      'spaces around a number',
+      fields('Show', ' 2 ', '', '2010 '),
+      { query: 'Show', season: 2, episode: null, year: 2010, language: 'fr' },
+    ],
     // Texts that are not decimal numbers travel as null; numbers the
     // command refuses (negative, fractional) travel as they read.
-    ['text and hex as null', fields('Show', 'abc', '0x10', '1e3'), { query: 'Show', season: null, episode: null, year: null, language: 'fr' }],
-    ['negative and fraction kept', fields('Show', '-1', '2.5'), { query: 'Show', season: -1, episode: 2.5, year: null, language: 'fr' }],
+    [
+      'text and hex as null',
+      fields('Show', 'abc', '0x10', '1e3'),
+      { query: 'Show', season: null, episode: null, year: null, language: 'fr' },
+    ],
+    [
+      'negative and fraction kept',
+      fields('Show', '-1', '2.5'),
+      { query: 'Show', season: -1, episode: 2.5, year: null, language: 'fr' },
+    ],
   ])('%s', (_, given, expected) => {
     expect(search_arguments(given, 'fr')).toEqual(expected);
   });
@@ -74,7 +100,9 @@ describe('result rows', () => {
 
   test('badges: the language always, then HD, Hash match (strong) and HI', () => {
     expect(row_badges(row({ language: '' }))).toEqual([{ text: '', strong: false }]);
-    expect(row_badges(row({ hd: true, moviehashMatch: true, hearingImpaired: true })).map((b) => [b.text, b.strong])).toEqual([
+    expect(
+      row_badges(row({ hd: true, moviehashMatch: true, hearingImpaired: true })).map((b) => [b.text, b.strong]),
+    ).toEqual([
       ['en', false],
       ['HD', false],
       ['Hash match', true],
@@ -97,7 +125,11 @@ describe('what Save stores', () => {
     ['all blank', { key: ' ', username: '', password: '  ' }, null],
     ['a key, trimmed', { key: ' k ', username: '', password: '' }, { key: 'k', login: null }],
     // The login goes as typed; the command trims and keeps a blank one.
-    ['only a password', { key: '', username: '', password: ' p ' }, { key: null, login: { username: '', password: ' p ' } }],
+    [
+      'only a password',
+      { key: '', username: '', password: ' p ' },
+      { key: null, login: { username: '', password: ' p ' } },
+    ],
     ['key and login', { key: 'k', username: 'u', password: '' }, { key: 'k', login: { username: 'u', password: '' } }],
   ])('%s', (_, inputs, save) => {
     expect(credential_save(inputs)).toEqual(save);

@@ -107,7 +107,9 @@ export function download_language(row: SubtitleSearchRow, chosen: string): strin
 }
 
 export function download_message(result: SubtitleDownloadResult): string {
-  const file = result.savedPath.slice(Math.max(result.savedPath.lastIndexOf('\\'), result.savedPath.lastIndexOf('/')) + 1);
+  const file = result.savedPath.slice(
+    Math.max(result.savedPath.lastIndexOf('\\'), result.savedPath.lastIndexOf('/')) + 1,
+  );
   return `Saved ${file} (${result.remainingDownloads}/${result.allowedDownloads} OpenSubtitles downloads left today).`;
 }
 

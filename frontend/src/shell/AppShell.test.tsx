@@ -65,7 +65,10 @@ describe('screens', () => {
     render(<AppShell />);
     const heading = () => screen.getByRole('heading', { level: 1 }).textContent;
     expect(heading()).toBe('Rename');
-    const names = screen.getAllByRole('button').map((b) => b.textContent).slice(0, 6);
+    const names = screen
+      .getAllByRole('button')
+      .map((b) => b.textContent)
+      .slice(0, 6);
     expect(names).toEqual(['Rename', 'Episodes', 'Subtitles', 'SFV', 'Filter', 'List']);
 
     const panel = document.querySelector('.main-content')!.firstElementChild;

@@ -44,7 +44,10 @@ export function fake_bridge(answers: Answers = {}) {
     log,
     take,
     // The pending call of that name (and arguments), once the page has made it.
-    until: async (name: string, match: (args: Record<string, unknown>) => boolean = () => true): Promise<PendingCall> => {
+    until: async (
+      name: string,
+      match: (args: Record<string, unknown>) => boolean = () => true,
+    ): Promise<PendingCall> => {
       let at = -1;
       await waitFor(() => {
         at = pending.findIndex((c) => c.name === name && match(c.args));

@@ -37,7 +37,9 @@ describe('searching', () => {
     typeSeries('  Breaking Bad ');
     fireEvent.change(seasonField(), { target: { value: '3' } });
     fireEvent.keyDown(series(), { key: 'Enter' });
-    expect(calls.map((c) => [c.name, c.args])).toEqual([['browse_episodes', { seriesQuery: 'Breaking Bad', season: 3 }]]);
+    expect(calls.map((c) => [c.name, c.args])).toEqual([
+      ['browse_episodes', { seriesQuery: 'Breaking Bad', season: 3 }],
+    ]);
     expect(button('Searching…').disabled).toBe(true);
     expect(emptyNote()).toBeNull();
     await answer(calls[0], found('Breaking Bad', 7, 100));
@@ -58,8 +60,16 @@ describe('searching', () => {
   });
 
   test.each([
-    ['a failed answer', (c: PendingCall) => c.resolve({ status: 'failed', error: 'Add a TMDB token in Settings.' }), 'Add a TMDB token in Settings.'],
-    ['a found season without episodes', (c: PendingCall) => c.resolve(found('Lost')), 'Lost — no episodes found for season 1.'],
+    [
+      'a failed answer',
+      (c: PendingCall) => c.resolve({ status: 'failed', error: 'Add a TMDB token in Settings.' }),
+      'Add a TMDB token in Settings.',
+    ],
+    [
+      'a found season without episodes',
+      (c: PendingCall) => c.resolve(found('Lost')),
+      'Lost — no episodes found for season 1.',
+    ],
     ['a rejection', (c: PendingCall) => c.reject('season must be a 32-bit integer'), 'season must be a 32-bit integer'],
   ])('%s empties the list and shows its text, not the empty note', async (_, settle, text) => {
     render(<EpisodesScreen />);

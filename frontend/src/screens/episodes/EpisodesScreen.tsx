@@ -148,9 +148,7 @@ export function EpisodesScreen() {
       <div className="episodes-results">
         {listShown && (
           <div className="episodes-results-header">
-            <span className="episodes-series-name">
-              {results_header_text(state.seriesName!, state.shownSeason)}
-            </span>
+            <span className="episodes-series-name">{results_header_text(state.seriesName!, state.shownSeason)}</span>
             <button type="button" className="action-button" onClick={copyList}>
               Copy list
             </button>

@@ -49,10 +49,7 @@ export function FilterScreen() {
   };
 
   const recordList = useMemo(() => [...state.records.values()], [state.records]);
-  const matching = useMemo(
-    () => state.files.filter((f) => passes(f, state.records.get(f.path), state)),
-    [state],
-  );
+  const matching = useMemo(() => state.files.filter((f) => passes(f, state.records.get(f.path), state)), [state]);
 
   const copy = async () => {
     if (matching.length === 0) return;
@@ -84,7 +81,13 @@ export function FilterScreen() {
             onToggle={toggle('extensions')}
           />
           {kinds.length > 0 && (
-            <ChipRow label="Kind" group="Filter by media kind" chips={kinds} on={state.kinds} onToggle={toggle('kinds')} />
+            <ChipRow
+              label="Kind"
+              group="Filter by media kind"
+              chips={kinds}
+              on={state.kinds}
+              onToggle={toggle('kinds')}
+            />
           )}
           {resolutions.length > 0 && (
             <ChipRow
@@ -135,8 +138,8 @@ export function FilterScreen() {
         </div>
       ) : (
         <div className="filter-empty-note">
-          Load files to filter them by extension, kind, name, season, or (when real container probing or a filename
-          tag finds one) resolution and video codec.
+          Load files to filter them by extension, kind, name, season, or (when real container probing or a filename tag
+          finds one) resolution and video codec.
         </div>
       )}
 

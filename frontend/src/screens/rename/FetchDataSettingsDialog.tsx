@@ -12,7 +12,12 @@ const MOVIE_OPTIONS = MOVIE_SOURCES.map(({ value, button }) => ({ value, label: 
 
 // The credential rows' fixed parts.
 const FIELDS = {
-  token: { id: 'tmdb-token', label: 'TMDB API Read Access Token', noun: 'token', placeholder: 'Paste your TMDB token here' },
+  token: {
+    id: 'tmdb-token',
+    label: 'TMDB API Read Access Token',
+    noun: 'token',
+    placeholder: 'Paste your TMDB token here',
+  },
   key: { id: 'omdb-key', label: 'OMDb API Key', noun: 'key', placeholder: 'Paste your OMDb key here' },
 };
 
@@ -73,13 +78,21 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
         <a href={OMDB_KEY_ADDRESS} target="_blank" rel="noreferrer noopener">
           OMDb
         </a>
-        , then paste whichever one(s) you need below. Each credential is stored locally on this machine and never
-        leaves it except to call that source directly.
+        , then paste whichever one(s) you need below. Each credential is stored locally on this machine and never leaves
+        it except to call that source directly.
       </p>
-      <SecretField {...FIELDS.token} stored={props.tokenStored} value={props.token} onChange={props.onToken}
+      <SecretField
+        {...FIELDS.token}
+        stored={props.tokenStored}
+        value={props.token}
+        onChange={props.onToken}
         remove={props.tokenStored && { label: 'Remove TMDB Token', disabled: saving, onClick: props.onRemoveToken }}
       />
-      <SecretField {...FIELDS.key} stored={props.keyStored} value={props.apiKey} onChange={props.onApiKey}
+      <SecretField
+        {...FIELDS.key}
+        stored={props.keyStored}
+        value={props.apiKey}
+        onChange={props.onApiKey}
         remove={props.keyStored && { label: 'Remove OMDb Key', disabled: saving, onClick: props.onRemoveKey }}
       />
       <div className="modal-actions">

@@ -80,7 +80,14 @@ export interface RowView {
   muted: boolean;
 }
 
-export const ListRow = memo(function ListRow({ id, text, badge, selected, muted, onSelect }: RowView & { onSelect: (id: string) => void }) {
+export const ListRow = memo(function ListRow({
+  id,
+  text,
+  badge,
+  selected,
+  muted,
+  onSelect,
+}: RowView & { onSelect: (id: string) => void }) {
   const classes = ['list-row', selected && 'selected', muted && 'muted'].filter(Boolean).join(' ');
   return (
     <div className={classes} data-id={id} onClick={() => onSelect(id)}>

@@ -23,8 +23,8 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
     <Modal onClose={close} className="presets-dialog">
       <div className="modal-title">Naming Scheme Presets</div>
       <p className="modal-subtitle">
-        Save up to 9 naming schemes and jump between them instantly — click a saved one below, or just press its
-        number key (<code>1</code>-<code>9</code>) anywhere in the app while no text field is focused.{' '}
+        Save up to 9 naming schemes and jump between them instantly — click a saved one below, or just press its number
+        key (<code>1</code>-<code>9</code>) anywhere in the app while no text field is focused.{' '}
         <strong>Save Current</strong> stores whatever naming scheme is active right now into that slot, overwriting
         anything already there.
       </p>

@@ -20,7 +20,9 @@ const SETTINGS = [
 ];
 
 function scripted_program(hold: readonly string[] = []) {
-  const answers: Answers = Object.fromEntries(SETTINGS.filter((name) => !hold.includes(name)).map((name) => [name, null]));
+  const answers: Answers = Object.fromEntries(
+    SETTINGS.filter((name) => !hold.includes(name)).map((name) => [name, null]),
+  );
   answers.render_expression = (args: Record<string, unknown>) => {
     const b = args.bindings as Record<string, string>;
     return b['show name'] ?? b.name ?? 'x';
@@ -28,7 +30,8 @@ function scripted_program(hold: readonly string[] = []) {
   const bridge = fake_bridge(answers);
   return {
     take: bridge.until,
-    renders: () => bridge.log.filter((c) => c.name === 'render_expression').map((c) => c.args.bindings as Record<string, string>),
+    renders: () =>
+      bridge.log.filter((c) => c.name === 'render_expression').map((c) => c.args.bindings as Record<string, string>),
   };
 }
 
@@ -66,13 +69,21 @@ describe('answers applied to the list as it stands', () => {
     for (const file of ['a.S01E01.mkv', 'b.S01E02.mkv']) {
       await act(async () => (await p.take('guess_release_info', (a) => a.filename === file)).resolve(null));
       await act(async () =>
-        (await p.take('guess_episode', (a) => a.filename === file)).resolve({ seriesName: 'Show', season: 1, episode: 1 }),
+        (await p.take('guess_episode', (a) => a.filename === file)).resolve({
+          seriesName: 'Show',
+          season: 1,
+          episode: 1,
+        }),
       );
     }
     // No TMDB token is stored, so the quiet fetch stops at once.
     await waitFor(() => expect(screen.getByText(/^Add a free TMDB API token/)).toBeTruthy());
     expect(originals()).toEqual(['b.S01E02.mkv', 'c.mkv']);
-    const last = (id: string) => p.renders().filter((b) => b.name === id).at(-1);
+    const last = (id: string) =>
+      p
+        .renders()
+        .filter((b) => b.name === id)
+        .at(-1);
     expect(last('b.S01E02')).toMatchObject({ 'show name': 'Show', s00e00: 'S01E01' });
     expect(last('c')).toEqual({ name: 'c', ext: 'mkv' });
   });
@@ -96,10 +107,17 @@ describe('answers applied to the list as it stands', () => {
     await load(p, ['a.S01E01', 'b.S01E02']);
     fireEvent.click(screen.getByText('Match'));
     await act(async () => (await p.take('probe_media_files')).resolve([]));
-    for (const [file, ep] of [['a.S01E01.mkv', 1], ['b.S01E02.mkv', 2]] as const) {
+    for (const [file, ep] of [
+      ['a.S01E01.mkv', 1],
+      ['b.S01E02.mkv', 2],
+    ] as const) {
       await act(async () => (await p.take('guess_release_info', (a) => a.filename === file)).resolve(null));
       await act(async () =>
-        (await p.take('guess_episode', (a) => a.filename === file)).resolve({ seriesName: 'Show', season: 1, episode: ep }),
+        (await p.take('guess_episode', (a) => a.filename === file)).resolve({
+          seriesName: 'Show',
+          season: 1,
+          episode: ep,
+        }),
       );
     }
     const fetching = await p.take('fetch_metadata');
@@ -117,6 +135,11 @@ describe('answers applied to the list as it stands', () => {
     expect(screen.getByText('Fetched real metadata for 2 of 2 files.')).toBeTruthy();
     expect(screen.getByText('Match')).toBeTruthy();
     expect(originals()).toEqual(['b.S01E02.mkv']);
-    expect(p.renders().at(-1)).toMatchObject({ name: 'b.S01E02', 'show name': 'Real Show', t: 'Two', s00e00: 'S01E02' });
+    expect(p.renders().at(-1)).toMatchObject({
+      name: 'b.S01E02',
+      'show name': 'Real Show',
+      t: 'Two',
+      s00e00: 'S01E02',
+    });
   });
 });

@@ -80,7 +80,13 @@ export function RenameScreen() {
   const originalRow = useCallback(
     (i: number): RowView => {
       const item = items[i];
-      return { id: item.id, text: item.originalName, badge: item.ext, selected: item.id === selectedId, muted: !item.bindings };
+      return {
+        id: item.id,
+        text: item.originalName,
+        badge: item.ext,
+        selected: item.id === selectedId,
+        muted: !item.bindings,
+      };
     },
     [items, selectedId],
   );

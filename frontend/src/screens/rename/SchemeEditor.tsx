@@ -158,9 +158,9 @@ export function SchemeEditor({ kind, scheme, error, withBindings, all, onKind, o
       </div>
       <div className="format-hint">
         <b>Match</b> reads season/episode or movie title/year patterns and release tags (resolution, source, video and
-        audio codec, release group) from the file names locally, with no network call. Match also probes each file's
-        own container header, with no outside tool, for its real resolution, frame rate, duration and codecs: a
-        file-name tag wins when a file has both, but <code>{'{resolution}'}</code>, <code>{'{video codec}'}</code> and{' '}
+        audio codec, release group) from the file names locally, with no network call. Match also probes each file's own
+        container header, with no outside tool, for its real resolution, frame rate, duration and codecs: a file-name
+        tag wins when a file has both, but <code>{'{resolution}'}</code>, <code>{'{video codec}'}</code> and{' '}
         <code>{'{audio codec}'}</code> fill in from the file when the name lacks the tag, and <code>{'{width}'}</code>,{' '}
         <code>{'{height}'}</code>, <code>{'{fps}'}</code>, <code>{'{duration}'}</code> and <code>{'{file size}'}</code>{' '}
         come only from probing. <b>Hash Files</b> computes <code>{'{crc32}'}</code>, <code>{'{md5}'}</code> and{' '}
@@ -170,9 +170,9 @@ export function SchemeEditor({ kind, scheme, error, withBindings, all, onKind, o
         TMDB, TVmaze or OMDb and movies from TMDB or OMDb, each chosen in <b>Fetch Data Settings</b> (TVmaze is free and
         needs no credential; TMDB and OMDb each need their own free credential, set there). The separate Fetch Data
         button still works alone, for fetching again after changing the source or fixing a guessed name. One batch can
-        mix TV and movie files, even against different sources, each file filling only the fields that apply to it.
-        The short Quorrel-style names of the last group (<code>{'{n}'}</code>, <code>{'{s00e00}'}</code> and the rest)
-        are aliases of the same values as the readable names, and both may be mixed in one scheme.
+        mix TV and movie files, even against different sources, each file filling only the fields that apply to it. The
+        short Quorrel-style names of the last group (<code>{'{n}'}</code>, <code>{'{s00e00}'}</code> and the rest) are
+        aliases of the same values as the readable names, and both may be mixed in one scheme.
       </div>
       <div className="format-hint">
         Use <code>/</code> in the scheme to organize files into subfolders as part of renaming, e.g.{' '}

@@ -23,7 +23,11 @@ describe('loading', () => {
   });
 
   test('files already listed are not added again; with nothing new the selection stays', () => {
-    let s = run(loaded('a', 'b'), { type: 'select', id: '/v/b.mkv' }, { type: 'load', entries: [entry('b'), entry('c')] });
+    let s = run(
+      loaded('a', 'b'),
+      { type: 'select', id: '/v/b.mkv' },
+      { type: 'load', entries: [entry('b'), entry('c')] },
+    );
     expect(ids(s)).toEqual(['/v/a.mkv', '/v/b.mkv', '/v/c.mkv']);
     expect(s.selectedId).toBe('/v/c.mkv');
     s = run(s, { type: 'load', entries: [entry('a')] });
@@ -51,7 +55,14 @@ describe('loading', () => {
 
 describe('list tools', () => {
   test.each<[string, string[], string, RenameAction, string[], string | null]>([
-    ['align up swaps with the neighbour above', ['a', 'b', 'c'], 'b', { type: 'align', direction: -1 }, ['b', 'a', 'c'], 'b'],
+    [
+      'align up swaps with the neighbour above',
+      ['a', 'b', 'c'],
+      'b',
+      { type: 'align', direction: -1 },
+      ['b', 'a', 'c'],
+      'b',
+    ],
     ['align up on the first item does nothing', ['a', 'b'], 'a', { type: 'align', direction: -1 }, ['a', 'b'], 'a'],
     ['align down on the last item does nothing', ['a', 'b'], 'b', { type: 'align', direction: 1 }, ['a', 'b'], 'b'],
     ['exclude selects the item now at that place', ['a', 'b', 'c'], 'b', { type: 'exclude' }, ['a', 'c'], 'c'],

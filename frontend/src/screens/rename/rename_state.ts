@@ -2,7 +2,12 @@
 // only while the screen is shown.
 import { item_from_entry, type RenameItem } from '../../model/bindings';
 import { follow_moves, type MoveTargets } from '../../model/plan';
-import { DEFAULT_MOVIE_SCHEME, DEFAULT_TV_SCHEME, switched_tv_scheme, type SwitchMoment } from '../../model/naming_schemes';
+import {
+  DEFAULT_MOVIE_SCHEME,
+  DEFAULT_TV_SCHEME,
+  switched_tv_scheme,
+  type SwitchMoment,
+} from '../../model/naming_schemes';
 import type { RunOutcome } from '../../model/preview_runs';
 import type { FileEntry, MovieMetadataSource, NamingBindings, TvMetadataSource } from '../../model/records';
 import { SAMPLE_ITEMS } from '../../model/rename_samples';

@@ -49,12 +49,15 @@ export function usePresets(host: PresetsHost): Presets {
     );
   }, [mounted]);
 
-  const apply = useCallback((slot: string) => {
-    const scheme = presetsRef.current?.[slot];
-    if (scheme === undefined) return;
-    hostRef.current.setEditedScheme(scheme);
-    hostRef.current.status('applyPreset', `Applied preset ${slot}.`, 2500);
-  }, [presetsRef, hostRef]);
+  const apply = useCallback(
+    (slot: string) => {
+      const scheme = presetsRef.current?.[slot];
+      if (scheme === undefined) return;
+      hostRef.current.setEditedScheme(scheme);
+      hostRef.current.status('applyPreset', `Applied preset ${slot}.`, 2500);
+    },
+    [presetsRef, hostRef],
+  );
 
   const mark = (slot: string, on: boolean) =>
     setBusy((slots) => {
@@ -64,32 +67,40 @@ export function usePresets(host: PresetsHost): Presets {
       return next;
     });
 
-  const save = useCallback((slot: string) => {
-    const expression = hostRef.current.editedScheme;
-    mark(slot, true);
-    invoke_command('save_preset', { slot, expression })
-      .then(
-        () => mounted.current && setPresets((p) => ({ ...p, [slot]: expression })),
-        (e) => mounted.current && hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
-      )
-      .finally(() => mounted.current && mark(slot, false));
-  }, [mounted, hostRef]);
+  const save = useCallback(
+    (slot: string) => {
+      const expression = hostRef.current.editedScheme;
+      mark(slot, true);
+      invoke_command('save_preset', { slot, expression })
+        .then(
+          () => mounted.current && setPresets((p) => ({ ...p, [slot]: expression })),
+          (e) =>
+            mounted.current && hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
+        )
+        .finally(() => mounted.current && mark(slot, false));
+    },
+    [mounted, hostRef],
+  );
 
-  const clear = useCallback((slot: string) => {
-    mark(slot, true);
-    invoke_command('delete_preset', { slot })
-      .then(
-        () =>
-          mounted.current &&
-          setPresets((p) => {
-            const next = { ...p };
-            delete next[slot];
-            return next;
-          }),
-        (e) => mounted.current && hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
-      )
-      .finally(() => mounted.current && mark(slot, false));
-  }, [mounted, hostRef]);
+  const clear = useCallback(
+    (slot: string) => {
+      mark(slot, true);
+      invoke_command('delete_preset', { slot })
+        .then(
+          () =>
+            mounted.current &&
+            setPresets((p) => {
+              const next = { ...p };
+              delete next[slot];
+              return next;
+            }),
+          (e) =>
+            mounted.current && hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
+        )
+        .finally(() => mounted.current && mark(slot, false));
+    },
+    [mounted, hostRef],
+  );
 
   // Listed once at opening; the keys listen while the screen is shown.
   const dialogOpenRef = useLatest(isOpen || host.otherDialogOpen);
@@ -103,7 +114,11 @@ export function usePresets(host: PresetsHost): Presets {
           ctrlKey: e.ctrlKey,
           altKey: e.altKey,
           metaKey: e.metaKey,
-          target: target && { tagName: target.tagName, type: (target as HTMLInputElement).type, isContentEditable: target.isContentEditable },
+          target: target && {
+            tagName: target.tagName,
+            type: (target as HTMLInputElement).type,
+            isContentEditable: target.isContentEditable,
+          },
         },
         dialogOpenRef.current,
       );

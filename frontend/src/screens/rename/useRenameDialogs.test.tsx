@@ -100,7 +100,9 @@ describe('Confirm Rename', () => {
     render(<Harness {...planned} />);
     click('Rename');
     expect(screen.getByText('Confirm Rename')).toBeTruthy();
-    expect(document.querySelector('.modal-subtitle')!.textContent).toContain('(1 other file excluded: no valid preview.)');
+    expect(document.querySelector('.modal-subtitle')!.textContent).toContain(
+      '(1 other file excluded: no valid preview.)',
+    );
     expect(document.querySelectorAll('.modal-plan-row')).toHaveLength(2);
 
     fireEvent.click(radio('Copy'));
@@ -110,7 +112,11 @@ describe('Confirm Rename', () => {
     click('Copy 1 File');
 
     const call = bridge.take('execute_rename');
-    expect(call.args).toEqual({ items: [{ source: '/m/a.mkv', newName: 'A.mkv' }], action: 'copy', conflict: 'override' });
+    expect(call.args).toEqual({
+      items: [{ source: '/m/a.mkv', newName: 'A.mkv' }],
+      action: 'copy',
+      conflict: 'override',
+    });
     expect(buttonNamed('Copying…').hasAttribute('disabled')).toBe(true);
     expect(buttonNamed('Cancel').hasAttribute('disabled')).toBe(true);
     expect(radio('Rename').hasAttribute('disabled')).toBe(true);
@@ -130,7 +136,11 @@ describe('Confirm Rename', () => {
   });
 
   test.each([
-    ['a short answer counts the missing items as failed', (call: PendingCall) => call.resolve([]), 'Renamed 0 files, 2 failed.'],
+    [
+      'a short answer counts the missing items as failed',
+      (call: PendingCall) => call.resolve([]),
+      'Renamed 0 files, 2 failed.',
+    ],
     ['a failed call', (call: PendingCall) => call.reject('no space left'), 'Rename failed: no space left'],
   ])('%s', async (_, answer, text) => {
     const bridge = fake_bridge();
@@ -174,7 +184,11 @@ describe('Confirm Rename', () => {
       observe() {}
       disconnect() {}
     } as unknown as typeof ResizeObserver;
-    const many = Array.from({ length: 2000 }, (_, i) => ({ id: `/m/${i}.mkv`, originalName: `${i}.mkv`, isSample: false }));
+    const many = Array.from({ length: 2000 }, (_, i) => ({
+      id: `/m/${i}.mkv`,
+      originalName: `${i}.mkv`,
+      isSample: false,
+    }));
     render(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
     click('Rename');
     const shown = () => [...document.querySelectorAll('.modal-plan-old')].map((e) => e.textContent);
@@ -231,7 +245,9 @@ describe('Rename History', () => {
     click_backdrop();
     expect(overlay()).not.toBeNull();
 
-    await act(async () => undo.resolve([{ source: '/m/A.mkv', outcome: { status: 'reverted', restoredPath: '/m/a.mkv' } }]));
+    await act(async () =>
+      undo.resolve([{ source: '/m/A.mkv', outcome: { status: 'reverted', restoredPath: '/m/a.mkv' } }]),
+    );
     expect([...host.followMoves.mock.calls[0][0]]).toEqual([['/m/A.mkv', '/m/a.mkv']]);
     // The second entry has no row: it counts as failed.
     expect(lastStatus()).toEqual(['undo', 'Reverted 1 file, 1 failed.', 5000]);
@@ -255,7 +271,9 @@ describe('Rename History', () => {
     click('History');
     const entries = Array.from({ length: 3000 }, (_, i) => ({ source: `/m/${i}.mkv`, newPath: `/m/X${i}.mkv` }));
     await act(async () =>
-      bridge.take('list_rename_history').resolve([{ id: 'big', timestamp: 0, action: 'move', entries }, batch('small')]),
+      bridge
+        .take('list_rename_history')
+        .resolve([{ id: 'big', timestamp: 0, action: 'move', entries }, batch('small')]),
     );
     expect(document.querySelectorAll('.history-batch-count')[0].textContent).toBe('3000 files');
     const rows = document.querySelectorAll('.history-batch-entries .modal-plan-row');
@@ -350,7 +368,10 @@ describe('presets', () => {
     fireEvent.change(screen.getByLabelText('scheme'), { target: { value: '  ' } });
     fireEvent.click(row('1').querySelector('.preset-save-button')!);
     await act(async () => bridge.take('save_preset').reject("Can't save an empty naming scheme as a preset."));
-    expect(lastStatus()).toEqual(['savePreset', "Couldn't save preset 1: Can't save an empty naming scheme as a preset."]);
+    expect(lastStatus()).toEqual([
+      'savePreset',
+      "Couldn't save preset 1: Can't save an empty naming scheme as a preset.",
+    ]);
     expect(row('1').querySelector('.preset-expression-empty')).not.toBeNull();
   });
 
@@ -441,13 +462,19 @@ describe('Fetch Data Settings', () => {
     const call = bridge.take('save_tv_metadata_source');
     expect(call.args).toEqual({ source: 'tvmaze' });
     await act(async () => call.resolve(null));
-    fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for TV episodes"]')!.querySelectorAll('button')[2]);
+    fireEvent.click(
+      document
+        .querySelector('[aria-label="Which source Fetch Data uses for TV episodes"]')!
+        .querySelectorAll('button')[2],
+    );
     expect(host.tv).toBe('omdb');
     await act(async () => bridge.take('save_tv_metadata_source').reject('denied'));
     expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
     // Fetch Data reads the store, which still holds TVmaze.
     expect(host.tv).toBe('tvmaze');
-    fireEvent.click(document.querySelector('[aria-label="Which source Fetch Data uses for movies"]')!.querySelectorAll('button')[1]);
+    fireEvent.click(
+      document.querySelector('[aria-label="Which source Fetch Data uses for movies"]')!.querySelectorAll('button')[1],
+    );
     expect(bridge.take('save_movie_metadata_source').args).toEqual({ source: 'omdb' });
   });
 });

@@ -12,9 +12,7 @@ import { useRenamePlan, type PlanStatus, type RenamePlanHost } from './useRename
 
 // The operations of these dialogs, each with its own status timer.
 export type DialogOperation =
-  | Parameters<PlanStatus>[0]
-  | Parameters<PresetStatus>[0]
-  | Parameters<FetchSettingsStatus>[0];
+  Parameters<PlanStatus>[0] | Parameters<PresetStatus>[0] | Parameters<FetchSettingsStatus>[0];
 
 export type RenameDialogsHost = Omit<RenamePlanHost, 'status'> &
   Omit<PresetsHost, 'status' | 'otherDialogOpen'> &

@@ -15,7 +15,7 @@ export function useRenameOpening(state: RenameState, dispatch: (action: RenameAc
   const mounted = useMounted();
 
   useEffect(() => {
-    const when = <T,>(name: string, apply: (answer: T | null) => void) =>
+    const when = <T>(name: string, apply: (answer: T | null) => void) =>
       invoke_command<T>(name).then(
         (a) => mounted.current && apply(a),
         () => mounted.current && apply(null),

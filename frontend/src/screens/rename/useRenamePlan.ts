@@ -26,7 +26,11 @@ import {
 import type { ConfirmRenameDialogProps } from './ConfirmRenameDialog';
 import type { RenameHistoryDialogProps } from './RenameHistoryDialog';
 
-export type PlanStatus = (operation: 'plan' | 'rename' | 'history' | 'undo', text: string, clearAfterMs?: number) => void;
+export type PlanStatus = (
+  operation: 'plan' | 'rename' | 'history' | 'undo',
+  text: string,
+  clearAfterMs?: number,
+) => void;
 
 export interface RenamePlanHost {
   items: readonly PlanSourceItem[];
@@ -75,22 +79,24 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       items: rows.map(({ source, newName }) => ({ source, newName })),
       action: chosen,
       conflict,
-    }).then(
-      (results) => {
+    })
+      .then(
+        (results) => {
+          if (!mounted.current) return;
+          const list = Array.isArray(results) ? results : [];
+          hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
+          const shown = rename_status(chosen, sent, list);
+          hostRef.current.status('rename', shown.text, shown.clearAfterMs);
+        },
+        (e) => {
+          if (mounted.current) hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000);
+        },
+      )
+      .finally(() => {
         if (!mounted.current) return;
-        const list = Array.isArray(results) ? results : [];
-        hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
-        const shown = rename_status(chosen, sent, list);
-        hostRef.current.status('rename', shown.text, shown.clearAfterMs);
-      },
-      (e) => {
-        if (mounted.current) hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000);
-      },
-    ).finally(() => {
-      if (!mounted.current) return;
-      setRenaming(false);
-      setPlan(null);
-    });
+        setRenaming(false);
+        setPlan(null);
+      });
   }, [plan, renaming, action, conflict, mounted, hostRef]);
 
   const listHistory = useCallback(() => {
@@ -161,8 +167,6 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       onConfirm: execute,
       onCancel: () => setPlan(null),
     },
-    history: historyOpen
-      ? { history, undoingId, onUndo: undo, onClose: () => setHistoryOpen(false) }
-      : null,
+    history: historyOpen ? { history, undoingId, onUndo: undo, onClose: () => setHistoryOpen(false) } : null,
   };
 }

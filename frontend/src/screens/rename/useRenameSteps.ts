@@ -80,7 +80,9 @@ export function useRenameSteps({ store, status, clearAfter, openFetchSettings }:
       try {
         const [tvRows, movieRows] = await Promise.all([
           plan.tv.length > 0 ? invoke_command<EpisodeFetchResult[]>('fetch_metadata', { items: plan.tv }) : [],
-          plan.movies.length > 0 ? invoke_command<MovieFetchResult[]>('fetch_movie_metadata', { items: plan.movies }) : [],
+          plan.movies.length > 0
+            ? invoke_command<MovieFetchResult[]>('fetch_movie_metadata', { items: plan.movies })
+            : [],
         ]);
         if (!mounted.current) return true;
         const outcome = merge_fetch_answers(tvRows, movieRows, sent);

@@ -19,7 +19,14 @@ const status = () => document.querySelector('.sfv-status')?.textContent ?? null;
 const rows = () => [...document.querySelectorAll('.sfv-row')].map((r) => r.textContent);
 const last = () => calls[calls.length - 1];
 const answer = async (value: unknown) => act(async () => last().resolve(value));
-const entry = (path: string) => ({ path, name: path.split('/').pop()!.replace(/\.[^.]*$/, ''), ext: 'mkv' });
+const entry = (path: string) => ({
+  path,
+  name: path
+    .split('/')
+    .pop()!
+    .replace(/\.[^.]*$/, ''),
+  ext: 'mkv',
+});
 const row = (path: string, checksum: string | null) => ({
   path,
   name: path.split('/').pop(),
@@ -100,7 +107,10 @@ describe('verify', () => {
     fireEvent.click(screen.getByRole('radio', { name: 'SHA-1' }));
     fireEvent.click(button('Verify Checksum File…'));
     await answer([entry('/v/show.sha1'), entry('/v/other.sha1')]);
-    expect([last().name, last().args]).toEqual(['verify_checksum_file', { checksumFilePath: '/v/show.sha1', kind: 'sha1' }]);
+    expect([last().name, last().args]).toEqual([
+      'verify_checksum_file',
+      { checksumFilePath: '/v/show.sha1', kind: 'sha1' },
+    ]);
     expect(button('Verifying…').disabled).toBe(true);
     await answer({
       baseDir: '/v',

@@ -93,7 +93,13 @@ export function SfvScreen() {
     dispatch({ type: 'compute-started' });
     invoke_command<ChecksumRow[]>('compute_checksums', { paths, kind }).then(
       (rows) =>
-        dispatch({ type: 'compute-answered', current: loads.isCurrent(g), paths, kind, rows: Array.isArray(rows) ? rows : [] }),
+        dispatch({
+          type: 'compute-answered',
+          current: loads.isCurrent(g),
+          paths,
+          kind,
+          rows: Array.isArray(rows) ? rows : [],
+        }),
       (error) => dispatch({ type: 'compute-rejected', current: loads.isCurrent(g), error }),
     );
   };

@@ -23,9 +23,24 @@ export interface SubtitleSettingsDialogProps {
 
 // The credential rows' fixed parts.
 const FIELDS = {
-  key: { id: 'opensubtitles-key', label: 'OpenSubtitles API Key', noun: 'key', placeholder: 'Paste your OpenSubtitles API key here' },
-  username: { id: 'opensubtitles-username', label: 'OpenSubtitles Username', noun: 'username', placeholder: 'Your OpenSubtitles username' },
-  password: { id: 'opensubtitles-password', label: 'OpenSubtitles Password', noun: 'password', placeholder: 'Your OpenSubtitles password' },
+  key: {
+    id: 'opensubtitles-key',
+    label: 'OpenSubtitles API Key',
+    noun: 'key',
+    placeholder: 'Paste your OpenSubtitles API key here',
+  },
+  username: {
+    id: 'opensubtitles-username',
+    label: 'OpenSubtitles Username',
+    noun: 'username',
+    placeholder: 'Your OpenSubtitles username',
+  },
+  password: {
+    id: 'opensubtitles-password',
+    label: 'OpenSubtitles Password',
+    noun: 'password',
+    placeholder: 'Your OpenSubtitles password',
+  },
 };
 
 export function SubtitleSettingsDialog({
@@ -58,11 +73,16 @@ export function SubtitleSettingsDialog({
         OpenSubtitles sets per account (shown after each download).
       </p>
 
-      <SecretField {...field('key')} remove={stored.key && { label: 'Remove API Key', disabled: saving, onClick: onRemoveKey }} />
+      <SecretField
+        {...field('key')}
+        remove={stored.key && { label: 'Remove API Key', disabled: saving, onClick: onRemoveKey }}
+      />
       <SecretField {...field('username')} plain />
       <SecretField
         {...field('password')}
-        remove={(stored.username || stored.password) && { label: 'Remove Login', disabled: saving, onClick: onRemoveLogin }}
+        remove={
+          (stored.username || stored.password) && { label: 'Remove Login', disabled: saving, onClick: onRemoveLogin }
+        }
       />
 
       <div className="modal-actions">

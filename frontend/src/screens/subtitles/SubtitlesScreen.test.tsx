@@ -107,9 +107,15 @@ describe('download', () => {
     const b = bridge.take('download_subtitle');
     expect(a.args).toEqual({ fileId: 7, videoPath: VIDEO_A.path, language: 'de' });
     expect(b.args).toEqual({ fileId: 8, videoPath: VIDEO_A.path, language: 'fr' });
-    await act(async () => b.resolve({ savedPath: '/v/Show.S01E02.fr.srt', remainingDownloads: 3, allowedDownloads: 5 }));
+    await act(async () =>
+      b.resolve({ savedPath: '/v/Show.S01E02.fr.srt', remainingDownloads: 3, allowedDownloads: 5 }),
+    );
     expect(status()).toBe('Saved Show.S01E02.fr.srt (3/5 OpenSubtitles downloads left today).');
-    await act(async () => a.reject('Add your OpenSubtitles account login in Fetch Data Settings first - downloading needs it, even though searching doesn\'t.'));
+    await act(async () =>
+      a.reject(
+        "Add your OpenSubtitles account login in Fetch Data Settings first - downloading needs it, even though searching doesn't.",
+      ),
+    );
     expect(screen.getAllByText('Download')).toHaveLength(2);
     expect(document.querySelector('.modal-title')?.textContent).toBe('Subtitle Settings');
   });

@@ -216,7 +216,9 @@ export function SubtitlesScreen() {
             </button>
           </div>
         ))}
-        {state.searched && state.results.length === 0 && <div className="subtitles-empty-note">No subtitles found.</div>}
+        {state.searched && state.results.length === 0 && (
+          <div className="subtitles-empty-note">No subtitles found.</div>
+        )}
         {!state.searched && (
           <div className="subtitles-empty-note">
             Load a video file (or just type a title) and search — OpenSubtitles searching needs a free API key,

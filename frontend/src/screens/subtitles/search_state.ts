@@ -1,7 +1,12 @@
 // The Subtitles screen's search state and the reducer that changes it: the
 // loaded video, the search fields, the results and which download runs.
 import type { FileEntry } from '../../model/records';
-import { DEFAULT_SUBTITLE_LANGUAGE, EMPTY_FIELDS, type SearchFields, type SubtitleSearchRow } from '../../model/subtitles';
+import {
+  DEFAULT_SUBTITLE_LANGUAGE,
+  EMPTY_FIELDS,
+  type SearchFields,
+  type SubtitleSearchRow,
+} from '../../model/subtitles';
 
 export interface SearchState {
   video: FileEntry | null;

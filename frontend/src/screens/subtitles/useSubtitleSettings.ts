@@ -26,12 +26,18 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
 
   useEffect(() => {
     const mark = (which: keyof StoredCredentials) => (value: boolean) => setStored((s) => ({ ...s, [which]: value }));
-    invoke_command('get_opensubtitles_api_key').then((v) => mark('key')(v === true), () => mark('key')(false));
+    invoke_command('get_opensubtitles_api_key').then(
+      (v) => mark('key')(v === true),
+      () => mark('key')(false),
+    );
     invoke_command('get_opensubtitles_username').then(
       (v) => mark('username')(typeof v === 'string' && v !== ''),
       () => mark('username')(false),
     );
-    invoke_command('has_opensubtitles_password').then((v) => mark('password')(v === true), () => mark('password')(false));
+    invoke_command('has_opensubtitles_password').then(
+      (v) => mark('password')(v === true),
+      () => mark('password')(false),
+    );
   }, []);
 
   const open = useCallback((emptyFields: boolean) => {
