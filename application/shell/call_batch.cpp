@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/json/json.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::shell {
@@ -54,31 +55,11 @@ class Scanner {
       if (text_[at_++] == '"') return true;
       if (at_ == text_.size()) return false;
       char e = text_[at_++];
+      if (auto c = json::simple_escape(e)) {
+        out += *c;
+        continue;
+      }
       switch (e) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
         case 'u': {
           std::uint32_t cp = 0;
           if (!hex4(cp)) return false;

@@ -325,31 +325,11 @@ class Parser {
         ++at_;
         if (at_ >= s_.size()) return set_error("EOF while parsing a string");
         char e = s_[at_++];
+        if (auto c = simple_escape(e)) {
+          out += *c;
+          continue;
+        }
         switch (e) {
-          case '"':
-            out += '"';
-            break;
-          case '\\':
-            out += '\\';
-            break;
-          case '/':
-            out += '/';
-            break;
-          case 'b':
-            out += '\b';
-            break;
-          case 'f':
-            out += '\f';
-            break;
-          case 'n':
-            out += '\n';
-            break;
-          case 'r':
-            out += '\r';
-            break;
-          case 't':
-            out += '\t';
-            break;
           case 'u': {
             unsigned cp = 0;
             if (!hex4(cp)) return false;
@@ -390,6 +370,27 @@ class Parser {
 
 Result<Value> parse(std::string_view text, ParseOptions options) {
   return Parser(text, options).run();
+}
+
+std::optional<char> simple_escape(char e) {
+  switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+      return e;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace reelwright::json

@@ -75,4 +75,8 @@ struct ParseOptions {
 // character inside a string is an error with a short description.
 [[nodiscard]] Result<Value> parse(std::string_view text, ParseOptions options = {});
 
+// The character that the one-letter JSON escape `\e` stands for (e is one of
+// " \ / b f n r t); nullopt for any other letter, `u` included.
+[[nodiscard]] std::optional<char> simple_escape(char e);
+
 }  // namespace reelwright::json
