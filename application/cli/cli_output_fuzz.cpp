@@ -11,6 +11,7 @@
 
 #include "application/cli/cli_output.h"
 #include "core/common/unicode.h"
+#include "core/platform/path_text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::optional<std::string> unescape(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   const std::string shown = reelwright::cli::terminal_text(name);
-  if (!reelwright::unicode::is_valid_utf8(shown)) std::abort();
+  if (!reelwright::platform::is_valid_utf8(shown)) std::abort();
   for (std::size_t at = 0; at < shown.size();) {
     const char32_t c = reelwright::unicode::next_code_point(shown, at);
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) std::abort();

@@ -131,7 +131,7 @@ void reveal_credentials(const std::optional<std::string>& folder, StoredSettings
       if (auto sealed =
               platform::base64_decode(std::string_view(*value).substr(kProtectedMarker.size())))
         plain = platform::unprotect_data(*folder, *sealed);
-    if (plain && unicode::is_valid_utf8(*plain)) {
+    if (plain && platform::is_valid_utf8(*plain)) {
       value = std::move(plain);
     } else {
       s.unreadable.*row.unreadable = std::move(value);

@@ -12,12 +12,13 @@
 
 #include "application/subtitles/subtitle_download.h"
 #include "core/common/unicode.h"
+#include "core/platform/path_text.h"
 
 namespace {
 
 // Valid UTF-8 with no C0, DEL, C1 or Cf character.
 bool visible_text(std::string_view text) {
-  if (!reelwright::unicode::is_valid_utf8(text)) return false;
+  if (!reelwright::platform::is_valid_utf8(text)) return false;
   for (std::size_t at = 0; at < text.size();) {
     const auto type =
         u_charType(static_cast<UChar32>(reelwright::unicode::next_code_point(text, at)));

@@ -4,7 +4,6 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace reelwright::unicode {
 
@@ -22,31 +21,6 @@ char32_t next_code_point_slow(std::string_view text, std::size_t& at) {
 
 bool is_white_space_slow(char32_t c) {
   return c != static_cast<char32_t>(-1) && u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    // Names are mostly ASCII: skip such bytes 32 and 8 at a time.
-    if (at + 32 <= text.size()) {
-      std::uint64_t w[4];
-      std::memcpy(w, text.data() + at, 32);
-      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
-        at += 32;
-        continue;
-      }
-    }
-    if (at + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        at += 8;
-        continue;
-      }
-    }
-    if (next_code_point(text, at) == static_cast<char32_t>(-1)) return false;
-  }
-  return true;
 }
 
 void append_utf8(std::string& out, char32_t c) {

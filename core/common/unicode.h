@@ -27,9 +27,6 @@ bool is_white_space_slow(char32_t c);
   return is_white_space_slow(c);
 }
 
-// True when `text` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
 // Appends `c` in UTF-8; a surrogate or a value past U+10FFFF as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 

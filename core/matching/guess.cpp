@@ -25,7 +25,7 @@ using unicode::next_code_point;
 class WorkText {
  public:
   WorkText(std::string_view name, bool underscores_to_spaces) : view_(name) {
-    if (!unicode::is_valid_utf8(name)) {
+    if (!platform::is_valid_utf8(name)) {
       owned_ = platform::utf8_lossy(name);
       view_ = owned_;
     }

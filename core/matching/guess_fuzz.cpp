@@ -8,6 +8,7 @@
 #include "core/common/unicode.h"
 #include "core/matching/guess.h"
 #include "core/matching/patterns.h"
+#include "core/platform/path_text.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool same(const std::optional<PatternMatch>& a, const std::optional<PatternMatch
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
 
-  if (reelwright::unicode::is_valid_utf8(name)) {
+  if (reelwright::platform::is_valid_utf8(name)) {
     const SearchText search(name);
     for (int p = 0; p <= static_cast<int>(Pattern::kReleaseGroup); ++p)
       check(same(find_pattern(static_cast<Pattern>(p), search),
@@ -42,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto episode = parse_episode_numbers(name)) {
     check(episode->season >= 0 && episode->season <= 9999);
     check(episode->episode >= 0 && episode->episode <= 999);
-    check(reelwright::unicode::is_valid_utf8(episode->seriesName));
+    check(reelwright::platform::is_valid_utf8(episode->seriesName));
     check(!format_s00e00(*episode).empty());
   }
   if (const auto movie = split_title_year(name)) {
     check(!movie->title.empty());
-    check(reelwright::unicode::is_valid_utf8(movie->title));
+    check(reelwright::platform::is_valid_utf8(movie->title));
     check(!movie->year || (*movie->year >= 1900 && *movie->year <= 2099));
   }
   if (const auto info = release_info(name)) {

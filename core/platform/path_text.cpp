@@ -88,7 +88,16 @@ std::optional<Component> last_component(std::string_view p, std::size_t end) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    // Store files are mostly ASCII: eight bytes at a time while they are.
+    // Names and store files are mostly ASCII: 32, then eight bytes at a time
+    // while they are.
+    if (i + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     std::uint64_t word;
     if (i + sizeof word <= bytes.size()) {
       std::memcpy(&word, bytes.data() + i, sizeof word);

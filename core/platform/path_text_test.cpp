@@ -81,6 +81,15 @@ TEST(PathText, LossyReplacesEachMaximalIllFormedSubsequence) {
     EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.bytes;
   }
+  // The ASCII runs are skipped a word and 32 bytes at a time: a bad byte at
+  // every place around those strides is still found.
+  for (std::size_t at = 0; at < 70; ++at) {
+    std::string long_name(70, 'a');
+    long_name[at] = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(long_name)) << at;
+    long_name[at] = 'b';
+    EXPECT_TRUE(is_valid_utf8(long_name)) << at;
+  }
   EXPECT_EQ(path_text(std::filesystem::path("dir/\xFFx.mkv")), "dir/" + r + "x.mkv");
 }
 
