@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Formats the C++ (clang-format, .clang-format) and the page's TypeScript and
-# the window tests' JavaScript (Prettier, frontend/.prettierrc.json).
+# the window tests' JavaScript (Prettier, .prettierrc.json).
 # Usage: bash scripts/format.sh          rewrites every file in place
 #        bash scripts/format.sh --check  changes nothing; fails naming each file that differs
 set -euo pipefail

@@ -17,29 +17,27 @@
 //              dialog, until the first complete preview shows.
 // Each is read SETTLE_MS after its page is ready, so late work (garbage
 // collection, the first layout) is in the peak.
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 
-import { Driver, Session, wait_for } from "../../tests/e2e/webdriver.mjs";
-import { episode_folder, median } from "./window_support.mjs";
+import { Driver, Session, wait_for } from '../../tests/e2e/webdriver.mjs';
+import { episode_folder, median } from './window_support.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const FILES = Number(process.env.MEMORY_FILES ?? 50000);
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
-const MINI_BROWSER =
-  process.env.MINI_BROWSER ??
-  "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const GOALS = { floor: null, "floor-nc": null, samples: 450, files: 600 };
+const MINI_BROWSER = process.env.MINI_BROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const GOALS = { floor: null, 'floor-nc': null, samples: 450, files: 600 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Every process below `root` (not `root` itself), with its name and VmHWM in KiB.
 function descendants(root) {
   const children = new Map();
-  for (const entry of readdirSync("/proc")) {
+  for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
     } catch {}
@@ -49,7 +47,7 @@ function descendants(root) {
   while (todo.length) {
     const pid = todo.pop();
     try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
       const name = /^Name:\s*(.*)$/m.exec(status)[1];
       const hwm = Number(/^VmHWM:\s*(\d+)/m.exec(status)?.[1] ?? 0);
       found.push({ pid, name, hwm });
@@ -73,20 +71,18 @@ function peak(driver) {
 
 async function floor(driver) {
   const caps = {
-    "webkitgtk:browserOptions": {
+    'webkitgtk:browserOptions': {
       binary: MINI_BROWSER,
-      args: ["--automation"],
+      args: ['--automation'],
     },
   };
-  const res = await driver.request("POST", "/session", {
+  const res = await driver.request('POST', '/session', {
     capabilities: { alwaysMatch: caps },
   });
   const session = new Session(driver, res.value.sessionId);
   try {
-    await driver.request("POST", `${session.base}/url`, { url: "about:blank" });
-    await wait_for("the empty page", () =>
-      session.run('return document.readyState === "complete"'),
-    );
+    await driver.request('POST', `${session.base}/url`, { url: 'about:blank' });
+    await wait_for('the empty page', () => session.run('return document.readyState === "complete"'));
     await sleep(SETTLE_MS);
     return peak(driver);
   } finally {
@@ -97,10 +93,8 @@ async function floor(driver) {
 async function samples(driver) {
   const page = await driver.open();
   try {
-    await wait_for("the samples", () =>
-      page.run(
-        'return document.querySelectorAll(".list-card:first-child .list-row").length === 4',
-      ),
+    await wait_for('the samples', () =>
+      page.run('return document.querySelectorAll(".list-card:first-child .list-row").length === 4'),
     );
     await sleep(SETTLE_MS);
     return peak(driver);
@@ -113,12 +107,10 @@ async function files(driver, dir) {
   driver.scriptDialogs([{ paths: [dir] }]);
   const page = await driver.open();
   try {
-    await page.click(
-      '.list-card:first-child .list-icon-button[aria-label="Load Files"]',
-    );
-    await page.click(".load-menu-popup button:last-child");
+    await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
+    await page.click('.load-menu-popup button:last-child');
     await wait_for(
-      "the loaded previews",
+      'the loaded previews',
       () =>
         page.run(`const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === 'New Names');
           const row = card && card.querySelector('.list-row .list-row-text');
@@ -135,32 +127,24 @@ async function files(driver, dir) {
 const mib = (x) => `${Math.round(x)} MiB`;
 
 const wanted = process.argv.slice(2);
-const dir =
-  wanted.length === 0 || wanted.includes("files")
-    ? episode_folder(FILES)
-    : null;
+const dir = wanted.length === 0 || wanted.includes('files') ? episode_folder(FILES) : null;
 try {
   const cases = [
-    ["floor", "MiniBrowser, about:blank", floor],
-    [
-      "floor-nc",
-      "MiniBrowser, no compositing",
-      floor,
-      { WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
-    ],
-    ["samples", "program, four samples", samples],
-    ["files", `program, ${FILES} files loaded`, (d) => files(d, dir)],
+    ['floor', 'MiniBrowser, about:blank', floor],
+    ['floor-nc', 'MiniBrowser, no compositing', floor, { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
+    ['samples', 'program, four samples', samples],
+    ['files', `program, ${FILES} files loaded`, (d) => files(d, dir)],
   ];
   const ours = process.env.REELWRIGHT_APP;
   for (const [key, label, run, env = {}] of cases) {
     if (wanted.length && !wanted.includes(key)) continue;
     // The program's cases run each build in turn, run by run.
     const apps =
-      key.startsWith("floor") || !process.env.BEFORE_APP
-        ? [["", ours]]
+      key.startsWith('floor') || !process.env.BEFORE_APP
+        ? [['', ours]]
         : [
-            ["before: ", process.env.BEFORE_APP],
-            ["", ours],
+            ['before: ', process.env.BEFORE_APP],
+            ['', ours],
           ];
     const totals = apps.map(() => []);
     const last = [];
@@ -180,13 +164,11 @@ try {
     for (const [k, [tag]] of apps.entries()) {
       const parts = Object.entries(last[k].by)
         .sort((a, b) => b[1].mib - a[1].mib)
-        .map(
-          ([n, v]) => `${n}${v.count > 1 ? ` x${v.count}` : ""} ${mib(v.mib)}`,
-        )
-        .join(", ");
-      const goal = GOALS[key] === null ? "" : ` (goal <= ${GOALS[key]} MiB)`;
+        .map(([n, v]) => `${n}${v.count > 1 ? ` x${v.count}` : ''} ${mib(v.mib)}`)
+        .join(', ');
+      const goal = GOALS[key] === null ? '' : ` (goal <= ${GOALS[key]} MiB)`;
       console.log(
-        `${(tag + label).padEnd(40)} peak median ${mib(median(totals[k]))}${goal}; runs ${totals[k].map(mib).join(", ")}; last run: ${parts}`,
+        `${(tag + label).padEnd(40)} peak median ${mib(median(totals[k]))}${goal}; runs ${totals[k].map(mib).join(', ')}; last run: ${parts}`,
       );
     }
   }

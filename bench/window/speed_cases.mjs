@@ -2,31 +2,19 @@
 // human pace, a folder loaded, the listing answer delivered, a move's result
 // shown. Each case runs beside a 1-file control in the same run and prints its
 // figures beside the goals.
-import { execFileSync, spawn } from "node:child_process";
-import { readdirSync, rmSync } from "node:fs";
-import path from "node:path";
+import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync, rmSync } from 'node:fs';
+import path from 'node:path';
 
-import { wait_for } from "../../tests/e2e/webdriver.mjs";
-import {
-  fmt,
-  median,
-  newNamesFirst,
-  open_loaded,
-  RUNS,
-  with_folder,
-} from "./window_support.mjs";
+import { wait_for } from '../../tests/e2e/webdriver.mjs';
+import { fmt, median, newNamesFirst, open_loaded, RUNS, with_folder } from './window_support.mjs';
 
-const KEYS = path.join(
-  path.dirname(new URL(import.meta.url).pathname),
-  "keys.py",
-);
+const KEYS = path.join(path.dirname(new URL(import.meta.url).pathname), 'keys.py');
 const KEY_INTERVAL_MS = 80;
 
 const percentile = (xs, p) =>
-  [...xs].sort((a, b) => a - b)[
-    Math.min(xs.length - 1, Math.ceil((p / 100) * xs.length) - 1)
-  ];
-const verdict = (ok) => (ok ? "met" : "NOT met");
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil((p / 100) * xs.length) - 1)];
+const verdict = (ok) => (ok ? 'met' : 'NOT met');
 
 // The page-side heartbeat: a 4 ms timer whose late beats are time the page's
 // script thread was busy. window.__beats collects the beat times while
@@ -65,20 +53,14 @@ const AFTER_FRAME = `(done) => requestAnimationFrame(() => {
 // the pointer at (x, y); answers the wall-clock time of each press.
 function press_keys(text, x, y) {
   return new Promise((resolve, reject) => {
-    const child = spawn(
-      "/usr/bin/python3",
-      [KEYS, String(KEY_INTERVAL_MS), text, String(x), String(y)],
-      {
-        stdio: ["ignore", "pipe", "inherit"],
-      },
-    );
-    let out = "";
-    child.stdout.on("data", (c) => (out += c));
-    child.on("error", reject);
-    child.on("exit", (code) =>
-      code === 0
-        ? resolve(out.trim().split("\n").map(Number))
-        : reject(new Error(`keys.py exited with ${code}`)),
+    const child = spawn('/usr/bin/python3', [KEYS, String(KEY_INTERVAL_MS), text, String(x), String(y)], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.on('data', (c) => (out += c));
+    child.on('error', reject);
+    child.on('exit', (code) =>
+      code === 0 ? resolve(out.trim().split('\n').map(Number)) : reject(new Error(`keys.py exited with ${code}`)),
     );
   });
 }
@@ -86,23 +68,15 @@ function press_keys(text, x, y) {
 // The window's position on the screen, to point the keys at it.
 function window_origin() {
   try {
-    const id = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--name", "^Reelwright$"],
-      { encoding: "utf8" },
-    )
+    const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Reelwright$'], { encoding: 'utf8' })
       .trim()
-      .split("\n")[0];
-    const geometry = execFileSync(
-      "xdotool",
-      ["getwindowgeometry", "--shell", id],
-      { encoding: "utf8" },
-    );
+      .split('\n')[0];
+    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
     const v = Object.fromEntries(
       geometry
         .trim()
-        .split("\n")
-        .map((l) => l.split("=")),
+        .split('\n')
+        .map((l) => l.split('=')),
     );
     return { x: Number(v.X), y: Number(v.Y) };
   } catch {
@@ -110,25 +84,19 @@ function window_origin() {
   }
 }
 
-const WORDS = [
-  "abcdefghij",
-  "klmnopqrst",
-  "uvwxyzabcd",
-  "efghijklmn",
-  "opqrstuvwx",
-];
+const WORDS = ['abcdefghij', 'klmnopqrst', 'uvwxyzabcd', 'efghijklmn', 'opqrstuvwx'];
 
 export const SPEED_CASES = {
   // Rename screen, scheme field: a word of ten letters typed at 80 ms a key
   // as real key events. Echo: from the key's press to the end of the frame
   // after its input event; reach: to its keydown in the page.
-  "rename typing": Object.assign(
+  'rename typing': Object.assign(
     (driver, n) =>
       with_folder(n, async (dir) => {
         const { page } = await open_loaded(driver, dir);
         try {
           await page.click('.list-icon-button[aria-label="Naming Scheme"]');
-          await page.click("#expression");
+          await page.click('#expression');
           const rect = await page.run(
             `const field = document.querySelector('#expression');
              window.__keys = [];
@@ -146,16 +114,12 @@ export const SPEED_CASES = {
           const origin = window_origin();
           // The pointer goes over the window first, so the window takes the
           // focus before the first key is timed.
-          await press_keys(
-            "",
-            Math.round(origin.x + rect.x),
-            Math.round(origin.y + rect.y),
-          );
+          await press_keys('', Math.round(origin.x + rect.x), Math.round(origin.y + rect.y));
           await new Promise((r) => setTimeout(r, 1500));
           const echo = [];
           const reach = [];
           const first = [];
-          let typed = "";
+          let typed = '';
           // Word 0 is the first typing of the process: its keys pay the
           // start of the input method and are reported apart.
           for (let run = 0; run <= RUNS; run++) {
@@ -163,43 +127,30 @@ export const SPEED_CASES = {
             await page.run(
               `const f = document.querySelector('#expression'); f.focus(); f.setSelectionRange(f.value.length, f.value.length); window.__keys = [];`,
             );
-            const pressed = await press_keys(
-              word,
-              Math.round(origin.x + rect.x),
-              Math.round(origin.y + rect.y),
-            );
+            const pressed = await press_keys(word, Math.round(origin.x + rect.x), Math.round(origin.y + rect.y));
             typed += word;
             let seen = [];
             const keys = await wait_for(
-              "every key painted",
+              'every key painted',
               async () => {
-                seen = await page.run("return window.__keys");
-                return seen.length === word.length &&
-                  seen.every((x) => x.painted !== undefined)
-                  ? seen
-                  : false;
+                seen = await page.run('return window.__keys');
+                return seen.length === word.length && seen.every((x) => x.painted !== undefined) ? seen : false;
               },
               60000,
             ).catch((e) => {
-              throw new Error(
-                `${e.message}: the page saw ${JSON.stringify(seen)}`,
-              );
+              throw new Error(`${e.message}: the page saw ${JSON.stringify(seen)}`);
             });
-            if (keys.map((k) => k.key).join("") !== word)
-              throw new Error(
-                `the field took ${keys.map((k) => k.key).join("")}, not ${word}`,
-              );
+            if (keys.map((k) => k.key).join('') !== word)
+              throw new Error(`the field took ${keys.map((k) => k.key).join('')}, not ${word}`);
             for (let i = 0; i < keys.length; i++) {
               (run === 0 ? first : echo).push(keys[i].painted - pressed[i]);
               if (run > 0) reach.push(keys[i].down - pressed[i]);
             }
             // The previews of the whole word, before the next one starts.
             await wait_for(
-              "the previews of the typed word",
+              'the previews of the typed word',
               () =>
-                page.run(
-                  `${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p${typed}';`,
-                ),
+                page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p${typed}';`),
               120000,
             );
           }
@@ -218,7 +169,7 @@ export const SPEED_CASES = {
           `rename typing    ${String(n).padStart(6)} files: key echo p90 ${fmt(p90)}, worst ${fmt(worst)}, ${slow} of ${r.echo.length} keys >= 50 ms;` +
             ` keydown reached the page p90 ${fmt(percentile(r.reach, 90))}, worst ${fmt(Math.max(...r.reach))}` +
             ` (goal: p90 <= 50 ms, none >= 100 ms: ${verdict(p90 <= 50 && worst < 100)})`,
-          `                  echo per key: ${r.echo.map(fmt).join(", ")}; the first word of the process (not counted): worst ${fmt(Math.max(...r.first))}`,
+          `                  echo per key: ${r.echo.map(fmt).join(', ')}; the first word of the process (not counted): worst ${fmt(Math.max(...r.first))}`,
         ];
       },
     },
@@ -228,7 +179,7 @@ export const SPEED_CASES = {
   // item to the first complete preview (the first New Names row shows its
   // new name only once every file has rendered), with the longest busy
   // stretch of the page meanwhile. A fresh program for every run.
-  "rename load": Object.assign(
+  'rename load': Object.assign(
     (driver, n) =>
       with_folder(n, async (dir) => {
         const times = [];
@@ -236,14 +187,12 @@ export const SPEED_CASES = {
         for (let run = 0; run < Math.min(RUNS, 3); run++) {
           // Each run opens as the first time: a TV scheme stored by the run
           // before would keep the load from switching it to {name}.
-          rmSync(path.join(driver.configDir, "settings.json"), { force: true });
+          rmSync(path.join(driver.configDir, 'settings.json'), { force: true });
           driver.scriptDialogs([{ paths: [dir] }]);
           const page = await driver.open();
           try {
-            await page.click(
-              '.list-card:first-child .list-icon-button[aria-label="Load Files"]',
-            );
-            await page.element(".load-menu-popup button:last-child");
+            await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
+            await page.element('.load-menu-popup button:last-child');
             await page.run(
               `const item = document.querySelector('.load-menu-popup button:last-child');
                ${HEARTBEAT}
@@ -259,10 +208,10 @@ export const SPEED_CASES = {
                });
                observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
             );
-            await page.click(".load-menu-popup button:last-child");
+            await page.click('.load-menu-popup button:last-child');
             let seen = null;
             const p = await wait_for(
-              "the first complete preview",
+              'the first complete preview',
               async () => {
                 seen = await page.run(
                   `${newNamesFirst} const p = window.__load;
@@ -272,9 +221,7 @@ export const SPEED_CASES = {
               },
               120000,
             ).catch((e) => {
-              throw new Error(
-                `${e.message}: the page showed ${JSON.stringify(seen)}`,
-              );
+              throw new Error(`${e.message}: the page showed ${JSON.stringify(seen)}`);
             });
             times.push(p.shown - p.clicked);
             gaps.push(p.gap);
@@ -289,18 +236,16 @@ export const SPEED_CASES = {
       report(n, r, all) {
         const ms = median(r.times);
         const lines = [
-          `rename load      ${String(n).padStart(6)} files: to the first complete preview median ${fmt(ms)} (runs ${r.times.map(fmt).join(", ")}),` +
+          `rename load      ${String(n).padStart(6)} files: to the first complete preview median ${fmt(ms)} (runs ${r.times.map(fmt).join(', ')}),` +
             ` longest busy stretch ${fmt(Math.max(...r.gaps))}` +
             (n === 50000
               ? ` (goal: <= 1 s, no freeze > 100 ms: ${verdict(ms <= 1000 && Math.max(...r.gaps) <= 100)})`
-              : ""),
+              : ''),
         ];
         const tenK = all.get(10000);
         if (n === 50000 && tenK) {
           const ratio = ms / median(tenK.times);
-          lines.push(
-            `                  50,000 / 10,000 files: ${ratio.toFixed(2)}x for 5x the files (goal: linear)`,
-          );
+          lines.push(`                  50,000 / 10,000 files: ${ratio.toFixed(2)}x for 5x the files (goal: linear)`);
         }
         return lines;
       },
@@ -312,7 +257,7 @@ export const SPEED_CASES = {
   // text in the same page. The page's part is the stretch from its last
   // on-time beat before the answer to the promise's resolution (the program
   // lists the folder while the page still beats on time).
-  "listing answer": Object.assign(
+  'listing answer': Object.assign(
     (driver, n) =>
       with_folder(n, async (dir) => {
         const page = await driver.open();
@@ -360,9 +305,7 @@ export const SPEED_CASES = {
         return [
           `listing answer   ${String(n).padStart(6)} files (${(r.runs[0].bytes / 1e6).toFixed(1)} MB): call to answer median ${fmt(median(r.runs.map((x) => x.total)))},` +
             ` into the page ${fmt(page)}, longest busy stretch ${fmt(Math.max(...r.runs.map((x) => x.gap)))}; JSON.parse of the same text ${fmt(parse)}` +
-            (n > 1
-              ? ` (goal: a few times JSON.parse: ${ratio.toFixed(1)}x, ${verdict(ratio <= 4)})`
-              : ""),
+            (n > 1 ? ` (goal: a few times JSON.parse: ${ratio.toFixed(1)}x, ${verdict(ratio <= 4)})` : ''),
         ];
       },
     },
@@ -374,35 +317,33 @@ export const SPEED_CASES = {
   // files."; then the files on disk are counted. A run whose text never shows
   // within 60 s is counted as lost, and whether the text came and went
   // unseen (the status clears after 5 s) is told apart.
-  "rename move": Object.assign(
+  'rename move': Object.assign(
     (driver, n) =>
       with_folder(n, async (dir) => {
         const { page } = await open_loaded(driver, dir);
-        const expected = `Renamed ${n} file${n === 1 ? "" : "s"}.`;
+        const expected = `Renamed ${n} file${n === 1 ? '' : 's'}.`;
         try {
-          await page.invoke("save_preset", {
-            slot: "1",
-            expression: "{name}-x",
+          await page.invoke('save_preset', {
+            slot: '1',
+            expression: '{name}-x',
           });
           const runs = [];
-          let suffix = "";
+          let suffix = '';
           for (let run = 0; run < RUNS; run++) {
-            suffix += "-x";
+            suffix += '-x';
             await page.click('.list-icon-button[aria-label="Presets"]');
-            await page.click(
-              '.preset-row[data-slot="1"] button.preset-expression',
-            );
-            await page.click(".modal-actions .action-button");
+            await page.click('.preset-row[data-slot="1"] button.preset-expression');
+            await page.click('.modal-actions .action-button');
             await wait_for(
-              "the previews of the preset",
+              'the previews of the preset',
               () =>
                 page.run(
                   `${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p${suffix}';`,
                 ),
               120000,
             );
-            await page.click(".rename-actions .action-button.primary");
-            await page.element(".modal-plan-row");
+            await page.click('.rename-actions .action-button.primary');
+            await page.element('.modal-plan-row');
             await page.run(
               `const button = document.querySelector('.modal-actions .action-button.primary');
                const expected = arguments[0];
@@ -422,7 +363,7 @@ export const SPEED_CASES = {
               expected,
             );
             const clickedAt = Date.now();
-            await page.click(".modal-actions .action-button.primary");
+            await page.click('.modal-actions .action-button.primary');
             let p = null;
             while (Date.now() - clickedAt < 60000) {
               p = await page.run(
@@ -432,9 +373,7 @@ export const SPEED_CASES = {
               if (p.painted !== null) break;
               await new Promise((res) => setTimeout(res, 100));
             }
-            const moved = readdirSync(dir).filter((f) =>
-              f.endsWith(`${suffix}.mkv`),
-            ).length;
+            const moved = readdirSync(dir).filter((f) => f.endsWith(`${suffix}.mkv`)).length;
             runs.push({
               inPage: p.inPage === null ? null : p.inPage - p.clicked,
               painted: p.painted === null ? null : p.painted - p.clicked,
@@ -442,7 +381,7 @@ export const SPEED_CASES = {
               moved,
             });
             if (p.painted === null) break;
-            await page.run("window.__beating = false;");
+            await page.run('window.__beating = false;');
           }
           return { runs };
         } finally {
@@ -454,14 +393,12 @@ export const SPEED_CASES = {
       report(n, r) {
         const shown = r.runs.filter((x) => x.painted !== null);
         const lost = r.runs.length - shown.length;
-        const ms = shown.length
-          ? median(shown.map((x) => x.painted))
-          : Infinity;
+        const ms = shown.length ? median(shown.map((x) => x.painted)) : Infinity;
         return [
           `rename move      ${String(n).padStart(6)} files: click to the frame showing the result median ${fmt(ms)}` +
-            ` (runs ${r.runs.map((x) => (x.painted === null ? "never" : fmt(x.painted))).join(", ")}),` +
-            ` text in the page ${shown.length ? fmt(median(shown.map((x) => x.inPage))) : "never"},` +
-            ` longest busy stretch ${fmt(Math.max(...r.runs.map((x) => x.gap)))}; files moved ${r.runs.map((x) => x.moved).join(", ")} of ${n};` +
+            ` (runs ${r.runs.map((x) => (x.painted === null ? 'never' : fmt(x.painted))).join(', ')}),` +
+            ` text in the page ${shown.length ? fmt(median(shown.map((x) => x.inPage))) : 'never'},` +
+            ` longest busy stretch ${fmt(Math.max(...r.runs.map((x) => x.gap)))}; files moved ${r.runs.map((x) => x.moved).join(', ')} of ${n};` +
             ` ${lost} lost (goal: <= 800 ms: ${verdict(ms <= 800 && lost === 0)})`,
         ];
       },

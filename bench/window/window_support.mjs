@@ -1,27 +1,19 @@
 // What the window benchmarks share: the folders of episode files, the
 // program opened with them loaded, and the page-side probes.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
-import { wait_for } from "../../tests/e2e/webdriver.mjs";
+import { wait_for } from '../../tests/e2e/webdriver.mjs';
 
 export const RUNS = Number(process.env.RUNS ?? 5);
 
 // A folder of `n` empty files named like episodes.
 export function episode_folder(n) {
-  const dir = mkdtempSync(
-    path.join(process.env.BENCH_TMP ?? tmpdir(), "reelwright-window-bench-"),
-  );
+  const dir = mkdtempSync(path.join(process.env.BENCH_TMP ?? tmpdir(), 'reelwright-window-bench-'));
   for (let i = 0; i < n; i++) {
     const season = 1 + Math.floor(i / 100);
-    writeFileSync(
-      path.join(
-        dir,
-        `Show.Number.${String(i).padStart(5, "0")}.S${season}E${i % 100}.720p.mkv`,
-      ),
-      "",
-    );
+    writeFileSync(path.join(dir, `Show.Number.${String(i).padStart(5, '0')}.S${season}E${i % 100}.720p.mkv`), '');
   }
   return dir;
 }
@@ -29,7 +21,7 @@ export function episode_folder(n) {
 // Installs the page-side probes: the time of the next `event` (input by
 // default) on the element `selector` names, the heartbeat, and the time at
 // which `done()` (a page-side predicate over the DOM) first holds after it.
-export async function arm(page, selector, doneSource, event = "input") {
+export async function arm(page, selector, doneSource, event = 'input') {
   await page.run(
     `const field = document.querySelector(arguments[0]);
      const done = new Function(arguments[1]);
@@ -57,12 +49,10 @@ export async function arm(page, selector, doneSource, event = "input") {
 
 export async function result(page) {
   return wait_for(
-    "the rows to show the typed change",
+    'the rows to show the typed change',
     async () => {
-      const p = await page.run("return window.__bench");
-      return p && p.shown !== null
-        ? { ms: p.shown - p.input, maxGap: p.maxGap }
-        : false;
+      const p = await page.run('return window.__bench');
+      return p && p.shown !== null ? { ms: p.shown - p.input, maxGap: p.maxGap } : false;
     },
     120000,
   );
@@ -78,17 +68,12 @@ export async function open_loaded(driver, dir) {
   driver.scriptDialogs([{ paths: [dir] }]);
   const page = await driver.open();
   const t0 = Date.now();
-  await page.click(
-    '.list-card:first-child .list-icon-button[aria-label="Load Files"]',
-  );
-  await page.click(".load-menu-popup button:last-child");
+  await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
+  await page.click('.load-menu-popup button:last-child');
   // The first load switches the default scheme to {name}.
   await wait_for(
-    "the loaded previews",
-    () =>
-      page.run(
-        `${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`,
-      ),
+    'the loaded previews',
+    () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`),
     120000,
   );
   return { page, loadMs: Date.now() - t0 };
@@ -103,6 +88,5 @@ export async function with_folder(n, work) {
   }
 }
 
-export const median = (xs) =>
-  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 export const fmt = (ms) => `${Math.round(ms)} ms`;

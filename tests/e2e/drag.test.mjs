@@ -2,15 +2,15 @@
 // as text/uri-list, and the X pointer carries them onto the Rename screen.
 // The drag runs on a display of its own, so that no other test's window lies
 // under the pointer.
-import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
-import { Driver, wait_for } from "./webdriver.mjs";
+import { Driver, wait_for } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,20 +19,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function start_xvfb() {
   for (let n = 140; n < 200; n++) {
     if (existsSync(`/tmp/.X${n}-lock`)) continue;
-    const server = spawn(
-      "Xvfb",
-      [`:${n}`, "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
-      { stdio: "ignore" },
-    );
+    const server = spawn('Xvfb', [`:${n}`, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     const display = `:${n}`;
     try {
       await wait_for(
-        "the X server",
+        'the X server',
         () => {
-          if (server.exitCode !== null) throw new Error("Xvfb ended");
-          execFileSync("xdotool", ["getmouselocation"], {
+          if (server.exitCode !== null) throw new Error('Xvfb ended');
+          execFileSync('xdotool', ['getmouselocation'], {
             env: { ...process.env, DISPLAY: display },
-            stdio: "ignore",
+            stdio: 'ignore',
           });
           return true;
         },
@@ -43,32 +39,25 @@ async function start_xvfb() {
       server.kill();
     }
   }
-  throw new Error("no free display for Xvfb");
+  throw new Error('no free display for Xvfb');
 }
 
 // The drag source's window, once it says it is shown; `lines` collects what it reports.
 async function start_source(display, x, y, files) {
-  const source = spawn(
-    "/usr/bin/python3",
-    [path.join(here, "drag_source.py"), String(x), String(y), ...files],
-    {
-      env: { ...process.env, DISPLAY: display },
-      stdio: ["ignore", "pipe", "pipe"],
-    },
-  );
+  const source = spawn('/usr/bin/python3', [path.join(here, 'drag_source.py'), String(x), String(y), ...files], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   source.lines = [];
-  source.stdout.setEncoding("utf8");
-  source.stdout.on("data", (chunk) =>
-    source.lines.push(...chunk.split("\n").filter(Boolean)),
-  );
-  let stderr = "";
-  source.stderr.on("data", (chunk) => (stderr += chunk));
+  source.stdout.setEncoding('utf8');
+  source.stdout.on('data', (chunk) => source.lines.push(...chunk.split('\n').filter(Boolean)));
+  let stderr = '';
+  source.stderr.on('data', (chunk) => (stderr += chunk));
   await wait_for(
-    "the drag source",
+    'the drag source',
     () => {
-      if (source.exitCode !== null)
-        throw new Error(`the drag source ended: ${stderr}`);
-      return source.lines.includes("ready");
+      if (source.exitCode !== null) throw new Error(`the drag source ended: ${stderr}`);
+      return source.lines.includes('ready');
     },
     15000,
   );
@@ -81,7 +70,7 @@ const originals = (page) =>
      return [...card.querySelectorAll('.list-row')].map((r) => r.querySelector('.list-row-text').textContent);`,
   );
 
-describe("a real desktop drag", { timeout: 240000 }, () => {
+describe('a real desktop drag', { timeout: 240000 }, () => {
   let xvfb;
   let driver;
   let source;
@@ -91,7 +80,7 @@ describe("a real desktop drag", { timeout: 240000 }, () => {
     xvfb = await start_xvfb();
     process.env.DISPLAY = xvfb.display;
     driver = await Driver.start();
-    dir = mkdtempSync(path.join(tmpdir(), "reelwright-drag-"));
+    dir = mkdtempSync(path.join(tmpdir(), 'reelwright-drag-'));
   });
   after(async () => {
     source?.kill();
@@ -101,58 +90,37 @@ describe("a real desktop drag", { timeout: 240000 }, () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  test("two files dragged from another program onto the Rename screen are listed as a drop lists them", async () => {
-    const files = ["Harbor.Lights.S01E02.mkv", "Night Train (2011).mp4"].map(
-      (n) => path.join(dir, n),
-    );
-    for (const f of files) writeFileSync(f, "x");
+  test('two files dragged from another program onto the Rename screen are listed as a drop lists them', async () => {
+    const files = ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4'].map((n) => path.join(dir, n));
+    for (const f of files) writeFileSync(f, 'x');
     const page = await driver.open();
     try {
-      await wait_for(
-        "the samples",
-        async () => (await originals(page)).length === 4,
-      );
+      await wait_for('the samples', async () => (await originals(page)).length === 4);
       // With no window manager both windows open where they ask: the program
       // at the top left (1100 x 720), the source to the right of and below it.
       source = await start_source(xvfb.display, 1200, 760, files);
       const xdotool = (...args) =>
-        execFileSync("xdotool", args.map(String), {
+        execFileSync('xdotool', args.map(String), {
           env: { ...process.env, DISPLAY: xvfb.display },
         });
-      xdotool("mousemove", 1250, 790);
+      xdotool('mousemove', 1250, 790);
       await sleep(200);
-      xdotool("mousedown", 1);
+      xdotool('mousedown', 1);
       // GTK starts the drag once the pointer has moved past its threshold
       // with the button held; the target then sees motion over it.
       for (let i = 1; i <= 20; i++) {
-        xdotool(
-          "mousemove",
-          Math.round(1250 - (i * (1250 - 550)) / 20),
-          Math.round(790 - (i * (790 - 360)) / 20),
-        );
+        xdotool('mousemove', Math.round(1250 - (i * (1250 - 550)) / 20), Math.round(790 - (i * (790 - 360)) / 20));
         await sleep(50);
       }
       await sleep(300);
-      xdotool("mouseup", 1);
-      await wait_for(
-        "the drag to end",
-        () => source.lines.includes("end"),
-        30000,
-      ).catch(() => undefined);
+      xdotool('mouseup', 1);
+      await wait_for('the drag to end', () => source.lines.includes('end'), 30000).catch(() => undefined);
       // The window asked for the files (once or more) and took the drop.
-      assert.deepEqual(
-        [...new Set(source.lines)],
-        ["ready", "begin", "data", "end"],
+      assert.deepEqual([...new Set(source.lines)], ['ready', 'begin', 'data', 'end']);
+      await wait_for('the dropped files', async () => (await originals(page)).length === 2, 30000).catch(
+        () => undefined,
       );
-      await wait_for(
-        "the dropped files",
-        async () => (await originals(page)).length === 2,
-        30000,
-      ).catch(() => undefined);
-      assert.deepEqual(await originals(page), [
-        "Harbor.Lights.S01E02.mkv",
-        "Night Train (2011).mp4",
-      ]);
+      assert.deepEqual(await originals(page), ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4']);
     } finally {
       await page.close();
     }

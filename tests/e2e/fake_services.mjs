@@ -22,7 +22,7 @@
 //   opensubtitles (".../api/v1"):   'opensubtitles subtitles', 'opensubtitles login',
 //                                   'opensubtitles download', 'opensubtitles file'
 // Anything else answers 404 and is logged with route null.
-import http from "node:http";
+import http from 'node:http';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -32,55 +32,55 @@ export function default_data() {
     shows: [
       {
         id: 101,
-        name: "Harbor Lights",
-        imdbId: "tt0101",
+        name: 'Harbor Lights',
+        imdbId: 'tt0101',
         episodes: [
-          { season: 1, number: 1, name: "Pilot", airdate: "2019-03-04" },
-          { season: 1, number: 2, name: "Low Tide", airdate: "2019-03-11" },
+          { season: 1, number: 1, name: 'Pilot', airdate: '2019-03-04' },
+          { season: 1, number: 2, name: 'Low Tide', airdate: '2019-03-11' },
           {
             season: 1,
             number: 3,
-            name: "The Lighthouse",
-            airdate: "2019-03-18",
+            name: 'The Lighthouse',
+            airdate: '2019-03-18',
           },
-          { season: 2, number: 1, name: "Return", airdate: "2020-04-02" },
+          { season: 2, number: 1, name: 'Return', airdate: '2020-04-02' },
         ],
       },
     ],
     movies: [
       {
         id: 201,
-        title: "Night Train",
-        imdbId: "tt0201",
-        releaseDate: "2011-06-10",
+        title: 'Night Train',
+        imdbId: 'tt0201',
+        releaseDate: '2011-06-10',
       },
     ],
     // Search hits of the subtitle service, as it writes them.
     subtitles: [
       {
         attributes: {
-          release: "Harbor.Lights.S01E01.720p",
-          language: "en",
+          release: 'Harbor.Lights.S01E01.720p',
+          language: 'en',
           download_count: 120,
           hearing_impaired: false,
           hd: true,
           moviehash_match: false,
-          uploader: { name: "someone" },
+          uploader: { name: 'someone' },
           files: [{ file_id: 5001 }],
         },
       },
     ],
     // Subtitle file texts by file id.
-    files: { 5001: "1\n00:00:01,000 --> 00:00:02,000\nHello\n" },
+    files: { 5001: '1\n00:00:01,000 --> 00:00:02,000\nHello\n' },
     // What the login answers; null makes it refuse with 401.
-    loginToken: "fake-session-token",
+    loginToken: 'fake-session-token',
   };
 }
 
 const contains = (text, query) =>
   String(text)
     .toLowerCase()
-    .includes(String(query ?? "").toLowerCase());
+    .includes(String(query ?? '').toLowerCase());
 const not_found = (message) => ({
   status: 404,
   body: { status_message: message },
@@ -88,21 +88,18 @@ const not_found = (message) => ({
 
 function default_handlers(fake) {
   const show = (id) => fake.data.shows.find((s) => String(s.id) === String(id));
-  const by_imdb = (id) =>
-    fake.data.shows.find((s) => s.imdbId === id) ??
-    fake.data.movies.find((m) => m.imdbId === id);
+  const by_imdb = (id) => fake.data.shows.find((s) => s.imdbId === id) ?? fake.data.movies.find((m) => m.imdbId === id);
   return {
-    "tmdb search/tv": (req) => ({
+    'tmdb search/tv': (req) => ({
       results: fake.data.shows
         .filter((s) => contains(s.name, req.query.query))
         .map((s) => ({ id: s.id, name: s.name })),
     }),
-    "tmdb tv season": (req) => {
+    'tmdb tv season': (req) => {
       const s = show(req.params.id);
       const season = Number(req.params.season);
       const episodes = (s?.episodes ?? []).filter((e) => e.season === season);
-      if (!s || episodes.length === 0)
-        return not_found("The resource you requested could not be found.");
+      if (!s || episodes.length === 0) return not_found('The resource you requested could not be found.');
       return {
         episodes: episodes.map((e) => ({
           episode_number: e.number,
@@ -111,27 +108,23 @@ function default_handlers(fake) {
         })),
       };
     },
-    "tmdb search/movie": (req) => ({
+    'tmdb search/movie': (req) => ({
       results: fake.data.movies
         .filter((m) => contains(m.title, req.query.query))
-        .filter(
-          (m) =>
-            !req.query.primary_release_year ||
-            m.releaseDate?.startsWith(req.query.primary_release_year),
-        )
+        .filter((m) => !req.query.primary_release_year || m.releaseDate?.startsWith(req.query.primary_release_year))
         .map((m) => ({
           id: m.id,
           title: m.title,
           release_date: m.releaseDate ?? null,
         })),
     }),
-    "tvmaze search/shows": (req) =>
+    'tvmaze search/shows': (req) =>
       fake.data.shows
         .filter((s) => contains(s.name, req.query.q))
         .map((s) => ({ score: 1, show: { id: s.id, name: s.name } })),
-    "tvmaze episodes": (req) => {
+    'tvmaze episodes': (req) => {
       const s = show(req.params.id);
-      if (!s) return { status: 404, body: { name: "Not Found", status: 404 } };
+      if (!s) return { status: 404, body: { name: 'Not Found', status: 404 } };
       return s.episodes.map((e) => ({
         season: e.season,
         number: e.number,
@@ -139,9 +132,8 @@ function default_handlers(fake) {
         airdate: e.airdate ?? null,
       }));
     },
-    "omdb search": (req) => {
-      const list =
-        req.query.type === "movie" ? fake.data.movies : fake.data.shows;
+    'omdb search': (req) => {
+      const list = req.query.type === 'movie' ? fake.data.movies : fake.data.shows;
       const hits = list
         .filter((x) => contains(x.name ?? x.title, req.query.s))
         .filter((x) => !req.query.y || x.releaseDate?.startsWith(req.query.y))
@@ -152,55 +144,52 @@ function default_handlers(fake) {
         }));
       if (hits.length === 0)
         return {
-          Response: "False",
-          Error: `${req.query.type === "movie" ? "Movie" : "Series"} not found!`,
+          Response: 'False',
+          Error: `${req.query.type === 'movie' ? 'Movie' : 'Series'} not found!`,
         };
       return {
         Search: hits,
         totalResults: String(hits.length),
-        Response: "True",
+        Response: 'True',
       };
     },
-    "omdb season": (req) => {
+    'omdb season': (req) => {
       const season = Number(req.query.Season);
-      const episodes = (by_imdb(req.query.i)?.episodes ?? []).filter(
-        (e) => e.season === season,
-      );
-      if (episodes.length === 0)
-        return { Response: "False", Error: "Series or season not found!" };
+      const episodes = (by_imdb(req.query.i)?.episodes ?? []).filter((e) => e.season === season);
+      if (episodes.length === 0) return { Response: 'False', Error: 'Series or season not found!' };
       return {
         Season: String(season),
         Episodes: episodes.map((e) => ({
           Title: e.name,
           Episode: String(e.number),
-          Released: e.airdate ?? "N/A",
+          Released: e.airdate ?? 'N/A',
         })),
-        Response: "True",
+        Response: 'True',
       };
     },
-    "omdb detail": (req) => {
+    'omdb detail': (req) => {
       const found = by_imdb(req.query.i);
-      if (!found) return { Response: "False", Error: "Incorrect IMDb ID." };
+      if (!found) return { Response: 'False', Error: 'Incorrect IMDb ID.' };
       return {
         Title: found.name ?? found.title,
-        Released: found.releaseDate ?? "N/A",
-        Response: "True",
+        Released: found.releaseDate ?? 'N/A',
+        Response: 'True',
       };
     },
-    "opensubtitles subtitles": () => ({
+    'opensubtitles subtitles': () => ({
       total_count: fake.data.subtitles.length,
       data: fake.data.subtitles,
     }),
-    "opensubtitles login": () =>
+    'opensubtitles login': () =>
       fake.data.loginToken === null
         ? {
             status: 401,
-            body: { message: "Error, invalid username/password", status: 401 },
+            body: { message: 'Error, invalid username/password', status: 401 },
           }
         : { token: fake.data.loginToken, status: 200 },
-    "opensubtitles download": (req) => {
+    'opensubtitles download': (req) => {
       const id = req.body?.file_id;
-      if (!(id in fake.data.files)) return not_found("file not found");
+      if (!(id in fake.data.files)) return not_found('file not found');
       return {
         link: `${fake.base}/opensubtitles/files/${id}`,
         file_name: `${id}.srt`,
@@ -208,38 +197,29 @@ function default_handlers(fake) {
         allowed: 100,
       };
     },
-    "opensubtitles file": (req) =>
+    'opensubtitles file': (req) =>
       req.params.id in fake.data.files
         ? {
             status: 200,
             body: fake.data.files[req.params.id],
-            headers: { "content-type": "application/x-subrip" },
+            headers: { 'content-type': 'application/x-subrip' },
           }
-        : { status: 404, body: "not found" },
+        : { status: 404, body: 'not found' },
   };
 }
 
 // [service prefix, method, pattern, route]; OMDb's one endpoint is told apart by its query.
 const ROUTES = [
-  ["GET", /^\/tmdb\/3\/search\/tv$/, "tmdb search/tv"],
-  [
-    "GET",
-    /^\/tmdb\/3\/tv\/(?<id>\d+)\/season\/(?<season>-?\d+)$/,
-    "tmdb tv season",
-  ],
-  ["GET", /^\/tmdb\/3\/search\/movie$/, "tmdb search/movie"],
-  ["GET", /^\/tvmaze\/search\/shows$/, "tvmaze search/shows"],
-  ["GET", /^\/tvmaze\/shows\/(?<id>\d+)\/episodes$/, "tvmaze episodes"],
-  [
-    "GET",
-    /^\/omdb\/?$/,
-    (q) =>
-      "s" in q ? "omdb search" : "Season" in q ? "omdb season" : "omdb detail",
-  ],
-  ["GET", /^\/opensubtitles\/api\/v1\/subtitles$/, "opensubtitles subtitles"],
-  ["POST", /^\/opensubtitles\/api\/v1\/login$/, "opensubtitles login"],
-  ["POST", /^\/opensubtitles\/api\/v1\/download$/, "opensubtitles download"],
-  ["GET", /^\/opensubtitles\/files\/(?<id>\d+)$/, "opensubtitles file"],
+  ['GET', /^\/tmdb\/3\/search\/tv$/, 'tmdb search/tv'],
+  ['GET', /^\/tmdb\/3\/tv\/(?<id>\d+)\/season\/(?<season>-?\d+)$/, 'tmdb tv season'],
+  ['GET', /^\/tmdb\/3\/search\/movie$/, 'tmdb search/movie'],
+  ['GET', /^\/tvmaze\/search\/shows$/, 'tvmaze search/shows'],
+  ['GET', /^\/tvmaze\/shows\/(?<id>\d+)\/episodes$/, 'tvmaze episodes'],
+  ['GET', /^\/omdb\/?$/, (q) => ('s' in q ? 'omdb search' : 'Season' in q ? 'omdb season' : 'omdb detail')],
+  ['GET', /^\/opensubtitles\/api\/v1\/subtitles$/, 'opensubtitles subtitles'],
+  ['POST', /^\/opensubtitles\/api\/v1\/login$/, 'opensubtitles login'],
+  ['POST', /^\/opensubtitles\/api\/v1\/download$/, 'opensubtitles download'],
+  ['GET', /^\/opensubtitles\/files\/(?<id>\d+)$/, 'opensubtitles file'],
 ];
 
 function match_route(method, pathname, query) {
@@ -247,7 +227,7 @@ function match_route(method, pathname, query) {
     const found = pattern.exec(pathname);
     if (m === method && found)
       return {
-        route: typeof route === "function" ? route(query) : route,
+        route: typeof route === 'function' ? route(query) : route,
         params: { ...found.groups },
       };
   }
@@ -256,19 +236,12 @@ function match_route(method, pathname, query) {
 
 function send(res, answer) {
   const full =
-    answer &&
-    typeof answer === "object" &&
-    "status" in answer &&
-    "body" in answer
+    answer && typeof answer === 'object' && 'status' in answer && 'body' in answer
       ? answer
       : { status: 200, body: answer };
-  const text =
-    typeof full.body === "string" ? full.body : JSON.stringify(full.body);
-  const type =
-    typeof full.body === "string"
-      ? "text/plain; charset=utf-8"
-      : "application/json";
-  res.writeHead(full.status, { "content-type": type, ...(full.headers ?? {}) });
+  const text = typeof full.body === 'string' ? full.body : JSON.stringify(full.body);
+  const type = typeof full.body === 'string' ? 'text/plain; charset=utf-8' : 'application/json';
+  res.writeHead(full.status, { 'content-type': type, ...(full.headers ?? {}) });
   res.end(text);
 }
 
@@ -277,7 +250,7 @@ export class FakeServices {
     const fake = new FakeServices();
     fake.reset();
     fake.server = http.createServer((req, res) => fake.#serve(req, res));
-    await new Promise((resolve) => fake.server.listen(0, "127.0.0.1", resolve));
+    await new Promise((resolve) => fake.server.listen(0, '127.0.0.1', resolve));
     fake.base = `http://127.0.0.1:${fake.server.address().port}`;
     return fake;
   }
@@ -322,9 +295,7 @@ export class FakeServices {
 
   // The logged requests, all or of one route.
   requests(route) {
-    return route === undefined
-      ? [...this.log]
-      : this.log.filter((r) => r.route === route);
+    return route === undefined ? [...this.log] : this.log.filter((r) => r.route === route);
   }
 
   async stop() {
@@ -335,7 +306,7 @@ export class FakeServices {
   async #serve(req, res) {
     const chunks = [];
     for await (const chunk of req) chunks.push(chunk);
-    const raw = Buffer.concat(chunks).toString("utf8");
+    const raw = Buffer.concat(chunks).toString('utf8');
     const url = new URL(req.url, this.base);
     const query = Object.fromEntries(url.searchParams);
     const { route, params } = match_route(req.method, url.pathname, query);
@@ -358,7 +329,7 @@ export class FakeServices {
     if (!route)
       return send(res, {
         status: 404,
-        body: { status_message: "no such route" },
+        body: { status_message: 'no such route' },
       });
     try {
       send(res, await this.handlers[route](record));

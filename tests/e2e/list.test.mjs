@@ -1,40 +1,33 @@
 // The List screen in the real window on real files: lines for "{n}", the
 // "(empty)" row and the render error, the copied text, an export through the
 // save dialog with "list.txt" proposed, and a cancelled export.
-import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
 
-import { Driver, readClipboard, wait_for } from "./webdriver.mjs";
+import { Driver, readClipboard, wait_for } from './webdriver.mjs';
 
-const NAMES = [
-  "2019.mkv",
-  "Harbor.Lights.S01E02.720p.mkv",
-  "Night.Train.2011.1080p.mp4",
-];
+const NAMES = ['2019.mkv', 'Harbor.Lights.S01E02.720p.mkv', 'Night.Train.2011.1080p.mp4'];
 
-describe("List screen", { timeout: 240000 }, () => {
+describe('List screen', { timeout: 240000 }, () => {
   let driver;
   let page;
   let dir;
-  const lines = () => page.texts(".list-row-line");
+  const lines = () => page.texts('.list-row-line');
   const set_format = async (text) => {
-    await page.clear("#list-format");
-    await page.type("#list-format", text);
+    await page.clear('#list-format');
+    await page.type('#list-format', text);
     await wait_for(
       `the format ${text}`,
-      async () =>
-        (await page.run(
-          'return document.getElementById("list-format").value',
-        )) === text,
+      async () => (await page.run('return document.getElementById("list-format").value')) === text,
     );
   };
   before(async () => {
     driver = await Driver.start();
-    dir = mkdtempSync(path.join(tmpdir(), "reelwright-list-"));
-    for (const name of NAMES) writeFileSync(path.join(dir, name), "x");
+    dir = mkdtempSync(path.join(tmpdir(), 'reelwright-list-'));
+    for (const name of NAMES) writeFileSync(path.join(dir, name), 'x');
     page = await driver.open();
     await page.click('[data-screen="list"]');
   });
@@ -44,67 +37,49 @@ describe("List screen", { timeout: 240000 }, () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  test("the default format lists each name; {n} lists what was recognised, and the first failure shows once", async () => {
-    assert.equal(
-      await page.text(".list-empty-note"),
-      "Load files to build a formatted list from them.",
-    );
+  test('the default format lists each name; {n} lists what was recognised, and the first failure shows once', async () => {
+    assert.equal(await page.text('.list-empty-note'), 'Load files to build a formatted list from them.');
     driver.scriptDialogs([{ paths: NAMES.map((n) => path.join(dir, n)) }]);
-    await page.click(".list-toolbar .action-button");
-    await page.wait_text(
-      ".list-status",
-      "Scanned 3 files locally (2 matched; no network calls).",
-    );
-    assert.equal(await page.text(".list-loaded-count"), "3 files loaded");
-    assert.equal(await page.text(".list-match-count"), "3 of 3 lines rendered");
-    assert.deepEqual(await lines(), [
-      "2019",
-      "Harbor.Lights.S01E02.720p",
-      "Night.Train.2011.1080p",
-    ]);
-    assert.deepEqual(await page.texts(".list-row-name"), NAMES);
+    await page.click('.list-toolbar .action-button');
+    await page.wait_text('.list-status', 'Scanned 3 files locally (2 matched; no network calls).');
+    assert.equal(await page.text('.list-loaded-count'), '3 files loaded');
+    assert.equal(await page.text('.list-match-count'), '3 of 3 lines rendered');
+    assert.deepEqual(await lines(), ['2019', 'Harbor.Lights.S01E02.720p', 'Night.Train.2011.1080p']);
+    assert.deepEqual(await page.texts('.list-row-name'), NAMES);
 
-    await set_format("{n}");
-    await page.wait_text(".list-match-count", "2 of 3 lines rendered");
-    assert.deepEqual(await lines(), [
-      "(empty)",
-      "Harbor Lights",
-      "Night Train",
-    ]);
-    assert.deepEqual(await page.texts(".list-error"), [
-      "expression yields empty value: {n}",
-    ]);
+    await set_format('{n}');
+    await page.wait_text('.list-match-count', '2 of 3 lines rendered');
+    assert.deepEqual(await lines(), ['(empty)', 'Harbor Lights', 'Night Train']);
+    assert.deepEqual(await page.texts('.list-error'), ['expression yields empty value: {n}']);
 
-    await set_format("{n");
-    await page.wait_text(".list-match-count", "0 of 3 lines rendered");
-    assert.deepEqual(await lines(), ["(empty)", "(empty)", "(empty)"]);
-    assert.deepEqual(await page.texts(".list-error"), [
-      "syntax error in expression `{n`: missing '}'",
-    ]);
+    await set_format('{n');
+    await page.wait_text('.list-match-count', '0 of 3 lines rendered');
+    assert.deepEqual(await lines(), ['(empty)', '(empty)', '(empty)']);
+    assert.deepEqual(await page.texts('.list-error'), ["syntax error in expression `{n`: missing '}'"]);
   });
 
-  test("Copy List puts every line on the clipboard, the empty one included", async () => {
-    await set_format("{n}");
-    await page.wait_text(".list-match-count", "2 of 3 lines rendered");
-    await page.click(".list-results-actions .action-button");
-    await page.wait_text(".list-status", "Copied 3 lines to the clipboard.");
-    assert.equal(readClipboard(), "\nHarbor Lights\nNight Train");
+  test('Copy List puts every line on the clipboard, the empty one included', async () => {
+    await set_format('{n}');
+    await page.wait_text('.list-match-count', '2 of 3 lines rendered');
+    await page.click('.list-results-actions .action-button');
+    await page.wait_text('.list-status', 'Copied 3 lines to the clipboard.');
+    assert.equal(readClipboard(), '\nHarbor Lights\nNight Train');
   });
 
-  test("an export is written where the save dialog says, list.txt proposed; a cancelled one writes nothing", async () => {
-    const out = path.join(dir, "chosen.txt");
+  test('an export is written where the save dialog says, list.txt proposed; a cancelled one writes nothing', async () => {
+    const out = path.join(dir, 'chosen.txt');
     driver.appendDialog({ path: out });
     driver.appendDialog({ path: null });
-    await page.click(".list-results-actions .action-button:last-child");
-    await page.wait_text(".list-status", `Saved to ${out}`);
-    assert.equal(readFileSync(out, "utf8"), "\nHarbor Lights\nNight Train");
+    await page.click('.list-results-actions .action-button:last-child');
+    await page.wait_text('.list-status', `Saved to ${out}`);
+    assert.equal(readFileSync(out, 'utf8'), '\nHarbor Lights\nNight Train');
     assert.deepEqual(driver.dialogLog().at(-1), {
-      kind: "save",
-      defaultName: "list.txt",
+      kind: 'save',
+      defaultName: 'list.txt',
     });
 
-    await page.click(".list-results-actions .action-button:last-child");
-    await page.wait_text(".list-status", "Export cancelled.");
+    await page.click('.list-results-actions .action-button:last-child');
+    await page.wait_text('.list-status', 'Export cancelled.');
     assert.equal(driver.dialogLog().length, 3);
   });
 });

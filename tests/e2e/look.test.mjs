@@ -1,18 +1,18 @@
 // How the page looks at the window's own size, in every theme: the typeface
 // it names comes with it, button labels stay on one line, the picked theme's
 // check mark stands out, and a "Remove …" button keeps apart from its field.
-import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
 
-import { Driver, wait_for } from "./webdriver.mjs";
+import { Driver, wait_for } from './webdriver.mjs';
 
-const THEMES = ["tealwyn", "white", "black", "ocean", "sunset"];
+const THEMES = ['tealwyn', 'white', 'black', 'ocean', 'sunset'];
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
-const CLOSE = ".modal-actions .action-button:not(.primary)";
-const ONLY = ".modal-actions .action-button";
+const CLOSE = '.modal-actions .action-button:not(.primary)';
+const ONLY = '.modal-actions .action-button';
 
 // The labels of the shown buttons whose text runs over more than one line:
 // a text node laid out on two lines has boxes at two heights.
@@ -57,40 +57,31 @@ const removeGaps = (page) =>
       return Math.round(b.getBoundingClientRect().top - field.getBoundingClientRect().bottom);
     });`);
 
-describe("look", { timeout: 600000 }, () => {
+describe('look', { timeout: 600000 }, () => {
   let driver;
   let dir;
   before(async () => {
     driver = await Driver.start();
-    dir = mkdtempSync(path.join(tmpdir(), "reelwright-look-"));
+    dir = mkdtempSync(path.join(tmpdir(), 'reelwright-look-'));
   });
   after(async () => {
     await driver?.stop();
     rmSync(dir, { recursive: true, force: true });
   });
 
-  test("no button label wraps at 1100 x 720, in any theme, on any screen or dialog", async () => {
-    const video = path.join(
-      dir,
-      "The.Very.Long.Series.Name.Of.A.Show.S01E01.Episode.Title.1080p.WEB-DL.mkv",
-    );
-    const files = ["a.mkv", "b.mkv"].map((n) => path.join(dir, n));
-    for (const f of [video, ...files]) writeFileSync(f, "x");
+  test('no button label wraps at 1100 x 720, in any theme, on any screen or dialog', async () => {
+    const video = path.join(dir, 'The.Very.Long.Series.Name.Of.A.Show.S01E01.Episode.Title.1080p.WEB-DL.mkv');
+    const files = ['a.mkv', 'b.mkv'].map((n) => path.join(dir, n));
+    for (const f of [video, ...files]) writeFileSync(f, 'x');
     const page = await driver.open();
     try {
-      assert.deepEqual(
-        await page.run("return [window.innerWidth, window.innerHeight]"),
-        [1100, 720],
-      );
+      assert.deepEqual(await page.run('return [window.innerWidth, window.innerHeight]'), [1100, 720]);
       const faces = await page.run_async(
         `const done = arguments[arguments.length - 1];
          Promise.all(['400', '600', '700'].map((w) => document.fonts.load(w + ' 13px Poppins')))
            .then((loaded) => done(loaded.map((f) => f.length)), (e) => done(String(e)));`,
       );
-      assert.ok(
-        Array.isArray(faces) && faces.every((n) => n > 0),
-        `Poppins comes with the page (${faces})`,
-      );
+      assert.ok(Array.isArray(faces) && faces.every((n) => n > 0), `Poppins comes with the page (${faces})`);
       // A page fetches only its own four files; the typeface is inside the style sheet.
       assert.deepEqual(
         await page.run(
@@ -102,114 +93,88 @@ describe("look", { timeout: 600000 }, () => {
       // Stored credentials show the "Remove …" buttons, a rename gives the
       // history a batch, and a long preset crowds its row.
       for (const [name, args] of [
-        ["save_tmdb_token", { token: "t" }],
-        ["save_omdb_api_key", { key: "k" }],
-        ["save_opensubtitles_api_key", { key: "k" }],
-        ["save_opensubtitles_login", { username: "u", password: "p" }],
+        ['save_tmdb_token', { token: 't' }],
+        ['save_omdb_api_key', { key: 'k' }],
+        ['save_opensubtitles_api_key', { key: 'k' }],
+        ['save_opensubtitles_login', { username: 'u', password: 'p' }],
         [
-          "execute_rename",
+          'execute_rename',
           {
-            items: [{ source: files[1], newName: "b2.mkv" }],
-            action: "move",
-            conflict: "skip",
+            items: [{ source: files[1], newName: 'b2.mkv' }],
+            action: 'move',
+            conflict: 'skip',
           },
         ],
         [
-          "save_preset",
+          'save_preset',
           {
-            slot: "1",
-            expression:
-              "{n} - {s00e00} - {t} - {vf} - {af} - {crc32} - {source} - {group}",
+            slot: '1',
+            expression: '{n} - {s00e00} - {t} - {vf} - {af} - {crc32} - {source} - {group}',
           },
         ],
       ]) {
         const [state, value] = await page.invoke(name, args);
-        assert.equal(state, "resolved", `${name}: ${JSON.stringify(value)}`);
+        assert.equal(state, 'resolved', `${name}: ${JSON.stringify(value)}`);
       }
 
       // One view of the page, looked at in every theme (a theme changes no
       // size, but each is a page a user may see).
       const look = async (where) => {
         for (const theme of THEMES) {
-          await page.run(
-            'document.documentElement.setAttribute("data-theme", arguments[0])',
-            theme,
-          );
-          assert.deepEqual(
-            await wrappedLabels(page),
-            [],
-            `${theme}, ${where}: labels on one line`,
-          );
+          await page.run('document.documentElement.setAttribute("data-theme", arguments[0])', theme);
+          assert.deepEqual(await wrappedLabels(page), [], `${theme}, ${where}: labels on one line`);
         }
       };
       const dialog = async (opener, close, where) => {
         await page.click(opener);
-        await page.element(".modal-card");
-        await wait_for(
-          `${where} filled`,
-          async () => !/Loading…/.test(await page.text(".modal-card")),
-        );
+        await page.element('.modal-card');
+        await wait_for(`${where} filled`, async () => !/Loading…/.test(await page.text('.modal-card')));
         await look(where);
         await page.click(close);
         await wait_for(
           `${where} closed`,
-          async () =>
-            (await page.run(
-              'return document.querySelector(".modal-overlay")',
-            )) === null,
+          async () => (await page.run('return document.querySelector(".modal-overlay")')) === null,
         );
       };
 
       // Each screen with something loaded, as it shows the most buttons.
-      driver.scriptDialogs([
-        { paths: [files[0]] },
-        { paths: [video] },
-        { paths: [files[0]] },
-        { paths: [files[0]] },
-      ]);
-      await page.click(`.list-card:first-child ${button("Load Files")}`);
-      await page.click(".load-menu-popup button:first-child");
+      driver.scriptDialogs([{ paths: [files[0]] }, { paths: [video] }, { paths: [files[0]] }, { paths: [files[0]] }]);
+      await page.click(`.list-card:first-child ${button('Load Files')}`);
+      await page.click('.load-menu-popup button:first-child');
       await wait_for(
-        "the file loaded",
-        async () =>
-          (await page.texts(".list-card:first-child .list-row")).length === 1,
+        'the file loaded',
+        async () => (await page.texts('.list-card:first-child .list-row')).length === 1,
       );
-      await page.click(button("Naming Scheme"));
-      await page.type("#expression", "-x");
-      await look("Rename");
-      await wait_for("the plan", async () => {
-        if (
-          (await page.run(
-            'return document.querySelector(".modal-overlay")',
-          )) === null
-        )
-          await page.click(".rename-actions .action-button.primary");
-        return (await page.texts(".modal-plan-row")).length === 1;
+      await page.click(button('Naming Scheme'));
+      await page.type('#expression', '-x');
+      await look('Rename');
+      await wait_for('the plan', async () => {
+        if ((await page.run('return document.querySelector(".modal-overlay")')) === null)
+          await page.click('.rename-actions .action-button.primary');
+        return (await page.texts('.modal-plan-row')).length === 1;
       });
-      await look("Confirm Rename");
+      await look('Confirm Rename');
       await page.click(CLOSE);
-      await dialog(button("History"), ONLY, "Rename History");
-      await dialog(button("Presets"), ONLY, "Naming Scheme Presets");
-      await dialog(button("Fetch Data Settings"), CLOSE, "Fetch Data Settings");
-      await dialog(".sidebar-settings-button", ONLY, "Settings");
+      await dialog(button('History'), ONLY, 'Rename History');
+      await dialog(button('Presets'), ONLY, 'Naming Scheme Presets');
+      await dialog(button('Fetch Data Settings'), CLOSE, 'Fetch Data Settings');
+      await dialog('.sidebar-settings-button', ONLY, 'Settings');
 
       await page.click('[data-screen="episodes"]');
-      await look("Episodes");
+      await look('Episodes');
       await page.click('[data-screen="subtitles"]');
-      await page.click(".subtitles-toolbar .action-button");
-      await page.wait_text(".subtitles-loaded-name", path.basename(video));
-      await look("Subtitles");
-      await dialog(".subtitles-settings-button", CLOSE, "Subtitle Settings");
+      await page.click('.subtitles-toolbar .action-button');
+      await page.wait_text('.subtitles-loaded-name', path.basename(video));
+      await look('Subtitles');
+      await dialog('.subtitles-settings-button', CLOSE, 'Subtitle Settings');
       await page.click('[data-screen="sfv"]');
-      await look("SFV");
-      for (const screen of ["filter", "list"]) {
+      await look('SFV');
+      for (const screen of ['filter', 'list']) {
         await page.click(`[data-screen="${screen}"]`);
         await page.click(`.${screen}-toolbar .action-button`);
         await wait_for(
           `${screen} loaded`,
-          async () =>
-            (await page.texts(`.${screen}-results-header .action-button`))
-              .length > 0,
+          async () => (await page.texts(`.${screen}-results-header .action-button`)).length > 0,
         );
         await look(screen);
       }
@@ -222,36 +187,30 @@ describe("look", { timeout: 600000 }, () => {
     rmSync(driver.configDir, { recursive: true, force: true });
     const page = await driver.open();
     try {
-      await page.click(".sidebar-settings-button");
+      await page.click('.sidebar-settings-button');
       for (const theme of THEMES) {
         await page.click(`.theme-card[data-theme-id="${theme}"]`);
-        await wait_for(
-          `${theme} picked`,
-          async () => (await page.theme()) === theme,
-        );
+        await wait_for(`${theme} picked`, async () => (await page.theme()) === theme);
         const ratio = await checkContrast(page);
-        assert.ok(
-          ratio >= 3,
-          `${theme}: the check mark's contrast ${ratio.toFixed(2)} is at least 3`,
-        );
+        assert.ok(ratio >= 3, `${theme}: the check mark's contrast ${ratio.toFixed(2)} is at least 3`);
       }
       await page.click(ONLY);
 
-      await page.invoke("save_tmdb_token", { token: "t" });
-      await page.invoke("save_opensubtitles_api_key", { key: "k" });
-      await page.invoke("save_opensubtitles_login", {
-        username: "u",
-        password: "p",
+      await page.invoke('save_tmdb_token', { token: 't' });
+      await page.invoke('save_opensubtitles_api_key', { key: 'k' });
+      await page.invoke('save_opensubtitles_login', {
+        username: 'u',
+        password: 'p',
       });
       await page.click('[data-screen="episodes"]');
       await page.click('[data-screen="rename"]');
-      await page.click(button("Fetch Data Settings"));
-      await page.element(".modal-inline-remove");
+      await page.click(button('Fetch Data Settings'));
+      await page.element('.modal-inline-remove');
       const fetchGaps = await removeGaps(page);
       await page.click(CLOSE);
       await page.click('[data-screen="subtitles"]');
-      await page.click(".subtitles-settings-button");
-      await page.element(".modal-inline-remove + .modal-field-label");
+      await page.click('.subtitles-settings-button');
+      await page.element('.modal-inline-remove + .modal-field-label');
       const subtitleGaps = await removeGaps(page);
       assert.equal(fetchGaps.length + subtitleGaps.length, 3);
       for (const gap of [...fetchGaps, ...subtitleGaps])

@@ -1,38 +1,24 @@
 // The SFV screen in the real window, on real files in a temporary folder,
 // with the program's dialogs answered from a script.
-import assert from "node:assert/strict";
-import { createHash } from "node:crypto";
-import {
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import {
-  after,
-  afterEach,
-  before,
-  beforeEach,
-  describe,
-  test,
-} from "node:test";
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { Driver } from "./webdriver.mjs";
-import { assert_windowed } from "./windowed_rows.mjs";
+import { Driver } from './webdriver.mjs';
+import { assert_windowed } from './windowed_rows.mjs';
 
-const LOAD = ".sfv-toolbar > .action-button";
-const COMPUTE = ".sfv-actions .action-button:nth-child(1)";
-const SAVE = ".sfv-actions .action-button:nth-child(2)";
-const VERIFY = ".sfv-actions .action-button:nth-child(3)";
-const option = (label) =>
-  `//button[contains(@class, "action-segmented-option") and text()="${label}"]`;
+const LOAD = '.sfv-toolbar > .action-button';
+const COMPUTE = '.sfv-actions .action-button:nth-child(1)';
+const SAVE = '.sfv-actions .action-button:nth-child(2)';
+const VERIFY = '.sfv-actions .action-button:nth-child(3)';
+const option = (label) => `//button[contains(@class, "action-segmented-option") and text()="${label}"]`;
 
-const md5 = (text) => createHash("md5").update(text).digest("hex");
+const md5 = (text) => createHash('md5').update(text).digest('hex');
 
-describe("sfv screen", { timeout: 240000 }, () => {
+describe('sfv screen', { timeout: 240000 }, () => {
   let root;
   let show;
   let driver;
@@ -42,12 +28,12 @@ describe("sfv screen", { timeout: 240000 }, () => {
     driver = await Driver.start();
   });
   beforeEach(() => {
-    root = mkdtempSync(path.join(tmpdir(), "reelwright-sfv-"));
-    show = path.join(root, "Show");
+    root = mkdtempSync(path.join(tmpdir(), 'reelwright-sfv-'));
+    show = path.join(root, 'Show');
     mkdirSync(show);
-    writeFileSync(path.join(show, "a.mkv"), "abc");
-    writeFileSync(path.join(show, "b.mkv"), "hello");
-    writeFileSync(path.join(show, "c.mkv"), "");
+    writeFileSync(path.join(show, 'a.mkv'), 'abc');
+    writeFileSync(path.join(show, 'b.mkv'), 'hello');
+    writeFileSync(path.join(show, 'c.mkv'), '');
   });
   afterEach(async () => {
     await page?.close();
@@ -59,7 +45,7 @@ describe("sfv screen", { timeout: 240000 }, () => {
   });
 
   const file = (name) => path.join(show, name);
-  const all = () => ["a.mkv", "b.mkv", "c.mkv"].map(file);
+  const all = () => ['a.mkv', 'b.mkv', 'c.mkv'].map(file);
 
   async function open(dialogs, on = driver) {
     on.scriptDialogs(dialogs);
@@ -69,73 +55,66 @@ describe("sfv screen", { timeout: 240000 }, () => {
   }
 
   async function click_option(label) {
-    const found = await page.driver.request("POST", `${page.base}/element`, {
-      using: "xpath",
+    const found = await page.driver.request('POST', `${page.base}/element`, {
+      using: 'xpath',
       value: option(label),
     });
-    await page.driver.request(
-      "POST",
-      `${page.base}/element/${Object.values(found.value)[0]}/click`,
-      {},
-    );
+    await page.driver.request('POST', `${page.base}/element/${Object.values(found.value)[0]}/click`, {});
   }
 
   const rows = () =>
     page.run(`return [...document.querySelectorAll('.sfv-row')].map((row) =>
       [...row.children].map((part) => part.textContent))`);
 
-  test("load, compute, save with the proposed name, and a cancelled save", async () => {
-    const saved = path.join(root, "saved.sfv");
+  test('load, compute, save with the proposed name, and a cancelled save', async () => {
+    const saved = path.join(root, 'saved.sfv');
     await open([{ paths: [show] }, { path: saved }, { path: null }]);
-    assert.equal(await page.text(".sfv-loaded-count"), "No files loaded");
+    assert.equal(await page.text('.sfv-loaded-count'), 'No files loaded');
     // Disabled, they take the click and do nothing.
     await page.click(COMPUTE);
     await page.click(SAVE);
-    assert.deepEqual(await page.texts(".sfv-status"), []);
+    assert.deepEqual(await page.texts('.sfv-status'), []);
     await page.click(LOAD);
-    await page.wait_text(".sfv-loaded-count", "3 files loaded");
+    await page.wait_text('.sfv-loaded-count', '3 files loaded');
     await page.click(COMPUTE);
-    await page.wait_text(".sfv-status", "Computed 3 checksums.");
+    await page.wait_text('.sfv-status', 'Computed 3 checksums.');
     assert.deepEqual(await rows(), [
-      ["a.mkv", "352441C2"],
-      ["b.mkv", "3610A686"],
-      ["c.mkv", "00000000"],
+      ['a.mkv', '352441C2'],
+      ['b.mkv', '3610A686'],
+      ['c.mkv', '00000000'],
     ]);
 
     // The file is written in the kind the checksums were made with.
-    await click_option("MD5");
+    await click_option('MD5');
     await page.click(SAVE);
-    await page.wait_text(".sfv-status", `Saved to ${saved}`);
+    await page.wait_text('.sfv-status', `Saved to ${saved}`);
     assert.equal(
-      readFileSync(saved, "utf8"),
-      "; Generated by Reelwright\na.mkv 352441C2\nb.mkv 3610A686\nc.mkv 00000000\n",
+      readFileSync(saved, 'utf8'),
+      '; Generated by Reelwright\na.mkv 352441C2\nb.mkv 3610A686\nc.mkv 00000000\n',
     );
     await page.click(SAVE);
-    await page.wait_text(".sfv-status", "Save cancelled.");
+    await page.wait_text('.sfv-status', 'Save cancelled.');
     assert.deepEqual(driver.dialogLog().slice(-3), [
-      { kind: "files", defaultName: null },
-      { kind: "save", defaultName: "Show.sfv" },
-      { kind: "save", defaultName: "Show.sfv" },
+      { kind: 'files', defaultName: null },
+      { kind: 'save', defaultName: 'Show.sfv' },
+      { kind: 'save', defaultName: 'Show.sfv' },
     ]);
   });
 
-  test("with many files the rows scroll, and the status line under them covers none", async () => {
-    const names = Array.from(
-      { length: 600 },
-      (_, i) => `e${String(i).padStart(3, "0")}.mkv`,
-    );
+  test('with many files the rows scroll, and the status line under them covers none', async () => {
+    const names = Array.from({ length: 600 }, (_, i) => `e${String(i).padStart(3, '0')}.mkv`);
     for (const name of names) writeFileSync(file(name), name);
     await open([{ paths: names.map(file) }]);
     await page.click(LOAD);
-    await page.wait_text(".sfv-loaded-count", "600 files loaded");
+    await page.wait_text('.sfv-loaded-count', '600 files loaded');
     await page.click(COMPUTE);
-    await page.wait_text(".sfv-status", "Computed 600 checksums.");
-    assert.deepEqual(await page.covered(".sfv-row", ".sfv-status"), []);
-    assert.deepEqual(await page.covered(".sfv-row", ".sfv-toolbar"), []);
+    await page.wait_text('.sfv-status', 'Computed 600 checksums.');
+    assert.deepEqual(await page.covered('.sfv-row', '.sfv-status'), []);
+    assert.deepEqual(await page.covered('.sfv-row', '.sfv-toolbar'), []);
     const list = {
-      scroller: ".sfv-results",
-      column: ".sfv-rows",
-      row: ".sfv-row",
+      scroller: '.sfv-results',
+      column: '.sfv-rows',
+      row: '.sfv-row',
       pitch: 44,
     };
     await assert_windowed(page, {
@@ -145,80 +124,69 @@ describe("sfv screen", { timeout: 240000 }, () => {
     });
   });
 
-  test("an unreadable file is an ERROR row, counted and left out of the saved file", async () => {
-    const saved = path.join(root, "saved.md5");
+  test('an unreadable file is an ERROR row, counted and left out of the saved file', async () => {
+    const saved = path.join(root, 'saved.md5');
     await open([{ paths: all() }, { path: saved }]);
     await page.click(LOAD);
-    await page.wait_text(".sfv-loaded-count", "3 files loaded");
+    await page.wait_text('.sfv-loaded-count', '3 files loaded');
     // A folder where a file was loaded cannot be read, even by root.
-    rmSync(file("b.mkv"));
-    mkdirSync(file("b.mkv"));
-    await click_option("MD5");
+    rmSync(file('b.mkv'));
+    mkdirSync(file('b.mkv'));
+    await click_option('MD5');
     await page.click(COMPUTE);
-    await page.wait_text(".sfv-status", "Computed 2 of 3 (1 failed).");
+    await page.wait_text('.sfv-status', 'Computed 2 of 3 (1 failed).');
     assert.deepEqual(await rows(), [
-      ["a.mkv", md5("abc")],
-      ["b.mkv", "ERROR"],
-      ["c.mkv", md5("")],
+      ['a.mkv', md5('abc')],
+      ['b.mkv', 'ERROR'],
+      ['c.mkv', md5('')],
     ]);
     await page.click(SAVE);
-    await page.wait_text(".sfv-status", `Saved to ${saved}`);
-    assert.equal(
-      readFileSync(saved, "utf8"),
-      `${md5("abc")}  a.mkv\n${md5("")}  c.mkv\n`,
-    );
+    await page.wait_text('.sfv-status', `Saved to ${saved}`);
+    assert.equal(readFileSync(saved, 'utf8'), `${md5('abc')}  a.mkv\n${md5('')}  c.mkv\n`);
   });
 
-  test("verify after changing and deleting files, using the first picked checksum file", async () => {
+  test('verify after changing and deleting files, using the first picked checksum file', async () => {
     // The picker's list is sorted by name: "all" comes before "b".
-    const sums = path.join(show, "all.md5");
-    writeFileSync(
-      sums,
-      `${md5("abc")}  a.mkv\n${md5("hello")}  b.mkv\n${md5("")}  c.mkv\n`,
-    );
-    const unreadable = path.join(show, "broken.md5");
+    const sums = path.join(show, 'all.md5');
+    writeFileSync(sums, `${md5('abc')}  a.mkv\n${md5('hello')}  b.mkv\n${md5('')}  c.mkv\n`);
+    const unreadable = path.join(show, 'broken.md5');
     writeFileSync(unreadable, Buffer.from([0xff, 0xfe, 0x00, 0x41]));
-    await open([{ paths: [file("b.mkv"), sums] }, { paths: [unreadable] }]);
-    writeFileSync(file("b.mkv"), "changed");
-    rmSync(file("c.mkv"));
-    await click_option("MD5");
+    await open([{ paths: [file('b.mkv'), sums] }, { paths: [unreadable] }]);
+    writeFileSync(file('b.mkv'), 'changed');
+    rmSync(file('c.mkv'));
+    await click_option('MD5');
     await page.click(VERIFY);
-    await page.wait_text(".sfv-status", "1 OK, 1 mismatch, 1 missing.");
+    await page.wait_text('.sfv-status', '1 OK, 1 mismatch, 1 missing.');
     assert.deepEqual(await rows(), [
-      ["a.mkv", "OK"],
-      ["b.mkv", `${md5("changed")} ≠ ${md5("hello")}`, "MISMATCH"],
-      ["c.mkv", "MISSING"],
+      ['a.mkv', 'OK'],
+      ['b.mkv', `${md5('changed')} ≠ ${md5('hello')}`, 'MISMATCH'],
+      ['c.mkv', 'MISSING'],
     ]);
     // A checksum file that is not text: its read error shows, the verdicts stay.
     await page.click(VERIFY);
-    await page.wait_text(".sfv-status", "stream did not contain valid UTF-8");
+    await page.wait_text('.sfv-status', 'stream did not contain valid UTF-8');
     assert.equal((await rows()).length, 3);
   });
 
-  test("a compute job that ends without a result counts every file as failed", async () => {
+  test('a compute job that ends without a result counts every file as failed', async () => {
     const short = await Driver.start({
-      env: { REELWRIGHT_TEST_SHORT_JOBS: "compute_checksums" },
+      env: { REELWRIGHT_TEST_SHORT_JOBS: 'compute_checksums' },
     });
     try {
       await open([{ paths: all() }], short);
       await page.click(LOAD);
-      await page.wait_text(".sfv-loaded-count", "3 files loaded");
+      await page.wait_text('.sfv-loaded-count', '3 files loaded');
       await page.click(COMPUTE);
-      await page.wait_text(".sfv-status", "Computed 0 of 3 (3 failed).");
+      await page.wait_text('.sfv-status', 'Computed 0 of 3 (3 failed).');
       assert.deepEqual(await rows(), [
-        ["a.mkv", "ERROR"],
-        ["b.mkv", "ERROR"],
-        ["c.mkv", "ERROR"],
+        ['a.mkv', 'ERROR'],
+        ['b.mkv', 'ERROR'],
+        ['c.mkv', 'ERROR'],
       ]);
       // Nothing to save, so no dialog opens.
       await page.click(SAVE);
-      await page.wait_text(
-        ".sfv-status",
-        "No successfully computed checksums to save.",
-      );
-      assert.deepEqual(short.dialogLog(), [
-        { kind: "files", defaultName: null },
-      ]);
+      await page.wait_text('.sfv-status', 'No successfully computed checksums to save.');
+      assert.deepEqual(short.dialogLog(), [{ kind: 'files', defaultName: null }]);
     } finally {
       await page?.close();
       page = undefined;

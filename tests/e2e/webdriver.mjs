@@ -17,7 +17,7 @@
 // Dialog lines given as objects are written as JSON; a string is written as it
 // is (for lines of the wrong shape). The dialogs file and the log live in the
 // driver's temporary home unless `env` names others.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn } from 'node:child_process';
 import {
   appendFileSync,
   existsSync,
@@ -28,18 +28,18 @@ import {
   realpathSync,
   rmSync,
   writeFileSync,
-} from "node:fs";
-import net from "node:net";
-import { tmpdir } from "node:os";
-import path from "node:path";
+} from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function free_port() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -50,18 +50,17 @@ function free_port() {
 // holds the clipboard.
 export function readClipboard() {
   try {
-    return execFileSync("xclip", ["-selection", "clipboard", "-o"], {
-      encoding: "utf8",
+    return execFileSync('xclip', ['-selection', 'clipboard', '-o'], {
+      encoding: 'utf8',
       timeout: 5000,
-      stdio: ["ignore", "pipe", "ignore"],
+      stdio: ['ignore', 'pipe', 'ignore'],
     });
   } catch {
     return null;
   }
 }
 
-const dialog_line = (line) =>
-  typeof line === "string" ? line : JSON.stringify(line);
+const dialog_line = (line) => (typeof line === 'string' ? line : JSON.stringify(line));
 
 export async function wait_for(what, probe, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
@@ -82,74 +81,54 @@ export async function wait_for(what, probe, timeoutMs = 30000) {
 // folder and WebKit's own data stay in a temporary folder.
 export class Driver {
   static async start({ env: extra = {} } = {}) {
-    if (!process.env.DISPLAY)
-      throw new Error(
-        "no display: run under Xvfb (scripts/test.sh starts one)",
-      );
+    if (!process.env.DISPLAY) throw new Error('no display: run under Xvfb (scripts/test.sh starts one)');
     const d = new Driver();
-    d.home = mkdtempSync(path.join(tmpdir(), "reelwright-e2e-"));
-    d.configDir = path.join(d.home, "config");
+    d.home = mkdtempSync(path.join(tmpdir(), 'reelwright-e2e-'));
+    d.configDir = path.join(d.home, 'config');
     d.port = await free_port();
-    const loopback = [
-      "127.0.0.1",
-      "localhost",
-      process.env.NO_PROXY ?? process.env.no_proxy,
-    ]
-      .filter(Boolean)
-      .join(",");
+    const loopback = ['127.0.0.1', 'localhost', process.env.NO_PROXY ?? process.env.no_proxy].filter(Boolean).join(',');
     const env = {
       ...process.env,
       HOME: d.home,
-      XDG_CONFIG_HOME: path.join(d.home, ".config"),
-      XDG_DATA_HOME: path.join(d.home, ".local/share"),
-      XDG_CACHE_HOME: path.join(d.home, ".cache"),
+      XDG_CONFIG_HOME: path.join(d.home, '.config'),
+      XDG_DATA_HOME: path.join(d.home, '.local/share'),
+      XDG_CACHE_HOME: path.join(d.home, '.cache'),
       // The fake services are on loopback: no proxy of the machine may stand between.
       NO_PROXY: loopback,
       no_proxy: loopback,
       REELWRIGHT_TEST_CONFIG_DIR: d.configDir,
-      REELWRIGHT_TEST_DIALOGS: path.join(d.home, "dialogs.jsonl"),
-      REELWRIGHT_TEST_DIALOG_LOG: path.join(d.home, "dialog-log.jsonl"),
+      REELWRIGHT_TEST_DIALOGS: path.join(d.home, 'dialogs.jsonl'),
+      REELWRIGHT_TEST_DIALOG_LOG: path.join(d.home, 'dialog-log.jsonl'),
       ...extra,
     };
     d.env = env;
     d.dialogsFile = env.REELWRIGHT_TEST_DIALOGS;
     d.dialogLogFile = env.REELWRIGHT_TEST_DIALOG_LOG;
-    if (d.dialogsFile && !existsSync(d.dialogsFile))
-      writeFileSync(d.dialogsFile, "");
-    d.process = spawn(
-      process.env.WEBKIT_WEBDRIVER ?? "WebKitWebDriver",
-      [`--port=${d.port}`],
-      {
-        env,
-        stdio: ["ignore", "ignore", "pipe"],
-      },
-    );
-    d.stderr = "";
-    d.process.stderr.on("data", (chunk) => (d.stderr += chunk));
-    await wait_for(
-      "the WebDriver service",
-      async () => (await d.request("GET", "/status")).value?.ready,
-    );
+    if (d.dialogsFile && !existsSync(d.dialogsFile)) writeFileSync(d.dialogsFile, '');
+    d.process = spawn(process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver', [`--port=${d.port}`], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    d.stderr = '';
+    d.process.stderr.on('data', (chunk) => (d.stderr += chunk));
+    await wait_for('the WebDriver service', async () => (await d.request('GET', '/status')).value?.ready);
     return d;
   }
 
   // Replaces the scripted answers: line k answers the k-th dialog the running program opens.
   scriptDialogs(lines) {
-    writeFileSync(
-      this.dialogsFile,
-      lines.map((l) => dialog_line(l) + "\n").join(""),
-    );
+    writeFileSync(this.dialogsFile, lines.map((l) => dialog_line(l) + '\n').join(''));
   }
 
   appendDialog(line) {
-    appendFileSync(this.dialogsFile, dialog_line(line) + "\n");
+    appendFileSync(this.dialogsFile, dialog_line(line) + '\n');
   }
 
   // The dialogs opened so far, in order: [{kind, defaultName}].
   dialogLog() {
     if (!this.dialogLogFile || !existsSync(this.dialogLogFile)) return [];
-    return readFileSync(this.dialogLogFile, "utf8")
-      .split("\n")
+    return readFileSync(this.dialogLogFile, 'utf8')
+      .split('\n')
       .filter(Boolean)
       .map((l) => JSON.parse(l));
   }
@@ -158,18 +137,12 @@ export class Driver {
   appPids() {
     const want = realpathSync(process.env.REELWRIGHT_APP);
     const pids = [];
-    for (const entry of readdirSync("/proc")) {
+    for (const entry of readdirSync('/proc')) {
       if (!/^\d+$/.test(entry)) continue;
       try {
-        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-        const ppid = Number(
-          stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
-        );
-        if (
-          ppid === this.process.pid &&
-          readlinkSync(`/proc/${entry}/exe`) === want
-        )
-          pids.push(Number(entry));
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === this.process.pid && readlinkSync(`/proc/${entry}/exe`) === want) pids.push(Number(entry));
       } catch {}
     }
     return pids;
@@ -178,37 +151,33 @@ export class Driver {
   async request(method, url, body) {
     const res = await fetch(`http://127.0.0.1:${this.port}${url}`, {
       method,
-      headers: { "content-type": "application/json" },
+      headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
       // A program that cannot start leaves the session request waiting forever.
       signal: AbortSignal.timeout(90000),
     });
     const json = await res.json();
-    if (!res.ok)
-      throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`);
+    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`);
     return json;
   }
 
   // Opens the program's window; the page is loaded when this returns.
   async open() {
     const caps = {
-      "webkitgtk:browserOptions": {
+      'webkitgtk:browserOptions': {
         binary: process.env.REELWRIGHT_APP,
         args: [],
       },
     };
-    const res = await this.request("POST", "/session", {
+    const res = await this.request('POST', '/session', {
       capabilities: { alwaysMatch: caps },
     });
     const session = new Session(this, res.value.sessionId);
     try {
       // A loaded machine can take far longer than usual to start WebKit's processes.
       await wait_for(
-        "the page",
-        () =>
-          session.run(
-            'return document.querySelectorAll(".sidebar-item").length === 6',
-          ),
+        'the page',
+        () => session.run('return document.querySelectorAll(".sidebar-item").length === 6'),
         90000,
       );
     } catch (e) {
@@ -225,13 +194,11 @@ export class Driver {
     const left = this.appPids();
     this.process.kill();
     await new Promise((r) =>
-      this.process.exitCode !== null || this.process.signalCode !== null
-        ? r()
-        : this.process.once("exit", r),
+      this.process.exitCode !== null || this.process.signalCode !== null ? r() : this.process.once('exit', r),
     );
     for (const pid of left) {
       try {
-        process.kill(pid, "SIGKILL");
+        process.kill(pid, 'SIGKILL');
       } catch {}
     }
     this.process.stderr?.destroy();
@@ -256,7 +223,7 @@ export class Session {
 
   async run(script, ...args) {
     return (
-      await this.driver.request("POST", `${this.base}/execute/sync`, {
+      await this.driver.request('POST', `${this.base}/execute/sync`, {
         script,
         args,
       })
@@ -266,7 +233,7 @@ export class Session {
   // `script` ends by calling done(value), the last argument it is given.
   async run_async(script, ...args) {
     return (
-      await this.driver.request("POST", `${this.base}/execute/async`, {
+      await this.driver.request('POST', `${this.base}/execute/async`, {
         script,
         args,
       })
@@ -279,8 +246,8 @@ export class Session {
       selector,
       async () =>
         (
-          await this.driver.request("POST", `${this.base}/element`, {
-            using: "css selector",
+          await this.driver.request('POST', `${this.base}/element`, {
+            using: 'css selector',
             value: selector,
           })
         ).value,
@@ -291,50 +258,45 @@ export class Session {
 
   async click(selector) {
     const id = await this.element(selector);
-    await this.driver.request("POST", `${this.base}/element/${id}/click`, {});
+    await this.driver.request('POST', `${this.base}/element/${id}/click`, {});
   }
 
   // Types into the field as a user would (keys sent to the focused element).
   async type(selector, text) {
     const id = await this.element(selector);
-    await this.driver.request("POST", `${this.base}/element/${id}/value`, {
+    await this.driver.request('POST', `${this.base}/element/${id}/value`, {
       text,
     });
   }
 
   async clear(selector) {
     const id = await this.element(selector);
-    await this.driver.request("POST", `${this.base}/element/${id}/clear`, {});
+    await this.driver.request('POST', `${this.base}/element/${id}/clear`, {});
   }
 
   // The rendered text of the first element matching `selector`, once there is one.
   async text(selector) {
     const id = await this.element(selector);
-    return (await this.driver.request("GET", `${this.base}/element/${id}/text`))
-      .value;
+    return (await this.driver.request('GET', `${this.base}/element/${id}/text`)).value;
   }
 
   // The rendered texts of every element matching `selector` (none: []),
   // trimmed as WebDriver trims an element's text.
   texts(selector) {
-    return this.run(
-      "return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim())",
-      selector,
-    );
+    return this.run('return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim())', selector);
   }
 
   // Waits until the first element matching `selector` shows `expected` (a text,
   // or a RegExp it must match); answers the text.
   async wait_text(selector, expected, timeoutMs = 15000) {
-    const ok = (t) =>
-      expected instanceof RegExp ? expected.test(t) : t === expected;
+    const ok = (t) => (expected instanceof RegExp ? expected.test(t) : t === expected);
     let last;
     try {
       return await wait_for(
         `${selector} to show ${expected}`,
         async () => {
           last = await this.run(
-            "const e = document.querySelector(arguments[0]); return e ? e.innerText.trim() : null",
+            'const e = document.querySelector(arguments[0]); return e ? e.innerText.trim() : null',
             selector,
           );
           return last !== null && ok(last) ? last : false;
@@ -350,9 +312,8 @@ export class Session {
 
   // Files dropped onto the window from the desktop: the page's drop listeners get them.
   async drop(paths) {
-    const [state, value] = await this.invoke("test_drop", { paths });
-    if (state !== "resolved")
-      throw new Error(`test_drop: ${JSON.stringify(value)}`);
+    const [state, value] = await this.invoke('test_drop', { paths });
+    if (state !== 'resolved') throw new Error(`test_drop: ${JSON.stringify(value)}`);
   }
 
   // The visible texts of the elements matching `selector` that lie, at least
@@ -382,9 +343,7 @@ export class Session {
   }
 
   theme() {
-    return this.run(
-      'return document.documentElement.getAttribute("data-theme")',
-    );
+    return this.run('return document.documentElement.getAttribute("data-theme")');
   }
 
   heading() {
@@ -404,6 +363,6 @@ export class Session {
 
   // Ends the session; the program's window may already be gone by then.
   async close() {
-    await this.driver.request("DELETE", this.base).catch(() => undefined);
+    await this.driver.request('DELETE', this.base).catch(() => undefined);
   }
 }

@@ -1,12 +1,12 @@
 // The real window, driven through WebDriver.
-import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
 
-import { Driver, wait_for } from "./webdriver.mjs";
+import { Driver, wait_for } from './webdriver.mjs';
 
-describe("window", { timeout: 240000 }, () => {
+describe('window', { timeout: 240000 }, () => {
   let driver;
   before(async () => {
     driver = await Driver.start();
@@ -15,55 +15,38 @@ describe("window", { timeout: 240000 }, () => {
     await driver?.stop();
   });
 
-  test("shows the shell, switches screens and answers calls", async () => {
+  test('shows the shell, switches screens and answers calls', async () => {
     const page = await driver.open();
     try {
-      assert.equal(await page.run("return document.title"), "Reelwright");
-      assert.equal(await page.heading(), "Rename");
+      assert.equal(await page.run('return document.title'), 'Reelwright');
+      assert.equal(await page.heading(), 'Rename');
       // With nothing stored the default theme is set once the start-up call answers.
-      await wait_for(
-        "the start-up theme",
-        async () => (await page.theme()) === "tealwyn",
-      );
+      await wait_for('the start-up theme', async () => (await page.theme()) === 'tealwyn');
 
       await page.click('[data-screen="episodes"]');
-      assert.equal(await page.heading(), "Episodes");
+      assert.equal(await page.heading(), 'Episodes');
       assert.equal(
-        await page.run(
-          'return document.querySelector(".sidebar-item.selected").dataset.screen',
-        ),
-        "episodes",
+        await page.run('return document.querySelector(".sidebar-item.selected").dataset.screen'),
+        'episodes',
       );
       await page.click('[data-screen="list"]');
-      assert.equal(await page.heading(), "List");
-      assert.equal(await page.run("return document.title"), "Reelwright");
+      assert.equal(await page.heading(), 'List');
+      assert.equal(await page.run('return document.title'), 'Reelwright');
 
-      assert.deepEqual(await page.invoke("no_such_command", {}), [
-        "rejected",
-        "command no_such_command not found",
-      ]);
-      assert.deepEqual(await page.invoke("Get_Theme"), [
-        "rejected",
-        "command Get_Theme not found",
-      ]);
-      assert.deepEqual(await page.invoke("window:close"), [
-        "rejected",
-        "shell operation window:close is not allowed",
-      ]);
+      assert.deepEqual(await page.invoke('no_such_command', {}), ['rejected', 'command no_such_command not found']);
+      assert.deepEqual(await page.invoke('Get_Theme'), ['rejected', 'command Get_Theme not found']);
+      assert.deepEqual(await page.invoke('window:close'), ['rejected', 'shell operation window:close is not allowed']);
 
       // Navigation away from the page's origin is refused.
       await page.run('window.location.href = "http://127.0.0.1:9/"');
       await new Promise((r) => setTimeout(r, 500));
-      assert.match(
-        await page.run("return window.location.href"),
-        /^reelwright:\/\/localhost\//,
-      );
+      assert.match(await page.run('return window.location.href'), /^reelwright:\/\/localhost\//);
     } finally {
       await page.close();
     }
   });
 
-  test("ten thousand calls made in one turn each get their own answer, and the window stays up", async () => {
+  test('ten thousand calls made in one turn each get their own answer, and the window stays up', async () => {
     const page = await driver.open();
     try {
       // Three rounds: answers of one round arrive while the next is sent.
@@ -78,13 +61,13 @@ describe("window", { timeout: 240000 }, () => {
            .then((rounds) => done(rounds.flat().filter((r) => r.value !== true).length), (e) => done(String(e)));`,
       );
       assert.equal(wrong, 0);
-      assert.equal(await page.heading(), "Rename");
+      assert.equal(await page.heading(), 'Rename');
     } finally {
       await page.close();
     }
   });
 
-  test("no call waits forever: a refused batch and an answer that does not read fail their calls", async () => {
+  test('no call waits forever: a refused batch and an answer that does not read fail their calls', async () => {
     const page = await driver.open();
     try {
       // A batch the program cannot read is refused as a whole, not taken as
@@ -93,10 +76,7 @@ describe("window", { timeout: 240000 }, () => {
         `const done = arguments[arguments.length - 1];
          window.webkit.messageHandlers.reelwright.postMessage({ batch: '[[1,"get_theme"' }).then(done, (e) => done(String(e)));`,
       );
-      assert.deepEqual(JSON.parse(refused), [
-        false,
-        "the batch of calls could not be read",
-      ]);
+      assert.deepEqual(JSON.parse(refused), [false, 'the batch of calls could not be read']);
 
       // An answer that is not JSON rejects its call; an answer of megabytes
       // and odd text reads whole; the bridge goes on answering.
@@ -116,73 +96,54 @@ describe("window", { timeout: 240000 }, () => {
          }));`,
       );
       assert.deepEqual(outcomes, {
-        bad: ["rejected", true],
+        bad: ['rejected', true],
         large: true,
         proto: true,
-        after: "still here",
+        after: 'still here',
       });
     } finally {
       await page.close();
     }
   });
 
-  test("a picked theme applies at once and comes back after a restart", async (t) => {
+  test('a picked theme applies at once and comes back after a restart', async (t) => {
     let page = await driver.open();
     try {
-      await page.click(".sidebar-settings-button");
+      await page.click('.sidebar-settings-button');
       await page.click('.theme-card[data-theme-id="white"]');
-      assert.equal(await page.theme(), "white");
-      await wait_for("the cards enabled again", () =>
-        page.run(
-          'return [...document.querySelectorAll(".theme-card")].every((c) => !c.disabled)',
-        ),
+      assert.equal(await page.theme(), 'white');
+      await wait_for('the cards enabled again', () =>
+        page.run('return [...document.querySelectorAll(".theme-card")].every((c) => !c.disabled)'),
       );
-      await page.click(".modal-actions .action-button");
-      assert.equal(
-        await page.run('return document.querySelector(".modal-overlay")'),
-        null,
-      );
-      await page.click(".sidebar-settings-button");
-      assert.equal(
-        await page.run(
-          'return document.querySelector(".theme-card.selected").dataset.themeId',
-        ),
-        "white",
-      );
+      await page.click('.modal-actions .action-button');
+      assert.equal(await page.run('return document.querySelector(".modal-overlay")'), null);
+      await page.click('.sidebar-settings-button');
+      assert.equal(await page.run('return document.querySelector(".theme-card.selected").dataset.themeId'), 'white');
 
-      const [state] = await page.invoke("get_theme");
-      if (state === "rejected") {
-        t.skip("the settings commands are not built yet");
+      const [state] = await page.invoke('get_theme');
+      if (state === 'rejected') {
+        t.skip('the settings commands are not built yet');
         return;
       }
       await page.close();
       page = await driver.open();
-      await wait_for(
-        "the saved theme",
-        async () => (await page.theme()) === "white",
-      );
+      await wait_for('the saved theme', async () => (await page.theme()) === 'white');
     } finally {
       await page.close();
     }
   });
 
-  test("the start-up theme comes from the settings", async (t) => {
+  test('the start-up theme comes from the settings', async (t) => {
     mkdirSync(driver.configDir, { recursive: true });
-    writeFileSync(
-      path.join(driver.configDir, "settings.json"),
-      JSON.stringify({ theme: "ocean" }, null, 2),
-    );
+    writeFileSync(path.join(driver.configDir, 'settings.json'), JSON.stringify({ theme: 'ocean' }, null, 2));
     const page = await driver.open();
     try {
-      const [state] = await page.invoke("get_theme");
-      if (state === "rejected") {
-        t.skip("the settings commands are not built yet");
+      const [state] = await page.invoke('get_theme');
+      if (state === 'rejected') {
+        t.skip('the settings commands are not built yet');
         return;
       }
-      await wait_for(
-        "the stored theme",
-        async () => (await page.theme()) === "ocean",
-      );
+      await wait_for('the stored theme', async () => (await page.theme()) === 'ocean');
     } finally {
       await page.close();
     }
