@@ -20,7 +20,7 @@
 import { readdirSync, readFileSync, rmSync } from 'node:fs';
 
 import { Driver, Session, wait_for } from '../../tests/e2e/webdriver.mjs';
-import { episode_folder, median } from './window_support.mjs';
+import { episode_folder, median, open_loaded } from './window_support.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const FILES = Number(process.env.MEMORY_FILES ?? 50000);
@@ -103,20 +103,10 @@ async function samples(driver) {
   }
 }
 
+// The peak once every file of `dir` shows its preview.
 async function files(driver, dir) {
-  driver.scriptDialogs([{ paths: [dir] }]);
-  const page = await driver.open();
+  const { page } = await open_loaded(driver, dir);
   try {
-    await page.click('.list-card:first-child .list-icon-button[aria-label="Load Files"]');
-    await page.click('.load-menu-popup button:last-child');
-    await wait_for(
-      'the loaded previews',
-      () =>
-        page.run(`const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === 'New Names');
-          const row = card && card.querySelector('.list-row .list-row-text');
-          return !!row && row.textContent === 'Show.Number.00000.S1E0.720p';`),
-      300000,
-    );
     await sleep(SETTLE_MS);
     return peak(driver);
   } finally {
