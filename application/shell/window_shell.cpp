@@ -223,17 +223,15 @@ void Shell::drop(std::vector<std::string> paths, std::function<void(Status)> don
 
 // ---- web view ------------------------------------------------------------
 
-// What the page needs and no more. Compositing with hardware acceleration
-// keeps layer surfaces and a GL context in the web process, over a hundred
-// MiB where no GPU is present, for a page of text rows that paints cheaply
-// without it. The page plays no media, draws on no canvas, has no history
-// to go back to, and stores nothing in the browser.
+// What the page needs and no more. The page is flat forms and lists, which
+// the web process paints on the CPU at display rate. Composited through
+// OpenGL instead, where the only GL is a software one (no GPU), every frame
+// costs some 40 ms whatever changed, delaying each keystroke's echo behind
+// the frame before it, and the layer surfaces and GL context keep over a
+// hundred MiB in the web process. The page plays no media, draws on no
+// canvas, has no history to go back to, and stores nothing in the browser.
 void configure_view(WebKitSettings* settings) {
   webkit_settings_set_enable_javascript(settings, TRUE);
-  // The page is flat forms and lists, which the web process paints on the CPU
-  // at display rate. Composited through OpenGL instead, every frame costs
-  // some 40 ms whatever changed wherever the only GL is a software one (no
-  // GPU), which delays every keystroke's echo behind the frame before it.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
