@@ -48,9 +48,9 @@ std::string journal_header_line(RenameAction action) {
 
 std::string journal_attempt_line(const JournalAttempt& attempt) {
   const auto& e = attempt.evidence;
-  return line_of(ordered_json::array({"try", attempt.source, attempt.target, e.source_device,
-                                      e.source_inode, e.prior_device, e.prior_inode, e.source_size,
-                                      e.source_modified_ns}));
+  return line_of(
+      ordered_json::array({"try", attempt.source, attempt.target, e.source_device, e.source_inode,
+                           e.prior_device, e.prior_inode, e.source_size, e.source_modified_ns}));
 }
 
 std::string journal_done_line(std::string_view source, std::string_view new_path) {
@@ -167,9 +167,8 @@ std::optional<JournalContents> read_journal(int fd) {
       if (end == std::string_view::npos) break;
       rest.remove_prefix(end + 1);
       // An overlong line goes to the parser as one too long to read.
-      const bool go_on =
-          overlong ? parser.add_line(std::string(JournalParser::kMaxLine + 1, ' '))
-                   : parser.add_line(line);
+      const bool go_on = overlong ? parser.add_line(std::string(JournalParser::kMaxLine + 1, ' '))
+                                  : parser.add_line(line);
       if (!go_on) return std::nullopt;
       line.clear();
       overlong = false;
@@ -196,8 +195,7 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
              static_cast<std::uint64_t>(st.st_size) == e.source_size &&
              nanos_of(st.st_mtim) == e.source_modified_ns;
     case RenameAction::Symlink:
-      return !was_there && S_ISLNK(st.st_mode) &&
-             is_link_made_for(attempt.target, attempt.source);
+      return !was_there && S_ISLNK(st.st_mode) && is_link_made_for(attempt.target, attempt.source);
   }
   return false;
 }

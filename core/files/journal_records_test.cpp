@@ -46,13 +46,13 @@ TEST(JournalRecords, EachTextReadsAsItsLinesSay) {
       {"an attempt after the last done", kHeader + kDone + kTry, true, 1, 1, false},
       {"an attempt that a done closed", kHeader + kTry + kDone, true, 1, 0, false},
       {"a last line cut short", kHeader + kDone + kDone.substr(0, 10), true, 1, 0, false},
-      {"a line a failed write left half", kHeader + kDone.substr(0, 10) + kDone + kDone, true, 1,
-       0, false},
+      {"a line a failed write left half", kHeader + kDone.substr(0, 10) + kDone + kDone, true, 1, 0,
+       false},
       {"junk between records", kHeader + "{}\n[1,2]\n\n" + kDone, true, 1, 0, false},
       {"ended", kHeader + kDone + "[\"end\",\"batch-7\",7]\n", true, 1, 0, true},
       {"an end without its time", kHeader + "[\"end\",\"batch-7\"]\n", true, 0, 0, false},
-      {"a line past the limit", kHeader + std::string(JournalParser::kMaxLine + 1, ' ') + "\n" + kDone,
-       true, 1, 0, false},
+      {"a line past the limit",
+       kHeader + std::string(JournalParser::kMaxLine + 1, ' ') + "\n" + kDone, true, 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
