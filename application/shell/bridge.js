@@ -84,7 +84,11 @@
     },
     emit(event, payload) {
       for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
-        try { fn({ event, payload }); } catch (e) { console.error(e); }
+        try {
+          fn({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
       }
     },
     // The answers of calls: `text` holds [id, ok, value] triples in order,

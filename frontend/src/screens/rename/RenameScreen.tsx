@@ -22,6 +22,7 @@ import { TEXTS } from '../../model/rename_texts';
 import { ListButtonGap, ListCard, ListIconButton, LoadMenu, RowList, type RowView } from './ListParts';
 import { SchemeEditor } from './SchemeEditor';
 import { useRenameDialogs, type DialogOperation } from './useRenameDialogs';
+import { useMetadataSources } from './useMetadataSources';
 import { useRenameLoading } from './useRenameLoading';
 import { useRenameOpening } from './useRenameOpening';
 import { useRenamePreview } from './useRenamePreview';
@@ -42,6 +43,7 @@ export function RenameScreen() {
   const { state, dispatch, get } = store;
   const status = useOperationStatus<StatusOperation>();
 
+  const sources = useMetadataSources(status.show);
   useRenameOpening(state, dispatch);
   useRenamePreview(store);
   const { pickFiles, pickFolder } = useRenameLoading(dispatch, status.show);
@@ -60,17 +62,16 @@ export function RenameScreen() {
     status: status.show,
     editedScheme: state.editedKind === 'tv' ? state.tvScheme : state.movieScheme,
     setEditedScheme: (scheme) => dispatch({ type: 'set scheme', kind: get().editedKind, scheme }),
-    tvSource: state.tvSource,
-    movieSource: state.movieSource,
-    setTvSource: (tv) => dispatch({ type: 'sources', tv }),
-    setMovieSource: (movie) => dispatch({ type: 'sources', movie }),
-    tokenStored: state.tmdbTokenStored,
-    keyStored: state.omdbKeyStored,
-    setTokenStored: (tmdb) => dispatch({ type: 'credentials', tmdb }),
-    setKeyStored: (omdb) => dispatch({ type: 'credentials', omdb }),
+    sources,
   });
   const { openFetchSettings } = dialogs;
-  const steps = useRenameSteps({ store, status: status.show, clearAfter: status.clearAfter, openFetchSettings });
+  const steps = useRenameSteps({
+    store,
+    sources,
+    status: status.show,
+    clearAfter: status.clearAfter,
+    openFetchSettings,
+  });
 
   // ---- rendering -----------------------------------------------------------
 

@@ -1,18 +1,18 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactElement } from 'react';
 
-import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
+import type { TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
 import { click_backdrop } from '../../test_support/backdrop';
-import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
+import { fake_bridge, type Answers, type PendingCall } from '../../test_support/fake_bridge';
+import { useMetadataSources } from './useMetadataSources';
 import { useRenameDialogs } from './useRenameDialogs';
 
 interface HarnessProps {
   items?: PlanSourceItem[];
   previews?: [string, string][];
   previewsCurrent?: boolean;
-  tokenStored?: boolean | null;
 }
 
 const host = {
@@ -22,15 +22,12 @@ const host = {
   tv: 'tmdb' as TvMetadataSource,
 };
 
-function Harness({ items = [], previews = [], previewsCurrent = true, tokenStored = null }: HarnessProps) {
+function Harness({ items = [], previews = [], previewsCurrent = true }: HarnessProps) {
   const [scheme, setScheme] = useState('{n}');
-  const [tv, setTv] = useState<TvMetadataSource>('tmdb');
-  const [movie, setMovie] = useState<MovieMetadataSource>('tmdb');
-  const [token, setToken] = useState(tokenStored);
-  const [key, setKey] = useState<boolean | null>(false);
+  const sources = useMetadataSources(host.status);
   useEffect(() => {
     host.scheme = scheme;
-    host.tv = tv;
+    host.tv = sources.tvSource;
   });
   const d = useRenameDialogs({
     items,
@@ -40,14 +37,7 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
     status: host.status,
     editedScheme: scheme,
     setEditedScheme: setScheme,
-    tvSource: tv,
-    movieSource: movie,
-    setTvSource: setTv,
-    setMovieSource: setMovie,
-    tokenStored: token,
-    keyStored: key,
-    setTokenStored: setToken,
-    setKeyStored: setKey,
+    sources,
   });
   return (
     <div>
@@ -57,10 +47,27 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
       <button onClick={d.openPresets}>Presets</button>
       <button onClick={() => d.openFetchSettings(true)}>Fetch Data Settings</button>
       <button onClick={() => d.openFetchSettings(false)}>pre-check</button>
-      <span data-testid="flags">{`${token} ${key}`}</span>
+      <span data-testid="flags">{`${sources.tmdbTokenStored} ${sources.omdbKeyStored}`}</span>
       {d.dialogs}
     </div>
   );
+}
+
+// The bridge of a screen whose getters answered: no credential stored, both
+// sources TMDB.
+const screen_bridge = (answers: Answers = {}) =>
+  fake_bridge({
+    get_tmdb_token: false,
+    get_omdb_api_key: false,
+    get_tv_metadata_source: 'tmdb',
+    get_movie_metadata_source: 'tmdb',
+    ...answers,
+  });
+
+// Rendered, with the getters' answers taken in.
+async function show(harness: ReactElement) {
+  render(harness);
+  await act(async () => undefined);
 }
 
 afterEach(() => {
@@ -96,8 +103,8 @@ const planned: HarnessProps = {
 
 describe('Confirm Rename', () => {
   test('a plan is chosen, trimmed and carried out; the dialog is locked while it runs', async () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     expect(screen.getByText('Confirm Rename')).toBeTruthy();
     expect(document.querySelector('.modal-subtitle')!.textContent).toContain(
@@ -143,8 +150,8 @@ describe('Confirm Rename', () => {
     ],
     ['a failed call', (call: PendingCall) => call.reject('no space left'), 'Rename failed: no space left'],
   ])('%s', async (_, answer, text) => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     click('Rename 2 Files');
     await act(async () => answer(bridge.take('execute_rename')));
@@ -153,8 +160,8 @@ describe('Confirm Rename', () => {
   });
 
   test('moves are handed to the list', async () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     click('Rename 2 Files');
     await act(async () =>
@@ -167,9 +174,9 @@ describe('Confirm Rename', () => {
     expect(lastStatus()).toEqual(['rename', 'Renamed 1 file, 1 skipped (name already exists).', 5000]);
   });
 
-  test('excluding every row disables the button; Cancel drops the plan', () => {
-    fake_bridge();
-    render(<Harness {...planned} />);
+  test('excluding every row disables the button; Cancel drops the plan', async () => {
+    screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     document.querySelectorAll('.modal-plan-remove').forEach((x) => fireEvent.click(x));
     expect(screen.getByText('Every file was excluded — nothing left to rename.')).toBeTruthy();
@@ -178,8 +185,8 @@ describe('Confirm Rename', () => {
     expect(overlay()).toBeNull();
   });
 
-  test('a long plan renders the rows in view, and the rest as the list scrolls', () => {
-    fake_bridge();
+  test('a long plan renders the rows in view, and the rest as the list scrolls', async () => {
+    screen_bridge();
     globalThis.ResizeObserver ??= class {
       observe() {}
       disconnect() {}
@@ -189,7 +196,7 @@ describe('Confirm Rename', () => {
       originalName: `${i}.mkv`,
       isSample: false,
     }));
-    render(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
+    await show(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
     click('Rename');
     const shown = () => [...document.querySelectorAll('.modal-plan-old')].map((e) => e.textContent);
     expect(shown().length).toBeLessThan(100);
@@ -203,9 +210,9 @@ describe('Confirm Rename', () => {
     expect(buttonNamed('Rename 1999 Files')).toBeTruthy();
   });
 
-  test('stale previews plan nothing', () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} previewsCurrent={false} />);
+  test('stale previews plan nothing', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} previewsCurrent={false} />);
     click('Rename');
     expect(overlay()).toBeNull();
     expect(lastStatus()![1]).toMatch(/^Nothing to rename yet/);
@@ -225,8 +232,8 @@ describe('Rename History', () => {
   });
 
   test('loading, the batches, an undo that removes its batch', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     expect(screen.getByText('Loading…')).toBeTruthy();
     await act(async () => bridge.take('list_rename_history').resolve([batch('b2', 'copy'), batch('b1')]));
@@ -262,12 +269,12 @@ describe('Rename History', () => {
   });
 
   test('a batch of thousands of files renders the entries in view', async () => {
-    const bridge = fake_bridge();
+    const bridge = screen_bridge();
     globalThis.ResizeObserver ??= class {
       observe() {}
       disconnect() {}
     } as unknown as typeof ResizeObserver;
-    render(<Harness />);
+    await show(<Harness />);
     click('History');
     const entries = Array.from({ length: 3000 }, (_, i) => ({ source: `/m/${i}.mkv`, newPath: `/m/X${i}.mkv` }));
     await act(async () =>
@@ -283,9 +290,9 @@ describe('Rename History', () => {
     expect([...document.querySelectorAll('.history-batch')][1].querySelectorAll('.modal-plan-row')).toHaveLength(2);
   });
 
-  test('a failed undo lists the history again', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+  test('a failed undo keeps its batch listed', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     await act(async () => bridge.take('list_rename_history').resolve([batch('b1')]));
     click('Undo');
@@ -293,13 +300,15 @@ describe('Rename History', () => {
     expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000]);
     expect(host.followMoves).not.toHaveBeenCalled();
     expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
-    await act(async () => bridge.take('list_rename_history').resolve([]));
-    expect(document.querySelectorAll('.history-batch')).toHaveLength(0);
+    expect(bridge.pending.map((c) => c.name)).not.toContain('list_rename_history');
+    // The batch can be tried again.
+    click('Undo');
+    expect(bridge.take('undo_rename_batch').args).toEqual({ batchId: 'b1' });
   });
 
   test('a failed listing empties the list', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     await act(async () => bridge.take('list_rename_history').reject('unreadable'));
     expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable"]);
@@ -309,8 +318,8 @@ describe('Rename History', () => {
 
 describe('presets', () => {
   async function opened(presets: unknown = { '2': '{t}', '5': '{n} - {s00e00}' }) {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     await act(async () => bridge.take('list_presets').resolve(presets));
     return bridge;
   }
@@ -376,8 +385,8 @@ describe('presets', () => {
   });
 
   test('a failed listing shows every slot empty', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     await act(async () => bridge.take('list_presets').reject('unreadable'));
     key('1');
     expect(host.scheme).toBe('{n}');
@@ -389,9 +398,9 @@ describe('Fetch Data Settings', () => {
   const field = (id: string) => document.getElementById(id) as HTMLInputElement;
   const type = (id: string, text: string) => fireEvent.change(field(id), { target: { value: text } });
 
-  test('both fields blank closes without a call; the toolbar empties the fields, the pre-check keeps them', () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+  test('both fields blank closes without a call; the toolbar empties the fields, the pre-check keeps them', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     type('tmdb-token', '   ');
     click('Save');
@@ -409,8 +418,8 @@ describe('Fetch Data Settings', () => {
   });
 
   test('a key that fails after the token keeps the token saved and the dialog open', async () => {
-    const bridge = fake_bridge();
-    render(<Harness tokenStored={false} />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     expect(field('tmdb-token').placeholder).toBe('Paste your TMDB token here');
     expect(field('tmdb-token').type).toBe('password');
@@ -436,8 +445,8 @@ describe('Fetch Data Settings', () => {
   });
 
   test('removing the token and the key', async () => {
-    const bridge = fake_bridge();
-    render(<Harness tokenStored />);
+    const bridge = screen_bridge({ get_tmdb_token: true });
+    await show(<Harness />);
     click('Fetch Data Settings');
     click('Remove TMDB Token');
     expect(buttonNamed('Remove TMDB Token').hasAttribute('disabled')).toBe(true);
@@ -453,8 +462,8 @@ describe('Fetch Data Settings', () => {
   });
 
   test('a source applies at once; when its save fails the stored one is shown again', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     fireEvent.click(radio('TVmaze'));
     expect(host.tv).toBe('tvmaze');

@@ -2,7 +2,7 @@
 // and never read back (the screen only learns whether each is stored).
 import { useCallback, useEffect, useState } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
+import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import { EMPTY_CREDENTIALS, credential_save, type CredentialInputs } from '../../model/subtitles';
 import type { StoredCredentials, SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
@@ -23,22 +23,23 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
   const [isOpen, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
+  const cmd = useCommand();
 
   useEffect(() => {
     const mark = (which: keyof StoredCredentials) => (value: boolean) => setStored((s) => ({ ...s, [which]: value }));
-    invoke_command('get_opensubtitles_api_key').then(
+    cmd.invoke('get_opensubtitles_api_key').then(
       (v) => mark('key')(v === true),
       () => mark('key')(false),
     );
-    invoke_command('get_opensubtitles_username').then(
+    cmd.invoke('get_opensubtitles_username').then(
       (v) => mark('username')(typeof v === 'string' && v !== ''),
       () => mark('username')(false),
     );
-    invoke_command('has_opensubtitles_password').then(
+    cmd.invoke('has_opensubtitles_password').then(
       (v) => mark('password')(v === true),
       () => mark('password')(false),
     );
-  }, []);
+  }, [cmd]);
 
   const open = useCallback((emptyFields: boolean) => {
     if (emptyFields) setInputs(EMPTY_CREDENTIALS);
@@ -54,12 +55,12 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
     setSaving(true);
     try {
       if (plan.key !== null) {
-        await invoke_command('save_opensubtitles_api_key', { key: plan.key });
+        await cmd.invoke('save_opensubtitles_api_key', { key: plan.key });
         setStored((s) => ({ ...s, key: true }));
       }
       if (plan.login) {
         const { username, password } = plan.login;
-        await invoke_command('save_opensubtitles_login', { username, password });
+        await cmd.invoke('save_opensubtitles_login', { username, password });
         setStored((s) => ({
           ...s,
           username: s.username || username.trim() !== '',
@@ -99,13 +100,13 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
           onSave: () => void save(),
           onRemoveKey: () =>
             void remove(
-              () => invoke_command('save_opensubtitles_api_key', { key: '' }),
+              () => cmd.invoke('save_opensubtitles_api_key', { key: '' }),
               { key: false },
               'OpenSubtitles API key removed.',
             ),
           onRemoveLogin: () =>
             void remove(
-              () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
+              () => cmd.invoke('save_opensubtitles_login', { username: '', password: '' }),
               { username: false, password: false },
               'OpenSubtitles login removed.',
             ),
