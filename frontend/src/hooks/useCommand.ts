@@ -28,7 +28,7 @@ export interface Commands {
 }
 
 function guarded(live: () => boolean): Invoke {
-  return <T,>(name: string, args?: Record<string, unknown>) =>
+  return <T>(name: string, args?: Record<string, unknown>) =>
     new Promise<T>((resolve, reject) => {
       invoke_command<T>(name, args).then(
         (answer) => live() && resolve(answer),

@@ -46,7 +46,7 @@ function ThemeCards({
   };
 
   return (
-    <Modal onClose={onClose} compact>
+    <Modal onClose={onClose} closeOnEscape={false} compact>
       <div className="modal-title">Settings</div>
       <label className="modal-field-label">Theme</label>
       <p className="modal-subtitle">

@@ -104,6 +104,7 @@ export function RenameScreen() {
     [items, selectedId, previews],
   );
   const withBindings = useMemo(() => items.filter((i) => i.bindings).length, [items]);
+  const selectedIndex = useMemo(() => items.findIndex((i) => i.id === selectedId), [items, selectedId]);
   const alignButtons = (
     <>
       <ListIconButton label="Align Down" icon={ChevronDownIcon} onClick={() => align(1)} />
@@ -120,8 +121,10 @@ export function RenameScreen() {
           title="Original Files"
           body={
             <RowList
+              label="Original Files"
               count={items.length}
               row={originalRow}
+              selected={selectedIndex}
               onSelect={select}
               emptyHint="Drop files or folders here, or click Load"
             />
@@ -148,8 +151,10 @@ export function RenameScreen() {
           title="New Names"
           body={
             <RowList
+              label="New Names"
               count={items.length}
               row={newNameRow}
+              selected={selectedIndex}
               onSelect={select}
               emptyHint="Naming-scheme preview appears here"
             />
