@@ -1,6 +1,7 @@
 // The pieces of the Rename screen's two cards: the card frame, its rows, its
 // icon buttons and the Load Files menu.
 import {
+  forwardRef,
   memo,
   useEffect,
   useId,
@@ -8,6 +9,7 @@ import {
   useState,
   type ComponentType,
   type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
   type ReactNode,
 } from 'react';
 
@@ -28,14 +30,18 @@ export function ListCard({ title, body, buttons }: { title: string; body: ReactN
 interface ListIconButtonProps {
   label: string;
   icon: ComponentType<{ size?: number }>;
-  onClick: () => void;
+  onClick: (e: ReactMouseEvent<HTMLButtonElement>) => void;
   disabled?: boolean;
   className?: string;
 }
 
-export function ListIconButton({ label, icon: Icon, onClick, disabled = false, className }: ListIconButtonProps) {
+export const ListIconButton = forwardRef<HTMLButtonElement, ListIconButtonProps>(function ListIconButton(
+  { label, icon: Icon, onClick, disabled = false, className },
+  ref,
+) {
   return (
     <button
+      ref={ref}
       type="button"
       className={className ? `list-icon-button ${className}` : 'list-icon-button'}
       title={label}
@@ -46,13 +52,14 @@ export function ListIconButton({ label, icon: Icon, onClick, disabled = false, c
       <Icon />
     </button>
   );
-}
+});
 
 export const ListButtonGap = () => <div className="list-button-gap" />;
 
 export function LoadMenu({ onFiles, onFolder }: { onFiles: () => void; onFolder: () => void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!open) return;
     const outside = (e: MouseEvent) => {
@@ -61,13 +68,16 @@ export function LoadMenu({ onFiles, onFolder }: { onFiles: () => void; onFolder:
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
   }, [open]);
+  // The chosen item goes with the pop-up: the keyboard goes back to the
+  // menu's button.
   const choose = (then: () => void) => () => {
+    if (box.current?.contains(document.activeElement)) opener.current?.focus();
     setOpen(false);
     then();
   };
   return (
     <div className="load-menu" ref={box}>
-      <ListIconButton label="Load Files" icon={LoadIcon} onClick={() => setOpen((o) => !o)} />
+      <ListIconButton ref={opener} label="Load Files" icon={LoadIcon} onClick={() => setOpen((o) => !o)} />
       {open && (
         <div className="load-menu-popup">
           <button type="button" onClick={choose(onFiles)}>

@@ -16,6 +16,7 @@ import {
   TrashIcon,
 } from '../../components/icons';
 import { DialogStatus } from '../../components/Modal';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { useOperationStatus } from '../../hooks/useStatusLine';
 import { split_file_name } from '../../model/files';
 import { TEXTS } from '../../model/rename_texts';
@@ -76,6 +77,13 @@ export function RenameScreen() {
   // ---- rendering -----------------------------------------------------------
 
   const busy = state.matching || state.fetching || state.hashing;
+  // Match, Fetch Data and Hash Files are disabled while they run: the focus
+  // comes back to the one pressed.
+  const holdFocus = useFocusReturn();
+  const pressed = (run: () => unknown) => (e: { currentTarget: HTMLElement }) => {
+    holdFocus(e.currentTarget);
+    run();
+  };
   const select = useCallback((id: string) => dispatch({ type: 'select', id }), [dispatch]);
   const { items, selectedId, previews } = state;
   const originalRow = useCallback(
@@ -140,7 +148,13 @@ export function RenameScreen() {
           }
         />
         <div className="rename-actions">
-          <button type="button" className="action-button" title={MATCH_TOOLTIP} disabled={busy} onClick={steps.match}>
+          <button
+            type="button"
+            className="action-button"
+            title={MATCH_TOOLTIP}
+            disabled={busy}
+            onClick={pressed(steps.match)}
+          >
             {state.matching ? 'Matching…' : 'Match'}
           </button>
           <button type="button" className="action-button primary" onClick={dialogs.rename}>
@@ -162,8 +176,13 @@ export function RenameScreen() {
           buttons={
             <>
               {alignButtons}
-              <ListIconButton label={FETCH_LABEL} icon={SearchIcon} disabled={busy} onClick={steps.fetchData} />
-              <ListIconButton label={HASH_LABEL} icon={HashIcon} disabled={busy} onClick={steps.hash} />
+              <ListIconButton
+                label={FETCH_LABEL}
+                icon={SearchIcon}
+                disabled={busy}
+                onClick={pressed(steps.fetchData)}
+              />
+              <ListIconButton label={HASH_LABEL} icon={HashIcon} disabled={busy} onClick={pressed(steps.hash)} />
               <ListIconButton label="Fetch Data Settings" icon={KeyIcon} onClick={() => openFetchSettings(true)} />
               <ListIconButton
                 label="Naming Scheme"
