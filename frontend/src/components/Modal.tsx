@@ -6,13 +6,9 @@
 // outside is no click on the backdrop. Escape closes it as the backdrop
 // does (`onClose` refuses while the dialog is busy), unless the dialog
 // keeps Escape out.
-import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 
 import { useLatest } from '../hooks/useLatest';
-
-// The screen's status line, shown inside its open dialog: the backdrop
-// covers the line itself, and a dialog's own failures go there.
-export const DialogStatus = createContext<string | null>(null);
 
 interface ModalProps {
   onClose: () => void;
@@ -48,7 +44,6 @@ export function Modal({ onClose, closeOnEscape = true, compact = false, classNam
   const cardRef = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
   const releasedOnBackdrop = useRef(false);
-  const status = useContext(DialogStatus);
   const escape = useLatest({ onClose, closeOnEscape });
 
   useEffect(() => {
@@ -112,11 +107,6 @@ export function Modal({ onClose, closeOnEscape = true, compact = false, classNam
     >
       <div ref={cardRef} className={classes} role="dialog" aria-modal="true" tabIndex={-1}>
         {children}
-        {status !== null && (
-          <p className="modal-status" role="status">
-            {status}
-          </p>
-        )}
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { afterEach, expect, test } from 'vitest';
 
 import { useFocusReturn } from './useFocusReturn';
@@ -13,7 +13,9 @@ let setStage: (stage: Stage) => void = () => undefined;
 
 function Harness() {
   const [stage, set] = useState<Stage>('idle');
-  setStage = set;
+  useEffect(() => {
+    setStage = set;
+  }, []);
   const hold = useFocusReturn();
   return (
     <div>

@@ -1,10 +1,12 @@
 // Fetch Data Settings: the TV and movie sources, which take effect at once,
 // and the TMDB token and OMDb key, which the page only ever sends and never
 // reads back.
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
 import { SecretField } from '../../components/SecretField';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { useFocusReturn } from '../../hooks/useFocusReturn';
+import { SOURCES_OPERATIONS } from './useMetadataSources';
 import { MOVIE_SOURCES, TV_SOURCES } from '../../model/fetch_sources';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 
@@ -115,6 +117,7 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
           }
         }
       />
+      <DialogMessage operations={SOURCES_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={saving} onClick={close}>
           Cancel

@@ -1,10 +1,13 @@
 // Naming Scheme Presets: nine slots, each applied by a click (or its number
 // key, handled by the screen), saved from the scheme being edited, cleared.
 import { CrossIcon } from '../../components/icons';
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
 import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { PRESET_SLOTS, type PresetMap } from '../../model/presets';
 import { ListIconButton } from './ListParts';
+
+const PRESET_OPERATIONS = ['applyPreset', 'savePreset', 'clearPreset'];
 
 export interface PresetsDialogProps {
   // None before the first answer: every slot then shows as empty.
@@ -83,6 +86,7 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
           );
         })}
       </div>
+      <DialogMessage operations={PRESET_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={busySlots.size > 0} onClick={close}>
           Close

@@ -1,9 +1,12 @@
 // Rename History: the logged batches, newest first, each undone as a whole.
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
 import { WindowedRows } from '../../components/WindowedRows';
 import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { last_component } from '../../model/files';
 import { history_count_text, type HistoryBatch, type HistoryEntry } from '../../model/plan';
+
+const HISTORY_OPERATIONS = ['history', 'undo'];
 
 export interface RenameHistoryDialogProps {
   // None before the screen's first answer.
@@ -82,6 +85,7 @@ export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: Ren
       <div className="modal-title">Rename History</div>
       <p className="modal-subtitle">{SUBTITLE}</p>
       {body}
+      <DialogMessage operations={HISTORY_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={undoing} onClick={close}>
           Close

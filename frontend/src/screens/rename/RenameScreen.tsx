@@ -15,7 +15,7 @@ import {
   SearchIcon,
   TrashIcon,
 } from '../../components/icons';
-import { DialogStatus } from '../../components/Modal';
+import { DialogStatus } from '../../components/DialogMessage';
 import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { useOperationStatus } from '../../hooks/useStatusLine';
 import { split_file_name } from '../../model/files';
@@ -205,7 +205,7 @@ export function RenameScreen() {
         />
       )}
       {status.text !== null && <div className="status-bar">{status.text}</div>}
-      <DialogStatus.Provider value={status.text}>{dialogs.dialogs}</DialogStatus.Provider>
+      <DialogStatus.Provider value={status.entry}>{dialogs.dialogs}</DialogStatus.Provider>
     </div>
   );
 }

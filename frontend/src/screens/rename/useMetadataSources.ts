@@ -8,14 +8,21 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { useCommand } from '../../hooks/useCommand';
 import { useLatest } from '../../hooks/useLatest';
+import type { MessageKind } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { source_after_refused_save } from '../../model/fetch_sources';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchCredentials } from '../../model/rename_steps';
 
-export type SourcesOperation = 'settingsSave' | 'removeToken' | 'removeKey' | 'tvSource' | 'movieSource';
+export const SOURCES_OPERATIONS = ['settingsSave', 'removeToken', 'removeKey', 'tvSource', 'movieSource'] as const;
+export type SourcesOperation = (typeof SOURCES_OPERATIONS)[number];
 
-export type SourcesStatus = (operation: SourcesOperation, text: string, clearAfterMs?: number) => void;
+export type SourcesStatus = (
+  operation: SourcesOperation,
+  text: string,
+  clearAfterMs?: number,
+  kind?: MessageKind,
+) => void;
 
 export interface MetadataSources extends FetchCredentials {
   // The facts as they stand now, also between a change and the next render.
@@ -87,7 +94,7 @@ export function useMetadataSources(status: SourcesStatus): MetadataSources {
         },
         (e) => {
           set({ [key]: source_after_refused_save(ref.current[key], source, stored.current[key]!) });
-          statusRef.current(key, `Couldn't save the ${noun} source setting: ${error_text(e)}`, 4000);
+          statusRef.current(key, `Couldn't save the ${noun} source setting: ${error_text(e)}`, 4000, 'failure');
         },
       );
     },
@@ -112,7 +119,7 @@ export function useMetadataSources(status: SourcesStatus): MetadataSources {
         statusRef.current('settingsSave', 'Fetch Data settings saved.', 3000);
         return true;
       } catch (e) {
-        statusRef.current('settingsSave', `Couldn't save: ${error_text(e)}`);
+        statusRef.current('settingsSave', `Couldn't save: ${error_text(e)}`, undefined, 'failure');
         return false;
       }
     },
@@ -126,8 +133,9 @@ export function useMetadataSources(status: SourcesStatus): MetadataSources {
         if (token) await cmd.invoke('save_tmdb_token', { token: '' });
         else await cmd.invoke('save_omdb_api_key', { key: '' });
       } catch (e) {
-        if (token) statusRef.current('removeToken', `Couldn't remove the token: ${error_text(e)}`);
-        else statusRef.current('removeKey', `Couldn't remove the key: ${error_text(e)}`);
+        if (token)
+          statusRef.current('removeToken', `Couldn't remove the token: ${error_text(e)}`, undefined, 'failure');
+        else statusRef.current('removeKey', `Couldn't remove the key: ${error_text(e)}`, undefined, 'failure');
         return false;
       }
       cmd.next(which);

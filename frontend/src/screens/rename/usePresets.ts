@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { useLatest } from '../../hooks/useLatest';
+import type { MessageKind } from '../../hooks/useStatusLine';
 import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import { preset_key_slot, read_presets } from '../../model/presets';
@@ -13,6 +14,7 @@ export type PresetStatus = (
   operation: 'applyPreset' | 'savePreset' | 'clearPreset',
   text: string,
   clearAfterMs?: number,
+  kind?: MessageKind,
 ) => void;
 
 export interface PresetsHost {
@@ -78,7 +80,13 @@ export function usePresets(host: PresetsHost): Presets {
         .invoke('save_preset', { slot, expression })
         .then(
           () => setPresets((p) => ({ ...p, [slot]: expression })),
-          (e) => hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
+          (e) =>
+            hostRef.current.status(
+              'savePreset',
+              `Couldn't save preset ${slot}: ${error_text(e)}`,
+              undefined,
+              'failure',
+            ),
         )
         .finally(() => mark(slot, false));
     },
@@ -97,7 +105,13 @@ export function usePresets(host: PresetsHost): Presets {
               delete next[slot];
               return next;
             }),
-          (e) => hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
+          (e) =>
+            hostRef.current.status(
+              'clearPreset',
+              `Couldn't clear preset ${slot}: ${error_text(e)}`,
+              undefined,
+              'failure',
+            ),
         )
         .finally(() => mark(slot, false));
     },

@@ -155,7 +155,7 @@ describe('Confirm Rename', () => {
     click('Rename');
     click('Rename 2 Files');
     await act(async () => answer(bridge.take('execute_rename')));
-    expect(lastStatus()).toEqual(['rename', text, 5000]);
+    expect(lastStatus()!.slice(0, 3)).toEqual(['rename', text, 5000]);
     expect(overlay()).toBeNull();
   });
 
@@ -297,7 +297,7 @@ describe('Rename History', () => {
     await act(async () => bridge.take('list_rename_history').resolve([batch('b1')]));
     click('Undo');
     await act(async () => bridge.take('undo_rename_batch').reject("couldn't write history.json: denied"));
-    expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000]);
+    expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000, 'failure']);
     expect(host.followMoves).not.toHaveBeenCalled();
     expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
     expect(bridge.pending.map((c) => c.name)).not.toContain('list_rename_history');
@@ -311,7 +311,7 @@ describe('Rename History', () => {
     await show(<Harness />);
     click('History');
     await act(async () => bridge.take('list_rename_history').reject('unreadable'));
-    expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable"]);
+    expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable", undefined, 'failure']);
     expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
   });
 });
@@ -369,7 +369,7 @@ describe('presets', () => {
 
     fireEvent.click(screen.getByTitle('Clear preset 2'));
     await act(async () => bridge.take('delete_preset').reject('disk full'));
-    expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full"]);
+    expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full", undefined, 'failure']);
     fireEvent.click(screen.getByTitle('Clear preset 2'));
     await act(async () => bridge.take('delete_preset').resolve(null));
     expect(row('2').querySelector('.preset-expression-empty')).not.toBeNull();
@@ -380,6 +380,8 @@ describe('presets', () => {
     expect(lastStatus()).toEqual([
       'savePreset',
       "Couldn't save preset 1: Can't save an empty naming scheme as a preset.",
+      undefined,
+      'failure',
     ]);
     expect(row('1').querySelector('.preset-expression-empty')).not.toBeNull();
   });
@@ -431,7 +433,7 @@ describe('Fetch Data Settings', () => {
     expect(tokenCall.args).toEqual({ token: 'tok' });
     await act(async () => tokenCall.resolve(null));
     await act(async () => bridge.take('save_omdb_api_key').reject('disk full'));
-    expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full"]);
+    expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full", undefined, 'failure']);
     expect(screen.getByTestId('flags').textContent).toBe('true false');
     expect(field('tmdb-token').value).toBe(' tok ');
     expect(field('tmdb-token').placeholder).toBe('•••••••••• (already saved — enter a new token to replace it)');
@@ -451,7 +453,7 @@ describe('Fetch Data Settings', () => {
     click('Remove TMDB Token');
     expect(buttonNamed('Remove TMDB Token').hasAttribute('disabled')).toBe(true);
     await act(async () => bridge.take('save_tmdb_token').reject('denied'));
-    expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied"]);
+    expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied", undefined, 'failure']);
     click('Remove TMDB Token');
     const call = bridge.take('save_tmdb_token');
     expect(call.args).toEqual({ token: '' });
@@ -478,7 +480,7 @@ describe('Fetch Data Settings', () => {
     );
     expect(host.tv).toBe('omdb');
     await act(async () => bridge.take('save_tv_metadata_source').reject('denied'));
-    expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
+    expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000, 'failure']);
     // Fetch Data reads the store, which still holds TVmaze.
     expect(host.tv).toBe('tvmaze');
     fireEvent.click(

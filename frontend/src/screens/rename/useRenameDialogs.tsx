@@ -2,6 +2,8 @@
 // mounts them with one hook call and a few buttons.
 import type { ReactNode } from 'react';
 
+import type { MessageKind } from '../../hooks/useStatusLine';
+
 import { ConfirmRenameDialog } from './ConfirmRenameDialog';
 import { FetchDataSettingsDialog } from './FetchDataSettingsDialog';
 import { PresetsDialog } from './PresetsDialog';
@@ -17,7 +19,7 @@ export type DialogOperation = Parameters<PlanStatus>[0] | Parameters<PresetStatu
 export type RenameDialogsHost = Omit<RenamePlanHost, 'status'> &
   Omit<PresetsHost, 'status' | 'otherDialogOpen'> & {
     sources: MetadataSources;
-    status: (operation: DialogOperation, text: string, clearAfterMs?: number) => void;
+    status: (operation: DialogOperation, text: string, clearAfterMs?: number, kind?: MessageKind) => void;
   };
 
 export interface RenameDialogs {

@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'react';
 
 import { useLatest } from '../../hooks/useLatest';
+import type { MessageKind } from '../../hooks/useStatusLine';
 import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import {
@@ -29,6 +30,7 @@ export type PlanStatus = (
   operation: 'plan' | 'rename' | 'history' | 'undo',
   text: string,
   clearAfterMs?: number,
+  kind?: MessageKind,
 ) => void;
 
 export interface RenamePlanHost {
@@ -86,7 +88,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
           const shown = rename_status(chosen, sent, list);
           hostRef.current.status('rename', shown.text, shown.clearAfterMs);
         },
-        (e) => hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000),
+        (e) => hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000, 'failure'),
       )
       .finally(() => {
         setRenaming(false);
@@ -103,7 +105,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
         (batches) => setHistory(Array.isArray(batches) ? batches : []),
         (e) => {
           setHistory([]);
-          hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`);
+          hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`, undefined, 'failure');
         },
       );
   }, [cmd, hostRef]);
@@ -130,7 +132,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
             hostRef.current.status('undo', undo_result_text(count_outcomes(sent, list, 'reverted')), 5000);
           },
           // The batch stays listed, as the store still holds it.
-          (e) => hostRef.current.status('undo', `Undo failed: ${error_text(e)}`, 5000),
+          (e) => hostRef.current.status('undo', `Undo failed: ${error_text(e)}`, 5000, 'failure'),
         )
         .finally(() => setUndoingId(null));
     },

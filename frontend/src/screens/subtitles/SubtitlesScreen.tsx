@@ -2,7 +2,7 @@
 // subtitle as an .srt file beside the loaded video.
 import { useReducer, type ChangeEvent } from 'react';
 
-import { DialogStatus } from '../../components/Modal';
+import { DialogStatus } from '../../components/DialogMessage';
 import { useCommand } from '../../hooks/useCommand';
 import { useMessageLine } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
@@ -227,7 +227,7 @@ export function SubtitlesScreen() {
       {message.text !== null && <div className="subtitles-status">{message.text}</div>}
 
       {settings.dialog && (
-        <DialogStatus.Provider value={message.text}>
+        <DialogStatus.Provider value={message.entry}>
           <SubtitleSettingsDialog {...settings.dialog} />
         </DialogStatus.Provider>
       )}

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { useCommand } from '../../hooks/useCommand';
+import type { MessageKind } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { EMPTY_CREDENTIALS, credential_save, type CredentialInputs } from '../../model/subtitles';
 import type { StoredCredentials, SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
@@ -17,8 +18,13 @@ export interface SubtitleSettings {
 
 const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
 
+// What the dialog's own messages are shown as, so that it shows them.
+export const SETTINGS_MESSAGES = 'settings';
+
 // `message` is the screen's status line.
-export function useSubtitleSettings(message: (text: string) => void): SubtitleSettings {
+export function useSubtitleSettings(
+  message: (text: string, source?: string, kind?: MessageKind) => void,
+): SubtitleSettings {
   const [stored, setStored] = useState<StoredCredentials>(NOT_STORED);
   const [isOpen, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -69,9 +75,9 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
       }
       setInputs(EMPTY_CREDENTIALS);
       setOpen(false);
-      message('Subtitle settings saved.');
+      message('Subtitle settings saved.', SETTINGS_MESSAGES);
     } catch (e) {
-      message(`Couldn't save: ${error_text(e)}`);
+      message(`Couldn't save: ${error_text(e)}`, SETTINGS_MESSAGES, 'failure');
     }
     setSaving(false);
   };
@@ -81,9 +87,9 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
     try {
       await call();
       setStored((s) => ({ ...s, ...cleared }));
-      message(done);
+      message(done, SETTINGS_MESSAGES);
     } catch (e) {
-      message(`Couldn't save: ${error_text(e)}`);
+      message(`Couldn't save: ${error_text(e)}`, SETTINGS_MESSAGES, 'failure');
     }
     setSaving(false);
   };
