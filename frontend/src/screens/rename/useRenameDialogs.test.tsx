@@ -129,6 +129,7 @@ describe('Confirm Rename', () => {
     expect(radio('Rename').hasAttribute('disabled')).toBe(true);
     expect((document.querySelector('.modal-plan-remove') as HTMLButtonElement).disabled).toBe(true);
     click_backdrop();
+    fireEvent.keyDown(buttonNamed('Copying…'), { key: 'Escape' });
     expect(overlay()).not.toBeNull();
 
     await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
@@ -250,6 +251,7 @@ describe('Rename History', () => {
     expect(buttonNamed('Undoing…')).toBeTruthy();
     expect([...document.querySelectorAll('.history-undo-button')].every((x) => x.hasAttribute('disabled'))).toBe(true);
     click_backdrop();
+    fireEvent.keyDown(buttonNamed('Undoing…'), { key: 'Escape' });
     expect(overlay()).not.toBeNull();
 
     await act(async () =>
