@@ -35,14 +35,17 @@ describe('dialog messages', { timeout: 600000 }, () => {
     files = mkdtempSync(path.join(tmpdir(), 'reelwright-messages-'));
   });
 
-  test("a dialog shows its own messages only, failures in the warning colour above its buttons", async () => {
+  test('a dialog shows its own messages only, failures in the warning colour above its buttons', async () => {
     const page = await driver.open();
     try {
       for (const name of ['a.mkv', 'b.mkv']) writeFileSync(path.join(files, name), '');
       driver.scriptDialogs([{ paths: [files] }]);
       await page.click(`.list-card:first-child ${button('Load Files')}`);
       await page.click('.load-menu-popup button:last-child');
-      await wait_for('the files loaded', async () => (await page.texts('.list-card:first-child .list-row')).length === 2);
+      await wait_for(
+        'the files loaded',
+        async () => (await page.texts('.list-card:first-child .list-row')).length === 2,
+      );
       await page.click(button('Naming Scheme'));
       await page.type('#expression', '-x');
       await wait_for('the plan', async () => {
@@ -59,7 +62,10 @@ describe('dialog messages', { timeout: 600000 }, () => {
       assert.doesNotMatch(await cardText(page), /Renamed 2 files/);
       assert.equal(await dialogMessage(page), null);
       await page.click('.preset-row[data-slot="1"] .preset-save-button');
-      await wait_for('the slot saved', async () => (await page.texts('.preset-row[data-slot="1"] .preset-expression-empty')).length === 0);
+      await wait_for(
+        'the slot saved',
+        async () => (await page.texts('.preset-row[data-slot="1"] .preset-expression-empty')).length === 0,
+      );
       await page.click('.preset-row[data-slot="1"] .preset-expression');
       const applied = await wait_for('the applied message', () => dialogMessage(page));
       assert.deepEqual(applied, { text: 'Applied preset 1.', color: applied.color, aboveButtons: true });
@@ -71,7 +77,7 @@ describe('dialog messages', { timeout: 600000 }, () => {
       rmSync(driver.configDir, { recursive: true, force: true });
       writeFileSync(driver.configDir, 'not a folder');
       await page.click(button('Fetch Data Settings'));
-      assert.equal(await dialogMessage(page), null, 'the earlier message is not the new dialog\'s');
+      assert.equal(await dialogMessage(page), null, "the earlier message is not the new dialog's");
       await page.type('#tmdb-token', 'tok');
       await page.click(CONFIRM);
       const failed = await wait_for('the failure', () => dialogMessage(page));

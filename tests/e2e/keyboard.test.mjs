@@ -70,7 +70,8 @@ describe('the keyboard', { timeout: 600000 }, () => {
     await page.click('.load-menu-popup button:last-child');
     await wait_for(
       'the files loaded',
-      async () => (await page.run('return document.querySelector(arguments[0]).getAttribute("aria-label")', ORIGINALS)) &&
+      async () =>
+        (await page.run('return document.querySelector(arguments[0]).getAttribute("aria-label")', ORIGINALS)) &&
         (await selection(page))?.name === 'f000.mkv',
     );
   }
@@ -138,7 +139,10 @@ describe('the keyboard', { timeout: 600000 }, () => {
       };
     };
     mkdirSync(driver.configDir, { recursive: true });
-    writeFileSync(path.join(driver.configDir, 'history.json'), JSON.stringify([batch('b2', 'two'), batch('b1', 'one')]));
+    writeFileSync(
+      path.join(driver.configDir, 'history.json'),
+      JSON.stringify([batch('b2', 'two'), batch('b1', 'one')]),
+    );
     const page = await driver.open();
     try {
       writeFileSync(path.join(files, 'Show.S01E01.mkv'), '');
@@ -153,8 +157,15 @@ describe('the keyboard', { timeout: 600000 }, () => {
 
       await page.run('document.querySelector(arguments[0]).focus()', MATCH);
       await page.press(KEY.enter);
-      await wait_for('Match to end', async () => (await page.text(MATCH)) === 'Match' &&
-        (await page.run('return /Matched|No season/.test(document.querySelector(".status-bar")?.textContent ?? "")')));
+      // Match ends with its message (or Fetch Data's, asking for a token).
+      await wait_for(
+        'Match to end',
+        async () =>
+          (await page.run(
+            'const b = document.querySelector(arguments[0]); return !b.disabled && b.textContent === "Match"',
+            MATCH,
+          )) && (await page.run('return !!document.querySelector(".status-bar")')),
+      );
       await wait_for('the focus back on Match', () => focused(page, MATCH), 5000).catch(async () =>
         assert.fail(`after Match: ${await focusedOne(page)}`),
       );
@@ -163,7 +174,10 @@ describe('the keyboard', { timeout: 600000 }, () => {
       const save = '.preset-row[data-slot="1"] .preset-save-button';
       await page.run('document.querySelector(arguments[0]).focus()', save);
       await page.press(KEY.enter);
-      await wait_for('the preset saved', async () => (await page.texts('.preset-row[data-slot="1"] .preset-expression-empty')).length === 0);
+      await wait_for(
+        'the preset saved',
+        async () => (await page.texts('.preset-row[data-slot="1"] .preset-expression-empty')).length === 0,
+      );
       await wait_for('the focus back on Save Current', () => focused(page, save), 5000).catch(async () =>
         assert.fail(`after Save Current: ${await focusedOne(page)}`),
       );
@@ -176,8 +190,8 @@ describe('the keyboard', { timeout: 600000 }, () => {
       await page.press(KEY.enter);
       await wait_for('the first batch undone', async () => (await page.texts('.history-batch')).length === 1);
       // The pressed Undo left with its batch: the next one takes the focus.
-      await wait_for('the focus on the next Undo', () => focused(page, '.history-undo-button'), 5000).catch(
-        async () => assert.fail(`after Undo: ${await focusedOne(page)}`),
+      await wait_for('the focus on the next Undo', () => focused(page, '.history-undo-button'), 5000).catch(async () =>
+        assert.fail(`after Undo: ${await focusedOne(page)}`),
       );
     } finally {
       await page.close();
