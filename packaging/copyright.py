@@ -82,6 +82,8 @@ def copyright_lines(text):
 
 
 def npm_paragraphs(listing):
+    if not os.path.exists(listing):
+        sys.exit(f"copyright: {listing}, the page build's list of its npm packages, is missing: build the page again")
     with open(listing, encoding="utf-8") as f:
         packages = json.load(f)
     groups = {}
@@ -178,9 +180,13 @@ def debian_paragraphs(package, used_paths):
             folders.append(folder)
     comment = f"Debian package {package} {version}, compiled into the program."
     if not text.startswith("Format:"):
-        return [paragraph([("Files", " ".join(f + "/*" for f in folders)),
-                           ("Copyright", f"see the licence text of {package}"),
-                           ("Comment", comment), ("License", "other\n" + field_text(text))])]
+        # Not machine-readable: the whole file travels as the licence text.
+        return [paragraph([
+            ("Files", " ".join(f + "/*" for f in folders)),
+            ("Copyright", f"see the licence text of {package}"),
+            ("Comment", comment),
+            ("License", "other\n" + field_text(text)),
+        ])]
     paragraphs = dep5_paragraphs(text)
     licences = {p["License"].split("\n")[0].strip(): p["License"]
                 for p in paragraphs if "License" in p and "Files" not in p}
@@ -201,8 +207,12 @@ def debian_paragraphs(package, used_paths):
         short = licence.split("\n")[0].strip()
         if "\n" not in licence and short in licences:
             licence = licences[short]
-        out.append(paragraph([("Files", " ".join(files)),
-            ("Copyright", p.get("Copyright", "")), ("Comment", comment), ("License", licence)]))
+        out.append(paragraph([
+            ("Files", " ".join(files)),
+            ("Copyright", p.get("Copyright", "")),
+            ("Comment", comment),
+            ("License", licence),
+        ]))
     return out
 
 
