@@ -47,10 +47,9 @@ check_copyright "$root/usr/share/doc/reelwright/copyright" "$build"
   fail "the changelog's last entry is not this version"
 
 # Debian's own checks: no error and no warning (information tags may remain).
-if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-  ! grep -E '^[EW]: ' "$work/lintian.log" || fail "lintian: $(grep -E '^[EW]: ' "$work/lintian.log")"
-fi
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian: $(grep -E '^[EW]: ' "$work/lintian.log")"
 check_command_line "$root/usr/bin/reelwright"
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display: the window start was not checked"
