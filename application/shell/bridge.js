@@ -27,7 +27,8 @@
     // Each call's arguments go in as the JSON text they already are, not
     // as a string that holds it: nothing is escaped twice.
     let text = '[';
-    for (const [id, name, args] of batch) text += `${text.length > 1 ? ',' : ''}[${id},${JSON.stringify(name)},${args}]`;
+    for (const [id, name, args] of batch)
+      text += `${text.length > 1 ? ',' : ''}[${id},${JSON.stringify(name)},${args}]`;
     let sent;
     try {
       sent = handler.postMessage({ batch: text + ']' });
