@@ -1,6 +1,5 @@
 #include "application/history/journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,13 +10,14 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 
 #include "application/stores/store_file.h"
 #include "core/json/json.h"
 #include "core/json/json_text.h"
+#include "core/platform/file_io.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/held_files.h"
 #include "core/platform/path_text.h"
 
@@ -31,17 +31,11 @@ using files::RenameAction;
 using nlohmann::ordered_json;
 using platform::UniqueFd;
 
-// A journal's name is the store's file name, "." and eight hex digits, then
-// ".journal": "history.json.0c1d2e3f.journal".
-constexpr std::string_view kSuffix = ".journal";
-
-bool is_journal_of(std::string_view candidate, std::string_view store_name) {
-  if (candidate.size() != store_name.size() + 1 + 8 + kSuffix.size()) return false;
-  if (!candidate.starts_with(store_name) || candidate[store_name.size()] != '.' ||
-      !candidate.ends_with(kSuffix))
-    return false;
-  const std::string_view digits = candidate.substr(store_name.size() + 1, 8);
-  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// A journal's name is the store's file name, "." and eight hex digits, its
+// writer ("." pid "@" host) and ".journal":
+// "history.json.0c1d2e3f.4242@desk.journal".
+platform::HeldName journal_shape(const std::string& dotted_store_name) {
+  return platform::HeldName{dotted_store_name, ".journal"};
 }
 
 std::string line_of(const ordered_json& record) { return json::compact_text(record) + "\n"; }
@@ -62,20 +56,6 @@ std::optional<FileId> id_of(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-std::optional<std::string> read_all(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return text;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 const std::string* text_at(const json::Value& record, std::size_t i) {
@@ -115,6 +95,15 @@ HistoryBatch batch_of(std::string_view text) {
     }
   }
   if (!headed) return {};
+  // The placeholder a kill left between claiming a target and moving onto
+  // it: while it is still the claim this batch recorded, it goes.
+  for (const auto& attempt : pending) {
+    const std::string* target = text_at(attempt, 2);
+    if (!target || attempt.items.size() <= 4) continue;
+    const auto device = attempt.items[3].as_uint64(), inode = attempt.items[4].as_uint64();
+    if (device.value_or(0) != 0 || inode.value_or(0) != 0)
+      (void)platform::remove_claim(*target, device.value_or(0), inode.value_or(0));
+  }
   if (batch.action == RenameAction::Move) {
     for (const auto& attempt : pending) {
       const std::string* source = text_at(attempt, 1);
@@ -143,9 +132,11 @@ BatchJournal::BatchJournal(UniqueFd fd, std::string path, RenameAction action)
 BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
   const auto store = stores::history_file_path(app);
   if (!store) return BatchJournal(UniqueFd(-1), {}, action);
-  std::random_device random;
+  const std::string folder(platform::path_parent(*store).value_or("."));
+  const platform::HeldName shape =
+      journal_shape(std::string(platform::path_file_name(*store).value_or("history.json")) + ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = fmt::format("{}.{:08x}{}", *store, random(), kSuffix);
+    std::string path = platform::path_join(folder, platform::new_held_name(shape));
     auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
     if (!fd) {
       if (fd.error().code == EEXIST) continue;
@@ -162,23 +153,18 @@ void BatchJournal::write_line(const std::string& line) {
   if (path_.empty()) return;
   // One write per record, appended whole; a journal that cannot be written
   // only loses its use after a kill, never the rename.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  (void)platform::write_all(fd_.get(), line);
 }
 
 void BatchJournal::before_action(const std::string& source, const std::string& target) {
   if (path_.empty()) return;
   // A move keeps the file itself: its identity at the target later proves
-  // the move was done.
+  // the move was done. A move's or copy's identity also names the claim it
+  // may leave at the target (platform::claim_text).
   FileId id;
   if (action_ == RenameAction::Move) id = id_of(source).value_or(FileId{});
+  if (action_ == RenameAction::Copy)
+    if (const auto info = platform::metadata(source)) id = FileId{info->device, info->inode};
   write_line(line_of(ordered_json::array({"try", source, target, id.device, id.inode})));
 }
 
@@ -190,7 +176,7 @@ void BatchJournal::renamed(const files::RenameResult& result) {
 
 void BatchJournal::remove() {
   if (path_.empty()) return;
-  ::unlink(path_.c_str());
+  (void)platform::remove_file(path_);
   path_.clear();
   fd_ = UniqueFd(-1);
 }
@@ -200,28 +186,21 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app) {
   const auto store = stores::history_file_path(app);
   if (!store) return found;
   const std::string folder(platform::path_parent(*store).value_or("."));
-  const std::string name(platform::path_file_name(*store).value_or("history.json"));
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return found;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir))
-    if (is_journal_of(entry->d_name, name)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-
-  for (const auto& journal : names) {
-    std::string path = platform::path_join(folder, journal);
-    auto held = platform::take_abandoned_file(path);
-    if (!held) continue;  // its batch is still running
+  const std::string dotted = std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const auto shape = journal_shape(dotted);
+  for (auto& held : platform::take_abandoned_files(
+           folder.empty() ? "." : folder,
+           [&](std::string_view name) { return platform::is_held_name(name, shape); })) {
     struct stat st;
-    const auto text = read_all(held->get());
-    if (!text || ::fstat(held->get(), &st) != 0) continue;
+    const auto text = platform::read_all(held.fd.get());
+    if (!text || ::fstat(held.fd.get(), &st) != 0) continue;
     HistoryBatch batch = batch_of(*text);
     if (!batch.entries.empty()) {
       batch.timestamp = millis_of(st.st_mtim);
       batch.id = fmt::format("batch-{}", batch.timestamp);
       found.batches_.push_back(std::move(batch));
     }
-    found.journals_.push_back(Held{std::move(*held), std::move(path)});
+    found.journals_.push_back(Held{std::move(held.fd), std::move(held.path)});
   }
   std::stable_sort(
       found.batches_.begin(), found.batches_.end(),
@@ -230,7 +209,7 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app) {
 }
 
 void RecoveredJournals::remove() {
-  for (auto& journal : journals_) ::unlink(journal.path.c_str());
+  for (auto& journal : journals_) (void)platform::remove_file(journal.path);
   journals_.clear();
   batches_.clear();
 }
