@@ -95,11 +95,14 @@ HistoryBatch batch_of(std::string_view text) {
     }
   }
   if (!headed) return {};
-  // The placeholder a kill left between claiming a target and moving onto
-  // it: while it is still the claim this batch recorded, it goes.
+  // What the attempt the kill came in may have left at its target: the
+  // placeholder between claiming the name and moving onto it (while it is
+  // still the claim this batch recorded), a copy's unfinished file.
   for (const auto& attempt : pending) {
     const std::string* target = text_at(attempt, 2);
     if (!target || attempt.items.size() <= 4) continue;
+    if (batch.action == RenameAction::Copy)
+      platform::remove_abandoned_copies(std::string(platform::path_parent(*target).value_or(".")));
     const auto device = attempt.items[3].as_uint64(), inode = attempt.items[4].as_uint64();
     if (device.value_or(0) != 0 || inode.value_or(0) != 0)
       (void)platform::remove_claim(*target, device.value_or(0), inode.value_or(0));

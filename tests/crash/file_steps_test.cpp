@@ -10,6 +10,7 @@
 // On the local disk and on a volume that refuses no-replace renames and
 // hard links (RefusingVolume).
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -89,7 +90,7 @@ Tree read_tree(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     const auto status = it->symlink_status(ec);
-    const std::string relative = fs::relative(it->path(), root, ec).string();
+    const std::string relative = it->path().lexically_relative(root).string();
     if (fs::is_symlink(status)) {
       tree[relative] = Entry{true, fs::read_symlink(it->path(), ec).string()};
     } else if (fs::is_regular_file(status)) {
@@ -199,8 +200,9 @@ struct Sweep {
     const auto batches = json::parse(run.answers[0].substr(3), nullptr, false);
     for (const auto& batch : batches)
       for (const auto& entry : batch["entries"])
-        entries.insert({fs::relative(entry["source"].get<std::string>(), work()).string(),
-                        fs::relative(entry["newPath"].get<std::string>(), work()).string()});
+        entries.insert(
+            {fs::path(entry["source"].get<std::string>()).lexically_relative(work()).string(),
+             fs::path(entry["newPath"].get<std::string>()).lexically_relative(work()).string()});
     return entries;
   }
 
@@ -245,7 +247,9 @@ struct Sweep {
       std::size_t times = 0;
       for (const auto& [from, to] : entries) times += to == relative;
       EXPECT_EQ(times, 1u) << relative << " made but listed " << times << " times";
-      if (link) EXPECT_TRUE(entry.link) << relative;
+      if (link) {
+        EXPECT_TRUE(entry.link) << relative;
+      }
     }
   }
 
@@ -271,11 +275,13 @@ struct Sweep {
       const std::string where = fmt_where("rename", mode, n);
       reset();
       const Run stopped = run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()));
-      if (mode == "kill") ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
+      if (mode == "kill") {
+        ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
+      }
       check_after_access(run_child(config(), "none", 0, "list_rename_history"), where);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
       check_undone(run_child(config(), "none", 0, "undo_all"), where);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 
@@ -292,9 +298,11 @@ struct Sweep {
       ASSERT_EQ(
           run_child(config(), "none", 0, "execute_rename", rename_arguments(c, work())).status, 0);
       const Run stopped = run_child(config(), mode, n, "undo_all");
-      if (mode == "kill") ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
+      if (mode == "kill") {
+        ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
+      }
       check_undone(run_child(config(), "none", 0, "undo_all"), where);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 
@@ -319,9 +327,9 @@ TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
   const Sweep sweep{c, root};
   for (const char* mode : {"kill", "fail"}) {
     sweep.rename_at_every_step(mode);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     sweep.undo_at_every_step(mode);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
