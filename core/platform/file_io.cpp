@@ -35,6 +35,20 @@ OsStatus write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+OsStatus write_all_at(int fd, std::string_view bytes, off_t offset) {
+  if (const int code = file_step()) return std::unexpected(OsError{code});
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(OsError{errno});
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return {};
+}
+
 OsResult<std::string> read_all(int fd, std::size_t size_hint) {
   // The hint is a first guess: the file may grow or shrink while it is read,
   // and the buffer is not cleared before the read fills it.

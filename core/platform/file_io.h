@@ -2,6 +2,8 @@
 // tests fail the program's file-system steps through.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ namespace reelwright::platform {
 // Writes all of `bytes`, going on after short writes and interruptions.
 // Fails with the errno of the write that failed.
 [[nodiscard]] OsStatus write_all(int fd, std::string_view bytes);
+// The same at `offset` (pwrite): the descriptor's position stays.
+[[nodiscard]] OsStatus write_all_at(int fd, std::string_view bytes, off_t offset);
 
 // Everything from the descriptor's position to its end. `size_hint` (the
 // file's size when known) sizes the first read; a file that grows meanwhile
