@@ -189,7 +189,8 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app) {
   const auto store = stores::history_file_path(app);
   if (!store) return found;
   const std::string folder(platform::path_parent(*store).value_or("."));
-  const std::string dotted = std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const std::string dotted =
+      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
   const auto shape = journal_shape(dotted);
   for (auto& held : platform::take_abandoned_files(
            folder.empty() ? "." : folder,

@@ -16,8 +16,8 @@
 
 #include "core/json/json_text.h"
 #include "core/platform/atomic_file.h"
-#include "core/platform/file_ops.h"
 #include "core/platform/file_io.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
@@ -101,8 +101,7 @@ Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_onc
     const int code = try_once();
     if (code == 0) return {};
     if (code == EINTR) continue;
-    if (code != EWOULDBLOCK)
-      return fail("couldn't be locked: " + platform::os_error_text(code));
+    if (code != EWOULDBLOCK) return fail("couldn't be locked: " + platform::os_error_text(code));
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return fail("is locked by another process");
     std::this_thread::sleep_for(

@@ -39,7 +39,8 @@ const std::string& this_host() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::string("host");
     std::string out;
-    for (const char* c = name; *c && out.size() < 64; ++c) out.push_back(is_host_char(*c) ? *c : '_');
+    for (const char* c = name; *c && out.size() < 64; ++c)
+      out.push_back(is_host_char(*c) ? *c : '_');
     return out;
   }();
   return host;
@@ -197,7 +198,8 @@ std::string lock_entry_text(const fs::path& path, struct stat& st) {
   char text[128];
   if (S_ISLNK(st.st_mode)) {
     const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof text ? std::string(text, n) : std::string();
+    return n > 0 && static_cast<std::size_t>(n) < sizeof text ? std::string(text, n)
+                                                              : std::string();
   }
   if (!S_ISREG(st.st_mode)) return {};
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -220,7 +222,8 @@ bool lock_entry_stale(const std::string& text, const struct stat& st) {
 OsStatus make_lock_entry(const fs::path& path, const std::string& tag) {
   if (const int code = file_step()) return std::unexpected(OsError{code});
   if (::symlink(tag.c_str(), path.c_str()) == 0) return {};
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return std::unexpected(OsError{errno});
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+    return std::unexpected(OsError{errno});
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return std::unexpected(OsError{errno});
   if (auto written = write_all(fd.get(), tag); !written) {

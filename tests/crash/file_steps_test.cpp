@@ -10,8 +10,8 @@
 // On the local disk and on a volume that refuses no-replace renames and
 // hard links (RefusingVolume).
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,23 +61,35 @@ struct Case {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"move", "move", "skip",
+      {"move",
+       "move",
+       "skip",
        {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}, {"a.srt", {false, "subs"}}},
        {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}, {"a.srt", "Alpha.srt"}}},
-      {"copy", "copy", "skip",
+      {"copy",
+       "copy",
+       "skip",
        {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}},
        {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}}},
-      {"symlink", "symlink", "skip",
+      {"symlink",
+       "symlink",
+       "skip",
        {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}},
        {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}}},
       // Two files onto a name a file of the user's already has.
-      {"auto-number", "move", "autoNumber",
+      {"auto-number",
+       "move",
+       "autoNumber",
        {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}, {"X.mkv", {false, "mine"}}},
        {{"a.mkv", "X.mkv"}, {"b.mkv", "X.mkv"}}},
-      {"auto-number copy", "copy", "autoNumber",
+      {"auto-number copy",
+       "copy",
+       "autoNumber",
        {{"a.mkv", {false, "video a"}}, {"X.mkv", {false, "mine"}}},
        {{"a.mkv", "X.mkv"}}},
-      {"subfolders", "move", "skip",
+      {"subfolders",
+       "move",
+       "skip",
        {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}},
        {{"a.mkv", "Show/Season 1/a.mkv"}, {"b.mkv", "Show/Season 2/b.mkv"}}},
   };
@@ -126,7 +138,7 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(), mode,
-                                   std::to_string(at), command, arguments};
+                                   std::to_string(at),    command,         arguments};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -153,8 +165,10 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
   run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("steps ")) run.steps = std::stol(line.substr(6));
-    else run.answers.push_back(line);
+    if (line.starts_with("steps "))
+      run.steps = std::stol(line.substr(6));
+    else
+      run.answers.push_back(line);
   }
   return run;
 }
@@ -223,8 +237,7 @@ struct Sweep {
                                        [&](const Item& i) { return i.source == source; });
       if (!planned || !move) {
         const auto at = now.find(source);
-        ASSERT_TRUE(at != now.end() && at->second == original)
-            << source << " lost or replaced";
+        ASSERT_TRUE(at != now.end() && at->second == original) << source << " lost or replaced";
         continue;
       }
       const bool in_place = now.contains(source) && now.at(source) == original;
@@ -274,7 +287,8 @@ struct Sweep {
     for (long n = 1; n <= full.steps; ++n) {
       const std::string where = fmt_where("rename", mode, n);
       reset();
-      const Run stopped = run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()));
+      const Run stopped =
+          run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()));
       if (mode == "kill") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
@@ -341,8 +355,7 @@ std::string case_name(const ::testing::TestParamInfo<FileSteps::ParamType>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, FileSteps,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 6),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Bool()),
                          case_name);
 
 }  // namespace
