@@ -76,8 +76,10 @@ BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
   const auto store = stores::history_file_path(app);
   if (!store) return BatchJournal(UniqueFd(-1), {}, action);
   const std::string folder(platform::path_parent(*store).value_or("."));
-  const auto shape =
-      journal_shape(std::string(platform::path_file_name(*store).value_or("history.json")) + ".");
+  // The shape views this text: it lives as long as the shape is used.
+  const std::string dotted =
+      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const auto shape = journal_shape(dotted);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = platform::path_join(folder, platform::new_held_name(shape));
     auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
@@ -136,8 +138,10 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
   const auto store = stores::history_file_path(app);
   if (!store) return found;
   const std::string folder(platform::path_parent(*store).value_or("."));
-  const auto shape =
-      journal_shape(std::string(platform::path_file_name(*store).value_or("history.json")) + ".");
+  // The shape views this text: it lives as long as the shape is used.
+  const std::string dotted =
+      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const auto shape = journal_shape(dotted);
   for (auto& abandoned : platform::take_abandoned_files(
            folder.empty() ? "." : folder,
            [&](std::string_view name) { return platform::is_held_name(name, shape); })) {

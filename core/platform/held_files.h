@@ -31,7 +31,7 @@ inline constexpr std::chrono::hours kForeignHeldFileAge{24};
 
 // The shape of a kind of held file's names: `prefix`, eight random hex
 // digits, "." this process's id "@" this host, `suffix`
-// (".history.json.0c1d2e3f.4242@desk.tmp").
+// (".history.json.0c1d2e3f.4242@desk.tmp"). Views: the texts must outlive it.
 struct HeldName {
   std::string_view prefix;
   std::string_view suffix;
