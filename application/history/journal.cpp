@@ -150,7 +150,12 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
     struct stat st;
     if (::fstat(held->get(), &st) != 0) continue;
     const auto contents = files::read_journal(held->get());
-    if (!contents) continue;  // not one of ours, or unreadable: left as it is
+    if (!contents) {
+      // Empty: a batch killed before its header was written, which holds
+      // nothing to lose. Anything else that is no journal of ours stays.
+      if (st.st_size == 0) (void)platform::remove_file(path);
+      continue;
+    }
     clear_leftovers(*contents);
     HistoryBatch batch = batch_of_journal(*contents, st);
     const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {

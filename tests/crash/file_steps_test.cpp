@@ -266,16 +266,49 @@ struct Sweep {
     }
   }
 
-  void check_undone(const Run& undo, const std::string& where) const {
+  // After Undo of everything: the tree as it was, but for the entries an
+  // earlier, failed Undo reported failed (`failed`, relative new paths with
+  // their sources), which stay where the batch put them, unharmed, as the
+  // user was told.
+  void check_undone(const Run& undo, const std::string& where,
+                    const std::map<std::string, std::string>& failed = {}) const {
     SCOPED_TRACE(where);
     ASSERT_EQ(undo.status, 0) << "Undo did not finish";
-    for (std::size_t i = 1; i < undo.answers.size(); ++i)
+    ASSERT_GE(undo.answers.size(), 2u);
+    for (std::size_t i = 1; i + 1 < undo.answers.size(); ++i)
       EXPECT_TRUE(undo.answers[i].starts_with("ok ")) << undo.answers[i];
-    EXPECT_EQ(read_tree(work()), c.before) << "Undo did not bring the tree back";
+    EXPECT_EQ(undo.answers.back(), "ok []") << "history not empty after Undo";
+    Tree expected = c.before;
+    for (const auto& [new_path, source] : failed) {
+      if (std::string(c.action) == "move") {
+        expected[new_path] = expected[source];
+        expected.erase(source);
+      } else {
+        expected[new_path] = std::string(c.action) == "copy"
+                                 ? expected[source]
+                                 : Entry{true, (work() / source).string()};
+      }
+    }
+    EXPECT_EQ(read_tree(work()), expected) << "Undo did not bring the tree back";
     for (const auto& [relative, entry] : read_tree(config()))
       EXPECT_FALSE(is_leftover(relative, entry)) << "left behind: " << relative;
-    const Run after = run_child(config(), "none", 0, "list_rename_history");
-    EXPECT_EQ(after.answers, std::vector<std::string>{"ok []"}) << "history not empty after Undo";
+  }
+
+  // The entries an undo run answered failed: relative new path -> source.
+  std::map<std::string, std::string> failed_undos(const Run& run) const {
+    std::map<std::string, std::string> failed;
+    std::map<std::string, std::string> source_of;
+    for (const auto& [source, new_path] : listed(run)) source_of[new_path] = source;
+    for (std::size_t i = 1; i < run.answers.size(); ++i) {
+      if (!run.answers[i].starts_with("ok [{\"source\"")) continue;  // an undo's results
+      for (const auto& result : json::parse(run.answers[i].substr(3), nullptr, false)) {
+        if (result["outcome"]["status"] != "failed") continue;
+        const std::string at =
+            fs::path(result["source"].get<std::string>()).lexically_relative(work()).string();
+        failed[at] = source_of[at];
+      }
+    }
+    return failed;
   }
 
   // Stops the batch at every step, in `mode` ("kill" or "fail").
@@ -315,7 +348,9 @@ struct Sweep {
       if (mode == "kill") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
-      check_undone(run_child(config(), "none", 0, "undo_all"), where);
+      // A failed step makes its entry fail; the batch still leaves the
+      // history, whatever its entries' outcomes, as Undo is specified.
+      check_undone(run_child(config(), "none", 0, "undo_all"), where, failed_undos(stopped));
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -4,8 +4,9 @@
 //
 //   reelwright_step_child CONFIG_DIR none|kill|fail N COMMAND [ARGUMENTS_JSON]
 //
-// COMMAND is a command name, or "undo_all": list the history and undo each
-// batch in it, newest first, as a user clicking Undo on every row would.
+// COMMAND is a command name, or "undo_all": list the history, undo each
+// batch in it, newest first, as a user clicking Undo on every row would, and
+// list it once more.
 // Prints each answer on a line ("ok <json>" or "error <json>") and, last,
 // "steps <count>": how many steps ran, so the sweep knows where to stop.
 #include <signal.h>
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
           print_answer(reelwright::testing::call_command(
               app, "undo_rename_batch", nlohmann::json{{"batchId", batch.value("id", "")}}.dump()));
     }
+    print_answer(reelwright::testing::call_command(app, "list_rename_history"));
   } else {
     print_answer(reelwright::testing::call_command(app, command, arguments));
   }
