@@ -112,8 +112,14 @@ OsResult<struct stat> make_claim(const fs::path& to, ClaimOf of) {
 // exclusive create, which such volumes do decide atomically, and the file is
 // renamed over that entry only while it is still the one made here.
 // Another process of ours aiming at the same name then finds it taken.
-OsStatus move_over_claim(const fs::path& from, const fs::path& to, ClaimOf of) {
-  auto claim = make_claim(to, of);
+OsStatus move_over_claim(const fs::path& from, const fs::path& to, std::optional<ClaimOf> of) {
+  if (!of) {
+    // A move renames a link itself; looked at only here, where it is needed.
+    struct stat st {};
+    (void)::lstat(from.c_str(), &st);
+    of = claim_of(st);
+  }
+  auto claim = make_claim(to, *of);
   if (!claim) return std::unexpected(claim.error());
   struct stat now;
   if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev ||
@@ -133,7 +139,8 @@ OsStatus move_over_claim(const fs::path& from, const fs::path& to, ClaimOf of) {
 
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
-OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to, ClaimOf of) {
+OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to,
+                                       std::optional<ClaimOf> of) {
   if (auto failed = step_fails()) return *failed;
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
     if (auto failed = step_fails()) return *failed;  // both names stay: nothing lost
@@ -148,18 +155,14 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to,
   return move_over_claim(from, to, of);
 }
 
-OsStatus rename_no_replace(const fs::path& from, const fs::path& to, ClaimOf of) {
+// `of`: whose claim it makes, if it must; none: the entry at `from`.
+OsStatus rename_no_replace(const fs::path& from, const fs::path& to,
+                           std::optional<ClaimOf> of = std::nullopt) {
   if (auto failed = step_fails()) return *failed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
     return move_without_replace_fallback(from, to, of);
   return last_fail();
-}
-
-OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
-  struct stat st {};
-  (void)::lstat(from.c_str(), &st);  // a move renames a link itself
-  return rename_no_replace(from, to, claim_of(st));
 }
 
 OsStatus rename_replacing(const fs::path& from, const fs::path& to) {
