@@ -1,5 +1,7 @@
 // Confirm Rename: the plan with its action and conflict choices, carried out
 // by the primary button. Nothing in it can change while the rename runs.
+import { useEffect, useRef, type KeyboardEvent } from 'react';
+
 import { WindowedRows } from '../../components/WindowedRows';
 import { CrossIcon } from '../../components/icons';
 import { Modal } from '../../components/Modal';
@@ -15,6 +17,7 @@ import {
   type RenameAction,
   type RenamePlanRow,
 } from '../../model/plan';
+import { cut_parts } from '../../model/cut_text';
 
 const ACTION_OPTIONS = RENAME_ACTIONS.map((value) => ({ value, label: ACTION_LABELS[value].button }));
 const CONFLICT_OPTIONS = CONFLICT_POLICIES.map((value) => ({
@@ -40,6 +43,15 @@ export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
   const { rows, excluded, action, conflict, renaming } = props;
   const close = () => {
     if (!renaming) props.onCancel();
+  };
+  // The primary button is the dialog's default: it holds the focus when the
+  // dialog opens, so Enter carries out the reviewed plan and Tab goes on
+  // round the dialog from there.
+  const primary = useRef<HTMLButtonElement>(null);
+  useEffect(() => primary.current?.focus(), []);
+  // A held Enter (the one that opened the dialog, repeating) presses nothing.
+  const ignoreRepeat = (e: KeyboardEvent) => {
+    if (e.repeat && (e.key === 'Enter' || e.key === ' ')) e.preventDefault();
   };
   return (
     <Modal onClose={close} className="confirm-rename-dialog">
@@ -69,9 +81,11 @@ export function ConfirmRenameDialog(props: ConfirmRenameDialogProps) {
           Cancel
         </button>
         <button
+          ref={primary}
           type="button"
           className="action-button primary"
           disabled={renaming || rows.length === 0}
+          onKeyDown={ignoreRepeat}
           onClick={props.onConfirm}
         >
           {confirm_button_label(action, rows.length, renaming)}
@@ -115,13 +129,9 @@ function PlanList({
         const row = rows[i];
         return (
           <div key={row.id} className="modal-plan-row">
-            <span className="modal-plan-old" title={row.currentName}>
-              {row.currentName}
-            </span>
+            <CutName className="modal-plan-old" text={row.currentName} />
             <span className="modal-plan-arrow">→</span>
-            <span className="modal-plan-new" title={row.newName}>
-              {row.newName}
-            </span>
+            <CutName className="modal-plan-new" text={row.newName} />
             <button
               type="button"
               className="modal-plan-remove"
@@ -135,5 +145,17 @@ function PlanList({
         );
       }}
     />
+  );
+}
+
+// A name on one line that, when too long, gives way at its start and keeps its
+// end (the file name of a path) in view; the full text is the tooltip.
+function CutName({ className, text }: { className: string; text: string }) {
+  const [head, tail] = cut_parts(text);
+  return (
+    <span className={`${className} modal-plan-cut`} title={text}>
+      <span className="modal-plan-cut-head">{head}</span>
+      {tail !== '' && <span className="modal-plan-cut-tail">{tail}</span>}
+    </span>
   );
 }
