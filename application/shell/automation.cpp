@@ -1,12 +1,12 @@
 #include "application/shell/automation.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glib.h>
 
 #include "application/commands/args.h"
 #include "application/shell/scripted_dialogs.h"

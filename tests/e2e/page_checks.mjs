@@ -10,18 +10,36 @@ export const unreachable = (page) =>
     const scope = dialogs.length ? dialogs[dialogs.length - 1] : document;
     const name = (e) =>
       (e.getAttribute('aria-label') || e.innerText || e.getAttribute('title') || e.id || e.className).trim().replace(/\\s+/g, ' ');
+    // Scrolled back afterwards, boxes that clip without scroll bars included.
+    const bars = (o) => o === 'auto' || o === 'scroll';
+    const scrolled = [...document.querySelectorAll('*')].map((e) => {
+      const s = getComputedStyle(e);
+      return [e, e.scrollLeft, e.scrollTop, bars(s.overflowX), bars(s.overflowY)];
+    });
     const out = [];
     for (const e of scope.querySelectorAll('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])')) {
       if (e.getClientRects().length === 0 || e.closest('[hidden]')) continue;
       e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      // A box without scroll bars that had to scroll: no user can do that.
+      let clipped = false;
+      for (const [box, left, top, barsX, barsY] of scrolled) {
+        if ((!barsX && box.scrollLeft !== left) || (!barsY && box.scrollTop !== top)) {
+          clipped = true;
+          box.scrollLeft = left;
+          box.scrollTop = top;
+        }
+      }
       const r = e.getBoundingClientRect();
       const x = r.left + r.width / 2;
       const y = r.top + r.height / 2;
       const inside = x >= 0 && y >= 0 && x < window.innerWidth && y < window.innerHeight;
       const hit = inside ? document.elementFromPoint(x, y) : null;
-      if (!hit || !(hit === e || e.contains(hit))) out.push(name(e));
+      if (clipped || !hit || !(hit === e || e.contains(hit))) out.push(name(e));
     }
-    for (const s of document.querySelectorAll('*')) if (s.scrollTop) s.scrollTop = 0;
+    for (const [e, left, top] of scrolled) {
+      e.scrollLeft = left;
+      e.scrollTop = top;
+    }
     return out;`);
 
 // The shown texts whose contrast against what lies behind them is below
@@ -61,7 +79,8 @@ export const lowContrast = (page) =>
         const clipText = chain[i] === chain[chain.length - 1] && /text/.test(s.webkitBackgroundClip || s.backgroundClip);
         const fills = [];
         const color = parse(s.backgroundColor);
-        const grads = stops(s.backgroundImage);
+        // A gradient sized to a small drawing (a field's arrow) is no background.
+        const grads = /^auto( auto)?$/.test(s.backgroundSize) ? stops(s.backgroundImage) : [];
         if (!clipText) {
           if (grads.length) for (const g of grads) fills.push(over(pre(g), color ? pre(color) : [0, 0, 0, 0]));
           else fills.push(color ? pre(color) : [0, 0, 0, 0]);

@@ -10,7 +10,7 @@
 //   await page.wait_text('.episodes-status', 'Found 3 episodes.');   // or a RegExp
 //   await page.text('.header h1'); await page.texts('.episodes-row');
 //   await page.drop(['/tmp/a.mkv']);                          // a desktop drop onto the window
-//   await page.resize(720, 480); await page.hover('.action-segmented-option.selected');
+//   await page.resize(720, 480); await page.hover('.action-segmented-option.selected', 1);
 //   await page.screenshot();                                  // the window's PNG, as bytes
 //   driver.dialogLog();                                       // [{kind, defaultName}] as opened
 //   readClipboard();                                          // the X clipboard's text, or null
@@ -353,16 +353,26 @@ export class Session {
     );
   }
 
-  // Moves the pointer onto the middle of the first element matching `selector`.
-  async hover(selector) {
-    const id = await this.element(selector);
+  // Moves the pointer onto the middle of the element matching `selector`
+  // (the `index`th of them, counting from 0).
+  async hover(selector, index = 0) {
+    const found = await wait_for(
+      `${selector} #${index}`,
+      async () =>
+        (
+          await this.driver.request('POST', `${this.base}/elements`, {
+            using: 'css selector',
+            value: selector,
+          })
+        ).value[index],
+    );
     await this.driver.request('POST', `${this.base}/actions`, {
       actions: [
         {
           type: 'pointer',
           id: 'mouse',
           parameters: { pointerType: 'mouse' },
-          actions: [{ type: 'pointerMove', duration: 0, origin: { 'element-6066-11e4-a52f-4a5d4b0b0db3': id }, x: 0, y: 0 }],
+          actions: [{ type: 'pointerMove', duration: 0, origin: found, x: 0, y: 0 }],
         },
       ],
     });

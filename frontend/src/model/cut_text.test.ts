@@ -5,10 +5,7 @@ import { cut_parts } from './cut_text';
 describe('cut_parts', () => {
   it.each([
     ['a.mkv', ['a.mkv', '']],
-    [
-      'Movies/[Erai-raws] One Piece/One Piece - 1071.mkv',
-      ['Movies/[Erai-raws] One Piece/', 'One Piece - 1071.mkv'],
-    ],
+    ['Movies/[Erai-raws] One Piece/One Piece - 1071.mkv', ['Movies/[Erai-raws] One Piece/', 'One Piece - 1071.mkv']],
     ['Show\\Season 1\\Show S01E01.mkv', ['Show\\Season 1\\', 'Show S01E01.mkv']],
     // A name that only ends in a separator, or only starts with one, has no file name to keep.
     ['folder/', ['folder/', '']],
