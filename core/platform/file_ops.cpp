@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,44 +104,69 @@ OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
   return last_fail();
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Kernel-side copy where the file systems allow it, plain reads otherwise.
-OsStatus copy_content(int in, int out) {
-  bool kernel_copy = true;
-  while (kernel_copy) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) return {};
+// Copies `length` bytes at `offset` of `in` to the same offset of `out`:
+// kernel-side where the file systems allow it, plain reads otherwise.
+OsStatus copy_range(int in, int out, off_t offset, off_t length) {
+  off_t in_at = offset, out_at = offset;
+  const off_t end = offset + length;
+  while (in_at < end) {
+    const ssize_t n =
+        ::copy_file_range(in, &in_at, out, &out_at,
+                          static_cast<std::size_t>(std::min<off_t>(end - in_at, 1 << 30)), 0);
     if (n > 0) continue;
+    if (n == 0) return {};  // the file got shorter while we copied
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-        errno == EBADF || errno == EPERM) {
-      kernel_copy = false;  // both offsets have advanced together; go on from there
-    } else {
-      return last_fail();
-    }
+        errno == EBADF || errno == EPERM)
+      break;  // both offsets have advanced together; go on from there
+    return last_fail();
   }
   std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+  while (in_at < end) {
+    const ssize_t n =
+        ::pread(in, buffer.data(),
+                static_cast<std::size_t>(std::min<off_t>(end - in_at, buffer.size())), in_at);
     if (n == 0) return {};
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_fail();
     }
-    if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) return last_fail();
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w =
+          ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), out_at);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return last_fail();
+      }
+      done += w;
+      out_at += w;
+    }
+    in_at += n;
   }
+  return {};
+}
+
+// Copies the data extents only, so a sparse file stays sparse: the kernel's
+// own copy writes a hole out as zeros, and a sparse "video" of a terabyte
+// would fill the disk. Holes come back from the final length.
+OsStatus copy_content(int in, int out, off_t size) {
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole up to the end
+      // A file system without hole lookup: all of it is data.
+      if (auto copied = copy_range(in, out, at, size - at); !copied) return copied;
+      break;
+    }
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    if (auto copied = copy_range(in, out, data, hole - data); !copied) return copied;
+    at = hole;
+  }
+  if (::ftruncate(out, size) != 0) return last_fail();
+  return {};
 }
 
 FileInfo info_of(const struct stat& st) {
@@ -285,7 +311,7 @@ OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite
   const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
   auto out = CopyInProgress::create(folder);
   if (!out) return std::unexpected(out.error());
-  if (auto copied = copy_content(in->get(), out->fd()); !copied) return copied;
+  if (auto copied = copy_content(in->get(), out->fd(), st.st_size); !copied) return copied;
   if (::fchmod(out->fd(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out->fd(), times) != 0) return last_fail();

@@ -49,12 +49,11 @@ enum class Overwrite { Refuse, Replace };
 
 // Copies the whole content of the regular file `from` (links followed) to
 // `to`, with its permission bits and times; `from` as open_regular_file
-// takes it. The data goes to a file with no name in the target's folder that
-// is named `to` only when complete, so a copy that fails or is killed leaves
-// nothing behind and never harms a file it was to replace. Where the file
-// system has no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXX"
-// beside `to` stands in, removed on every failure and held under an flock
-// while the copy runs; one left by a killed copy goes with
+// takes it. Only the data extents are written, so holes stay holes. The data goes to a file with no
+// name in the target's folder that is named `to` only when complete, so a copy that fails or is
+// killed leaves nothing behind and never harms a file it was to replace. Where the file system has
+// no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXX" beside `to` stands in, removed on
+// every failure and held under an flock while the copy runs; one left by a killed copy goes with
 // remove_abandoned_copies.
 // Refuse: fails with EEXIST when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -1,5 +1,6 @@
 #include "core/platform/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -60,6 +61,39 @@ TEST(FileOps, CopyKeepsContentAndModeAndRefusesExistingTargets) {
   EXPECT_EQ(error_of(copy_file(a, dir.path() / "c", Overwrite::Replace)), 0);
   EXPECT_EQ(dir.read("c"), big);
   EXPECT_EQ(entry_count(dir.path()), 3u) << "no temporary file stays behind";
+}
+
+TEST(FileOps, CopyKeepsHoles) {
+  // A sparse gigabyte with two small data extents: the copy must take about
+  // as much disk as the original, not the whole length.
+  TempDir dir;
+  const fs::path a = dir.path() / "sparse.mkv";
+  constexpr off_t kLength = off_t(1) << 30;
+  {
+    UniqueFd fd(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::pwrite(fd.get(), "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd.get(), "middle", 6, kLength / 2), 6);
+    ASSERT_EQ(::ftruncate(fd.get(), kLength), 0);
+  }
+  struct stat original {};
+  ASSERT_EQ(::stat(a.c_str(), &original), 0);
+  ASSERT_LT(original.st_blocks * 512, 1 << 20) << "the temporary folder keeps no holes";
+
+  const fs::path b = dir.path() / "copy.mkv";
+  ASSERT_EQ(error_of(copy_file(a, b, Overwrite::Refuse)), 0);
+  struct stat copy {};
+  ASSERT_EQ(::stat(b.c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_size, kLength);
+  EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+  UniqueFd in(::open(b.c_str(), O_RDONLY));
+  char buf[6] = {};
+  ASSERT_EQ(::pread(in.get(), buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "head");
+  ASSERT_EQ(::pread(in.get(), buf, 6, kLength / 2), 6);
+  EXPECT_EQ(std::string(buf, 6), "middle");
+  ASSERT_EQ(::pread(in.get(), buf, 6, kLength / 4), 6);
+  EXPECT_EQ(std::string(buf, 6), std::string(6, '\0'));
 }
 
 TEST(FileOps, FailedCopyRemovesItsTemporaryFile) {
