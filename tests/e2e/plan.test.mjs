@@ -199,13 +199,17 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
   test('Confirm Rename fills its dialog with a long plan, keeps each file name in view, and Enter carries it out', async () => {
     const page = await driver.open();
     try {
-      const names = Array.from({ length: 30 }, (_, i) => `One Piece - ${1050 + i}.mkv`);
+      const names = Array.from(
+        { length: 30 },
+        (_, i) => `[Erai-raws] One Piece - ${1050 + i} [1080p][Multiple Subtitle].mkv`,
+      );
       await load(page, Object.fromEntries(names.map((n) => [n, n])));
       const folderName = 'Erai-raws One Piece - The Long Running Series With A Long Folder Name';
       await setScheme(page, `${folderName}/{name}`);
       await openPlan(page);
-      // Per row fully in the list's view: whether the file name's characters
-      // all lie inside the shown part of the target.
+      // Per row fully in the list's view: whether the end of the file name
+      // (its last 16 characters: number, tags, extension) lies inside the
+      // shown part of the target.
       const shown = () =>
         page.run(`const list = document.querySelector('.modal-plan-list').getBoundingClientRect();
           const out = [];
@@ -214,7 +218,7 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
             if (r.top < list.top || r.bottom > list.bottom) continue;
             const target = row.querySelector('.modal-plan-new');
             const box = target.getBoundingClientRect();
-            const name = target.title.slice(target.title.lastIndexOf('/') + 1);
+            const name = target.title.slice(target.title.lastIndexOf('/') + 1).slice(-16);
             const walker = document.createTreeWalker(target, NodeFilter.SHOW_TEXT);
             let whole = true;
             for (let t = walker.nextNode(), at = 0; t; at += t.length, t = walker.nextNode()) {

@@ -149,13 +149,14 @@ function PlanList({
 }
 
 // A name on one line that, when too long, gives way at its start and keeps its
-// end (the file name of a path) in view; the full text is the tooltip.
+// end (the file name of a path, and that name's end) in view; the full text
+// is the tooltip.
 function CutName({ className, text }: { className: string; text: string }) {
-  const [head, tail] = cut_parts(text);
   return (
     <span className={`${className} modal-plan-cut`} title={text}>
-      <span className="modal-plan-cut-head">{head}</span>
-      {tail !== '' && <span className="modal-plan-cut-tail">{tail}</span>}
+      {cut_parts(text).map((part, i) => (
+        <span key={i}>{part}</span>
+      ))}
     </span>
   );
 }
