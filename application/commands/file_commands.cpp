@@ -24,14 +24,16 @@ void answer_rows(const CommandCall& call, const std::expected<Rows, std::string>
   answer_list(call, *rows);
 }
 
-// One result per item. When the batch could not be recorded, every renamed
-// result also carries "historyError": why, so the page can say that this
-// rename cannot be undone.
+// One result per item. When the batch is not in the history, every renamed
+// result also says why: "historyPending" when its journal keeps it for the
+// next access of the history that can save, "historyError" when it cannot
+// be undone; so the page can say which.
 Json rename_answer(const history::RecordedRename& done) {
   Json out = files::to_json(done.results);
   if (done.history) return out;
+  const char* key = done.pending ? "historyPending" : "historyError";
   for (auto& result : out)
-    if (result["outcome"]["status"] == "renamed") result["historyError"] = done.history.error();
+    if (result["outcome"]["status"] == "renamed") result[key] = done.history.error();
   return out;
 }
 

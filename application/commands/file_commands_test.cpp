@@ -49,11 +49,49 @@ TEST_F(FileCommands, RenameAnswersEveryItemAndRecordsOneBatch) {
   EXPECT_EQ(batches[0].entries.size(), 2u);
 }
 
-// The files stay renamed, and each renamed result says why the batch is not
-// in the history, so the page can say that it cannot be undone.
-TEST_F(FileCommands, RenameWhoseHistoryCannotBeSavedSaysSo) {
+// The page sends "Clip\uFFFD.mkv" for "Clip\xFF.mkv": on its own it names
+// nothing; beside a real "Clip\uFFFD.mkv" it would name that one. Through the
+// window's own road, the item fails, no other file moves, and the history
+// holds only what did move.
+TEST_F(FileCommands, RenameOfASourceThatDidNotSurviveAsTextNeverActsOnAnotherFile) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  for (const bool twin : {false, true}) {
+    SCOPED_TRACE(twin ? "with a twin" : "alone");
+    TempDir dir, config_dir;
+    app.config_dir = config_dir.str();
+    dir.write("Clip\xFF.mkv", "bytes");
+    if (twin) dir.write("Clip" + fffd + ".mkv", "twin");
+    const auto plain = dir.write("plain.mkv", "plain").string();
+    const std::string lossy = dir.str() + "/Clip" + fffd + ".mkv";
+    auto a = call("execute_rename",
+                  R"({"items":[{"source":")" + lossy + R"(","newName":"A.mkv"},{"source":")" +
+                      plain + R"(","newName":"B.mkv"}],"action":"move","conflict":"override"})");
+    ASSERT_TRUE(a.ok) << a.json;
+    const std::string refused =
+        R"([{"source":")" + lossy + R"(","outcome":{"status":"failed","error":")" + lossy +
+        (twin ? " could mean more than one file: " : " cannot be reached: ");
+    EXPECT_EQ(a.json.rfind(refused, 0), 0u) << a.json;
+    EXPECT_NE(a.json.find(R"("status":"renamed")"), std::string::npos) << a.json;
+    EXPECT_EQ(dir.read("Clip\xFF.mkv"), "bytes");
+    if (twin) {
+      EXPECT_EQ(dir.read("Clip" + fffd + ".mkv"), "twin");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "A.mkv"));
+    EXPECT_EQ(dir.read("B.mkv"), "plain");
+    const auto batches = history::list_rename_history(app);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].entries.size(), 1u);
+    EXPECT_EQ(batches[0].entries[0].source, plain);
+  }
+}
+
+// The files stay renamed and the batch stays in its journal: each renamed
+// result says why it is not in the history yet, and the first access that
+// can save records it, once.
+TEST_F(FileCommands, RenameWhoseHistoryCannotBeSavedNowIsRecordedLater) {
   files.write("a.mkv", "a");
-  fs::create_directories(config.path() / "history.json" / "in the way");
+  const fs::path in_the_way = config.path() / "history.json" / "in the way";
+  fs::create_directories(in_the_way);
   auto a =
       call("execute_rename", R"({"items":[{"source":")" + path("a.mkv") +
                                  R"(","newName":"b.mkv"},{"source":")" + path("gone.mkv") +
@@ -63,9 +101,32 @@ TEST_F(FileCommands, RenameWhoseHistoryCannotBeSavedSaysSo) {
   EXPECT_EQ(
       a.json,
       R"js([{"source":")js" + path("a.mkv") + R"js(","outcome":{"status":"renamed","newPath":")js" +
-          path("b.mkv") + R"js("},"historyError":"couldn't write )js" + history +
+          path("b.mkv") + R"js("},"historyPending":"couldn't write )js" + history +
           R"js(: Is a directory (os error 21)"},{"source":")js" + path("gone.mkv") +
           R"js(","outcome":{"status":"failed","error":"No such file or directory (os error 2)"}}])js");
+  EXPECT_EQ(files.read("b.mkv"), "a");
+  EXPECT_EQ(history::list_rename_history(app).size(), 1u) << "listed from its journal";
+
+  fs::remove_all(config.path() / "history.json");
+  ASSERT_EQ(history::list_rename_history(app).size(), 1u);
+  ASSERT_TRUE(fs::is_regular_file(config.path() / "history.json"));
+  const auto batches = history::list_rename_history(app);
+  ASSERT_EQ(batches.size(), 1u) << "recorded once";
+  auto undone = history::undo_rename_batch(app, batches[0].id);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(files.read("a.mkv"), "a");
+}
+
+// No journal can be kept where the configuration folder cannot be made: the
+// renamed results say the batch cannot be undone.
+TEST_F(FileCommands, RenameWithNoPlaceForItsHistorySaysItCannotBeUndone) {
+  files.write("a.mkv", "a");
+  app.config_dir = config.write("cfg", "a file where the folder should be").string();
+  auto a =
+      call("execute_rename", R"({"items":[{"source":")" + path("a.mkv") +
+                                 R"(","newName":"b.mkv"}],"action":"move","conflict":"skip"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_NE(a.json.find(R"("historyError":"couldn't create )"), std::string::npos) << a.json;
   EXPECT_EQ(files.read("b.mkv"), "a");
 }
 

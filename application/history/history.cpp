@@ -55,7 +55,7 @@ Status save_stored(const AppHandle& app, const std::vector<HistoryBatch>& batche
                    const std::optional<stores::StoreFileStamp>& accepted) {
   return stores::save_store_text(
       app, StoreFile::History,
-      files::history_text(batches, files::HistoryLayout::Store, kHistoryByteBudget),
+      files::history_text(batches, files::HistoryLayout::Store, files::kHistoryByteBudget),
       history_text_accepted, accepted);
 }
 
@@ -72,7 +72,7 @@ Status save_history(const AppHandle& app, const std::vector<HistoryBatch>& batch
 void push_history_batch(std::vector<HistoryBatch>& batches, HistoryBatch batch) {
   if (batch.entries.empty()) return;
   batches.insert(batches.begin(), std::move(batch));
-  if (batches.size() > kHistoryLimit) batches.resize(kHistoryLimit);
+  files::keep_newest(batches);
 }
 
 namespace {
@@ -87,14 +87,9 @@ struct Loaded {
 
 Loaded load_with_journals(const AppHandle& app) {
   auto stored = load_stored(app);
-  Loaded loaded{std::move(stored.batches), stored.accepted, RecoveredJournals::collect(app)};
-  for (const auto& batch : loaded.recovered.batches()) {
-    const auto at =
-        std::find_if(loaded.batches.begin(), loaded.batches.end(),
-                     [&](const HistoryBatch& b) { return b.timestamp <= batch.timestamp; });
-    loaded.batches.insert(at, batch);
-  }
-  if (loaded.batches.size() > kHistoryLimit) loaded.batches.resize(kHistoryLimit);
+  auto recovered = RecoveredJournals::collect(app, stored.batches);
+  Loaded loaded{std::move(stored.batches), stored.accepted, std::move(recovered)};
+  for (const auto& batch : loaded.recovered.batches()) files::insert_by_time(loaded.batches, batch);
   return loaded;
 }
 
@@ -105,42 +100,55 @@ Status save_with_journals(const AppHandle& app, Loaded& loaded) {
   return saved;
 }
 
-HistoryBatch batch_of(const std::vector<files::RenameResult>& results, files::RenameAction action) {
-  HistoryBatch batch;
-  batch.action = action;
-  for (const auto& result : results)
-    if (const auto* renamed = std::get_if<files::Renamed>(&result.outcome))
-      batch.entries.push_back(HistoryEntry{result.source, renamed->new_path});
-  if (batch.entries.empty()) return batch;
-  batch.id = fmt::format("batch-{}", now_millis());
-  batch.timestamp = now_millis();
-  return batch;
+// The batch of a plan's renamed results, its id and time read from the clock.
+HistoryBatch new_batch(const std::vector<files::RenameResult>& results,
+                       files::RenameAction action) {
+  auto entries = files::renamed_entries(results);
+  if (entries.empty()) return HistoryBatch{{}, 0, action, {}};
+  const std::uint64_t id_millis = now_millis();
+  return files::batch_of(action, std::move(entries), id_millis, now_millis());
 }
 
-// Records `batch`; its journal, if any, goes whatever the outcome: the batch
-// is then in the history, or the caller says it is not.
-Status record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* journal) {
+struct Recording {
+  Status status;
+  bool pending = false;  // not saved, but kept in its journal
+};
+
+// Records `batch`. Its journal, if any, goes once the batch is saved; when
+// it cannot be saved now, the journal keeps it for the next access of the
+// history that can save.
+Recording record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* journal) {
   if (batch.entries.empty()) {
     if (journal) journal->remove();
     return {};
   }
+  if (journal) journal->finish(batch);
   auto lock = stores::lock_store(app, StoreFile::History);
+  Status saved;
   if (!lock) {
-    if (journal) journal->remove();
-    return fail(lock.error());
+    saved = fail(lock.error());
+  } else {
+    auto loaded = load_with_journals(app);
+    push_history_batch(loaded.batches, std::move(batch));
+    saved = save_with_journals(app, loaded);
   }
-  auto loaded = load_with_journals(app);
-  push_history_batch(loaded.batches, std::move(batch));
-  auto saved = save_with_journals(app, loaded);
+  if (saved) {
+    if (journal) journal->remove();  // still under the lock: never seen twice
+    return {};
+  }
+  if (journal && journal->intact()) {
+    journal->hand_over();
+    return {std::move(saved), true};
+  }
   if (journal) journal->remove();
-  return saved;
+  return {std::move(saved), false};
 }
 
 }  // namespace
 
 Status append_history_batch(const AppHandle& app, const std::vector<files::RenameResult>& results,
                             files::RenameAction action) {
-  return record_batch(app, batch_of(results, action), nullptr);
+  return record_batch(app, new_batch(results, action), nullptr).status;
 }
 
 RecordedRename rename_and_record(const AppHandle& app, std::vector<files::RenamePlanItem> items,
@@ -148,8 +156,8 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
   auto journal = BatchJournal::start(app, action);
   RecordedRename done;
   done.results.reserve(items.size());
-  files::execute_rename_plan(
-      items, action, conflict,
+  files::rename_plan_job(
+      std::move(items), action, conflict,
       [&](files::RenameResult result) {
         journal.renamed(result);
         done.results.push_back(std::move(result));
@@ -157,8 +165,9 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
       [&](const std::string& source, const std::string& target) {
         journal.before_action(source, target);
       });
-  std::vector<files::RenamePlanItem>().swap(items);
-  done.history = record_batch(app, batch_of(done.results, action), &journal);
+  auto recorded = record_batch(app, new_batch(done.results, action), &journal);
+  done.history = std::move(recorded.status);
+  done.pending = recorded.pending;
   return done;
 }
 
@@ -167,12 +176,8 @@ std::vector<HistoryBatch> list_rename_history(const AppHandle& app) {
   // Saves replace the file whole, so it reads whole even unlocked.
   if (!lock) return load_history(app);
   auto loaded = load_with_journals(app);
-  if (!loaded.recovered.empty()) {
-    if (loaded.recovered.batches().empty())
-      loaded.recovered.remove();
-    else
-      (void)save_with_journals(app, loaded);  // shown now, kept in the journals if unsaved
-  }
+  // Shown now, and kept in the journals if unsaved.
+  if (!loaded.recovered.empty()) (void)save_with_journals(app, loaded);
   return std::move(loaded.batches);
 }
 
@@ -189,6 +194,8 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
   // an undo cut short, or one whose save fails, leaves the batch recorded,
   // and running it again finishes it (entries already back are harmless).
   auto results = undo_batch_entries(*found);
+  // A batch that only a journal held is gone with it, saved or not.
+  loaded.recovered.remove_batch(*found);
   batches.erase(found);
   if (auto saved = save_with_journals(app, loaded); !saved) return fail(saved.error());
   return results;

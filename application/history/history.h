@@ -16,19 +16,11 @@
 
 namespace reelwright::history {
 
-inline constexpr std::size_t kHistoryLimit = 50;
-// history.json is kept within this many bytes by dropping its oldest batches
-// (as the 50-batch rule does), never the newest: a one-file rename reads and
-// writes the whole file, and so does every listing. About five batches of
-// 100,000 files with long paths fit. Every store file written reads back,
-// whatever its size.
-inline constexpr std::size_t kHistoryByteBudget = std::size_t{256} << 20;
-
 // The stored history; empty when history.json is missing or unreadable.
 // Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] std::vector<files::HistoryBatch> load_history(const AppHandle& app);
 
-// Writes the whole history in the store layout, within kHistoryByteBudget;
+// Writes the whole history in the store layout, within files::kHistoryByteBudget;
 // fails with the store's texts. Call it holding lock_store(app, StoreFile::History).
 [[nodiscard]] Status save_history(const AppHandle& app,
                                   const std::vector<files::HistoryBatch>& batches);
@@ -49,15 +41,21 @@ void push_history_batch(std::vector<files::HistoryBatch>& batches, files::Histor
 // A plan carried out, and whether its batch was recorded.
 struct RecordedRename {
   std::vector<files::RenameResult> results;
-  // Why the batch is not in the history (and cannot be undone); fine when it
-  // is, or when nothing was renamed.
+  // Why the batch is not in the history; fine when it is, or when nothing
+  // was renamed.
   Status history;
+  // The batch is not in the history yet, but its journal keeps it: the next
+  // access of the history that can save records it. False with a failed
+  // `history`: it cannot be undone.
+  bool pending = false;
 };
 
-// Carries out the plan as rename_plan_job does and records the batch as
+// Carries out the plan through rename_plan_job and records the batch as
 // append_history_batch does. A journal beside history.json is written before
-// each file is touched, so a batch cut short by a kill is recorded at the
-// next access of the history all the same. Blocks: run it on the blocking pool.
+// each file is touched and stays until the batch is in history.json, so a
+// batch cut short by a kill, or one whose history could not be saved, is
+// recorded at the next access of the history that can save. Blocks: run it
+// on the blocking pool.
 [[nodiscard]] RecordedRename rename_and_record(const AppHandle& app,
                                                std::vector<files::RenamePlanItem> items,
                                                files::RenameAction action,

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "application/history/journal.h"
 #include "application/history/undo.h"
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
@@ -351,6 +352,49 @@ TEST(History, UndoOfLinksLeavesWhatReplacedThem) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(f.media.path() / "c2.mkv")));
 }
 
+// Undo takes away only what the rename made, as it made it: a copy the user
+// edited since, a newer file saved at the copy's name, or a folder put at a
+// moved file's name is theirs, reported and kept.
+TEST(History, UndoKeepsWhatChangedSinceTheRename) {
+  const std::string changed =
+      "what is at the recorded location has changed since the rename; it was kept";
+  struct Case {
+    const char* what;
+    RenameAction action;
+    std::function<void(const fs::path& made)> change;
+  } cases[] = {
+      {"a copy edited since", RenameAction::Copy,
+       [](const fs::path& made) { std::ofstream(made, std::ios::app) << " and more"; }},
+      {"a newer file of the same size", RenameAction::Copy,
+       [](const fs::path& made) {
+         fs::remove(made);
+         std::ofstream(made) << "film";
+       }},
+      {"a folder at the moved file's name", RenameAction::Move,
+       [](const fs::path& made) {
+         fs::rename(made, made.parent_path() / "elsewhere.mkv");
+         fs::create_directories(made / "user's folder");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.media.write("a.mkv", "film");
+    fs::last_write_time(f.media.path() / "a.mkv",
+                        fs::last_write_time(f.media.path() / "a.mkv") - std::chrono::hours(1));
+    f.rename({{f.path("a.mkv"), "b.mkv"}}, c.action);
+    c.change(f.media.path() / "b.mkv");
+    auto results = undo_rename_batch(f.app, list_rename_history(f.app).front().id);
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_EQ(field_of((*results)[0].outcome), changed);
+    EXPECT_TRUE(fs::exists(f.media.path() / "b.mkv")) << "kept";
+    if (c.action == RenameAction::Move) {
+      EXPECT_TRUE(fs::is_directory(f.media.path() / "b.mkv" / "user's folder"));
+      EXPECT_FALSE(fs::exists(f.media.path() / "a.mkv"));
+    }
+  }
+}
+
 // A window and a second process recording batches into one configuration
 // folder: every batch of both is kept.
 TEST(History, TwoProcessesAppendingLoseNoBatch) {
@@ -546,6 +590,7 @@ TEST(History, AHungLockHolderMakesChangesFailInBoundedTime) {
   EXPECT_EQ(f.media.read("b.mkv"), "A") << "the file stays moved";
   ASSERT_FALSE(done.history);
   EXPECT_EQ(done.history.error(), locked);
+  EXPECT_TRUE(done.pending) << "kept in its journal";
 
   auto listed = std::async(std::launch::async, [&] { return list_rename_history(f.app); });
   ASSERT_EQ(listed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -555,6 +600,17 @@ TEST(History, AHungLockHolderMakesChangesFailInBoundedTime) {
   const auto refused = undone.get();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), locked);
+
+  // Once the history is free, the batch is there to undo, once.
+  ::kill(holder.pid, SIGKILL);
+  testing::wait_child(holder.pid);
+  holder.pid = -1;
+  ASSERT_EQ(list_rename_history(f.app).size(), 2u);
+  const auto batches = list_rename_history(f.app);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].entries.at(0).new_path, f.path("b.mkv"));
+  ASSERT_TRUE(undo_rename_batch(f.app, batches[0].id));
+  EXPECT_EQ(f.media.read("a.mkv"), "A");
 }
 
 std::size_t count_named(const fs::path& folder, std::string_view prefix) {
@@ -595,6 +651,98 @@ TEST(History, ABatchKilledHalfWayIsRecordedAndUndone) {
   for (const auto& result : *undone) EXPECT_EQ(status_of(result.outcome), "reverted");
   EXPECT_EQ(count_named(f.media.path(), "new-"), 0u);
   EXPECT_EQ(count_named(f.media.path(), "old-"), std::size_t{kFiles});
+}
+
+std::vector<fs::path> journals_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".journal") found.push_back(e.path());
+  return found;
+}
+
+// A kill (or a power cut that never flushed the journal's removal) after
+// history.json was saved leaves the journal of a batch already there: it
+// adds nothing, whether its batch had finished or was itself recovered.
+TEST(History, AJournalWhoseBatchIsAlreadyRecordedAddsNothing) {
+  for (const bool finished : {true, false}) {
+    SCOPED_TRACE(finished ? "a finished batch" : "a batch recovered from its journal");
+    Fixture f;
+    f.media.write("a.mkv", "A");
+    const fs::path kept = f.config.path() / "kept";
+    {
+      auto journal = BatchJournal::start(f.app, RenameAction::Move);
+      journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
+      fs::rename(f.media.path() / "a.mkv", f.media.path() / "b.mkv");
+      journal.renamed({f.path("a.mkv"), files::Renamed{f.path("b.mkv")}});
+      if (finished)
+        journal.finish(
+            files::batch_of(RenameAction::Move, {{f.path("a.mkv"), f.path("b.mkv")}}, 5, 5));
+      // The journal as it stands at the kill, with its time.
+      const auto path = journals_in(f.config.path()).at(0);
+      fs::copy_file(path, kept);
+      fs::last_write_time(kept, fs::last_write_time(path));
+      if (finished) {
+        ASSERT_TRUE(save_history(
+            f.app, {{"batch-5", 5, RenameAction::Move, {{f.path("a.mkv"), f.path("b.mkv")}}}}));
+      }
+    }
+    ASSERT_EQ(list_rename_history(f.app).size(), 1u);
+    const auto journal = journals_in(f.config.path());
+    if (!journal.empty()) fs::remove(journal[0]);
+    fs::copy_file(kept, f.config.path() / "history.json.0badf00d.journal");
+    fs::last_write_time(f.config.path() / "history.json.0badf00d.journal",
+                        fs::last_write_time(kept));
+
+    const auto batches = list_rename_history(f.app);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_TRUE(journals_in(f.config.path()).empty());
+    ASSERT_TRUE(undo_rename_batch(f.app, batches[0].id));
+    EXPECT_EQ(f.media.read("a.mkv"), "A");
+    EXPECT_TRUE(list_rename_history(f.app).empty());
+  }
+}
+
+// A kill after an item's file work was done but before it was logged: the
+// file the disk proves done is in the batch, whatever the action, so Undo
+// takes it back and nothing is left in no batch.
+TEST(History, AnItemDoneButNotLoggedIsRecovered) {
+  for (auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    SCOPED_TRACE(std::string(files::rename_action_text(action)));
+    Fixture f;
+    f.media.write("a.mkv", "A");
+    f.media.write("c.mkv", "C");
+    {
+      auto journal = BatchJournal::start(f.app, action);
+      auto first = files::execute_plan_item(f.path("c.mkv"), "d.mkv", action, ConflictPolicy::Skip);
+      journal.renamed({f.path("c.mkv"), first});
+      journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
+      // The kill comes right after the item's work: its "done" is never written.
+      ASSERT_TRUE(std::holds_alternative<files::Renamed>(
+          files::execute_plan_item(f.path("a.mkv"), "b.mkv", action, ConflictPolicy::Skip)));
+    }
+    const auto batches = list_rename_history(f.app);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].entries.size(), 2u);
+    EXPECT_EQ(batches[0].entries[1].new_path, f.path("b.mkv"));
+    auto undone = undo_rename_batch(f.app, batches[0].id);
+    ASSERT_TRUE(undone) << undone.error();
+    for (const auto& result : *undone) EXPECT_EQ(status_of(result.outcome), "reverted");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f.media.path() / "b.mkv")));
+    EXPECT_EQ(f.media.read("a.mkv"), "A");
+  }
+}
+
+// A gibibyte named like a journal that is none: read no further than its
+// first line at each access, and left where it is.
+TEST(History, AHugeFileNamedLikeAJournalIsLeftAlone) {
+  Fixture f;
+  const fs::path junk = f.config.path() / "history.json.0c1d2e3f.journal";
+  std::ofstream(junk) << "these are not the records you are looking for\n";
+  fs::resize_file(junk, std::uintmax_t{1} << 30);
+  ASSERT_TRUE(append_history_batch(f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}},
+                                   RenameAction::Move));
+  EXPECT_EQ(list_rename_history(f.app).size(), 1u);
+  EXPECT_EQ(fs::file_size(junk), std::uintmax_t{1} << 30);
 }
 
 // A save killed while it writes leaves its temporary file; the next save

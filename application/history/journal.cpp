@@ -9,15 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <numeric>
 #include <random>
 #include <string_view>
 #include <utility>
 
 #include "application/stores/store_file.h"
-#include "core/json/json.h"
-#include "core/json/json_text.h"
+#include "core/files/journal_records.h"
 #include "core/platform/held_files.h"
 #include "core/platform/path_text.h"
 
@@ -26,9 +24,7 @@ namespace reelwright::history {
 namespace {
 
 using files::HistoryBatch;
-using files::HistoryEntry;
 using files::RenameAction;
-using nlohmann::ordered_json;
 using platform::UniqueFd;
 
 // A journal's name is the store's file name, "." and eight hex digits, then
@@ -44,95 +40,22 @@ bool is_journal_of(std::string_view candidate, std::string_view store_name) {
   return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string line_of(const ordered_json& record) { return json::compact_text(record) + "\n"; }
-
 std::uint64_t millis_of(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
          static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
 }
 
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> id_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-std::optional<std::string> read_all(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return text;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-const std::string* text_at(const json::Value& record, std::size_t i) {
-  if (record.items.size() <= i || !record.items[i].is_string()) return nullptr;
-  return &record.items[i].text;
-}
-
-// What a journal's text proves. Lines are whole records; a last line the
-// kill cut short is left out. "done" records name items that ended renamed.
-// Attempts after the last of them are the item the kill came in: a move
-// counts when the file at its target is the very file that was its source.
-HistoryBatch batch_of(std::string_view text) {
-  HistoryBatch batch;
-  std::vector<json::Value> pending;
-  bool headed = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) break;
-    auto record = json::parse(text.substr(at, end - at));
-    at = end + 1;
-    if (!record || !record->is_array()) continue;
-    const std::string* kind = text_at(*record, 0);
-    if (!kind) continue;
-    if (*kind == "batch") {
-      const std::string* action = text_at(*record, 1);
-      const auto parsed = action ? files::parse_rename_action(*action) : std::nullopt;
-      if (!parsed) return {};
-      batch.action = *parsed;
-      headed = true;
-    } else if (headed && *kind == "try") {
-      pending.push_back(std::move(*record));
-    } else if (headed && *kind == "done") {
-      const std::string* source = text_at(*record, 1);
-      const std::string* new_path = text_at(*record, 2);
-      if (source && new_path) batch.entries.push_back(HistoryEntry{*source, *new_path});
-      pending.clear();
-    }
-  }
-  if (!headed) return {};
-  if (batch.action == RenameAction::Move) {
-    for (const auto& attempt : pending) {
-      const std::string* source = text_at(attempt, 1);
-      const std::string* target = text_at(attempt, 2);
-      if (!source || !target || attempt.items.size() <= 4) continue;
-      // value_or rather than the optionals themselves: GCC 12 sees through
-      // neither and calls them maybe uninitialised.
-      const auto device = attempt.items[3].as_uint64(), inode = attempt.items[4].as_uint64();
-      if (!device.has_value() || !inode.has_value()) continue;
-      const FileId wanted{device.value_or(0), inode.value_or(0)};
-      if (wanted.device == 0 && wanted.inode == 0) continue;
-      if (id_of(*target) == wanted) {
-        batch.entries.push_back(HistoryEntry{*source, platform::utf8_lossy(*target)});
-        break;
-      }
-    }
-  }
-  return batch;
+// The batch a journal proves. A finished one names its id and time; one cut
+// short takes both from the journal's last change, which stays put, so
+// reading it again gives the very same batch.
+HistoryBatch batch_of_journal(const files::JournalContents& journal, const struct stat& st) {
+  auto entries = files::proven_entries(journal);
+  if (journal.end)
+    return HistoryBatch{journal.end->id, journal.end->timestamp, journal.action,
+                        std::move(entries)};
+  const std::uint64_t when = millis_of(st.st_mtim);
+  return files::batch_of(journal.action, std::move(entries), when, when);
 }
 
 }  // namespace
@@ -152,7 +75,7 @@ BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
       break;
     }
     BatchJournal journal(std::move(*fd), std::move(path), action);
-    journal.write_line(line_of(ordered_json::array({"batch", files::rename_action_text(action)})));
+    journal.write_line(files::journal_header_line(action));
     return journal;
   }
   return BatchJournal(UniqueFd(-1), {}, action);
@@ -167,6 +90,7 @@ void BatchJournal::write_line(const std::string& line) {
     const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      intact_ = false;
       return;
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
@@ -175,17 +99,18 @@ void BatchJournal::write_line(const std::string& line) {
 
 void BatchJournal::before_action(const std::string& source, const std::string& target) {
   if (path_.empty()) return;
-  // A move keeps the file itself: its identity at the target later proves
-  // the move was done.
-  FileId id;
-  if (action_ == RenameAction::Move) id = id_of(source).value_or(FileId{});
-  write_line(line_of(ordered_json::array({"try", source, target, id.device, id.inode})));
+  write_line(files::journal_attempt_line(
+      {source, target, files::attempt_evidence(action_, source, target)}));
 }
 
 void BatchJournal::renamed(const files::RenameResult& result) {
   const auto* renamed = std::get_if<files::Renamed>(&result.outcome);
   if (!renamed || path_.empty()) return;
-  write_line(line_of(ordered_json::array({"done", result.source, renamed->new_path})));
+  write_line(files::journal_done_line(result.source, renamed->new_path));
+}
+
+void BatchJournal::finish(const HistoryBatch& batch) {
+  write_line(files::journal_end_line({batch.id, batch.timestamp}));
 }
 
 void BatchJournal::remove() {
@@ -195,7 +120,16 @@ void BatchJournal::remove() {
   fd_ = UniqueFd(-1);
 }
 
-RecoveredJournals RecoveredJournals::collect(const AppHandle& app) {
+void BatchJournal::hand_over() {
+  if (path_.empty()) return;
+  // On disk before the lock goes: the next access may read it at once.
+  (void)::fsync(fd_.get());
+  path_.clear();
+  fd_ = UniqueFd(-1);
+}
+
+RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
+                                             const std::vector<HistoryBatch>& stored) {
   RecoveredJournals found;
   const auto store = stores::history_file_path(app);
   if (!store) return found;
@@ -213,26 +147,49 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app) {
     auto held = platform::take_abandoned_file(path);
     if (!held) continue;  // its batch is still running
     struct stat st;
-    const auto text = read_all(held->get());
-    if (!text || ::fstat(held->get(), &st) != 0) continue;
-    HistoryBatch batch = batch_of(*text);
-    if (!batch.entries.empty()) {
-      batch.timestamp = millis_of(st.st_mtim);
-      batch.id = fmt::format("batch-{}", batch.timestamp);
-      found.batches_.push_back(std::move(batch));
+    if (::fstat(held->get(), &st) != 0) continue;
+    const auto contents = files::read_journal(held->get());
+    if (!contents) continue;  // not one of ours, or unreadable: left as it is
+    HistoryBatch batch = batch_of_journal(*contents, st);
+    const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
+      return files::same_batch(b, batch);
+    });
+    if (batch.entries.empty() || recorded) {
+      // Nothing to add: a batch that renamed nothing, or one already in
+      // history.json (the kill came after its save).
+      ::unlink(path.c_str());
+      continue;
     }
+    found.batches_.push_back(std::move(batch));
     found.journals_.push_back(Held{std::move(*held), std::move(path)});
   }
-  std::stable_sort(
-      found.batches_.begin(), found.batches_.end(),
-      [](const HistoryBatch& a, const HistoryBatch& b) { return a.timestamp < b.timestamp; });
-  return found;
+  // Oldest first, each journal beside its batch.
+  std::vector<std::size_t> order(found.batches_.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return found.batches_[a].timestamp < found.batches_[b].timestamp;
+  });
+  RecoveredJournals sorted;
+  for (std::size_t i : order) {
+    sorted.batches_.push_back(std::move(found.batches_[i]));
+    sorted.journals_.push_back(std::move(found.journals_[i]));
+  }
+  return sorted;
 }
 
 void RecoveredJournals::remove() {
   for (auto& journal : journals_) ::unlink(journal.path.c_str());
   journals_.clear();
   batches_.clear();
+}
+
+void RecoveredJournals::remove_batch(const HistoryBatch& batch) {
+  for (std::size_t i = batches_.size(); i-- > 0;) {
+    if (!files::same_batch(batches_[i], batch)) continue;
+    ::unlink(journals_[i].path.c_str());
+    journals_.erase(journals_.begin() + static_cast<std::ptrdiff_t>(i));
+    batches_.erase(batches_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 }  // namespace reelwright::history

@@ -1,12 +1,15 @@
-// The journal of a rename batch while it runs: "history.json.<random>.journal"
-// beside history.json, appended to before each file is touched and after each
-// item is renamed, and removed once the batch is in history.json. A batch
-// whose process was killed mid-way leaves its journal behind; the next access
-// of the history turns it into a batch of the files it proves were renamed,
-// so Undo can restore them. history.json itself keeps its format.
+// The journal of a rename batch: "history.json.<random>.journal" beside
+// history.json, appended to before each file is touched and after each item
+// is renamed (core/files/journal_records.h has its lines), and removed only
+// once its batch is in history.json. A batch whose process was killed
+// mid-way, or whose history could not be saved, leaves its journal behind;
+// the next access of the history that can save turns it into a batch of the
+// files it proves were renamed, so Undo can restore them. history.json
+// itself keeps its format.
 //
-// A journal is held under an flock by its batch for as long as it runs:
-// one whose lock can be taken belongs to no running process.
+// A journal is held under an flock by its batch while the batch writes it:
+// one whose lock can be taken is written by no running process. One that
+// ends with its "end" line is finished: its writer hands it over.
 #pragma once
 
 #include <string>
@@ -35,8 +38,19 @@ class BatchJournal {
   void before_action(const std::string& source, const std::string& target);
   // After an item ended renamed.
   void renamed(const files::RenameResult& result);
+  // Every item finished: `batch` is the batch the journal now proves, with
+  // its id and time.
+  void finish(const files::HistoryBatch& batch);
+
+  // Whether the journal holds every record given to it, so that the next
+  // access of the history can record its batch.
+  [[nodiscard]] bool intact() const { return !path_.empty() && intact_; }
+
   // Removes the journal, once its batch is recorded or given up.
   void remove();
+  // Leaves the finished journal for the next access of the history and lets
+  // go of its lock.
+  void hand_over();
 
  private:
   BatchJournal(platform::UniqueFd fd, std::string path, files::RenameAction action);
@@ -45,28 +59,32 @@ class BatchJournal {
   platform::UniqueFd fd_;
   std::string path_;  // empty: records nothing
   files::RenameAction action_;
+  bool intact_ = true;
 };
 
 // The journals in the configuration folder that no running batch holds,
-// each locked and turned into the batch it proves (none when it proves no
-// file renamed). Call holding the history lock; afterwards `finish`.
+// each locked and turned into the batch it proves. Journals that prove
+// nothing, or whose batch `stored` already holds, are removed at once; files
+// that are not journals are left alone. Call holding the history lock.
 class RecoveredJournals {
  public:
-  static RecoveredJournals collect(const AppHandle& app);
+  static RecoveredJournals collect(const AppHandle& app,
+                                   const std::vector<files::HistoryBatch>& stored);
 
   // The batches recovered, oldest first, none without entries.
   const std::vector<files::HistoryBatch>& batches() const { return batches_; }
   bool empty() const { return journals_.empty(); }
-  // Removes the journals: call once a history holding their batches is
-  // saved, or at once when they proved nothing.
+  // Removes the journals: call once a history holding their batches is saved.
   void remove();
+  // Removes the journals whose batch is `batch`: call once it is undone.
+  void remove_batch(const files::HistoryBatch& batch);
 
  private:
   struct Held {
     platform::UniqueFd fd;  // holds the journal's lock until it is removed
     std::string path;
   };
-  std::vector<Held> journals_;
+  std::vector<Held> journals_;  // journals_[i] proves batches_[i]
   std::vector<files::HistoryBatch> batches_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/files/path_compare.h"
+#include "core/files/rename_executor.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
 #include "core/platform/path_text.h"
@@ -21,6 +22,11 @@ using files::Failed;
 using files::Reverted;
 using files::SkippedConflict;
 using platform::Overwrite;
+
+// What a rename made, or the file it moved, is no longer there as it was:
+// it is the user's now, and stays.
+constexpr char kChanged[] =
+    "what is at the recorded location has changed since the rename; it was kept";
 
 // Something is at the source: the same entry under another spelling (the
 // undo of a letter-case change) is moved over; anything else, a link to the
@@ -43,6 +49,10 @@ files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
       return Reverted{platform::utf8_lossy(source)};
     return Failed{"the renamed file is no longer at its recorded location"};
   }
+  // A move takes a file or a link; a folder there now is the user's.
+  if (const auto entry = platform::link_metadata(moved);
+      entry && !entry->is_regular && !entry->is_link)
+    return Failed{kChanged};
   // The move back never replaces: the kernel's no-replace rename is the
   // existence test of the source, so nothing that appears there meanwhile
   // is lost. Its folder is made only when it is missing.
@@ -61,22 +71,11 @@ files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   return Failed{back.error().text()};
 }
 
-// The entry's new path is still the link the rename made: a link whose
-// stored target is the source (as given, or made absolute as the executor
-// stores a relative one).
-bool is_the_recorded_link(const files::HistoryEntry& entry) {
-  std::error_code ec;
-  const std::filesystem::path stored = std::filesystem::read_symlink(entry.new_path, ec);
-  if (ec) return false;  // not a link at all
-  if (stored.native() == entry.source) return true;
-  const std::filesystem::path absolute = std::filesystem::absolute(entry.source, ec);
-  return !ec && stored.native() == absolute.native();
-}
-
 files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::RenameAction action) {
   const auto made = platform::link_metadata(entry.new_path);
   if (!made) return Failed{"the copy/symlink is no longer at its recorded location"};
-  if (action == files::RenameAction::Symlink && !is_the_recorded_link(entry)) {
+  if (action == files::RenameAction::Symlink &&
+      !files::is_link_made_for(entry.new_path, entry.source)) {
     // The user put something else there: it is theirs, not the rename's.
     return SkippedConflict{platform::utf8_lossy(entry.new_path)};
   }
@@ -86,6 +85,12 @@ files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::Re
     const auto original = platform::metadata(entry.source);
     if (!original || (original->device == made->device && original->inode == made->inode))
       return Failed{"the original is gone; the copy was kept"};
+    // Still the copy it made: a file of its own with its original's size
+    // and time, which a copy keeps; a newer file saved there, or the copy
+    // edited since, is the user's.
+    if (!made->is_regular || made->size != original->size ||
+        made->modified_ns != original->modified_ns)
+      return Failed{kChanged};
   }
   if (auto removed = platform::remove_file(entry.new_path); !removed)
     return Failed{removed.error().text()};

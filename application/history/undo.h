@@ -10,9 +10,11 @@ namespace reelwright::history {
 
 // Undoes one history entry on disk. Never replaces a file that another
 // rename or the user put at the entry's source, never removes a copy whose
-// original is gone, and removes a link only while it is the link the rename
-// made. A moved file already back at its source (an undo run again) counts as
-// reverted.
+// original is gone, removes a copy only while it has its original's size and
+// time (as the copy was made) and a link only while it is the link the
+// rename made, and moves back a file or a link, never a folder put in its
+// place; what changed is reported and kept. A moved file already back at its
+// source (an undo run again) counts as reverted.
 [[nodiscard]] files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
                                                     files::RenameAction action);
 

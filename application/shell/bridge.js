@@ -31,9 +31,16 @@
       fail(batch, String(e));
       return;
     }
+    // The reply: [ok, value] as JSON text, then, each after a line feed, the
+    // index and the text of the answers the calls gave at once.
     sent.then(
-      (answer) => {
-        const [ok, value] = JSON.parse(answer);
+      (reply) => {
+        const cut = reply.indexOf('\n');
+        const [ok, value] = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
+        if (cut >= 0) {
+          const cut2 = reply.indexOf('\n', cut + 1);
+          deliver(reply.slice(cut2 + 1), reply.slice(cut + 1, cut2));
+        }
         if (!ok) fail(batch, value);
       },
       (e) => fail(batch, String(e)),
@@ -57,6 +64,23 @@
       }
     }
     return answers;
+  };
+  // The answers of calls: `text` holds [id, ok, value] triples in order,
+  // `index` "id ok length" for each.
+  const deliver = (text, index) => {
+    let answers;
+    try {
+      answers = JSON.parse(text);
+    } catch {
+      answers = each_answer(text, index);
+    }
+    for (const [id, ok, value] of answers) {
+      const w = waiting.get(id);
+      if (!w) continue;
+      waiting.delete(id);
+      if (ok) w[0](value);
+      else w[1](value);
+    }
   };
   const send = (name, args) =>
     new Promise((resolve, reject) => {
@@ -87,23 +111,7 @@
         try { fn({ event, payload }); } catch (e) { console.error(e); }
       }
     },
-    // The answers of calls: `text` holds [id, ok, value] triples in order,
-    // `index` "id ok length" for each.
-    deliver(text, index) {
-      let answers;
-      try {
-        answers = JSON.parse(text);
-      } catch {
-        answers = each_answer(text, index);
-      }
-      for (const [id, ok, value] of answers) {
-        const w = waiting.get(id);
-        if (!w) continue;
-        waiting.delete(id);
-        if (ok) w[0](value);
-        else w[1](value);
-      }
-    },
+    deliver,
   });
   Object.defineProperty(window, 'reelwrightBridge', { value: bridge });
 })();

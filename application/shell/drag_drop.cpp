@@ -25,6 +25,15 @@ void emit_to_page(WebKitWebView* view, std::string_view event,
 
 nlohmann::ordered_json position(int x, int y) { return {{"x", x}, {"y", y}}; }
 
+// A file: URI names a file here only without a host, with "localhost" or with
+// this machine's own name: "file://fileserver/media/a.mkv" is the server's
+// file, whatever the same path holds on this machine.
+bool names_this_machine(const gchar* host) {
+  if (host == nullptr || *host == '\0') return true;
+  return g_ascii_strcasecmp(host, "localhost") == 0 ||
+         g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+}
+
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
   static_cast<DragReports*>(data)->moved(x, y);
   return FALSE;  // WebKit's own handling goes on
@@ -36,10 +45,11 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
   if (!uris) return;
   std::vector<std::string> paths;
   for (gchar** u = uris; *u; ++u) {
-    gchar* filename = g_filename_from_uri(*u, nullptr, nullptr);
-    if (!filename) continue;  // not a local file
-    paths.push_back(platform::utf8_lossy(filename));
+    gchar* host = nullptr;
+    gchar* filename = g_filename_from_uri(*u, &host, nullptr);
+    if (filename && names_this_machine(host)) paths.push_back(platform::utf8_lossy(filename));
     g_free(filename);
+    g_free(host);
   }
   g_strfreev(uris);
   static_cast<DragReports*>(data)->received(std::move(paths));

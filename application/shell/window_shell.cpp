@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct Shell final : TestWindow {
   std::shared_ptr<GtkDialogService> dialogs;
   std::unique_ptr<DragReports> drags;
   AnswerOutbox answers;  // answers of batched calls, waiting for delivery
+  // While a batch is being dispatched: where the answers given at once on the
+  // main thread go, to travel back with the batch's own reply.
+  AnswerOutbox* replying = nullptr;
+  std::thread::id main_thread = std::this_thread::get_id();
 };
 
 // ---- page origin ---------------------------------------------------------
@@ -80,10 +86,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // Answers the message of one batch, at once and on the main thread, in the
 // message's own script context: the program keeps no script context of its
-// own, so no second engine runs beside WebKit's in this process.
+// own, so no second engine runs beside WebKit's in this process. The reply is
+// [ok, value] as JSON text; the answers its calls gave at once follow it, as
+// their index and their text, each after a line feed (which neither compact
+// JSON nor the index holds): a synchronous call's answer costs no message of
+// its own.
 void answer_batch(WebKitScriptMessageReply* reply, JSCValue* message, bool ok,
-                  const std::string& json) {
+                  const std::string& json, AnswerDelivery answered) {
   std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", json);
+  if (!answered.answers.empty())
+    fmt::format_to(std::back_inserter(envelope), "\n{}\n{}", answered.index, answered.answers);
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -163,10 +175,16 @@ gboolean deliver_answers(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A batched call answers into the outbox; the first answer of a main-loop
-// turn schedules the delivery of all of them.
+// A batched call answers with its batch's reply when it answers at once;
+// otherwise into the outbox, where the first answer of a main-loop turn
+// schedules the delivery of all of them.
 commands::Reply batch_reply(Shell& shell, std::uint64_t id) {
   return commands::Reply([shell = &shell, id](bool ok, std::string json) {
+    // Only the main thread reads `replying`: it alone sets it.
+    if (std::this_thread::get_id() == shell->main_thread && shell->replying) {
+      shell->replying->add(id, ok, std::move(json));
+      return;
+    }
     if (shell->answers.add(id, ok, std::move(json)))
       g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr);
   });
@@ -194,6 +212,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     ok = answered_ok;
     outcome = std::move(json);
   });
+  AnswerOutbox at_once;
+  AnswerOutbox* outer = std::exchange(shell->replying, &at_once);
   guarded(reply, [&] {
     const char* page = webkit_web_view_get_uri(shell->view);
     if (!page || !is_own_uri(page)) {
@@ -214,7 +234,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       });
     }
   });
-  answer_batch(script_reply, message, ok, outcome);
+  shell->replying = outer;
+  answer_batch(script_reply, message, ok, outcome, at_once.take());
   return TRUE;
 }
 

@@ -14,19 +14,21 @@
 //              as the program runs its web view;
 //   samples    the program opened on its Rename screen with the four samples;
 //   N files    the program with N files loaded through the scripted folder
-//              dialog, until the first complete preview shows.
+//              dialog, until the first complete preview shows;
+//   typed      the same, then one letter typed at the end of the scheme
+//              field, until every file's preview shows it.
 // Each is read SETTLE_MS after its page is ready, so late work (garbage
 // collection, the first layout) is in the peak.
 import { readdirSync, readFileSync, rmSync } from 'node:fs';
 
 import { Driver, Session, wait_for } from '../../tests/e2e/webdriver.mjs';
-import { episode_folder, median, open_loaded } from './window_support.mjs';
+import { episode_folder, median, newNamesFirst, open_loaded } from './window_support.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const FILES = Number(process.env.MEMORY_FILES ?? 50000);
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const MINI_BROWSER = process.env.MINI_BROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const GOALS = { floor: null, 'floor-nc': null, samples: 450, files: 600 };
+const GOALS = { floor: null, 'floor-nc': null, samples: 450, files: 600, typed: 600 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -114,16 +116,35 @@ async function files(driver, dir) {
   }
 }
 
+// The peak once every file of `dir` shows its preview of a scheme one letter longer.
+async function typed(driver, dir) {
+  const { page } = await open_loaded(driver, dir);
+  try {
+    await page.click('.list-icon-button[aria-label="Naming Scheme"]');
+    await page.type('#expression', 'a');
+    await wait_for(
+      'the previews of the typed letter',
+      () => page.run(`${newNamesFirst} return !!row && row.textContent === 'Show.Number.00000.S1E0.720pa';`),
+      120000,
+    );
+    await sleep(SETTLE_MS);
+    return peak(driver);
+  } finally {
+    await page.close();
+  }
+}
+
 const mib = (x) => `${Math.round(x)} MiB`;
 
 const wanted = process.argv.slice(2);
-const dir = wanted.length === 0 || wanted.includes('files') ? episode_folder(FILES) : null;
+const dir = wanted.length === 0 || wanted.includes('files') || wanted.includes('typed') ? episode_folder(FILES) : null;
 try {
   const cases = [
     ['floor', 'MiniBrowser, about:blank', floor],
     ['floor-nc', 'MiniBrowser, no compositing', floor, { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
     ['samples', 'program, four samples', samples],
     ['files', `program, ${FILES} files loaded`, (d) => files(d, dir)],
+    ['typed', `program, ${FILES} files, one key typed`, (d) => typed(d, dir)],
   ];
   const ours = process.env.REELWRIGHT_APP;
   for (const [key, label, run, env = {}] of cases) {

@@ -86,6 +86,31 @@ function window_origin() {
 
 const WORDS = ['abcdefghij', 'klmnopqrst', 'uvwxyzabcd', 'efghijklmn', 'opqrstuvwx'];
 
+// The loaded Rename screen with its scheme editor shown and the pointer over
+// the scheme field (so the window has the keyboard focus); answers the field's
+// place on the screen for keys.py.
+async function scheme_field(driver, dir) {
+  const { page } = await open_loaded(driver, dir);
+  await page.click('.list-icon-button[aria-label="Naming Scheme"]');
+  await page.click('#expression');
+  const rect = await page.run(
+    `const r = document.querySelector('#expression').getBoundingClientRect();
+     return { x: r.left + r.width - 20, y: r.top + r.height / 2 };`,
+  );
+  const origin = window_origin();
+  const at = { x: Math.round(origin.x + rect.x), y: Math.round(origin.y + rect.y) };
+  await press_keys('', at.x, at.y);
+  await new Promise((r) => setTimeout(r, 1500));
+  return { page, at };
+}
+
+// The caret to the end of the scheme field.
+const CARET_TO_END = `const f = document.querySelector('#expression'); f.focus(); f.setSelectionRange(f.value.length, f.value.length);`;
+
+// The goals of the time rows: the limits, and half of them, the margin a
+// slower or busy machine of this kind needs.
+const limits = (ok, okAtHalf) => `limit ${verdict(ok)}, half the limit ${verdict(okAtHalf)}`;
+
 export const SPEED_CASES = {
   // Rename screen, scheme field: a word of ten letters typed at 80 ms a key
   // as real key events. Echo: from the key's press to the end of the frame
@@ -93,11 +118,9 @@ export const SPEED_CASES = {
   'rename typing': Object.assign(
     (driver, n) =>
       with_folder(n, async (dir) => {
-        const { page } = await open_loaded(driver, dir);
+        const { page, at } = await scheme_field(driver, dir);
         try {
-          await page.click('.list-icon-button[aria-label="Naming Scheme"]');
-          await page.click('#expression');
-          const rect = await page.run(
+          await page.run(
             `const field = document.querySelector('#expression');
              window.__keys = [];
              const afterFrame = ${AFTER_FRAME};
@@ -107,15 +130,8 @@ export const SPEED_CASES = {
                if (!k || k.input !== undefined) return;
                k.input = performance.timeOrigin + performance.now();
                afterFrame((t) => (k.painted = t));
-             }, { capture: true });
-             const r = field.getBoundingClientRect();
-             return { x: r.left + r.width - 20, y: r.top + r.height / 2 };`,
+             }, { capture: true });`,
           );
-          const origin = window_origin();
-          // The pointer goes over the window first, so the window takes the
-          // focus before the first key is timed.
-          await press_keys('', Math.round(origin.x + rect.x), Math.round(origin.y + rect.y));
-          await new Promise((r) => setTimeout(r, 1500));
           const echo = [];
           const reach = [];
           const first = [];
@@ -124,10 +140,8 @@ export const SPEED_CASES = {
           // start of the input method and are reported apart.
           for (let run = 0; run <= RUNS; run++) {
             const word = WORDS[run % WORDS.length];
-            await page.run(
-              `const f = document.querySelector('#expression'); f.focus(); f.setSelectionRange(f.value.length, f.value.length); window.__keys = [];`,
-            );
-            const pressed = await press_keys(word, Math.round(origin.x + rect.x), Math.round(origin.y + rect.y));
+            await page.run(`${CARET_TO_END} window.__keys = [];`);
+            const pressed = await press_keys(word, at.x, at.y);
             typed += word;
             let seen = [];
             const keys = await wait_for(
@@ -160,7 +174,7 @@ export const SPEED_CASES = {
         }
       }),
     {
-      counts: [1, 10000],
+      counts: [1, 10000, 50000],
       report: (n, r) => {
         const p90 = percentile(r.echo, 90);
         const worst = Math.max(...r.echo);
@@ -168,8 +182,87 @@ export const SPEED_CASES = {
         return [
           `rename typing    ${String(n).padStart(6)} files: key echo p90 ${fmt(p90)}, worst ${fmt(worst)}, ${slow} of ${r.echo.length} keys >= 50 ms;` +
             ` keydown reached the page p90 ${fmt(percentile(r.reach, 90))}, worst ${fmt(Math.max(...r.reach))}` +
-            ` (goal: p90 <= 50 ms, none >= 100 ms: ${verdict(p90 <= 50 && worst < 100)})`,
+            ` (goal: p90 <= 50 ms, none >= 100 ms: ${limits(p90 <= 50 && worst < 100, p90 <= 25 && worst < 50)})`,
           `                  echo per key: ${r.echo.map(fmt).join(', ')}; the first word of the process (not counted): worst ${fmt(Math.max(...r.first))}`,
+        ];
+      },
+    },
+  ),
+
+  // Rename screen, scheme field: one letter typed as a real key event, from
+  // its press to the end of the frame in which every New Names row in view
+  // shows its new name. A run's previews replace the old ones only once every
+  // item has rendered, so rows showing the new name mean every item's preview
+  // is current. The next letter waits for the last one's previews.
+  'typed preview': Object.assign(
+    (driver, n) =>
+      with_folder(n, async (dir) => {
+        const { page, at } = await scheme_field(driver, dir);
+        try {
+          const times = [];
+          const gaps = [];
+          let typed = '';
+          // The first letter of the process pays the input method's start.
+          for (let run = 0; run <= RUNS; run++) {
+            const letter = 'abcdefghijklmnopqrstuvwxyz'[run % 26];
+            typed += letter;
+            await page.run(
+              `${CARET_TO_END}
+               ${HEARTBEAT}
+               const afterFrame = ${AFTER_FRAME};
+               const field = document.querySelector('#expression');
+               const expected = arguments[0];
+               const probe = (window.__typed = { input: null, shown: null, painted: null });
+               field.addEventListener('input', () => { if (probe.input === null) probe.input = performance.timeOrigin + performance.now(); }, { capture: true, once: true });
+               // Every New Names row inside its list's view shows the new name.
+               const complete = () => {
+                 const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === 'New Names');
+                 const body = card && card.querySelector('.list-card-body');
+                 if (!body) return false;
+                 const view = body.getBoundingClientRect();
+                 const rows = [...body.querySelectorAll('.list-row')].filter((r) => {
+                   const b = r.getBoundingClientRect();
+                   return b.bottom > view.top && b.top < view.bottom;
+                 });
+                 return rows.length > 0 && rows.every((r) => r.querySelector('.list-row-text').textContent.endsWith(expected));
+               };
+               const observer = new MutationObserver(() => {
+                 if (probe.input === null || probe.shown !== null || !complete()) return;
+                 probe.shown = performance.timeOrigin + performance.now();
+                 observer.disconnect();
+                 afterFrame((t) => { probe.painted = t; window.__beating = false; });
+               });
+               observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+              `720p${typed}`,
+            );
+            const [pressed] = await press_keys(letter, at.x, at.y);
+            const p = await wait_for(
+              'every row in view showing the typed letter',
+              () =>
+                page.run(
+                  `const p = window.__typed;
+                   return p.painted !== null && { ...p, gap: (${LONGEST_GAP})(p.input - performance.timeOrigin, p.painted - performance.timeOrigin) };`,
+                ),
+              120000,
+            );
+            if (run === 0) continue;
+            times.push(p.painted - pressed);
+            gaps.push(p.gap);
+          }
+          return { times, gaps };
+        } finally {
+          await page.close();
+        }
+      }),
+    {
+      counts: [1, 10000, 50000],
+      report(n, r) {
+        const ms = median(r.times);
+        const limit = { 10000: 150, 50000: 500 }[n];
+        return [
+          `typed preview    ${String(n).padStart(6)} files: key press to every row in view showing its preview median ${fmt(ms)}` +
+            ` (runs ${r.times.map(fmt).join(', ')}), longest busy stretch ${fmt(Math.max(...r.gaps))}` +
+            (limit ? ` (goal: <= ${limit} ms: ${limits(ms <= limit, ms <= limit / 2)})` : ''),
         ];
       },
     },
@@ -239,7 +332,7 @@ export const SPEED_CASES = {
           `rename load      ${String(n).padStart(6)} files: to the first complete preview median ${fmt(ms)} (runs ${r.times.map(fmt).join(', ')}),` +
             ` longest busy stretch ${fmt(Math.max(...r.gaps))}` +
             (n === 50000
-              ? ` (goal: <= 1 s, no freeze > 100 ms: ${verdict(ms <= 1000 && Math.max(...r.gaps) <= 100)})`
+              ? ` (goal: <= 1 s, no freeze > 100 ms: ${limits(ms <= 1000 && Math.max(...r.gaps) <= 100, ms <= 500 && Math.max(...r.gaps) <= 50)})`
               : ''),
         ];
         const tenK = all.get(10000);

@@ -397,6 +397,45 @@ std::string history_text(const std::vector<HistoryBatch>& batches, HistoryLayout
   return out;
 }
 
+std::string batch_id(std::uint64_t millis) { return fmt::format("batch-{}", millis); }
+
+HistoryBatch batch_of(RenameAction action, std::vector<HistoryEntry> entries,
+                      std::uint64_t id_millis, std::uint64_t timestamp_millis) {
+  return HistoryBatch{batch_id(id_millis), timestamp_millis, action, std::move(entries)};
+}
+
+std::vector<HistoryEntry> renamed_entries(const std::vector<RenameResult>& results) {
+  std::vector<HistoryEntry> entries;
+  for (const auto& result : results)
+    if (const auto* renamed = std::get_if<Renamed>(&result.outcome))
+      entries.push_back(HistoryEntry{result.source, renamed->new_path});
+  return entries;
+}
+
+void keep_newest(std::vector<HistoryBatch>& batches) {
+  if (batches.size() > kHistoryLimit) batches.resize(kHistoryLimit);
+}
+
+void insert_by_time(std::vector<HistoryBatch>& batches, HistoryBatch batch) {
+  if (batch.entries.empty()) return;
+  const auto at = std::find_if(batches.begin(), batches.end(), [&](const HistoryBatch& b) {
+    return b.timestamp <= batch.timestamp;
+  });
+  batches.insert(at, std::move(batch));
+  keep_newest(batches);
+}
+
+bool same_batch(const HistoryBatch& a, const HistoryBatch& b) {
+  if (a.id != b.id || a.timestamp != b.timestamp || a.action != b.action ||
+      a.entries.size() != b.entries.size())
+    return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i)
+    if (a.entries[i].source != b.entries[i].source ||
+        a.entries[i].new_path != b.entries[i].new_path)
+      return false;
+  return true;
+}
+
 ordered_json to_json(const HistoryBatch& batch) {
   auto entries = ordered_json::array();
   for (const auto& e : batch.entries)

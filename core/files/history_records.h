@@ -30,6 +30,37 @@ struct HistoryBatch {
   std::vector<HistoryEntry> entries;
 };
 
+// The rules every batch follows, wherever it is made: the history keeps the
+// newest 50 batches, and a batch's id is "batch-" and a time in
+// milliseconds since the Unix epoch.
+inline constexpr std::size_t kHistoryLimit = 50;
+// history.json is kept within this many bytes by dropping its oldest batches
+// (as the 50-batch rule does), never the newest: a one-file rename reads and
+// writes the whole file, and so does every listing. About five batches of
+// 100,000 files with long paths fit. Every store file written reads back,
+// whatever its size.
+inline constexpr std::size_t kHistoryByteBudget = std::size_t{256} << 20;
+[[nodiscard]] std::string batch_id(std::uint64_t millis);
+
+// The batch of `entries`: its id from the time `id_millis`, its timestamp
+// `timestamp_millis` (the two are read from the clock one after the other).
+[[nodiscard]] HistoryBatch batch_of(RenameAction action, std::vector<HistoryEntry> entries,
+                                    std::uint64_t id_millis, std::uint64_t timestamp_millis);
+
+// The entries of a plan's "renamed" results, in plan order.
+[[nodiscard]] std::vector<HistoryEntry> renamed_entries(const std::vector<RenameResult>& results);
+
+// Puts `batch` among `batches` (newest first) where its time goes, before
+// the stored batches of the same time, and keeps the newest kHistoryLimit.
+// A batch without entries is dropped and the list stays as it was.
+void insert_by_time(std::vector<HistoryBatch>& batches, HistoryBatch batch);
+
+// Keeps the newest kHistoryLimit of `batches` (newest first).
+void keep_newest(std::vector<HistoryBatch>& batches);
+
+// Whether two batches are one: the same id, time, action and entries.
+[[nodiscard]] bool same_batch(const HistoryBatch& a, const HistoryBatch& b);
+
 struct Reverted {
   std::string restored_path;
 };

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/unicode.h"
 #include "core/files/history_records.h"
 #include "core/json/json_text.h"
+#include "core/platform/path_text.h"
 
 namespace {
 
@@ -18,15 +18,8 @@ using reelwright::files::HistoryBatch;
 
 bool same(const std::vector<HistoryBatch>& a, const std::vector<HistoryBatch>& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].id != b[i].id || a[i].timestamp != b[i].timestamp || a[i].action != b[i].action ||
-        a[i].entries.size() != b[i].entries.size())
-      return false;
-    for (std::size_t j = 0; j < a[i].entries.size(); ++j)
-      if (a[i].entries[j].source != b[i].entries[j].source ||
-          a[i].entries[j].new_path != b[i].entries[j].new_path)
-        return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!reelwright::files::same_batch(a[i], b[i])) return false;
   return true;
 }
 
@@ -36,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto batches = reelwright::files::parse_history(text);
   // The store reads only valid UTF-8; other text would be written back changed.
-  if (!batches || !reelwright::unicode::is_valid_utf8(text)) return 0;
+  if (!batches || !reelwright::platform::is_valid_utf8(text)) return 0;
   using reelwright::files::history_text;
   using reelwright::files::HistoryLayout;
   const auto tree = reelwright::files::to_json(*batches);

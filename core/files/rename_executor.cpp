@@ -309,8 +309,15 @@ std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>&
   return results;
 }
 
-std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
-                                          ConflictPolicy conflict) {
+bool is_link_made_for(const std::string& link, const std::string& source) {
+  std::error_code ec;
+  const fs::path stored = fs::read_symlink(link, ec);
+  return !ec && (stored.native() == source || stored.native() == link_target(source).native());
+}
+
+void rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
+                     ConflictPolicy conflict, const RenameResultSink& done,
+                     const BeforeAction& before) {
   // The page's paths are text: a source whose name did not survive the trip
   // fails on its own and stays out of the plan, so it never moves another file.
   std::vector<std::optional<std::string>> problems(items.size());
@@ -318,23 +325,42 @@ std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, Ren
   for (std::size_t i = 0; i < items.size(); ++i)
     any |= (problems[i] = platform::lossy_path_problem(items[i].source)).has_value();
   if (!any) {
-    auto results = execute_rename_plan(items, action, conflict);
+    execute_rename_plan(items, action, conflict, done, before);
     std::vector<RenamePlanItem>().swap(items);
-    return results;
+    return;
   }
   std::vector<RenamePlanItem> runnable;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!problems[i]) runnable.push_back(std::move(items[i]));
-  std::vector<RenameResult> ran = execute_rename_plan(runnable, action, conflict);
+  std::vector<std::size_t> index;  // runnable[k] is items[index[k]]
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (problems[i]) continue;
+    runnable.push_back(std::move(items[i]));
+    index.push_back(i);
+  }
+  // Results go out in item order: the refused items before each one that ran.
+  std::size_t next = 0;
+  auto refused_until = [&](std::size_t end) {
+    for (; next < end; ++next)
+      done(RenameResult{std::move(items[next].source), Failed{std::move(*problems[next])}});
+  };
+  std::size_t ran = 0;
+  execute_rename_plan(
+      runnable, action, conflict,
+      [&](RenameResult result) {
+        refused_until(index[ran]);
+        done(std::move(result));
+        next = index[ran++] + 1;
+      },
+      before);
+  refused_until(items.size());
+  std::vector<RenamePlanItem>().swap(items);
+}
+
+std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
+                                          ConflictPolicy conflict) {
   std::vector<RenameResult> results;
   results.reserve(items.size());
-  for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
-    if (problems[i])
-      results.push_back(RenameResult{std::move(items[i].source), Failed{std::move(*problems[i])}});
-    else
-      results.push_back(std::move(ran[next++]));
-  }
-  std::vector<RenamePlanItem>().swap(items);
+  rename_plan_job(std::move(items), action, conflict,
+                  [&results](RenameResult result) { results.push_back(std::move(result)); });
   return results;
 }
 

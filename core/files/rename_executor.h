@@ -39,10 +39,19 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
                          ConflictPolicy conflict, const RenameResultSink& done,
                          const BeforeAction& before = nullptr);
 
+// Whether the entry at `link` is a link as the executor makes one for
+// `source`: storing the source as given, or made absolute when it was
+// relative. Blocks on the disk.
+[[nodiscard]] bool is_link_made_for(const std::string& link, const std::string& source);
+
 // The blocking job of the rename command: takes the items over, runs the
 // plan and releases them when it returns. The sources came from the page as
 // text: an item whose source did not survive that (platform::
 // lossy_path_problem) fails with that text and is left out of the plan.
+// `done` and `before` as for execute_rename_plan; results in item order.
+void rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
+                     ConflictPolicy conflict, const RenameResultSink& done,
+                     const BeforeAction& before = nullptr);
 [[nodiscard]] std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items,
                                                         RenameAction action,
                                                         ConflictPolicy conflict);

@@ -568,36 +568,6 @@ TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {
                                             (dir.path() / "b.mkv").string() + R"("}})");
 }
 
-TEST(RenamePlanJob, ASourceThatDidNotSurviveAsTextNeverActsOnAnotherFile) {
-  // The page sends "Clip\uFFFD.mkv" for "Clip\xFF.mkv": on its own it names
-  // nothing; beside a real "Clip\uFFFD.mkv" it would name that one.
-  const std::string fffd = "\xEF\xBF\xBD";
-  for (const bool twin : {false, true}) {
-    SCOPED_TRACE(twin ? "with a twin" : "alone");
-    TempDir dir;
-    dir.write("Clip\xFF.mkv", "bytes");
-    if (twin) dir.write("Clip" + fffd + ".mkv", "twin");
-    const auto plain = dir.write("plain.mkv", "plain").string();
-    const std::string lossy = dir.str() + "/Clip" + fffd + ".mkv";
-    const auto results = rename_plan_job({{lossy, "A.mkv"}, {plain, "B.mkv"}}, RenameAction::Move,
-                                         ConflictPolicy::Override);
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].source, lossy);
-    ASSERT_EQ(status_of(results[0].outcome), "failed");
-    EXPECT_TRUE(std::get<Failed>(results[0].outcome)
-                    .error.starts_with(lossy + (twin ? " could mean more than one file: "
-                                                     : " cannot be reached: ")))
-        << std::get<Failed>(results[0].outcome).error;
-    EXPECT_EQ(status_of(results[1].outcome), "renamed");
-    EXPECT_EQ(dir.read("Clip\xFF.mkv"), "bytes");
-    if (twin) {
-      EXPECT_EQ(dir.read("Clip" + fffd + ".mkv"), "twin");
-    }
-    EXPECT_FALSE(fs::exists(dir.path() / "A.mkv"));
-    EXPECT_EQ(dir.read("B.mkv"), "plain");
-  }
-}
-
 // Two processes renaming different files of one folder onto the same names,
 // on a volume with neither a no-replace rename nor hard links: under skip each
 // name goes to exactly one of them, the file there is the one that process

@@ -1,5 +1,5 @@
 // Any scheme: it compiles or fails with Syntax, and rendering it ends with a
-// text or EmptyValue, within the engine's limits.
+// text within the name's bound, EmptyValue or TooLong, within the engine's limits.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        {"s00e00", "S01E02"},         {"episode", "2"},
                                        {"show name", "The Harbour"}, {"empty", ""}};
   auto rendered = render_naming_scheme(*compiled, bindings);
-  if (!rendered && rendered.error().kind != FormatError::Kind::EmptyValue) __builtin_trap();
+  if (!rendered && rendered.error().kind == FormatError::Kind::Syntax) __builtin_trap();
+  if (rendered && rendered->size() > kMaxRenderedBytes) __builtin_trap();
   return 0;
 }

@@ -37,9 +37,15 @@ std::expected<SchemePart, FormatError> classify(std::string_view scheme, std::st
 }  // namespace
 
 std::string FormatError::display() const {
-  if (kind == Kind::Syntax)
-    return fmt::format("syntax error in expression `{}`: {}", expression, message);
-  return fmt::format("expression yields empty value: {}", expression);
+  switch (kind) {
+    case Kind::Syntax:
+      return fmt::format("syntax error in expression `{}`: {}", expression, message);
+    case Kind::EmptyValue:
+      return fmt::format("expression yields empty value: {}", expression);
+    case Kind::TooLong:
+      break;
+  }
+  return fmt::format("expression yields a name longer than 64 KiB: {}", expression);
 }
 
 std::expected<CompiledScheme, FormatError> compile_naming_scheme(std::string_view scheme) {
@@ -88,18 +94,25 @@ std::expected<std::string, FormatError> render_naming_scheme(const CompiledSchem
                                                              const NamingBindings& bindings) {
   const ScriptEngine& engine = script_engine();
   std::string out;
+  const auto too_long = [&] {
+    return std::unexpected(FormatError{FormatError::Kind::TooLong, scheme.source, {}});
+  };
   for (const SchemePart& part : scheme.parts) {
     if (const auto* lit = std::get_if<SchemePart::Literal>(&part.part)) {
+      if (out.size() + lit->text.size() > kMaxRenderedBytes) return too_long();
       out += lit->text;
     } else if (const auto* b = std::get_if<SchemePart::Binding>(&part.part)) {
       auto it = bindings.find(b->name);
-      if (it != bindings.end()) (void)append_display(out, it->second, std::string::npos);
+      if (it != bindings.end() && !append_display(out, it->second, kMaxRenderedBytes))
+        return too_long();
     } else {
       const auto& e = std::get<SchemePart::Expression>(part.part);
       auto value = engine.evaluate(e.script, bindings);
       if (!value) continue;  // a failed script adds nothing
-      const std::size_t before = out.size();
-      if (!append_display(out, *value, before + kMaxTextBytes)) out.resize(before);
+      // A value's own bound (kMaxTextBytes) lies past the name's, so a value
+      // too long for the name fails the file rather than vanishing from it.
+      static_assert(kMaxRenderedBytes < kMaxTextBytes);
+      if (!append_display(out, *value, kMaxRenderedBytes)) return too_long();
     }
   }
   if (out.empty())

@@ -6,6 +6,7 @@
 // several threads at once.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -35,14 +36,20 @@ struct CompiledScheme {
   std::vector<SchemePart> parts;
 };
 
+// The longest name a rendering may give. A path is at most 4 KiB, so no
+// real name comes near it, and each placeholder's own bound (1 MiB) times a
+// thousand placeholders would otherwise take gigabytes for one file.
+inline constexpr std::size_t kMaxRenderedBytes = std::size_t{64} << 10;
+
 struct FormatError {
-  enum class Kind { Syntax, EmptyValue };
+  enum class Kind { Syntax, EmptyValue, TooLong };
   Kind kind = Kind::Syntax;
   std::string expression;  // always the whole scheme
   std::string message;     // Syntax only
 
-  // "syntax error in expression `{expression}`: {message}" or
-  // "expression yields empty value: {expression}".
+  // "syntax error in expression `{expression}`: {message}",
+  // "expression yields empty value: {expression}" or
+  // "expression yields a name longer than 64 KiB: {expression}".
   [[nodiscard]] std::string display() const;
 };
 
@@ -53,8 +60,9 @@ struct FormatError {
     std::string_view scheme);
 
 // The text of `scheme` for one file. A missing binding, a unit value and a
-// script that fails add nothing. Fails only with EmptyValue, when nothing at
-// all was produced.
+// script that fails add nothing. Fails with EmptyValue when nothing at all
+// was produced, and with TooLong as soon as the text would pass
+// kMaxRenderedBytes (the placeholders after that are not run).
 [[nodiscard]] std::expected<std::string, FormatError> render_naming_scheme(
     const CompiledScheme& scheme, const NamingBindings& bindings);
 

@@ -150,6 +150,40 @@ TEST(NamingScheme, FailingScriptsAddNothingAndEndInTime) {
   }
 }
 
+TEST(NamingScheme, ANamePastTheTotalBoundFailsAtOnce) {
+  // Each placeholder keeps within its own bound; together they would not.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "{\"x\".repeat(1000000)}";
+  const std::string literal(kMaxRenderedBytes + 1, 'a');
+  const std::string binding_value(kMaxRenderedBytes, 'b');
+  struct Case {
+    std::string scheme;
+    NamingBindings bindings;
+  };
+  const Case cases[] = {
+      {many, {}},
+      {"{\"x\".repeat(70000)}", {}},
+      {literal, {}},
+      {"{n}{n}", {{"n", binding_value}}},
+      {"a{n}", {{"n", binding_value}}},
+  };
+  for (const Case& c : cases) {
+    auto compiled = compile_naming_scheme(c.scheme);
+    ASSERT_TRUE(compiled) << c.scheme.substr(0, 40);
+    auto rendered = render_naming_scheme(*compiled, c.bindings);
+    ASSERT_FALSE(rendered) << c.scheme.substr(0, 40);
+    EXPECT_EQ(rendered.error().kind, FormatError::Kind::TooLong);
+    EXPECT_EQ(rendered.error().display(),
+              "expression yields a name longer than 64 KiB: " + c.scheme);
+  }
+  // Up to the bound itself the name is whole.
+  auto at_bound = compile_naming_scheme("{n}");
+  ASSERT_TRUE(at_bound);
+  auto rendered = render_naming_scheme(*at_bound, {{"n", binding_value}});
+  ASSERT_TRUE(rendered);
+  EXPECT_EQ(rendered->size(), kMaxRenderedBytes);
+}
+
 TEST(NamingScheme, RendersFromManyThreads) {
   auto compiled = compile_naming_scheme("{n.sort_name()} - {pad(episode, 3)}");
   ASSERT_TRUE(compiled);

@@ -170,9 +170,14 @@ OsStatus copy_content(int in, int out, off_t size) {
 }
 
 FileInfo info_of(const struct stat& st) {
-  return FileInfo{S_ISDIR(st.st_mode), static_cast<unsigned long long>(st.st_dev),
+  return FileInfo{S_ISDIR(st.st_mode),
+                  static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_nlink)};
+                  static_cast<unsigned long long>(st.st_nlink),
+                  S_ISREG(st.st_mode),
+                  S_ISLNK(st.st_mode),
+                  static_cast<unsigned long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";

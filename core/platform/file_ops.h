@@ -77,6 +77,10 @@ struct FileInfo {
   unsigned long long device = 0;
   unsigned long long inode = 0;
   unsigned long long links = 0;  // the number of names the file has
+  bool is_regular = false;
+  bool is_link = false;  // only from link_metadata
+  unsigned long long size = 0;
+  long long modified_ns = 0;  // since the Unix epoch
 };
 
 // Metadata with links followed: a dangling link is an error (ENOENT).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/web/error_body.h"
 #include "core/web/lookup_client.h"
@@ -161,6 +163,98 @@ TEST(CatalogueClients, UnreachableOmdbTextHoldsNoKey) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().display(),
             "network error talking to OMDb: error sending request for url (" + base + "/)");
+}
+
+TEST(CatalogueClients, AnAnswerFarLargerThanAnyRecordIsRefused) {
+  // A JSON array of zeros, well-formed and as large as the bound allows
+  // plus one byte: every service refuses it by name, and nothing is read.
+  std::string zeros = "[0";
+  while (zeros.size() < kAnswerLimit - 1) zeros += ",0";
+  zeros += "]";
+  ASSERT_GT(zeros.size(), kAnswerLimit);
+  FakeHttpServer server([&](const RecordedRequest&) { return FakeReply::json(200, zeros); });
+  const std::string url = server.url();
+  struct Case {
+    std::function<std::optional<std::string>()> send;
+    std::string text;
+  };
+  auto failure = [](const auto& got) -> std::optional<std::string> {
+    if (got) return std::nullopt;
+    return got.error().display();
+  };
+  const Case cases[] = {
+      {[&] { return failure(tmdb_search_tv(tmdb_at(url), "Lost")); },
+       "TMDB sent an answer too large to read"},
+      {[&] { return failure(tmdb_tv_season(tmdb_at(url), 1, 1)); },
+       "TMDB sent an answer too large to read"},
+      {[&] { return failure(tvmaze_search_shows(tvmaze_at(url), "Lost")); },
+       "TVmaze sent an answer too large to read"},
+      {[&] { return failure(omdb_season(omdb_at(url), "tt1", 1)); },
+       "OMDb sent an answer too large to read"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.send(), c.text);
+
+  // TVmaze's list of every episode of a show may be larger; a well-formed
+  // one within its own bound is read.
+  std::string episodes = "[";
+  const std::string one = R"({"season":1,"number":1,"name":"Pilot","airdate":null},)";
+  while (episodes.size() + one.size() < kAnswerLimit + 1024) episodes += one;
+  episodes.back() = ']';
+  FakeHttpServer list([&](const RecordedRequest&) { return FakeReply::json(200, episodes); });
+  auto read = tvmaze_show_episodes(tvmaze_at(list.url()), 1);
+  ASSERT_TRUE(read.has_value()) << read.error().display();
+  EXPECT_EQ(read->size(), (episodes.size() - 1) / one.size());
+}
+
+TEST(CatalogueClients, AFailedRedirectShowsNoCredentialOfItsUrl) {
+  const std::string token = "9f3a7c2e41d05b6a8c7e";
+  const std::string dead = "127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  struct Case {
+    std::string location;
+    std::string shown;  // the URL as the failure text gives it
+  };
+  const Case cases[] = {
+      {"http://" + dead + "/v1/" + token + "/search?api_key=" + token, "http://" + dead + "/"},
+      {"http://apikey:" + token + "@" + dead + "/", "http://" + dead + "/"},
+      {"http://" + token + "@" + dead + "/x", "http://" + dead + "/"},
+      // A host name that carries the token is masked as an echo is.
+      {"http://" + token + ".localhost:" + dead.substr(dead.find(':') + 1) + "/",
+       "http://***.localhost:" + dead.substr(dead.find(':') + 1) + "/"},
+  };
+  for (const Case& c : cases) {
+    FakeHttpServer server(
+        [&](const RecordedRequest&) { return FakeReply::redirect(302, c.location); });
+    auto got = tmdb_search_tv(tmdb_at(server.url(), token), "Lost");
+    ASSERT_FALSE(got.has_value()) << c.location;
+    EXPECT_EQ(got.error().display(),
+              "network error talking to TMDB: error sending request for url (" + c.shown + ")")
+        << c.location;
+  }
+
+  // Too many hops: the text names the last one by its origin alone.
+  FakeHttpServer loop([&](const RecordedRequest& r) {
+    return FakeReply::redirect(301, "/v1/" + token + r.target.substr(0, 40));
+  });
+  auto got = tvmaze_search_shows(tvmaze_at(loop.url()), "Lost");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(
+      got.error().display(),
+      "network error talking to TVmaze: error following redirect for url (" + loop.url() + "/)");
+}
+
+TEST(CatalogueClients, AnErrorPageShowsNoRunOfTheToken) {
+  // An HTML error page echoing three quarters of the token, and the token
+  // as numeric character references.
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.payload";
+  std::string numeric;
+  for (char c : token) numeric += "&#" + std::to_string(int(c)) + ";";
+  FakeHttpServer server([&](const RecordedRequest&) {
+    return FakeReply::json(
+        401, "<p>token " + token.substr(0, token.size() * 3 / 4) + "</p><p>" + numeric + "</p>");
+  });
+  auto got = tmdb_search_tv(tmdb_at(server.url(), token), "Lost");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().display(), "TMDB API error (status 401): <p>token ***</p><p>***</p>");
 }
 
 TEST(CatalogueClients, TokenWithLineBreakIsRefusedBeforeSending) {

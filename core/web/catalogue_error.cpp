@@ -22,8 +22,9 @@ std::string catalogue_error_text(Catalogue catalogue, const CatalogueFailure& fa
     return fmt::format("network error talking to {}: {}", name, n->message);
   if (const auto* a = std::get_if<CatalogueApi>(&failure))
     return fmt::format("{} API error (status {}): {}", name, a->status, a->body);
-  const auto& m = std::get<CatalogueNoMatch>(failure);
-  return fmt::format("no {} match found for \"{}\"", name, m.query);
+  if (const auto* m = std::get_if<CatalogueNoMatch>(&failure))
+    return fmt::format("no {} match found for \"{}\"", name, m->query);
+  return fmt::format("{} sent an answer too large to read", name);
 }
 
 }  // namespace reelwright::web

@@ -27,10 +27,16 @@ struct CatalogueNoMatch {
   std::string query;
   bool operator==(const CatalogueNoMatch&) const = default;
 };
-using CatalogueFailure = std::variant<CatalogueNetwork, CatalogueApi, CatalogueNoMatch>;
+// A success answer larger than any the request needs: refused unread.
+struct CatalogueTooLarge {
+  bool operator==(const CatalogueTooLarge&) const = default;
+};
+using CatalogueFailure =
+    std::variant<CatalogueNetwork, CatalogueApi, CatalogueNoMatch, CatalogueTooLarge>;
 
 // "network error talking to TMDB: {message}", "TMDB API error (status {}): {body}",
-// "no TMDB match found for \"{query}\"", each with the service's name.
+// "no TMDB match found for \"{query}\"", "TMDB sent an answer too large to
+// read", each with the service's name.
 [[nodiscard]] std::string catalogue_error_text(Catalogue catalogue,
                                                const CatalogueFailure& failure);
 
@@ -39,6 +45,7 @@ struct CatalogueError {
   using Network = CatalogueNetwork;
   using Api = CatalogueApi;
   using NoMatch = CatalogueNoMatch;
+  using TooLarge = CatalogueTooLarge;
 
   CatalogueFailure value;
 

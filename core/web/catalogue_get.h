@@ -4,6 +4,7 @@
 // error with the HTTPS client's short description.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -18,13 +19,21 @@ namespace reelwright::web {
 
 inline constexpr std::string_view kDecodeError = "error decoding response body";
 
+// The largest success answer read. A search, a season or a detail record
+// holds a few hundred KiB at most; TVmaze's list of every episode of a show
+// runs to a few MiB for the longest-running ones.
+inline constexpr std::size_t kAnswerLimit = std::size_t{8} << 20;
+inline constexpr std::size_t kEpisodeListLimit = std::size_t{32} << 20;
+
 // Sends one GET to `url` with `pairs` as its query and `headers`, and returns
-// the body of a success answer. An API error body is cut to a few KiB, with
-// `secret` masked in every form an echo may take.
+// the body of a success answer; one past `answer_limit` bytes is TooLarge.
+// An API error body is cut to a few KiB, and it and a network failure's text
+// have `secret` masked in every form an echo may take.
 // Blocks: run it on a worker.
 [[nodiscard]] std::expected<std::string, CatalogueFailure> catalogue_get_body(
     const HttpClient& client, std::string url, std::vector<QueryPair> pairs,
-    std::vector<HttpHeader> headers, std::string_view secret);
+    std::vector<HttpHeader> headers, std::string_view secret,
+    std::size_t answer_limit = kAnswerLimit);
 
 // Reads a complete success body into a record; any failure makes the whole
 // body unreadable.

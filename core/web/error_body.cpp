@@ -14,7 +14,12 @@ namespace {
 constexpr int kJsonLevels = 3;
 
 // How the innermost layer of the text is read.
-enum class Base { Raw, Percent, Form };
+enum class Base { Raw, Percent, Form, Html };
+
+// A run of a secret's characters this long, in order, is masked wherever it
+// stands: a service that echoes three quarters of a token gives it away as
+// surely as one that echoes all of it.
+constexpr std::size_t kRevealingRun = 8;
 
 // One decoded character: up to four UTF-8 bytes, and where it ends in the text.
 struct Unit {
@@ -131,45 +136,100 @@ class Decoder {
       if (hi >= 0 && lo >= 0) return byte_unit(static_cast<char>(hi * 16 + lo), at + 3);
     }
     if (base_ == Base::Form && c == '+') return byte_unit(' ', at + 1);
+    if (base_ == Base::Html && c == '&') {
+      if (std::optional<Unit> entity = html_entity(at)) return entity;
+    }
     return byte_unit(c, at + 1);
+  }
+
+  // The character reference at `at` ("&amp;", "&#38;", "&#x26;"), as an HTML
+  // error page writes a value back; none when there is none.
+  std::optional<Unit> html_entity(std::size_t at) const {
+    static constexpr struct {
+      std::string_view name;
+      char c;
+    } kNamed[] = {{"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
+    const std::string_view rest = text_.substr(at);
+    for (const auto& named : kNamed)
+      if (rest.size() >= named.name.size() &&
+          std::equal(named.name.begin(), named.name.end(), rest.begin(), [](char a, char b) {
+            return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+          }))
+        return byte_unit(named.c, at + named.name.size());
+    if (rest.size() < 3 || rest[1] != '#') return std::nullopt;
+    const bool hex = rest[2] == 'x' || rest[2] == 'X';
+    std::size_t i = hex ? 3 : 2;
+    const std::size_t digits_start = i;
+    char32_t cp = 0;
+    for (; i < rest.size() && i < digits_start + 8; ++i) {
+      const int d =
+          hex ? hex_value(rest[i]) : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+      if (d < 0) break;
+      cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
+    }
+    if (i == digits_start || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return std::nullopt;
+    if (i < rest.size() && rest[i] == ';') ++i;
+    return code_point_unit(cp, at + i);
   }
 
   std::string_view text_;
   Base base_;
 };
 
-// Where an occurrence of `secret` that begins at `at` ends, read the way
-// `decoder` reads at `level`; none when there is none.
-std::optional<std::size_t> occurrence_end(const Decoder& decoder, std::size_t at, int level,
-                                          std::string_view secret) {
-  std::size_t matched = 0;
+// Where a run of `secret` from its byte `from` that begins at `at` ends,
+// read the way `decoder` reads at `level`: the run goes on while the text
+// keeps to the secret, and counts once it holds `least` bytes of it; none
+// when it does not.
+std::optional<std::size_t> run_end(const Decoder& decoder, std::size_t at, int level,
+                                   std::string_view secret, std::size_t from, std::size_t least) {
+  std::size_t matched = from;
   while (matched < secret.size()) {
     std::optional<Unit> u = decoder.unit(at, level);
     if (!u || u->size > secret.size() - matched ||
         !std::equal(u->bytes, u->bytes + u->size, secret.begin() + matched))
-      return std::nullopt;
+      break;
     matched += u->size;
     at = u->end;
   }
+  if (matched - from < least) return std::nullopt;
   return at;
+}
+
+// Where a masked run that begins at `at` ends: the whole secret, or any run of
+// kRevealingRun of its bytes, in any form the decoders read; `at` when none.
+std::size_t masked_end(std::span<const Decoder> decoders, std::size_t at,
+                       std::span<const std::string_view> secrets) {
+  std::size_t end = at;
+  for (std::string_view secret : secrets) {
+    if (secret.empty()) continue;
+    const std::size_t least = std::min(kRevealingRun, secret.size());
+    for (const Decoder& decoder : decoders)
+      for (int level = 0; level <= kJsonLevels; ++level) {
+        // Only the starts in the secret whose byte the text's first character
+        // begins with can match; most positions try none.
+        const std::optional<Unit> first = decoder.unit(at, level);
+        if (!first) continue;
+        for (std::size_t from = secret.find(first->bytes[0]);
+             from != std::string_view::npos && from + least <= secret.size();
+             from = secret.find(first->bytes[0], from + 1))
+          if (auto e = run_end(decoder, at, level, secret, from, least)) end = std::max(end, *e);
+      }
+  }
+  return end;
 }
 
 }  // namespace
 
 std::string mask_secrets(std::string_view text, std::span<const std::string_view> secrets,
                          std::size_t limit) {
-  const Decoder decoders[] = {{text, Base::Raw}, {text, Base::Percent}, {text, Base::Form}};
+  const Decoder decoders[] = {
+      {text, Base::Raw}, {text, Base::Percent}, {text, Base::Form}, {text, Base::Html}};
   std::string out;
   out.reserve(std::min(text.size(), limit) + 8);
   std::size_t at = 0;
   while (at < text.size() && at < limit) {
-    std::size_t end = at;
-    for (std::string_view secret : secrets) {
-      if (secret.empty()) continue;
-      for (const Decoder& decoder : decoders)
-        for (int level = 0; level <= kJsonLevels; ++level)
-          if (auto e = occurrence_end(decoder, at, level, secret)) end = std::max(end, *e);
-    }
+    const std::size_t end = masked_end(decoders, at, secrets);
     if (end > at) {
       out += "***";
       at = end;

@@ -14,12 +14,15 @@ namespace reelwright::web {
 // be megabytes, and the text ends up on the page whole.
 inline constexpr std::size_t kErrorBodyLimit = 4096;
 
-// `text` with every occurrence of each secret replaced by "***". An
-// occurrence counts in every form a service may echo a value in, mixed as
-// it likes: raw; percent-encoded (hex digits in either case), with "+" for a
-// space or not; written in a JSON string, with or without "\u" escapes
-// (surrogate pairs too), and that up to three times over, as when a request
-// body is echoed inside a JSON string. Empty secrets are ignored. Only the
+// `text` with every occurrence of each secret, and of any run of 8 of its
+// bytes in order (a secret's end or middle gives most of it away), replaced
+// by "***". An occurrence counts in every form a service may echo a value
+// in, mixed as it likes: raw; percent-encoded (hex digits in either case),
+// with "+" for a space or not; HTML character references, named ("&quot;",
+// "&amp;", "&lt;", "&gt;", "&apos;") or numeric ("&#34;", "&#x22;"); written
+// in a JSON string, with or without "\u" escapes (surrogate pairs too), and
+// that up to three times over, as when a request body is echoed inside a
+// JSON string. Empty secrets are ignored. Only the
 // text before byte `limit` is kept: the rest is cut at a character boundary
 // and "…" appended, and an occurrence that begins before the cut is masked
 // whole. Work is linear in min(text size, limit + secret lengths); any thread.

@@ -24,13 +24,34 @@ TEST(MaskSecrets, EveryFormAServiceMayEchoIsMasked) {
       {"me and you", "me+and+you"},                            // form-encoded user name
       {"me and you", "me%20and%20you"},
       {"a/b", "a\\/b"},
-      {"tok\xF0\x9F\x98\x80", "tok\\ud83d\\ude00"},  // surrogate pair
+      {"tok\xF0\x9F\x98\x80", "tok\\ud83d\\ude00"},        // surrogate pair
+      {"Pa\"ss&<w0rd>!", "Pa&quot;ss&amp;&lt;w0rd&gt;!"},  // an HTML page
+      {"Pa\"ss&<w0rd>!", "Pa&#34;ss&#38;&#60;w0rd&#62;!"},
+      {"Pa\"ss&<w0rd>!", "Pa&#x22;ss&#X26;&#x3c;w0rd&#x3E!"},
+      {"Pa\"ss&<w0rd>!", "Pa&QUOT;ss&amp;&lt;w0rd&gt;&#33;"},
+      {"it's", "it&apos;s"},
   };
   for (const Case& c : cases) {
     const std::string_view secrets[] = {"unused", c.secret};
     EXPECT_EQ(mask_secrets("{\"echo\":\"" + c.echoed + "\"}", secrets), "{\"echo\":\"***\"}")
         << c.echoed;
   }
+}
+
+TEST(MaskSecrets, AnyRunOfEightOfASecretsCharactersIsMasked) {
+  const std::string_view token[] = {"9f3a7c2e41d05b6a8c7e"};
+  struct Case {
+    std::string text, masked;
+  };
+  const Case cases[] = {
+      {"echo 9f3a7c2e41d05b6a end", "echo *** end"},  // the first three quarters
+      {"echo 41d05b6a8c7e end", "echo *** end"},      // the last part
+      {"echo c2e41d05 end", "echo *** end"},          // eight from the middle
+      {"echo c2e41d0 end", "echo c2e41d0 end"},       // seven reveal too little
+      {"echo 9f3a%37c2e41d end", "echo *** end"},     // in an encoded form too
+      {"9f3a7c2e41d05b6a8c7e9f3a7c2e", "******"},     // the whole, then a run
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text, token), c.masked) << c.text;
 }
 
 TEST(MaskSecrets, LeavesWhatIsNotTheSecret) {

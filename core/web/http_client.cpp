@@ -13,11 +13,11 @@ namespace {
 constexpr std::string_view kBuilderError = "builder error";
 
 std::string send_error(std::string_view url) {
-  return "error sending request for url (" + url_without_query(url) + ")";
+  return "error sending request for url (" + url_origin_text(url) + ")";
 }
 
 std::string redirect_error(std::string_view url) {
-  return "error following redirect for url (" + url_without_query(url) + ")";
+  return "error following redirect for url (" + url_origin_text(url) + ")";
 }
 
 std::optional<std::string> env_value(const char* upper, const char* lower) {
@@ -177,6 +177,7 @@ struct HttpClient::Impl {
 
   struct Single {
     long status = 0;
+    bool timed_out = false;
     bool headers_done = false;
     bool body_failed = false;
     bool body_too_large = false;
@@ -187,7 +188,10 @@ struct HttpClient::Impl {
   // One exchange without following redirects; none when nothing usable arrived.
   std::optional<Single> perform(CURL* c, const std::string& method, const ParsedUrl& url,
                                 const std::vector<HttpHeader>& headers,
-                                const std::optional<std::string>& body, std::size_t max_body) {
+                                const std::optional<std::string>& body, std::size_t max_body,
+                                std::chrono::steady_clock::time_point deadline) {
+    const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     curl_easy_reset(c);  // keeps the connection cache
     Transfer t;
     t.max_body = max_body;
@@ -215,6 +219,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(time_left.count())));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(options.low_speed_time.count() / 1000)));
@@ -237,10 +242,15 @@ struct HttpClient::Impl {
     CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     Single s;
+    // libcurl gives the same code for the low-speed limit, which leaves a
+    // body unreadable; only the total deadline ends the request itself.
+    // libcurl's clock starts a little after ours, hence the margin.
+    s.timed_out = rc == CURLE_OPERATION_TIMEDOUT &&
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(250) >= deadline;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &s.status);
     s.headers_done = t.headers_done && s.status >= 100;
     // libcurl reports success for a connection closed inside the headers.
-    if (!s.headers_done) return std::nullopt;
+    if (!s.headers_done || s.timed_out) return std::nullopt;
     s.body_failed = rc != CURLE_OK || t.too_large;
     s.body_too_large = t.too_large;
     s.body = std::move(t.body);
@@ -277,9 +287,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     const std::size_t max_body =
         std::min(impl_->options.max_body_bytes,
                  request.max_body_bytes.value_or(impl_->options.max_body_bytes));
+    const auto deadline = std::chrono::steady_clock::now() + impl_->options.total_timeout;
     for (int redirects = 0;; ++redirects) {
-      std::optional<Impl::Single> got =
-          impl_->perform(easy.get(), hop.method, *url, hop.headers, hop.body, max_body);
+      std::optional<Impl::Single> got;
+      if (std::chrono::steady_clock::now() < deadline)
+        got =
+            impl_->perform(easy.get(), hop.method, *url, hop.headers, hop.body, max_body, deadline);
       if (!got) {
         // The handle may hold a broken connection; libcurl drops it itself.
         impl_->give_back(std::move(easy));
@@ -365,9 +378,14 @@ std::string form_urlencode(std::span<const QueryPair> pairs) {
   return out;
 }
 
-std::string url_without_query(std::string_view url) {
-  std::size_t cut = url.find_first_of("?#");
-  return std::string(url.substr(0, cut));
+std::string url_origin_text(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string();
+  std::string_view authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  return std::string(url.substr(0, scheme_end)) + "://" + std::string(authority) + "/";
 }
 
 ProxySettings proxy_settings_from_environment() {

@@ -31,8 +31,10 @@ struct HttpHeader {
 // "%XX"; "k=v" joined by "&". Empty for no pairs.
 [[nodiscard]] std::string form_urlencode(std::span<const QueryPair> pairs);
 
-// `url` without its query and fragment, as error texts show it.
-[[nodiscard]] std::string url_without_query(std::string_view url);
+// What error texts show of `url`: its scheme, host and port only, as
+// "https://host:port/". A path can carry a key ("/v1/<key>/search") as well
+// as the query can, and the user name and password before the host go too.
+[[nodiscard]] std::string url_origin_text(std::string_view url);
 
 // The proxy variables, read once when a client is built.
 struct ProxySettings {
@@ -52,6 +54,9 @@ struct HttpOptions {
   std::chrono::milliseconds connect_timeout{30'000};
   // Abort when fewer than one byte a second arrives for this long.
   std::chrono::milliseconds low_speed_time{60'000};
+  // The whole exchange, redirects included: a server that drips a byte now
+  // and then never trips the low-speed limit.
+  std::chrono::milliseconds total_timeout{120'000};
   int max_redirects = 10;
   // A body larger than this counts as unreadable rather than exhausting memory.
   std::size_t max_body_bytes = 64u << 20;
@@ -79,7 +84,8 @@ struct HttpResponse {
   std::string body;
   // The status and headers arrived but the body could not be read whole.
   bool body_failed = false;
-  // ... because it was larger than allowed (body_failed is set too).
+  // ... because it was larger than allowed (body_failed is set too); `body`
+  // then holds its first bytes, up to the bound.
   bool body_too_large = false;
 };
 
@@ -88,7 +94,8 @@ enum class HttpErrorKind { Builder, Send, Redirect };
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Send;
   // "builder error", or "error sending request for url (…)" / "error following
-  // redirect for url (…)" with the URL of the failing request, query removed.
+  // redirect for url (…)" with the failing request's url_origin_text. A
+  // request past its total time is an "error sending request".
   std::string message;
 };
 

@@ -137,7 +137,7 @@ TEST(HttpClient, BrokenAnswers) {
     if (c.send_error) {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error().kind, HttpErrorKind::Send) << c.name;
-      EXPECT_EQ(got.error().message, "error sending request for url (" + server.url() + "/p)")
+      EXPECT_EQ(got.error().message, "error sending request for url (" + server.url() + "/)")
           << c.name;
     } else {
       ASSERT_TRUE(got.has_value()) << c.name;
@@ -156,6 +156,51 @@ TEST(HttpClient, UnreachableHostIsASendErrorWithoutQuery) {
   auto got = client.send(req);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "error sending request for url (" + base + "/)");
+}
+
+TEST(HttpClient, ADrippingServerIsCutOffAtTheTotalDeadline) {
+  // A byte every 20 ms never trips the low-speed limit; the total deadline
+  // ends the request, whether it is still in the headers or in the body.
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds total;
+  };
+  const Case cases[] = {{"in the headers", std::chrono::milliseconds(300)},
+                        {"in the body", std::chrono::milliseconds(2000)}};
+  for (const Case& c : cases) {
+    FakeReply drip = FakeReply::broken("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                       std::string(2000, ' '));
+    drip.drip = std::chrono::milliseconds(20);
+    FakeHttpServer server([&](const RecordedRequest&) { return drip; });
+    HttpOptions o = direct();
+    o.total_timeout = c.total;
+    const auto start = std::chrono::steady_clock::now();
+    auto got =
+        HttpClient(o).send(HttpRequest{.url = server.url() + "/search", .query = {{"q", "x"}}});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got.has_value()) << c.name;
+    EXPECT_EQ(got.error().kind, HttpErrorKind::Send) << c.name;
+    EXPECT_EQ(got.error().message, "error sending request for url (" + server.url() + "/)")
+        << c.name;
+    // The drip itself would go on for 40 s.
+    EXPECT_LT(took, std::chrono::seconds(15)) << c.name;
+  }
+}
+
+TEST(UrlOriginText, KeepsSchemeHostAndPortOnly) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"https://api.example.org/3/search/tv?query=x", "https://api.example.org/"},
+      {"http://apikey:s3cret@127.0.0.1:8080/v1/s3cret/search", "http://127.0.0.1:8080/"},
+      {"https://user@host#frag", "https://host/"},
+      {"http://[::1]:99?q=1", "http://[::1]:99/"},
+      {"https://host", "https://host/"},
+      {"not a url", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(url_origin_text(c.url), c.shown) << c.url;
 }
 
 TEST(HttpClient, OversizedBodyIsUnreadable) {
@@ -184,8 +229,7 @@ TEST(HttpClient, FollowsTenRedirectsButNotEleven) {
   auto too_many = client.send(HttpRequest{.url = server.url() + "/r/11"});
   ASSERT_FALSE(too_many.has_value());
   EXPECT_EQ(too_many.error().kind, HttpErrorKind::Redirect);
-  EXPECT_EQ(too_many.error().message,
-            "error following redirect for url (" + server.url() + "/r/1)");
+  EXPECT_EQ(too_many.error().message, "error following redirect for url (" + server.url() + "/)");
 }
 
 TEST(HttpClient, RedirectWithoutLocationIsReturnedAsIs) {

@@ -7,55 +7,58 @@ namespace {
 
 using namespace records;
 
-Result<SearchHit> read_search_hit(const json::Value& v) {
-  auto title = required_text(v, "Title");
-  if (!title) return std::unexpected(title.error());
-  auto id = required_text(v, "imdbID");
-  if (!id) return std::unexpected(id.error());
-  return SearchHit{std::move(*title), std::move(*id)};
+Result<SearchHit> read_search_hit(json::Reader& r) {
+  SearchHit hit;
+  if (auto ok =
+          object(r, {required("Title", into(hit.title)), required("imdbID", into(hit.imdb_id))});
+      !ok)
+    return std::unexpected(ok.error());
+  return hit;
 }
 
-Result<EpisodeHit> read_episode_hit(const json::Value& v) {
-  auto title = required_text(v, "Title");
-  if (!title) return std::unexpected(title.error());
-  auto episode = required_text(v, "Episode");
-  if (!episode) return std::unexpected(episode.error());
-  auto released = defaulted_text(v, "Released");
-  if (!released) return std::unexpected(released.error());
-  return EpisodeHit{std::move(*title), std::move(*episode), std::move(*released)};
+Result<EpisodeHit> read_episode_hit(json::Reader& r) {
+  EpisodeHit hit;
+  if (auto ok =
+          object(r, {required("Title", into(hit.title)), required("Episode", into(hit.episode)),
+                     optional("Released", into(hit.released))});
+      !ok)
+    return std::unexpected(ok.error());
+  return hit;
 }
 
-Result<json::Value> object_body(std::string_view body) {
-  auto doc = parse_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  if (auto ok = expect_object(*doc); !ok) return std::unexpected(ok.error());
-  return doc;
+Result<SearchResponse> read_search(json::Reader& r) {
+  SearchResponse out;
+  if (auto ok = object(r, {optional("Search", into(out.search, read_search_hit))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
+}
+
+Result<SeasonResponse> read_season(json::Reader& r) {
+  SeasonResponse out;
+  if (auto ok = object(r, {optional("Episodes", into(out.episodes, read_episode_hit))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
+}
+
+Result<DetailResponse> read_detail(json::Reader& r) {
+  DetailResponse out;
+  if (auto ok = object(r, {optional("Released", into(out.released))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
 }
 
 }  // namespace
 
 Result<SearchResponse> read_search_response(std::string_view body) {
-  auto doc = object_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  auto hits = defaulted_list(*doc, "Search", read_search_hit);
-  if (!hits) return std::unexpected(hits.error());
-  return SearchResponse{std::move(*hits)};
+  return read_body(body, read_search);
 }
 
 Result<SeasonResponse> read_season_response(std::string_view body) {
-  auto doc = object_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  auto episodes = defaulted_list(*doc, "Episodes", read_episode_hit);
-  if (!episodes) return std::unexpected(episodes.error());
-  return SeasonResponse{std::move(*episodes)};
+  return read_body(body, read_season);
 }
 
 Result<DetailResponse> read_detail_response(std::string_view body) {
-  auto doc = object_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  auto released = defaulted_text(*doc, "Released");
-  if (!released) return std::unexpected(released.error());
-  return DetailResponse{std::move(*released)};
+  return read_body(body, read_detail);
 }
 
 }  // namespace reelwright::web::omdb

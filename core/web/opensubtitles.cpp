@@ -39,23 +39,26 @@ bool is_http_link(std::string_view link) {
 
 // Sends `request` and returns the body of a success answer. `login` turns 401
 // into LoginFailed. An API error body is cut to a few KiB, with every secret
-// in `secrets` masked in whatever form the service echoes it back.
+// in `secrets` masked in whatever form the service echoes it back, and so is
+// a network failure's text.
 std::expected<std::string, Error> exchange(const HttpClient& client, const HttpRequest& request,
                                            bool login,
                                            std::initializer_list<std::string_view> secrets) {
   auto response = client.send(request);
-  if (!response) return network(std::move(response.error().message));
+  if (!response)
+    return network(
+        mask_secrets(response.error().message, std::span(secrets.begin(), secrets.size())));
   if (login && response->status == 401) return std::unexpected(Error{Error::LoginFailed{}});
   if (response->status >= 200 && response->status <= 299) {
-    // Only the subtitle file has a bound of its own, and passing it is no
-    // fault of the connection.
-    if (response->body_too_large && request.max_body_bytes)
+    // Passing a bound is no fault of the connection.
+    if (response->body_too_large && request.max_body_bytes == kMaxSubtitleBytes)
       return std::unexpected(Error{Error::TooLarge{}});
+    if (response->body_too_large) return std::unexpected(Error{Error::AnswerTooLarge{}});
     if (response->body_failed) return decode_error();
     return std::move(response->body);
   }
   std::string body =
-      response->body_failed
+      response->body_failed && !response->body_too_large
           ? std::string()
           : error_body_text(response->body, std::span(secrets.begin(), secrets.size()));
   return std::unexpected(Error{Error::Api{response->status, std::move(body)}});
@@ -67,6 +70,7 @@ HttpRequest service_request(const OpenSubtitlesClient& client, std::string metho
   request.method = std::move(method);
   request.url = client.base_url + std::string(path);
   request.headers = {{std::string(kApiKeyHeader), client.api_key}};
+  request.max_body_bytes = kAnswerLimit;
   // The key must not follow a redirect to another host.
   request.credential_headers = {std::string(kApiKeyHeader)};
   return request;
@@ -81,6 +85,8 @@ std::string OpenSubtitlesError::display() const {
     return fmt::format("OpenSubtitles API error (status {}): {}", a->status, a->body);
   if (std::holds_alternative<TooLarge>(value))
     return "OpenSubtitles sent a subtitle file larger than 16 MiB";
+  if (std::holds_alternative<AnswerTooLarge>(value))
+    return "OpenSubtitles sent an answer too large to read";
   return "OpenSubtitles login failed: check the username and password in Fetch Data Settings";
 }
 

@@ -35,13 +35,17 @@ struct OpenSubtitlesError {
   struct TooLarge {
     bool operator==(const TooLarge&) const = default;
   };
+  // A search, login or download answer larger than kAnswerLimit.
+  struct AnswerTooLarge {
+    bool operator==(const AnswerTooLarge&) const = default;
+  };
 
-  std::variant<Network, Api, LoginFailed, TooLarge> value;
+  std::variant<Network, Api, LoginFailed, TooLarge, AnswerTooLarge> value;
 
   // "network error talking to OpenSubtitles: {}", "OpenSubtitles API error
   // (status {}): {}", "OpenSubtitles login failed: check the username and
-  // password in Fetch Data Settings", or "OpenSubtitles sent a subtitle file
-  // larger than 16 MiB".
+  // password in Fetch Data Settings", "OpenSubtitles sent a subtitle file
+  // larger than 16 MiB", or "OpenSubtitles sent an answer too large to read".
   std::string display() const;
   bool operator==(const OpenSubtitlesError&) const = default;
 };

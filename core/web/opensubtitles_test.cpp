@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/web/catalogue_get.h"
 #include "core/web/error_body.h"
 #include "tests/host/fake_http_server.h"
 
@@ -227,10 +228,10 @@ TEST(OpenSubtitlesClient, FailureTexts) {
       {FakeReply::broken("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nabc"), 3, kDecode},
       {FakeReply::broken(""), 1,
        "network error talking to OpenSubtitles: error sending request for url (" + server.url() +
-           "/api/v1/login)"},
+           "/)"},
       {FakeReply::broken(""), 0,
        "network error talking to OpenSubtitles: error sending request for url (" + server.url() +
-           "/api/v1/subtitles)"},
+           "/)"},
   };
   for (const Case& c : cases) {
     reply = c.reply;
@@ -299,7 +300,7 @@ TEST(OpenSubtitlesClient, FetchIsLossyUtf8AndRedirectsKeepTheKeyHome) {
   ASSERT_FALSE(to_file.has_value());
   EXPECT_EQ(text_of(to_file.error()),
             "network error talking to OpenSubtitles: error following redirect for url (" +
-                other.url() + "/to-file)");
+                other.url() + "/)");
 
   // A search redirected to another host reaches it without the key.
   auto search = opensubtitles_search(client, {});
@@ -333,6 +334,23 @@ TEST(OpenSubtitlesClient, AnEchoedLoginIsMaskedInEveryForm) {
                                         login_echo(masked_body, "***", "***") + " key ***");
 }
 
+TEST(OpenSubtitlesClient, AnHtmlPageEchoingTheLoginShowsNoneOfIt) {
+  // A 403 page that writes the password back as character references, named
+  // and numeric, and a run of it long enough to give most of it away.
+  const std::string pw = "Pa\"ss&<w0rd>!";
+  FakeHttpServer server([&](const RecordedRequest&) {
+    return FakeReply::json(
+        403,
+        "<p>no &quot;Pa&quot;ss&amp;&lt;w0rd&gt;!&quot; for "
+        "&#x73;omeone</p><p>Pa&#34;ss&#38;&#60;w0rd&#62;&#33;</p><i>ss&amp;&lt;w0rd</i>");
+  });
+  auto login = opensubtitles_login(client_at(server.url()), "someone", pw);
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(text_of(login.error()),
+            "OpenSubtitles API error (status 403): <p>no &quot;***&quot; for "
+            "***</p><p>***</p><i>***</i>");
+}
+
 TEST(OpenSubtitlesClient, ALoginIsNeverSentOnToAnotherOrigin) {
   FakeHttpServer other(
       [](const RecordedRequest&) { return FakeReply::json(200, R"({"token":"t"})"); });
@@ -344,7 +362,7 @@ TEST(OpenSubtitlesClient, ALoginIsNeverSentOnToAnotherOrigin) {
     ASSERT_FALSE(login.has_value()) << status;
     EXPECT_EQ(text_of(login.error()),
               "network error talking to OpenSubtitles: error following redirect for url (" +
-                  server.url() + "/api/v1/login)");
+                  server.url() + "/)");
   }
   EXPECT_TRUE(other.requests().empty());
 
@@ -369,6 +387,12 @@ TEST(OpenSubtitlesClient, SizesAreBounded) {
   ASSERT_FALSE(search.has_value());
   EXPECT_EQ(text_of(search.error()), "OpenSubtitles API error (status 500): " +
                                          std::string(kErrorBodyLimit, 'e') + "\xE2\x80\xA6");
+
+  // An API answer far larger than any record is refused unread.
+  reply = FakeReply::json(200, "{\"data\":[" + std::string(kAnswerLimit, ' ') + "]}");
+  search = opensubtitles_search(client, {});
+  ASSERT_FALSE(search.has_value());
+  EXPECT_EQ(text_of(search.error()), "OpenSubtitles sent an answer too large to read");
 
   // A subtitle file past 16 MiB, as sent or once its stray bytes are read as
   // U+FFFD (three bytes each), is refused.

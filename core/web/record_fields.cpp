@@ -1,114 +1,116 @@
 #include "core/web/record_fields.h"
 
-#include <limits>
+#include <charconv>
+#include <iterator>
 
 namespace reelwright::web::records {
 namespace {
 
-// "-0" parses as zero, but it is not an integer literal of any listed type.
-bool plain_integer(const json::Value& v) {
-  return v.is_number() && v.integer_literal && v.text != "-0";
-}
-
-// The member `key`, never nullptr: absent is a failure.
-Result<const json::Value*> present(const json::Value& object, std::string_view key) {
-  Result<const json::Value*> m = member(object, key);
-  if (!m) return std::unexpected(m.error());
-  if (*m == nullptr) return fail("missing key \"" + std::string(key) + "\"");
-  return *m;
-}
-
-}  // namespace
-
-Result<json::Value> parse_body(std::string_view body) { return json::parse(body); }
-
-Status expect_object(const json::Value& v) {
-  if (!v.is_object()) return fail("expected an object");
+// An integer literal as the listed types take it: no fraction, no exponent,
+// and not "-0", which parses as zero but is no integer of any listed type.
+template <typename Int>
+Status integer(json::Reader& reader, Int& out) {
+  auto n = reader.number();
+  if (!n) return std::unexpected(n.error());
+  if (!n->integer || n->literal == "-0") return fail("expected an integer");
+  const char* end = n->literal.data() + n->literal.size();
+  auto [stop, ec] = std::from_chars(n->literal.data(), end, out);
+  if (ec != std::errc() || stop != end) return fail("integer out of range");
   return {};
 }
 
-Result<const json::Value*> member(const json::Value& object, std::string_view key) {
-  if (!object.is_object()) return fail("expected an object");
-  const std::size_t n = object.count(key);
-  if (n > 1) return fail("duplicate key \"" + std::string(key) + "\"");
-  return object.find_first(key);
+// Null leaves an optional place empty; anything else is read by `read`.
+template <typename T>
+Status nullable(json::Reader& reader, std::optional<T>& out, Status (*read)(json::Reader&, T&)) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind == json::Kind::Null) {
+    out.reset();
+    return reader.null();
+  }
+  T value{};
+  if (auto ok = read(reader, value); !ok) return ok;
+  out = std::move(value);
+  return {};
 }
 
-Result<std::string> text(const json::Value& v) {
-  if (!v.is_string()) return fail("expected a string");
-  return v.text;
-}
-
-Result<std::uint64_t> u64(const json::Value& v) {
-  if (!plain_integer(v)) return fail("expected an integer");
-  auto n = v.as_uint64();
-  if (!n) return fail("integer out of range");
-  return *n;
-}
-
-Result<std::int64_t> i64(const json::Value& v) {
-  if (!plain_integer(v)) return fail("expected an integer");
-  auto n = v.as_int64();
-  if (!n) return fail("integer out of range");
-  return *n;
-}
-
-Result<std::int32_t> i32(const json::Value& v) {
-  Result<std::int64_t> n = i64(v);
-  if (!n) return std::unexpected(n.error());
-  if (*n < std::numeric_limits<std::int32_t>::min() ||
-      *n > std::numeric_limits<std::int32_t>::max())
-    return fail("integer out of range");
-  return static_cast<std::int32_t>(*n);
-}
-
-Result<std::string> required_text(const json::Value& object, std::string_view key) {
-  auto v = present(object, key);
-  if (!v) return std::unexpected(v.error());
-  return text(**v);
-}
-
-Result<std::uint64_t> required_u64(const json::Value& object, std::string_view key) {
-  auto v = present(object, key);
-  if (!v) return std::unexpected(v.error());
-  return u64(**v);
-}
-
-Result<std::int64_t> required_i64(const json::Value& object, std::string_view key) {
-  auto v = present(object, key);
-  if (!v) return std::unexpected(v.error());
-  return i64(**v);
-}
-
-Result<std::int32_t> required_i32(const json::Value& object, std::string_view key) {
-  auto v = present(object, key);
-  if (!v) return std::unexpected(v.error());
-  return i32(**v);
-}
-
-Result<std::optional<std::string>> optional_text(const json::Value& object, std::string_view key) {
-  Result<const json::Value*> m = member(object, key);
-  if (!m) return std::unexpected(m.error());
-  if (*m == nullptr || (*m)->is_null()) return std::optional<std::string>();
-  auto t = text(**m);
+Status text(json::Reader& reader, std::string& out) {
+  auto t = reader.string();
   if (!t) return std::unexpected(t.error());
-  return std::optional<std::string>(std::move(*t));
+  out = std::move(*t);
+  return {};
 }
 
-Result<std::optional<std::int32_t>> optional_i32(const json::Value& object, std::string_view key) {
-  Result<const json::Value*> m = member(object, key);
-  if (!m) return std::unexpected(m.error());
-  if (*m == nullptr || (*m)->is_null()) return std::optional<std::int32_t>();
-  auto n = i32(**m);
-  if (!n) return std::unexpected(n.error());
-  return std::optional<std::int32_t>(*n);
+Status i32(json::Reader& reader, std::int32_t& out) { return integer(reader, out); }
+
+}  // namespace
+
+Status object(json::Reader& reader, std::initializer_list<Field> fields) {
+  if (auto ok = reader.begin_object(); !ok) return ok;
+  // No record lists more keys than this.
+  bool seen[16] = {};
+  if (fields.size() > std::size(seen)) return fail("too many fields");
+  std::string key;
+  for (;;) {
+    auto more = reader.next_member(key);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    std::size_t i = 0;
+    const Field* field = nullptr;
+    for (const Field& f : fields) {
+      if (f.key == key) {
+        field = &f;
+        break;
+      }
+      ++i;
+    }
+    if (field == nullptr) {
+      if (auto ok = reader.skip(); !ok) return ok;
+      continue;
+    }
+    if (seen[i]) return fail("duplicate key \"" + key + "\"");
+    seen[i] = true;
+    if (auto ok = field->read(reader); !ok) return ok;
+  }
+  std::size_t i = 0;
+  for (const Field& f : fields) {
+    if (f.required && !seen[i]) return fail("missing key \"" + std::string(f.key) + "\"");
+    ++i;
+  }
+  return {};
 }
 
-Result<std::string> defaulted_text(const json::Value& object, std::string_view key) {
-  Result<const json::Value*> m = member(object, key);
-  if (!m) return std::unexpected(m.error());
-  if (*m == nullptr) return std::string();
-  return text(**m);
+ValueReader into(std::string& out) {
+  return [&out](json::Reader& reader) { return text(reader, out); };
+}
+
+ValueReader into(std::optional<std::string>& out) {
+  return [&out](json::Reader& reader) { return nullable(reader, out, text); };
+}
+
+ValueReader into(std::uint64_t& out) {
+  return [&out](json::Reader& reader) { return integer(reader, out); };
+}
+
+ValueReader into(std::int64_t& out) {
+  return [&out](json::Reader& reader) { return integer(reader, out); };
+}
+
+ValueReader into(std::int32_t& out) {
+  return [&out](json::Reader& reader) { return i32(reader, out); };
+}
+
+ValueReader into(std::optional<std::int32_t>& out) {
+  return [&out](json::Reader& reader) { return nullable(reader, out, i32); };
+}
+
+ValueReader into(bool& out) {
+  return [&out](json::Reader& reader) -> Status {
+    auto b = reader.boolean();
+    if (!b) return std::unexpected(b.error());
+    out = *b;
+    return {};
+  };
 }
 
 }  // namespace reelwright::web::records

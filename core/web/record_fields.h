@@ -1,71 +1,95 @@
-// Strict field readers shared by the catalogue response records: a listed key
-// twice, a null where none is allowed, a fraction or out-of-range number where
-// an integer is due, or one bad list element makes the whole answer unreadable.
+// Strict field readers shared by the catalogue and subtitle answers, on the
+// pull reader so that an answer costs little more than the records it
+// holds: a listed key twice, a null where none is allowed, a fraction or
+// out-of-range number where an integer is due, or one bad list element
+// makes the whole answer unreadable. Keys not listed are skipped, at any
+// depth, but still checked.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/common/result.h"
-#include "core/json/json.h"
+#include "core/json/json_reader.h"
 
 namespace reelwright::web::records {
 
-// The body parsed as one JSON value (white space may follow it).
-[[nodiscard]] Result<json::Value> parse_body(std::string_view body);
+// Reads one value of a listed key into its place.
+using ValueReader = std::function<Status(json::Reader&)>;
 
-// Fails unless `v` is an object.
-[[nodiscard]] Status expect_object(const json::Value& v);
+struct Field {
+  std::string_view key;
+  bool required = false;  // absent is a failure
+  ValueReader read;
+};
 
-// The member `key`: nullptr when absent, a failure when it occurs twice.
-[[nodiscard]] Result<const json::Value*> member(const json::Value& object, std::string_view key);
+[[nodiscard]] inline Field required(std::string_view key, ValueReader read) {
+  return {key, true, std::move(read)};
+}
+// Absent leaves the place as it is (its default).
+[[nodiscard]] inline Field optional(std::string_view key, ValueReader read) {
+  return {key, false, std::move(read)};
+}
 
-[[nodiscard]] Result<std::string> text(const json::Value& v);
-[[nodiscard]] Result<std::uint64_t> u64(const json::Value& v);
-[[nodiscard]] Result<std::int64_t> i64(const json::Value& v);
-[[nodiscard]] Result<std::int32_t> i32(const json::Value& v);
+// An object whose listed keys are read by their fields.
+[[nodiscard]] Status object(json::Reader& reader, std::initializer_list<Field> fields);
 
-// Required: absent or null is a failure.
-[[nodiscard]] Result<std::string> required_text(const json::Value& object, std::string_view key);
-[[nodiscard]] Result<std::uint64_t> required_u64(const json::Value& object, std::string_view key);
-[[nodiscard]] Result<std::int64_t> required_i64(const json::Value& object, std::string_view key);
-[[nodiscard]] Result<std::int32_t> required_i32(const json::Value& object, std::string_view key);
-// Optional: absent or null read as none.
-[[nodiscard]] Result<std::optional<std::string>> optional_text(const json::Value& object,
-                                                               std::string_view key);
-[[nodiscard]] Result<std::optional<std::int32_t>> optional_i32(const json::Value& object,
-                                                               std::string_view key);
-// Defaulted: absent reads as the empty text; null is a failure.
-[[nodiscard]] Result<std::string> defaulted_text(const json::Value& object, std::string_view key);
+// Readers of one value into `out`: a string, an integer of the type's range,
+// a boolean; null is a failure, except for an optional place, which null
+// leaves empty.
+[[nodiscard]] ValueReader into(std::string& out);
+[[nodiscard]] ValueReader into(std::optional<std::string>& out);
+[[nodiscard]] ValueReader into(std::uint64_t& out);
+[[nodiscard]] ValueReader into(std::int64_t& out);
+[[nodiscard]] ValueReader into(std::int32_t& out);
+[[nodiscard]] ValueReader into(std::optional<std::int32_t>& out);
+[[nodiscard]] ValueReader into(bool& out);
 
 template <typename T>
-using ElementReader = Result<T> (*)(const json::Value&);
+using ElementReader = Result<T> (*)(json::Reader&);
 
 // A JSON array read element by element; one failure fails the list.
 template <typename T>
-[[nodiscard]] Result<std::vector<T>> list(const json::Value& v, ElementReader<T> read) {
-  if (!v.is_array()) return fail("expected an array");
-  std::vector<T> out;
-  out.reserve(v.items.size());
-  for (const json::Value& item : v.items) {
-    Result<T> r = read(item);
-    if (!r) return std::unexpected(r.error());
-    out.push_back(std::move(*r));
+[[nodiscard]] Status list(json::Reader& reader, std::vector<T>& out, ElementReader<T> read) {
+  if (auto ok = reader.begin_array(); !ok) return ok;
+  for (;;) {
+    auto more = reader.next_item();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    Result<T> item = read(reader);
+    if (!item) return std::unexpected(item.error());
+    out.push_back(std::move(*item));
   }
-  return out;
 }
 
-// A list under `key`: absent reads as empty; null is a failure.
 template <typename T>
-[[nodiscard]] Result<std::vector<T>> defaulted_list(const json::Value& object, std::string_view key,
-                                                    ElementReader<T> read) {
-  Result<const json::Value*> m = member(object, key);
-  if (!m) return std::unexpected(m.error());
-  if (*m == nullptr) return std::vector<T>{};
-  return list(**m, read);
+[[nodiscard]] ValueReader into(std::vector<T>& out, ElementReader<T> read) {
+  return [&out, read](json::Reader& reader) { return list(reader, out, read); };
+}
+
+// A whole answer body read as one value (white space may follow it).
+template <typename T>
+[[nodiscard]] Result<T> read_body(std::string_view body, ElementReader<T> read) {
+  json::Reader reader(body);
+  Result<T> value = read(reader);
+  if (!value) return value;
+  if (auto ok = reader.finish(); !ok) return std::unexpected(ok.error());
+  return value;
+}
+
+// A whole answer body that is one JSON array of elements.
+template <typename T>
+[[nodiscard]] Result<std::vector<T>> read_list_body(std::string_view body, ElementReader<T> read) {
+  json::Reader reader(body);
+  std::vector<T> out;
+  if (auto ok = list(reader, out, read); !ok) return std::unexpected(ok.error());
+  if (auto ok = reader.finish(); !ok) return std::unexpected(ok.error());
+  return out;
 }
 
 }  // namespace reelwright::web::records

@@ -7,61 +7,64 @@ namespace {
 
 using namespace records;
 
-Result<TvResult> read_tv_result(const json::Value& v) {
-  auto id = required_u64(v, "id");
-  if (!id) return std::unexpected(id.error());
-  auto name = required_text(v, "name");
-  if (!name) return std::unexpected(name.error());
-  return TvResult{*id, std::move(*name)};
+Result<TvResult> read_tv_result(json::Reader& r) {
+  TvResult t;
+  if (auto ok = object(r, {required("id", into(t.id)), required("name", into(t.name))}); !ok)
+    return std::unexpected(ok.error());
+  return t;
 }
 
-Result<EpisodeResult> read_episode_result(const json::Value& v) {
-  auto number = required_i64(v, "episode_number");
-  if (!number) return std::unexpected(number.error());
-  auto name = required_text(v, "name");
-  if (!name) return std::unexpected(name.error());
-  auto air_date = optional_text(v, "air_date");
-  if (!air_date) return std::unexpected(air_date.error());
-  return EpisodeResult{*number, std::move(*name), std::move(*air_date)};
+Result<EpisodeResult> read_episode_result(json::Reader& r) {
+  EpisodeResult e;
+  if (auto ok = object(r, {required("episode_number", into(e.episode_number)),
+                           required("name", into(e.name)), optional("air_date", into(e.air_date))});
+      !ok)
+    return std::unexpected(ok.error());
+  return e;
 }
 
-Result<MovieResult> read_movie_result(const json::Value& v) {
-  auto id = required_u64(v, "id");
-  if (!id) return std::unexpected(id.error());
-  auto title = required_text(v, "title");
-  if (!title) return std::unexpected(title.error());
-  auto release_date = optional_text(v, "release_date");
-  if (!release_date) return std::unexpected(release_date.error());
-  return MovieResult{*id, std::move(*title), std::move(*release_date)};
+Result<MovieResult> read_movie_result(json::Reader& r) {
+  MovieResult m;
+  if (auto ok = object(r, {required("id", into(m.id)), required("title", into(m.title)),
+                           optional("release_date", into(m.release_date))});
+      !ok)
+    return std::unexpected(ok.error());
+  return m;
 }
 
-template <typename T>
-Result<std::vector<T>> top_list(std::string_view body, std::string_view key,
-                                ElementReader<T> read) {
-  auto doc = parse_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  if (auto ok = expect_object(*doc); !ok) return std::unexpected(ok.error());
-  return defaulted_list(*doc, key, read);
+Result<SearchTvResponse> read_search_tv(json::Reader& r) {
+  SearchTvResponse out;
+  if (auto ok = object(r, {optional("results", into(out.results, read_tv_result))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
+}
+
+Result<SeasonResponse> read_season(json::Reader& r) {
+  SeasonResponse out;
+  if (auto ok = object(r, {optional("episodes", into(out.episodes, read_episode_result))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
+}
+
+Result<SearchMovieResponse> read_search_movie(json::Reader& r) {
+  SearchMovieResponse out;
+  if (auto ok = object(r, {optional("results", into(out.results, read_movie_result))}); !ok)
+    return std::unexpected(ok.error());
+  return out;
 }
 
 }  // namespace
 
 Result<SearchTvResponse> read_search_tv_response(std::string_view body) {
-  auto results = top_list(body, "results", read_tv_result);
-  if (!results) return std::unexpected(results.error());
-  return SearchTvResponse{std::move(*results)};
+  return read_body(body, read_search_tv);
 }
 
 Result<SeasonResponse> read_season_response(std::string_view body) {
-  auto episodes = top_list(body, "episodes", read_episode_result);
-  if (!episodes) return std::unexpected(episodes.error());
-  return SeasonResponse{std::move(*episodes)};
+  return read_body(body, read_season);
 }
 
 Result<SearchMovieResponse> read_search_movie_response(std::string_view body) {
-  auto results = top_list(body, "results", read_movie_result);
-  if (!results) return std::unexpected(results.error());
-  return SearchMovieResponse{std::move(*results)};
+  return read_body(body, read_search_movie);
 }
 
 }  // namespace reelwright::web::tmdb

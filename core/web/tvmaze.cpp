@@ -8,9 +8,11 @@ TvmazeClient tvmaze_client_new(TvmazeOptions options) {
 
 std::expected<std::string, CatalogueFailure> tvmaze_get_body(const TvmazeClient& client,
                                                              std::string_view path,
-                                                             std::span<const QueryPair> pairs) {
+                                                             std::span<const QueryPair> pairs,
+                                                             std::size_t answer_limit) {
   return catalogue_get_body(client.client, client.base_url + std::string(path),
-                            std::vector<QueryPair>(pairs.begin(), pairs.end()), {}, {});
+                            std::vector<QueryPair>(pairs.begin(), pairs.end()), {}, {},
+                            answer_limit);
 }
 
 std::expected<std::vector<tvmaze::SearchHit>, TvmazeError> tvmaze_search_shows(
@@ -24,7 +26,8 @@ std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episo
     const TvmazeClient& client, std::uint64_t show_id) {
   return tvmaze_get_json(
       client, "/shows/" + std::to_string(show_id) + "/episodes", {},
-      BodyReader<std::vector<tvmaze::EpisodeResult>>(tvmaze::read_episode_results));
+      BodyReader<std::vector<tvmaze::EpisodeResult>>(tvmaze::read_episode_results),
+      kEpisodeListLimit);
 }
 
 }  // namespace reelwright::web

@@ -30,16 +30,18 @@ struct TvmazeClient {
 
 [[nodiscard]] TvmazeClient tvmaze_client_new(TvmazeOptions options = {});
 
-// One GET of base_url + path with `pairs`. Blocks.
+// One GET of base_url + path with `pairs`; an answer past `answer_limit`
+// bytes is TooLarge. Blocks.
 [[nodiscard]] std::expected<std::string, CatalogueFailure> tvmaze_get_body(
-    const TvmazeClient& client, std::string_view path, std::span<const QueryPair> pairs);
+    const TvmazeClient& client, std::string_view path, std::span<const QueryPair> pairs,
+    std::size_t answer_limit = kAnswerLimit);
 
 template <typename Record>
-[[nodiscard]] std::expected<Record, TvmazeError> tvmaze_get_json(const TvmazeClient& client,
-                                                                 std::string_view path,
-                                                                 std::span<const QueryPair> pairs,
-                                                                 BodyReader<Record> read) {
-  return catalogue_read<Catalogue::Tvmaze>(tvmaze_get_body(client, path, pairs), read);
+[[nodiscard]] std::expected<Record, TvmazeError> tvmaze_get_json(
+    const TvmazeClient& client, std::string_view path, std::span<const QueryPair> pairs,
+    BodyReader<Record> read, std::size_t answer_limit = kAnswerLimit) {
+  return catalogue_read<Catalogue::Tvmaze>(tvmaze_get_body(client, path, pairs, answer_limit),
+                                           read);
 }
 
 // The requests. Each blocks until its one answer has been read.

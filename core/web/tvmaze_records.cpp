@@ -7,50 +7,42 @@ namespace {
 
 using namespace records;
 
-Result<TvResult> read_tv_result(const json::Value& v) {
-  auto id = required_u64(v, "id");
-  if (!id) return std::unexpected(id.error());
-  auto name = required_text(v, "name");
-  if (!name) return std::unexpected(name.error());
-  return TvResult{*id, std::move(*name)};
+Result<TvResult> read_tv_result(json::Reader& r) {
+  TvResult t;
+  if (auto ok = object(r, {required("id", into(t.id)), required("name", into(t.name))}); !ok)
+    return std::unexpected(ok.error());
+  return t;
 }
 
-Result<SearchHit> read_search_hit(const json::Value& v) {
-  auto show = member(v, "show");
-  if (!show) return std::unexpected(show.error());
-  if (*show == nullptr) return fail("missing key \"show\"");
-  auto result = read_tv_result(**show);
-  if (!result) return std::unexpected(result.error());
-  return SearchHit{std::move(*result)};
+Result<SearchHit> read_search_hit(json::Reader& r) {
+  SearchHit hit;
+  const ValueReader show = [&hit](json::Reader& r) -> Status {
+    auto t = read_tv_result(r);
+    if (!t) return std::unexpected(t.error());
+    hit.show = std::move(*t);
+    return {};
+  };
+  if (auto ok = object(r, {required("show", show)}); !ok) return std::unexpected(ok.error());
+  return hit;
 }
 
-Result<EpisodeResult> read_episode_result(const json::Value& v) {
-  auto season = required_i32(v, "season");
-  if (!season) return std::unexpected(season.error());
-  auto number = optional_i32(v, "number");
-  if (!number) return std::unexpected(number.error());
-  auto name = required_text(v, "name");
-  if (!name) return std::unexpected(name.error());
-  auto airdate = optional_text(v, "airdate");
-  if (!airdate) return std::unexpected(airdate.error());
-  return EpisodeResult{*season, *number, std::move(*name), std::move(*airdate)};
-}
-
-template <typename T>
-Result<std::vector<T>> top_array(std::string_view body, ElementReader<T> read) {
-  auto doc = parse_body(body);
-  if (!doc) return std::unexpected(doc.error());
-  return list(*doc, read);
+Result<EpisodeResult> read_episode_result(json::Reader& r) {
+  EpisodeResult e;
+  if (auto ok = object(r, {required("season", into(e.season)), optional("number", into(e.number)),
+                           required("name", into(e.name)), optional("airdate", into(e.airdate))});
+      !ok)
+    return std::unexpected(ok.error());
+  return e;
 }
 
 }  // namespace
 
 Result<std::vector<SearchHit>> read_search_hits(std::string_view body) {
-  return top_array(body, read_search_hit);
+  return read_list_body(body, read_search_hit);
 }
 
 Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body) {
-  return top_array(body, read_episode_result);
+  return read_list_body(body, read_episode_result);
 }
 
 }  // namespace reelwright::web::tvmaze

@@ -90,37 +90,69 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
+  // Drags `items` (paths, or file: URIs offered as they are) from a source
+  // window onto the Rename screen, and returns what the source reported.
+  async function drag_onto_window(items) {
+    // With no window manager both windows open where they ask: the program
+    // at the top left (1100 x 720), the source to the right of and below it.
+    source = await start_source(xvfb.display, 1200, 760, items);
+    const xdotool = (...args) =>
+      execFileSync('xdotool', args.map(String), {
+        env: { ...process.env, DISPLAY: xvfb.display },
+      });
+    xdotool('mousemove', 1250, 790);
+    await sleep(200);
+    xdotool('mousedown', 1);
+    // GTK starts the drag once the pointer has moved past its threshold
+    // with the button held; the target then sees motion over it.
+    for (let i = 1; i <= 20; i++) {
+      xdotool('mousemove', Math.round(1250 - (i * (1250 - 550)) / 20), Math.round(790 - (i * (790 - 360)) / 20));
+      await sleep(50);
+    }
+    await sleep(300);
+    xdotool('mouseup', 1);
+    await wait_for('the drag to end', () => source.lines.includes('end'), 30000).catch(() => undefined);
+    const lines = [...new Set(source.lines)];
+    source.kill();
+    source = undefined;
+    return lines;
+  }
+
   test('two files dragged from another program onto the Rename screen are listed as a drop lists them', async () => {
     const files = ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4'].map((n) => path.join(dir, n));
     for (const f of files) writeFileSync(f, 'x');
     const page = await driver.open();
     try {
       await wait_for('the samples', async () => (await originals(page)).length === 4);
-      // With no window manager both windows open where they ask: the program
-      // at the top left (1100 x 720), the source to the right of and below it.
-      source = await start_source(xvfb.display, 1200, 760, files);
-      const xdotool = (...args) =>
-        execFileSync('xdotool', args.map(String), {
-          env: { ...process.env, DISPLAY: xvfb.display },
-        });
-      xdotool('mousemove', 1250, 790);
-      await sleep(200);
-      xdotool('mousedown', 1);
-      // GTK starts the drag once the pointer has moved past its threshold
-      // with the button held; the target then sees motion over it.
-      for (let i = 1; i <= 20; i++) {
-        xdotool('mousemove', Math.round(1250 - (i * (1250 - 550)) / 20), Math.round(790 - (i * (790 - 360)) / 20));
-        await sleep(50);
-      }
-      await sleep(300);
-      xdotool('mouseup', 1);
-      await wait_for('the drag to end', () => source.lines.includes('end'), 30000).catch(() => undefined);
       // The window asked for the files (once or more) and took the drop.
-      assert.deepEqual([...new Set(source.lines)], ['ready', 'begin', 'data', 'end']);
+      assert.deepEqual(await drag_onto_window(files), ['ready', 'begin', 'data', 'end']);
       await wait_for('the dropped files', async () => (await originals(page)).length === 2, 30000).catch(
         () => undefined,
       );
       assert.deepEqual(await originals(page), ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4']);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a file URI of another host is left out of a drop, even where the same path exists here', async () => {
+    const names = ['Remote.S01E01.mkv', 'Localhost.S01E02.mkv', 'Own.Name.S01E03.mkv', 'Plain.S01E04.mkv'];
+    const [remote, localhost, own, plain] = names.map((n) => path.join(dir, n));
+    for (const f of [remote, localhost, own, plain]) writeFileSync(f, 'x');
+    const host = execFileSync('hostname', { encoding: 'utf8' }).trim();
+    const page = await driver.open();
+    try {
+      await wait_for('the samples', async () => (await originals(page)).length === 4);
+      await drag_onto_window([
+        `file://fileserver${remote}`,
+        `file://localhost${localhost}`,
+        `file://${host}${own}`,
+        plain,
+      ]);
+      await wait_for('the dropped files', async () => (await originals(page)).length === 3, 30000).catch(
+        () => undefined,
+      );
+      assert.deepEqual(await originals(page), names.slice(1));
     } finally {
       await page.close();
     }

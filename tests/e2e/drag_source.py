@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A desktop drag source for the window tests: a small GTK window at X, Y
 that offers the given files as text/uri-list when dragged from, as a file
-manager does. Prints "ready" once it is shown, then one line for each step
+manager does (an argument that starts with "file:" is offered as it is). Prints "ready" once it is shown, then one line for each step
 of a drag ("begin", "data", "end", "failed <reason>").
 
     drag_source.py X Y FILE...
@@ -21,7 +21,7 @@ def say(text):
 
 def main():
     x, y = int(sys.argv[1]), int(sys.argv[2])
-    uris = [GLib.filename_to_uri(p, None) for p in sys.argv[3:]]
+    uris = [p if p.startswith("file:") else GLib.filename_to_uri(p, None) for p in sys.argv[3:]]
 
     window = Gtk.Window(title="drag source")
     window.set_default_size(120, 80)

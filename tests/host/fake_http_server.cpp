@@ -202,6 +202,13 @@ void FakeHttpServer::serve(int fd, int connection) {
       requests_.push_back(req);
     }
     FakeReply reply = handler_(req);
+    if (reply.raw && reply.drip.count() > 0) {
+      for (const char& c : *reply.raw) {
+        send_all(fd, std::string_view(&c, 1));
+        if (wait_stop(reply.drip)) break;
+      }
+      break;
+    }
     if (reply.raw) {
       send_all(fd, *reply.raw);
       if (reply.stall.count() > 0) wait_stop(reply.stall);

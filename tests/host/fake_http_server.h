@@ -41,6 +41,9 @@ struct FakeReply {
   std::optional<std::string> raw;
   // After sending, keep the connection open and silent this long, then close.
   std::chrono::milliseconds stall{0};
+  // Sends the raw bytes one at a time with this pause between them (a server
+  // that keeps a lookup alive by dripping).
+  std::chrono::milliseconds drip{0};
   bool close = false;
 
   static FakeReply json(int status, std::string body);

@@ -181,6 +181,13 @@ describe('counting an answer', () => {
     expect(rename_status('move', ['a', 'b'], [unsaved('a', 'A'), unsaved('b', 'B')])).toEqual({
       text: `Renamed 2 files. The rename history could not be saved, so this batch can't be undone: ${why}`,
     });
+    const pending = (source: string, newPath: string): RenameResult => ({
+      ...renamed(source, newPath),
+      historyPending: why,
+    });
+    expect(rename_status('move', ['a'], [pending('a', 'A')])).toEqual({
+      text: `Renamed 1 file. The rename history isn't free right now; this batch will be recorded for Undo once it is: ${why}`,
+    });
     expect(rename_status('copy', ['a', 'b'], [renamed('a', 'A'), skipped('b')])).toEqual({
       text: 'Copied 1 file, 1 skipped (name already exists).',
       clearAfterMs: 5000,

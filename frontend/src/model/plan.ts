@@ -122,6 +122,8 @@ export interface RenameResult {
   outcome: RenameOutcome;
   // On a renamed result when the batch could not be recorded: why.
   historyError?: string;
+  // On a renamed result when the batch waits to be recorded until the history is free: why.
+  historyPending?: string;
 }
 
 export type UndoOutcome =
@@ -183,15 +185,22 @@ export function rename_result_text(action: RenameAction, counts: OutcomeCounts):
   return `${text}.`;
 }
 
-// The status after a rename: the counts, and when the batch could not be
-// recorded, that it cannot be undone and why; that stays until the next
-// message, the counts alone clear after 5 s.
+// The status after a rename: the counts, and when the batch is not recorded
+// yet, that it will be once the history is free, or that it cannot be
+// undone, and why; that stays until the next message, the counts alone clear
+// after 5 s.
 export function rename_status(
   action: RenameAction,
   sent: readonly string[],
   results: readonly RenameResult[],
 ): { text: string; clearAfterMs?: number } {
   const text = rename_result_text(action, count_outcomes(sent, results, 'renamed'));
+  const pending = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyPending === 'string');
+  if (pending) {
+    return {
+      text: `${text} The rename history isn't free right now; this batch will be recorded for Undo once it is: ${pending.historyPending}`,
+    };
+  }
   const unsaved = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyError === 'string');
   if (!unsaved) return { text, clearAfterMs: 5000 };
   return {

@@ -1,9 +1,11 @@
 // Preview runs, coalesced (see coalesced_runs): one render call per item that
 // has bindings, at most one run in flight, and while one is in flight only the
-// newest request waits; requests it replaces are never sent. A run sends its calls in slices,
-// one slice per turn of the page's script, so keystrokes are taken between
-// slices; a run that a newer request overtakes sends no further slice and is
-// dropped once the calls already sent have answered.
+// newest request waits; requests it replaces are never sent. A run starts
+// after the frame that shows the change which asked for it, and sends its
+// calls in slices, one slice per turn of the page's script, so keystrokes are
+// taken and painted between slices; a run that a newer request overtakes
+// sends no further slice and is dropped once the calls already sent have
+// answered.
 import type { RenameItem } from './bindings';
 import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
@@ -16,19 +18,33 @@ export interface PreviewJob {
   ext: string;
 }
 
+// The calls of one run, made one by one as the run sends them: a keystroke
+// with 50,000 files loaded builds no list of 50,000 jobs.
+export interface PreviewJobs {
+  count: number;
+  // The job at `index`, or null for an item that is not rendered.
+  at: (index: number) => PreviewJob | null;
+}
+
 // One render call per item that has bindings, through the scheme of its kind.
-export function preview_jobs(items: readonly RenameItem[], tvScheme: string, movieScheme: string): PreviewJob[] {
-  const jobs: PreviewJob[] = [];
-  for (const item of items)
-    if (item.bindings)
-      jobs.push({
+export function preview_jobs(items: readonly RenameItem[], tvScheme: string, movieScheme: string): PreviewJobs {
+  return {
+    count: items.length,
+    at: (index) => {
+      const item = items[index];
+      if (!item.bindings) return null;
+      return {
         id: item.id,
         expression: item.mediaKind === 'movie' ? movieScheme : tvScheme,
         bindings: item.bindings,
         ext: item.ext,
-      });
-  return jobs;
+      };
+    },
+  };
 }
+
+// The jobs of a list made beforehand.
+export const listed_jobs = (jobs: readonly PreviewJob[]): PreviewJobs => ({ count: jobs.length, at: (i) => jobs[i] });
 
 export type RunOutcome =
   // Every call rendered: the new previews by item id.
@@ -43,6 +59,8 @@ export interface RunOptions {
   slice?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
+  // Runs `start` once the change that asked for a run has been painted.
+  afterPaint?: (start: () => void) => void;
 }
 
 // A zero-delay task: unlike a timer, not clamped to 4 ms when repeated.
@@ -55,10 +73,25 @@ function next_turn(next: () => void): void {
   channel.port2.postMessage(null);
 }
 
+// A task after the next frame: the animation frame's callback runs before the
+// frame is painted, a task it posts after. A page that paints no frames (a
+// hidden window) starts after a short wait instead.
+function after_paint(start: () => void): void {
+  let started = false;
+  const once = () => {
+    if (started) return;
+    started = true;
+    start();
+  };
+  requestAnimationFrame(() => next_turn(once));
+  setTimeout(once, 100);
+}
+
 export class PreviewRuns {
-  private readonly runs: CoalescedRuns<readonly PreviewJob[], RunOutcome>;
+  private readonly runs: CoalescedRuns<PreviewJobs, RunOutcome>;
   private readonly slice: number;
   private readonly later: (next: () => void) => void;
+  private readonly afterPaint: (start: () => void) => void;
 
   // `done` gets each completed run's outcome and whether that run was the
   // newest request (false while a newer one waits to be sent).
@@ -67,12 +100,16 @@ export class PreviewRuns {
     done: (outcome: RunOutcome, newest: boolean) => void,
     options: RunOptions = {},
   ) {
-    this.slice = options.slice ?? 500;
+    // Each slice travels as one message and its answers come back as one:
+    // fewer, larger slices cost the page less, while a slice still takes the
+    // page's script only a few milliseconds.
+    this.slice = options.slice ?? 2000;
     this.later = options.later ?? next_turn;
+    this.afterPaint = options.afterPaint ?? after_paint;
     this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
   }
 
-  request(jobs: readonly PreviewJob[]): void {
+  request(jobs: PreviewJobs): void {
     this.runs.request(jobs);
   }
 
@@ -83,44 +120,51 @@ export class PreviewRuns {
 
   // Resolves with the run's outcome; fails, handing over nothing, once
   // overtaken and the calls already sent have answered.
-  private run(jobs: readonly PreviewJob[], overtaken: () => boolean): Promise<RunOutcome> {
-    if (jobs.length === 0) return Promise.resolve({ ok: true, previews: new Map() });
+  private run(jobs: PreviewJobs, overtaken: () => boolean): Promise<RunOutcome> {
     return new Promise((resolve, reject) => {
       const previews = new Map<string, string>();
       let error: string | null = null;
       let unanswered = 0;
       let sentAll = false;
       let dropped = false;
-      const settle = () => {
-        if (--unanswered > 0 || !(sentAll || dropped)) return;
+      const finish = () => {
         if (dropped) reject(new Error('overtaken'));
         else resolve(error === null ? { ok: true, previews } : { ok: false, error });
       };
+      const settle = () => {
+        if (--unanswered > 0 || !(sentAll || dropped)) return;
+        finish();
+      };
+      const answered = (job: PreviewJob) => (text: unknown) => {
+        previews.set(job.id, preview_name(String(text), job.ext));
+        settle();
+      };
+      const failed = (e: unknown) => {
+        if (error === null) error = typeof e === 'string' ? e : String(e);
+        settle();
+      };
       const send = (from: number) => {
-        if (from > 0 && overtaken()) {
+        if (overtaken()) {
           dropped = true;
           if (unanswered === 0) reject(new Error('overtaken'));
           return;
         }
-        const to = Math.min(jobs.length, from + this.slice);
-        for (let i = from; i < to; i++) {
-          const job = jobs[i];
+        let at = from;
+        for (let sent = 0; at < jobs.count && sent < this.slice; at++) {
+          const job = jobs.at(at);
+          if (job === null) continue;
+          sent++;
           unanswered++;
-          this.render(job.expression, job.bindings).then(
-            (text) => {
-              previews.set(job.id, preview_name(String(text), job.ext));
-              settle();
-            },
-            (e) => {
-              if (error === null) error = typeof e === 'string' ? e : String(e);
-              settle();
-            },
-          );
+          this.render(job.expression, job.bindings).then(answered(job), failed);
         }
-        if (to < jobs.length) this.later(() => send(to));
-        else sentAll = true;
+        if (at < jobs.count) {
+          this.later(() => send(at));
+          return;
+        }
+        sentAll = true;
+        if (unanswered === 0) finish();
       };
-      send(0);
+      this.afterPaint(() => send(0));
     });
   }
 }

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 
 import { DEFAULT_TV_SCHEME, switched_tv_scheme, type SwitchMoment } from './naming_schemes';
-import { PreviewRuns, type RunOutcome } from './preview_runs';
+import { listed_jobs, PreviewRuns, type RunOptions, type RunOutcome } from './preview_runs';
 import { fetch_status, hash_status, match_status, missing_credential_status } from './rename_texts';
 
 describe('status texts', () => {
@@ -64,18 +64,21 @@ describe('TV scheme switches', () => {
 
 describe('preview runs', () => {
   // A render whose answers are released by hand, in any order.
-  function manual(options = {}) {
+  function manual(options: RunOptions = {}) {
     const sent: Array<{ expression: string; id: string; answer: (ok: boolean, v: string) => void }> = [];
     const render = (expression: string, bindings: Record<string, string>) =>
       new Promise<unknown>((resolve, reject) =>
         sent.push({ expression, id: bindings.id, answer: (ok, v) => (ok ? resolve(v) : reject(v)) }),
       );
     const outcomes: Array<[RunOutcome, boolean]> = [];
-    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]), options);
+    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]), {
+      afterPaint: (start) => start(),
+      ...options,
+    });
     return { sent, outcomes, runs };
   }
   const jobs = (expression: string, ids: string[]) =>
-    ids.map((id) => ({ id, expression, bindings: { id }, ext: id === 'b' ? '' : 'mkv' }));
+    listed_jobs(ids.map((id) => ({ id, expression, bindings: { id }, ext: id === 'b' ? '' : 'mkv' })));
   const tick = () => new Promise((r) => setTimeout(r, 0));
 
   test('one run in flight; of the requests made meanwhile only the newest is sent', async () => {
@@ -108,7 +111,7 @@ describe('preview runs', () => {
 
   test('an empty run completes at once; a stopped runner reports nothing more', async () => {
     const { sent, outcomes, runs } = manual();
-    runs.request([]);
+    runs.request(listed_jobs([]));
     await tick();
     expect(outcomes).toEqual([[{ ok: true, previews: new Map() }, true]]);
     runs.request(jobs('{a}', ['a']));
@@ -118,6 +121,22 @@ describe('preview runs', () => {
     await tick();
     expect(outcomes).toHaveLength(1);
     expect(sent).toHaveLength(1);
+  });
+
+  test('a run starts once its change is painted; one overtaken before that sends nothing', async () => {
+    const paints: Array<() => void> = [];
+    const { sent, outcomes, runs } = manual({ afterPaint: (start) => paints.push(start) });
+    runs.request(jobs('{a}', ['a']));
+    runs.request(jobs('{ab}', ['a']));
+    expect(sent).toHaveLength(0);
+    paints.shift()!();
+    await tick();
+    expect(sent).toHaveLength(0);
+    paints.shift()!();
+    expect(sent.map((s) => s.expression)).toEqual(['{ab}']);
+    sent[0].answer(true, 'AB');
+    await tick();
+    expect(outcomes).toEqual([[{ ok: true, previews: new Map([['a', 'AB.mkv']]) }, true]]);
   });
 
   test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
