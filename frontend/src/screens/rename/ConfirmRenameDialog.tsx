@@ -17,7 +17,7 @@ import {
   type RenameAction,
   type RenamePlanRow,
 } from '../../model/plan';
-import { cut_parts } from '../../model/cut_text';
+import { cut_name } from '../../model/cut_text';
 
 const ACTION_OPTIONS = RENAME_ACTIONS.map((value) => ({ value, label: ACTION_LABELS[value].button }));
 const CONFLICT_OPTIONS = CONFLICT_POLICIES.map((value) => ({
@@ -148,15 +148,20 @@ function PlanList({
   );
 }
 
-// A name on one line that, when too long, gives way at its start and keeps its
-// end (the file name of a path, and that name's end) in view; the full text
-// is the tooltip.
+// A name on one line that, when too long, gives way at its folders first,
+// then in the middle of its file name; the full text is the tooltip. The end
+// half is laid out from its right edge, so it loses its start, not its end.
 function CutName({ className, text }: { className: string; text: string }) {
+  const { folders, start, end } = cut_name(text);
   return (
     <span className={`${className} modal-plan-cut`} title={text}>
-      {cut_parts(text).map((part, i) => (
-        <span key={i}>{part}</span>
-      ))}
+      {folders !== '' && <span className="modal-plan-cut-folders">{folders}</span>}
+      <span className="modal-plan-cut-start">{start}</span>
+      {end !== '' && (
+        <span className="modal-plan-cut-end">
+          <bdi>{end}</bdi>
+        </span>
+      )}
     </span>
   );
 }
