@@ -2,108 +2,25 @@
 // temporary folder: the plan, Confirm Rename, the history and undo, the
 // presets and Fetch Data Settings.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
+import {
+  button,
+  CONFIRM,
+  STATUS,
+  rows,
+  waitRows,
+  tree,
+  setScheme,
+  press,
+  openPlan,
+  renameGives,
+  overlayGone,
+} from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
-
-const button = (label) => `.list-icon-button[aria-label="${label}"]`;
-const RENAME = '.rename-actions .action-button.primary';
-const CONFIRM = '.modal-actions .action-button.primary';
-const STATUS = '.status-bar';
-
-// The rows of one card as "text|badge".
-const rows = (page, card) =>
-  page.run(
-    `const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === arguments[0]);
-     return [...card.querySelectorAll('.list-row')].map((r) =>
-       r.querySelector('.list-row-text').textContent + '|' + (r.querySelector('.list-row-badge')?.textContent ?? ''));`,
-    card,
-  );
-const waitRows = (page, card, expected) =>
-  wait_for(
-    `${card} rows ${JSON.stringify(expected)}`,
-    async () => {
-      const got = await rows(page, card);
-      return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
-    },
-    15000,
-  ).catch(async (e) => {
-    assert.deepEqual(await rows(page, card), expected, e.message);
-  });
-
-// Every file under `dir`, as paths relative to it, sorted.
-function tree(dir) {
-  const out = [];
-  const walk = (sub) => {
-    for (const e of readdirSync(path.join(dir, sub), { withFileTypes: true })) {
-      const rel = sub ? `${sub}/${e.name}` : e.name;
-      if (e.isDirectory()) walk(rel);
-      else out.push(rel);
-    }
-  };
-  walk('');
-  return out.sort();
-}
-
-async function setScheme(page, scheme) {
-  if (!(await page.run('return !!document.getElementById("expression")'))) await page.click(button('Naming Scheme'));
-  await page.clear('#expression');
-  // Clearing alone is not an edit the page hears of; a typed key that is
-  // then taken back is.
-  await page.type('#expression', scheme === '' ? 'x\uE003' : scheme);
-}
-
-// A key pressed with nothing focused, as a user's key press on the page.
-async function press(page, key) {
-  await page.run('document.activeElement?.blur()');
-  await page.driver.request('POST', `${page.base}/actions`, {
-    actions: [
-      {
-        type: 'key',
-        id: 'keyboard',
-        actions: [
-          { type: 'keyDown', value: key },
-          { type: 'keyUp', value: key },
-        ],
-      },
-    ],
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const dialogShown = (page) => page.run('return document.querySelector(".modal-card") !== null');
-
-// Presses Rename until the plan opens. Right after a change the previews are
-// a run behind and Rename rightly plans nothing ("Nothing to rename yet").
-async function openPlan(page) {
-  await wait_for('the plan to open', async () => {
-    if (await dialogShown(page)) return true;
-    await page.click(RENAME);
-    await sleep(150);
-    return dialogShown(page);
-  });
-}
-
-// Presses Rename until the status shows `expected`, for the same reason.
-async function renameGives(page, expected) {
-  let last;
-  await wait_for(`Rename to say ${expected}`, async () => {
-    await page.click(RENAME);
-    await sleep(150);
-    last = await page.run('return document.querySelector(".status-bar")?.innerText.trim() ?? null');
-    assert.equal(await dialogShown(page), false, 'no plan opens');
-    return last === expected;
-  }).catch(() => assert.equal(last, expected));
-}
-
-const overlayGone = (page) =>
-  wait_for(
-    'the dialog to close',
-    async () => await page.run('return document.querySelector(".modal-overlay") === null'),
-  );
 
 describe('plan, history and settings', { timeout: 600000 }, () => {
   let driver;
@@ -191,85 +108,6 @@ describe('plan, history and settings', { timeout: 600000 }, () => {
       assert.equal(readFileSync(path.join(files, 'A (1).mkv'), 'utf8'), 'mine');
       assert.equal(readFileSync(path.join(files, 'A.mkv'), 'utf8'), 'theirs');
       await waitRows(page, 'Original Files', ['A (1).mkv|mkv', 'A.mkv|mkv', 'B.mkv|mkv']);
-    } finally {
-      await page.close();
-    }
-  });
-
-  test('Confirm Rename fills its dialog with a long plan, keeps each file name in view, and Enter carries it out', async () => {
-    const page = await driver.open();
-    try {
-      const names = Array.from(
-        { length: 30 },
-        (_, i) => `[Erai-raws] One Piece - ${1050 + i} [1080p][Multiple Subtitle].mkv`,
-      );
-      await load(page, Object.fromEntries(names.map((n) => [n, n])));
-      const folderName = 'Erai-raws One Piece - The Long Running Series With A Long Folder Name';
-      await setScheme(page, `${folderName}/{name}`);
-      await openPlan(page);
-      // Per row fully in the list's view: whether the end of the file name
-      // (its last 16 characters: number, tags, extension) lies inside the
-      // shown part of the target.
-      const shown = () =>
-        page.run(`const list = document.querySelector('.modal-plan-list').getBoundingClientRect();
-          const out = [];
-          for (const row of document.querySelectorAll('.modal-plan-row')) {
-            const r = row.getBoundingClientRect();
-            if (r.top < list.top || r.bottom > list.bottom) continue;
-            const target = row.querySelector('.modal-plan-new');
-            const box = target.getBoundingClientRect();
-            const name = target.title.slice(target.title.lastIndexOf('/') + 1).slice(-16);
-            const walker = document.createTreeWalker(target, NodeFilter.SHOW_TEXT);
-            let whole = true;
-            for (let t = walker.nextNode(), at = 0; t; at += t.length, t = walker.nextNode()) {
-              const from = Math.max(0, target.title.length - name.length - at);
-              if (from >= t.length) continue;
-              const range = document.createRange();
-              range.setStart(t, from);
-              range.setEnd(t, t.length);
-              const clip = t.parentElement.getBoundingClientRect();
-              for (const c of range.getClientRects())
-                if (c.left < Math.max(box.left, clip.left) - 0.5 || c.right > Math.min(box.right, clip.right) + 0.5) whole = false;
-            }
-            out.push(whole);
-          }
-          return out;`);
-      for (const [w, h, least] of [
-        [1100, 720, 7],
-        [720, 480, 2],
-        [1600, 1000, 13],
-      ]) {
-        await page.resize(w, h);
-        const rowsShown = await shown();
-        assert.ok(rowsShown.length >= least, `${rowsShown.length} rows in view at ${w} x ${h}`);
-        assert.deepEqual(
-          rowsShown,
-          rowsShown.map(() => true),
-          `every file name in view at ${w} x ${h}`,
-        );
-        // The dialog takes the window's height for the list, less its margins.
-        const card = await page.run('return document.querySelector(".modal-card").getBoundingClientRect().height');
-        assert.ok(Math.abs(card - (h - 64)) <= 1, `the dialog ${card}px high at ${w} x ${h}`);
-      }
-      await page.resize(1100, 720);
-
-      // The primary button holds the focus: one Enter renames.
-      assert.equal(await page.run('return document.activeElement?.textContent'), 'Rename 30 Files');
-      await page.driver.request('POST', `${page.base}/actions`, {
-        actions: [
-          {
-            type: 'key',
-            id: 'keyboard',
-            actions: [
-              { type: 'keyDown', value: '\uE007' },
-              { type: 'keyUp', value: '\uE007' },
-            ],
-          },
-        ],
-      });
-      await page.wait_text(STATUS, 'Renamed 30 files.');
-      await overlayGone(page);
-      assert.deepEqual(tree(files), names.map((n) => `${folderName}/${n}`).sort());
     } finally {
       await page.close();
     }
