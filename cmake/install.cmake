@@ -6,6 +6,8 @@
 #   share/applications/com.reelwright.app.desktop
 #   share/metainfo/com.reelwright.app.metainfo.xml
 #   share/icons/hicolor/<n>x<n>/apps/com.reelwright.app.png
+#   share/man/man1/reelwright.1.gz
+#   share/doc/reelwright/copyright, changelog.gz
 #
 # The executable looks for its window module in ../lib/reelwright/ relative to
 # its own folder (application/window_loader.cpp), so these two places are
@@ -26,6 +28,38 @@ foreach(icon IN LISTS icon_files)
   install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${REELWRIGHT_APP_ID}.png)
 endforeach()
 
+# The manual page, the changelog and the copyright file, made when installing:
+# the copyright file is read from what the finished build ships (the page's
+# npm packages, Ninja's records of the headers compiled in), so it cannot
+# fall behind. packaging/copyright.py says what it lists.
+find_program(PYTHON3 python3 REQUIRED)
+find_program(GZIP gzip REQUIRED)
+set(shipped_targets "$<TARGET_FILE:reelwright>")
+set(page_packages "")
+if(TARGET reelwright_window)
+  string(APPEND shipped_targets ";$<TARGET_FILE:reelwright_window>")
+  set(page_packages ${REELWRIGHT_PAGE_PACKAGES})
+endif()
+install(CODE "
+  set(REELWRIGHT_SOURCE_DIR [[${CMAKE_SOURCE_DIR}]])
+  set(REELWRIGHT_BINARY_DIR [[${CMAKE_BINARY_DIR}]])
+  set(REELWRIGHT_GENERATOR [[${CMAKE_GENERATOR}]])
+  set(REELWRIGHT_NINJA [[${CMAKE_MAKE_PROGRAM}]])
+  set(REELWRIGHT_PYTHON [[${PYTHON3}]])
+  set(REELWRIGHT_GZIP [[${GZIP}]])
+  set(REELWRIGHT_SHIPPED [[${shipped_targets}]])
+  set(REELWRIGHT_PAGE_PACKAGES [[${page_packages}]])
+")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_docs.cmake)
+
+# `cmake --build build --target uninstall`: removes what the last install
+# listed in its manifest, then the folders that removal left empty.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what the install put"
+  VERBATIM)
+
 # ---- the Debian package ----------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME reelwright)
@@ -40,9 +74,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# dpkg-shlibdeps computes Depends from the libraries the executable and the
-# window module link.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Depends: what dpkg-shlibdeps finds the executable and the window module
+# link (cmake/cpack_depends.cmake), libcurl, and the CA certificates every
+# HTTPS lookup verifies against, which libcurl4 only recommends.
+# No maintainer scripts: nothing to run when the package is installed.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_depends.cmake)
+set(CPACK_REELWRIGHT_BUILD_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_REELWRIGHT_BINARIES ${CMAKE_BINARY_DIR}/reelwright)
+if(TARGET reelwright_window)
+  list(APPEND CPACK_REELWRIGHT_BINARIES ${CMAKE_BINARY_DIR}/reelwright-window.so)
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
 # libcurl alone is opened at run time by its soname (core/web/curl_library.cpp),
 # so no link shows it: its dependency is taken from the shlibs entry of the
 # package that owns the library this build compiled against.
@@ -57,7 +100,7 @@ if(DPKG_QUERY AND CURL_LINK_LIBRARIES)
     execute_process(COMMAND ${DPKG_QUERY} --control-show ${curl_owner} shlibs
                     OUTPUT_VARIABLE curl_shlibs ERROR_QUIET)
     if(curl_shlibs MATCHES "(^|\n)libcurl 4 ([^\n]+)")
-      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_2}")
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_2}, ca-certificates")
     endif()
   endif()
 endif()

@@ -1,7 +1,9 @@
 import { defineConfig } from 'vitest/config';
+import { bundledPackages } from './bundled-packages.js';
 
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
+  plugins: [bundledPackages()],
   build: {
     // The program serves these files itself; nothing is fetched from elsewhere.
     modulePreload: false,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Formats the C++ (clang-format, .clang-format) and the page's TypeScript and
-# the window tests' JavaScript (Prettier, .prettierrc.json).
+# Formats the C++ (clang-format, .clang-format) and the page's TypeScript, the
+# bridge script and the window tests' JavaScript (Prettier, .prettierrc.json).
 # Usage: bash scripts/format.sh          rewrites every file in place
 #        bash scripts/format.sh --check  changes nothing; fails naming each file that differs
 set -euo pipefail
@@ -12,7 +12,8 @@ check=0
 # Tracked files only, so build trees and node_modules never count.
 mapfile -t cxx < <(git ls-files -- '*.cpp' '*.h')
 mapfile -t page < <(git ls-files -- 'frontend/src/*.ts' 'frontend/src/*.tsx' 'frontend/*.ts' \
-  'frontend/*.js' 'tests/e2e/*.mjs' 'bench/window/*.mjs' | sed 's|^|../|')
+  'frontend/*.js' 'application/shell/bridge.js' 'application/shell/*.mjs' 'tests/e2e/*.mjs' 'bench/window/*.mjs' |
+  sed 's|^|../|')
 
 status=0
 if [ $check = 1 ]; then

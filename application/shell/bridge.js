@@ -108,7 +108,11 @@
     },
     emit(event, payload) {
       for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
-        try { fn({ event, payload }); } catch (e) { console.error(e); }
+        try {
+          fn({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
       }
     },
     deliver,

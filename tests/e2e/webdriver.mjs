@@ -271,6 +271,23 @@ export class Session {
     });
   }
 
+  // Presses and releases each key in turn, at whatever holds the focus
+  // (WebDriver's key codes: '\uE007' Enter, '\uE004' Tab, '\uE00C' Escape...).
+  async press(...keys) {
+    await this.driver.request('POST', `${this.base}/actions`, {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: keys.flatMap((value) => [
+            { type: 'keyDown', value },
+            { type: 'keyUp', value },
+          ]),
+        },
+      ],
+    });
+  }
+
   async clear(selector) {
     const id = await this.element(selector);
     await this.driver.request('POST', `${this.base}/element/${id}/clear`, {});

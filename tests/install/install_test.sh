@@ -11,11 +11,17 @@ source=$2
 scratch_keeping_manifest "$build"
 
 stage="$work/stage"
+# A file of another program where the install puts its own: uninstalling
+# leaves it and its folders.
+other="$stage/share/applications/other.desktop"
+mkdir -p "$(dirname "$other")"
+echo other >"$other"
 cmake --install "$build" --prefix "$stage" --strip >/dev/null
 id=com.reelwright.app
 
 expected=(bin/reelwright lib/reelwright/reelwright-window.so
-  "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml")
+  "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+  share/man/man1/reelwright.1.gz share/doc/reelwright/copyright share/doc/reelwright/changelog.gz)
 for icon in "$source"/application/icons/icon-*.png; do
   size="${icon##*/icon-}"; size="${size%.png}"
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -26,7 +32,8 @@ for f in "${expected[@]}"; do [ -f "$stage/$f" ] || fail "not installed: $f"; do
 
 # The manifest lists every installed file and nothing else, so removing what
 # it lists uninstalls.
-diff <(sort "$manifest") <(find "$stage" -type f -o -type l | sort) || fail "the manifest differs from the tree"
+diff <(sort "$manifest") <(find "$stage" \( -type f -o -type l \) ! -path "$other" | sort) ||
+  fail "the manifest differs from the tree"
 diff <(printf "$stage/%s\n" "${expected[@]}" | sort) <(sort "$manifest") || fail "unexpected installed files"
 
 desktop="$stage/share/applications/$id.desktop"
@@ -37,6 +44,8 @@ appstreamcli validate --no-net --pedantic "$stage/share/metainfo/$id.metainfo.xm
 grep -qx 'Exec=reelwright' "$desktop" || fail "the entry does not start plain reelwright"
 ! grep -q '^MimeType=' "$desktop" || fail "the entry declares MIME types"
 grep -qx "Icon=$id" "$desktop" || fail "the entry names another icon"
+check_manual_page "$stage/share/man/man1/reelwright.1.gz" "$stage/bin/reelwright"
+check_copyright "$stage/share/doc/reelwright/copyright" "$build"
 
 # A moved prefix, and the executable started through a link from elsewhere:
 # the module is found from the executable's real folder.
@@ -49,8 +58,12 @@ if [ -n "${DISPLAY:-}" ]; then
   check_window_start "$work/elsewhere/reelwright" "$moved/lib/reelwright/reelwright-window.so"
 fi
 
-sed "s|^$stage/|$moved/|" "$manifest" | xargs -d '\n' rm --
-[ -z "$(find "$moved" -type f -o -type l)" ] || fail "files left after removing the manifest's list"
+# The README's uninstall command, on the prefix the install wrote.
+mv "$moved" "$stage"
+cmake --build "$build" --target uninstall >/dev/null || fail "the uninstall target failed"
+[ -f "$other" ] || fail "uninstalling removed another program's file"
+left="$(cd "$stage" && find . -mindepth 1 ! -path ./share ! -path ./share/applications ! -path ./share/applications/other.desktop)"
+[ -z "$left" ] || fail "left after uninstalling: $left"
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display: the window start was not checked"

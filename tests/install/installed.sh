@@ -60,3 +60,33 @@ check_window_start() {
   [ -n "$window" ] || fail "no window titled Reelwright from $exe within 90 s" || return 1
   [ -n "$loaded" ] || fail "$exe did not load its window module from $module" || return 1
 }
+
+# The manual page: groff renders it without a warning, and it names every
+# option of the program's own usage text.
+check_manual_page() {
+  local page=$1 exe=$2 warnings text opt
+  warnings="$(zcat "$page" | groff -ww -mandoc -z -Tutf8 2>&1)" || fail "groff failed on $page" || return 1
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings" || return 1
+  text="$(zcat "$page" | groff -mandoc -Tascii -P -cbou 2>/dev/null)"
+  for opt in $("$exe" -rename --help | grep -oE '(^|[[:space:],])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    grep -qE -- "(^|[^a-z-])$opt([^a-z-]|\$)" <<<"$text" || fail "the manual page lacks $opt" || return 1
+  done
+}
+
+# The copyright file: machine-readable, saying the project's own files carry
+# no licence, and listing each npm package the page build took in (with the
+# typeface's licence) and the header-only JSON library compiled in.
+check_copyright() {
+  local file=$1 build=$2 name
+  [ "$(head -n 1 "$file")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "$file is not machine-readable" || return 1
+  grep -qx 'License: none' "$file" || fail "$file gives the project's own files a licence" || return 1
+  if [ -f "$build/page/packages.json" ]; then
+    for name in $(grep -oE '"name": "[^"]+"' "$build/page/packages.json" | cut -d'"' -f4); do
+      grep -qF "frontend/node_modules/$name/*" "$file" || fail "$file lacks the npm package $name" || return 1
+    done
+    grep -q '^License: OFL-1.1$' "$file" && grep -q 'SIL OPEN FONT LICENSE' "$file" ||
+      fail "$file lacks the typeface's licence" || return 1
+  fi
+  grep -q '^Comment: Debian package nlohmann-json3-dev ' "$file" || fail "$file lacks the JSON headers compiled in" || return 1
+}

@@ -66,3 +66,41 @@ test('the focus moves in, Tab and Shift+Tab go round the enabled controls, and i
   );
   expect(document.activeElement).toBe(named('opener'));
 });
+
+test('Escape closes the topmost dialog only, and not one that keeps Escape out', () => {
+  const under = vi.fn();
+  const over = vi.fn();
+  const { rerender } = render(
+    <div>
+      <Modal onClose={under}>
+        <input aria-label="field" />
+      </Modal>
+      <Modal onClose={over}>
+        <button type="button">top</button>
+      </Modal>
+    </div>,
+  );
+  fireEvent.keyDown(named('top'), { key: 'Escape' });
+  expect([under.mock.calls.length, over.mock.calls.length]).toEqual([0, 1]);
+  rerender(
+    <div>
+      <Modal onClose={under}>
+        <input aria-label="field" />
+      </Modal>
+    </div>,
+  );
+  // Also from a text field inside it.
+  fireEvent.keyDown(document.querySelector('input')!, { key: 'Escape' });
+  expect(under).toHaveBeenCalledTimes(1);
+  cleanup();
+
+  const kept = vi.fn();
+  render(
+    <Modal onClose={kept} closeOnEscape={false}>
+      <button type="button">only</button>
+    </Modal>,
+  );
+  fireEvent.keyDown(named('only'), { key: 'Escape' });
+  fireEvent.keyDown(named('only'), { key: 'Enter' });
+  expect(kept).not.toHaveBeenCalled();
+});

@@ -3,15 +3,17 @@
 // opening, Tab and Shift+Tab go round its controls, and focus goes back to
 // where it was on closing), and only a press and a release both on the
 // backdrop itself close it: a drag that starts inside the box and ends
-// outside is no click on the backdrop.
-import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
+// outside is no click on the backdrop. Escape closes it as the backdrop
+// does (`onClose` refuses while the dialog is busy), unless the dialog
+// keeps Escape out.
+import { useEffect, useRef, type ReactNode } from 'react';
 
-// The screen's status line, shown inside its open dialog: the backdrop
-// covers the line itself, and a dialog's own failures go there.
-export const DialogStatus = createContext<string | null>(null);
+import { useLatest } from '../hooks/useLatest';
 
 interface ModalProps {
   onClose: () => void;
+  // Whether Escape closes the dialog.
+  closeOnEscape?: boolean;
   compact?: boolean;
   className?: string;
   children: ReactNode;
@@ -36,13 +38,13 @@ function is_topmost(overlay: HTMLElement): boolean {
   return all[all.length - 1] === overlay;
 }
 
-export function Modal({ onClose, compact = false, className, children }: ModalProps) {
+export function Modal({ onClose, closeOnEscape = true, compact = false, className, children }: ModalProps) {
   const classes = ['modal-card', compact && 'modal-card-compact', className].filter(Boolean).join(' ');
   const overlayRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
   const pressedOnBackdrop = useRef(false);
   const releasedOnBackdrop = useRef(false);
-  const status = useContext(DialogStatus);
+  const escape = useLatest({ onClose, closeOnEscape });
 
   useEffect(() => {
     const overlay = overlayRef.current!;
@@ -51,7 +53,15 @@ export function Modal({ onClose, compact = false, className, children }: ModalPr
     card.focus();
 
     const onKeyDown = (e: KeyboardEvent) => {
-      if (e.key !== 'Tab' || !is_topmost(overlay)) return;
+      if (!is_topmost(overlay)) return;
+      if (e.key === 'Escape') {
+        if (!escape.current.closeOnEscape) return;
+        e.preventDefault();
+        e.stopPropagation();
+        escape.current.onClose();
+        return;
+      }
+      if (e.key !== 'Tab') return;
       const items = focusables(card);
       const active = document.activeElement;
       const first = items[0] ?? card;
@@ -74,7 +84,7 @@ export function Modal({ onClose, compact = false, className, children }: ModalPr
       document.removeEventListener('focusin', onFocusIn);
       if (before instanceof HTMLElement && before.isConnected) before.focus();
     };
-  }, []);
+  }, [escape]);
 
   return (
     <div
@@ -97,11 +107,6 @@ export function Modal({ onClose, compact = false, className, children }: ModalPr
     >
       <div ref={cardRef} className={classes} role="dialog" aria-modal="true" tabIndex={-1}>
         {children}
-        {status !== null && (
-          <p className="modal-status" role="status">
-            {status}
-          </p>
-        )}
       </div>
     </div>
   );

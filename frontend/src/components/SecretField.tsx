@@ -1,6 +1,8 @@
 // A settings dialog's credential row: its label, the field, and the button
 // that removes the stored value. What is stored is never shown, only whether
 // something is.
+import type { MouseEvent } from 'react';
+
 const MASK = '••••••••••';
 
 interface SecretFieldProps {
@@ -16,7 +18,7 @@ interface SecretFieldProps {
   // A name is shown as typed; the rest are masked.
   plain?: boolean;
   // Given (not false) while something is stored to remove.
-  remove?: { label: string; disabled: boolean; onClick: () => void } | false;
+  remove?: { label: string; disabled: boolean; onClick: (e: MouseEvent<HTMLButtonElement>) => void } | false;
 }
 
 export function SecretField({

@@ -1,7 +1,7 @@
 // A column of equally high rows that, past a length, renders only the rows in
 // view and a margin around them, so a change re-renders a few dozen rows
 // instead of thousands. Up to the length every row is rendered.
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 
 const MARGIN = 20;
@@ -19,9 +19,21 @@ interface WindowedRowsProps {
   row: (index: number) => ReactNode;
   // Selects the ancestor that scrolls, when the column itself does not.
   scroller?: string;
+  // Further attributes of the column (a list box's role, focus and keys).
+  box?: HTMLAttributes<HTMLDivElement>;
 }
 
-export function WindowedRows({ className, count, pitch, gap, renderAll, minView, row, scroller }: WindowedRowsProps) {
+export function WindowedRows({
+  className,
+  count,
+  pitch,
+  gap,
+  renderAll,
+  minView,
+  row,
+  scroller,
+  box,
+}: WindowedRowsProps) {
   const column = useRef<HTMLDivElement>(null);
   // top: how far the scroller's view starts below the first row.
   const [view, setView] = useState({ top: 0, height: 0 });
@@ -63,7 +75,7 @@ export function WindowedRows({ className, count, pitch, gap, renderAll, minView,
   for (let i = first; i < last; i++) rows.push(row(i));
   if (last < count) rows.push(<div key="below" style={{ height: (count - last) * pitch - gap, flex: 'none' }} />);
   return (
-    <div className={className} ref={column}>
+    <div {...box} className={className} ref={column}>
       {rows}
     </div>
   );

@@ -2,7 +2,8 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { useDebouncedSave } from './useDebouncedSave';
-import { useGeneration } from './useGeneration';
+import { fake_bridge } from '../test_support/fake_bridge';
+import { useCommand } from './useCommand';
 import { useMessageLine, useOperationStatus, useStatusLine } from './useStatusLine';
 
 beforeEach(() => vi.useFakeTimers());
@@ -160,14 +161,65 @@ describe('useMessageLine', () => {
   ])('%s', (_, steps, reads) => timeline(() => useMessageLine(5000), steps, reads));
 });
 
-describe('useGeneration', () => {
-  test('only the latest generation counts, and none once unmounted', () => {
-    const { result, unmount } = renderHook(() => useGeneration());
-    const first = result.current.next();
-    const second = result.current.next();
-    expect([result.current.isCurrent(first), result.current.isCurrent(second)]).toEqual([false, true]);
-    unmount();
-    expect(result.current.isCurrent(second)).toBe(false);
+describe('useCommand', () => {
+  // What reached the caller of each call, by its tag.
+  function harness() {
+    const bridge = fake_bridge();
+    const { result, unmount } = renderHook(() => useCommand());
+    const seen: string[] = [];
+    const watch = (tag: string, p: Promise<unknown>) =>
+      p.then(
+        (v) => seen.push(`${tag}=${String(v)}`),
+        (e) => seen.push(`${tag}!${String(e)}`),
+      );
+    const settle = (i: number, how: 'resolve' | 'reject', v: string) => act(async () => bridge.pending[i][how](v));
+    return { bridge, cmd: () => result.current, unmount, seen, watch, settle };
+  }
+
+  test("a line's newer call drops the answers and failures of the older ones; other lines and plain calls stay", async () => {
+    const h = harness();
+    const first = h.cmd().next('search');
+    h.watch('first', first.invoke('browse'));
+    h.watch('first-failing', first.invoke('browse'));
+    h.watch('load', h.cmd().next('load').invoke('pick'));
+    const second = h.cmd().next('search');
+    h.watch('second', second.invoke('browse'));
+    h.watch('plain', h.cmd().invoke('get'));
+    await h.settle(4, 'resolve', 'p');
+    await h.settle(3, 'resolve', 's2');
+    await h.settle(2, 'resolve', 'l');
+    await h.settle(1, 'reject', 'e1');
+    await h.settle(0, 'resolve', 's1');
+    expect(h.seen).toEqual(['plain=p', 'second=s2', 'load=l']);
+    expect([first.live(), second.live()]).toEqual([false, true]);
+  });
+
+  test("current joins the line's newest call without superseding it", async () => {
+    const h = harness();
+    const loaded = h.cmd().next('load');
+    const joined = h.cmd().current('load');
+    h.watch('joined', joined.invoke('compute'));
+    expect([loaded.live(), joined.live()]).toEqual([true, true]);
+    await h.settle(0, 'resolve', 'rows');
+    h.watch('late', h.cmd().current('load').invoke('compute'));
+    h.cmd().next('load');
+    await h.settle(0, 'resolve', 'old rows');
+    expect(h.seen).toEqual(['joined=rows']);
+    expect(h.cmd().current('fresh').live()).toBe(true);
+  });
+
+  test('nothing is answered once the screen has closed', async () => {
+    const h = harness();
+    const line = h.cmd().next('search');
+    h.watch('plain', h.cmd().invoke('get'));
+    h.watch('failing', h.cmd().invoke('save'));
+    h.watch('line', line.invoke('browse'));
+    h.unmount();
+    await h.settle(0, 'resolve', 'v');
+    await h.settle(1, 'reject', 'e');
+    await h.settle(2, 'resolve', 'r');
+    expect(h.seen).toEqual([]);
+    expect(line.live()).toBe(false);
   });
 });
 

@@ -10,6 +10,26 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { useMounted } from './useMounted';
 
+// The text a line shows, with what a dialog needs to show it too: which
+// operation showed it, whether it tells of a failure, and a serial that
+// grows with every message, so a dialog tells what came after it opened.
+export interface StatusEntry {
+  text: string | null;
+  operation: string | null;
+  failure: boolean;
+  serial: number;
+}
+
+// How a message tells of a failure.
+export type MessageKind = 'failure';
+
+const EMPTY: StatusEntry = { text: null, operation: null, failure: false, serial: 0 };
+
+function next_entry(now: StatusEntry, text: string, operation: string | null, kind?: MessageKind): StatusEntry {
+  return { text, operation, failure: kind === 'failure', serial: now.serial + 1 };
+}
+const cleared = (now: StatusEntry): StatusEntry => (now.text === null ? now : { ...now, text: null });
+
 // Timers by key: starting one replaces the running one of its key. They all
 // stop when the component goes away, and none starts after that.
 function useTimers<K>() {
@@ -79,58 +99,61 @@ export function useStatusLine(): StatusLine {
 
 export interface OperationStatus<Operation> {
   text: string | null;
+  entry: StatusEntry;
   // Shows the text; with a delay the operation's timer restarts, without one
   // the operation's timer stops.
-  show: (operation: Operation, text: string, clearAfterMs?: number) => void;
+  show: (operation: Operation, text: string, clearAfterMs?: number, kind?: MessageKind) => void;
   // Starts (or restarts) an operation's timer without changing the text.
   clearAfter: (operation: Operation, ms: number) => void;
   clear: () => void;
 }
 
-export function useOperationStatus<Operation>(): OperationStatus<Operation> {
-  const [text, setText] = useState<string | null>(null);
+export function useOperationStatus<Operation extends string>(): OperationStatus<Operation> {
+  const [entry, setEntry] = useState<StatusEntry>(EMPTY);
   const { start, stop } = useTimers<Operation>();
 
-  const clear = useCallback(() => setText(null), []);
+  const clear = useCallback(() => setEntry(cleared), []);
 
   const clearAfter = useCallback((operation: Operation, ms: number) => start(operation, ms, clear), [start, clear]);
 
   const show = useCallback(
-    (operation: Operation, next: string, clearAfterMs?: number) => {
-      setText(next);
+    (operation: Operation, next: string, clearAfterMs?: number, kind?: MessageKind) => {
+      setEntry((now) => next_entry(now, next, operation, kind));
       if (clearAfterMs !== undefined) clearAfter(operation, clearAfterMs);
       else stop(operation);
     },
     [clearAfter, stop],
   );
 
-  return useMemo(() => ({ text, show, clearAfter, clear }), [text, show, clearAfter, clear]);
+  return useMemo(() => ({ text: entry.text, entry, show, clearAfter, clear }), [entry, show, clearAfter, clear]);
 }
 
 export interface MessageLine {
   text: string | null;
-  show: (text: string) => void;
+  entry: StatusEntry;
+  // `source` names what showed it, for a dialog that shows its own.
+  show: (text: string, source?: string, kind?: MessageKind) => void;
 }
 
 export function useMessageLine(clearAfterMs: number): MessageLine {
-  const [text, setText] = useState<string | null>(null);
+  const [entry, setEntry] = useState<StatusEntry>(EMPTY);
   const { start } = useTimers<number>();
   const shown = useRef<string | null>(null);
   // Each message has a timer of its own.
   const messages = useRef(0);
 
   const show = useCallback(
-    (next: string) => {
+    (next: string, source?: string, kind?: MessageKind) => {
       shown.current = next;
-      setText(next);
+      setEntry((now) => next_entry(now, next, source ?? null, kind));
       start(++messages.current, clearAfterMs, () => {
         if (shown.current !== next) return;
         shown.current = null;
-        setText(null);
+        setEntry(cleared);
       });
     },
     [start, clearAfterMs],
   );
 
-  return useMemo(() => ({ text, show }), [text, show]);
+  return useMemo(() => ({ text: entry.text, entry, show }), [entry, show]);
 }

@@ -1,22 +1,23 @@
 // The page's root: sidebar, heading and the one selected screen.
 import { useEffect, useState } from 'react';
 
-import { invoke_command } from '../bridge/invoke_command';
 import { ScreenHeader } from '../components/ScreenHeader';
+import { useCommand } from '../hooks/useCommand';
 import { SIDEBAR_ENTRIES, type ScreenId } from './screens';
 import { Sidebar } from './Sidebar';
 import { DEFAULT_THEME, apply_theme, is_theme_id } from './theme';
 
 export function AppShell() {
   const [selected, setSelected] = useState<ScreenId>('rename');
+  const cmd = useCommand();
 
   useEffect(() => {
     // Asked once per page; the answer is applied whenever it arrives.
-    invoke_command('get_theme').then(
+    cmd.invoke('get_theme').then(
       (theme) => apply_theme(is_theme_id(theme) ? theme : DEFAULT_THEME),
       () => apply_theme(DEFAULT_THEME),
     );
-  }, []);
+  }, [cmd]);
 
   const entry = SIDEBAR_ENTRIES.find((e) => e.id === selected) ?? SIDEBAR_ENTRIES[0];
   const Screen = entry.screen;

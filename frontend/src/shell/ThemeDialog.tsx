@@ -1,8 +1,8 @@
 // Settings: picks one of the five themes, applied at once and saved.
 import { useState } from 'react';
 
-import { invoke_command } from '../bridge/invoke_command';
 import { Modal } from '../components/Modal';
+import { useCommand, type Invoke } from '../hooks/useCommand';
 import { THEMES, apply_theme, current_theme_id } from './theme';
 
 interface ThemeDialogProps {
@@ -14,15 +14,19 @@ export function ThemeDialog({ open, onClose }: ThemeDialogProps) {
   // A save still running when the dialog closes keeps the cards disabled on
   // its next opening.
   const [pending, setPending] = useState<string | null>(null);
+  // Held here, not by the cards: the save's answer counts after closing.
+  const cmd = useCommand();
   if (!open) return null;
-  return <ThemeCards pending={pending} setPending={setPending} onClose={onClose} />;
+  return <ThemeCards invoke={cmd.invoke} pending={pending} setPending={setPending} onClose={onClose} />;
 }
 
 function ThemeCards({
+  invoke,
   pending,
   setPending,
   onClose,
 }: {
+  invoke: Invoke;
   pending: string | null;
   setPending: (id: string | null) => void;
   onClose: () => void;
@@ -36,13 +40,13 @@ function ThemeCards({
     apply_theme(id);
     setPicked(id);
     // A failed save is not shown: the theme stays applied for this run.
-    invoke_command('save_theme', { theme: id })
+    invoke('save_theme', { theme: id })
       .catch(() => undefined)
       .finally(() => setPending(null));
   };
 
   return (
-    <Modal onClose={onClose} compact>
+    <Modal onClose={onClose} closeOnEscape={false} compact>
       <div className="modal-title">Settings</div>
       <label className="modal-field-label">Theme</label>
       <p className="modal-subtitle">

@@ -2,9 +2,8 @@
 // episode names copied to the clipboard.
 import { memo, useReducer } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
 import { ResultRows } from '../../components/ResultRows';
-import { useGeneration } from '../../hooks/useGeneration';
+import { useCommand } from '../../hooks/useCommand';
 import {
   COPY_REFUSED_TEXT,
   INITIAL_EPISODES_STATE,
@@ -46,7 +45,8 @@ const EpisodeRows = memo(function EpisodeRows({ episodes }: { episodes: readonly
 
 export function EpisodesScreen() {
   const [state, dispatch] = useReducer(episodes_reducer, INITIAL_EPISODES_STATE);
-  const gen = useGeneration();
+  // Only the newest search's answer counts.
+  const cmd = useCommand();
 
   const search = (season: number) => {
     // One search at a time: Enter and the stepper wait for the running one.
@@ -56,11 +56,11 @@ export function EpisodesScreen() {
       dispatch({ type: 'blank-search' });
       return;
     }
-    const g = gen.next();
+    const searched = cmd.next('search');
     dispatch({ type: 'search-started', season });
-    invoke_command('browse_episodes', { seriesQuery: query, season }).then(
-      (answer) => gen.isCurrent(g) && dispatch({ type: 'search-answered', season, answer }),
-      (error) => gen.isCurrent(g) && dispatch({ type: 'search-rejected', season, error }),
+    searched.invoke('browse_episodes', { seriesQuery: query, season }).then(
+      (answer) => dispatch({ type: 'search-answered', season, answer }),
+      (error) => dispatch({ type: 'search-rejected', season, error }),
     );
   };
 
@@ -77,8 +77,8 @@ export function EpisodesScreen() {
     if (state.seriesName === null || state.episodes.length === 0) return;
     const text = episode_list_text(state.seriesName, state.shownSeason, state.episodes);
     const count = state.episodes.length;
-    const g = gen.current();
-    const report = (message: string) => gen.isCurrent(g) && dispatch({ type: 'status', text: message });
+    const shown = cmd.current('search');
+    const report = (message: string) => shown.live() && dispatch({ type: 'status', text: message });
     let written: Promise<void>;
     try {
       written = navigator.clipboard.writeText(text);

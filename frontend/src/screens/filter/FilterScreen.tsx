@@ -3,9 +3,8 @@
 import { useMemo, useReducer } from 'react';
 
 import { write_clipboard } from '../../bridge/clipboard';
-import { invoke_command } from '../../bridge/invoke_command';
 import { LoadFiles } from '../../components/LoadFiles';
-import { useGeneration } from '../../hooks/useGeneration';
+import { useCommand } from '../../hooks/useCommand';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { ask_for_files, file_name } from '../../model/files';
 import {
@@ -27,20 +26,19 @@ import { INITIAL_FILTER, filter_reducer, type ChipSet } from './filter_state';
 export function FilterScreen() {
   const [state, dispatch] = useReducer(filter_reducer, INITIAL_FILTER);
   const status = useStatusLine();
-  // Bumped by each Load: only the newest scan applies its records.
-  const loads = useGeneration();
+  // Each Load starts a new scan: only the newest one applies its records.
+  const cmd = useCommand();
 
   const load = async () => {
-    const picked = await ask_for_files(invoke_command, 'pick_files');
+    const picked = await ask_for_files(cmd.invoke, 'pick_files');
     if (picked.length === 0) return;
-    const g = loads.next();
+    const scanned = cmd.next('load');
     dispatch({ type: 'loaded', files: picked });
     status.clear();
     const scan = await local_scan(
-      invoke_command,
+      scanned.invoke,
       picked.map((f) => ({ path: f.path, filename: file_name(f) })),
     );
-    if (!loads.isCurrent(g)) return;
     const records = new Map<string, FileScanRecord>();
     picked.forEach((f, i) => records.set(f.path, scan_record(scan.files[i])));
     const probed = [...records.values()].filter((r) => r.probed).length;

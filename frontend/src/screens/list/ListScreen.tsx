@@ -3,10 +3,9 @@
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 
 import { write_clipboard } from '../../bridge/clipboard';
-import { invoke_command } from '../../bridge/invoke_command';
 import { LoadFiles } from '../../components/LoadFiles';
 import { WindowedRows } from '../../components/WindowedRows';
-import { useGeneration } from '../../hooks/useGeneration';
+import { useCommand } from '../../hooks/useCommand';
 import { useStatusLine } from '../../hooks/useStatusLine';
 import { CoalescedRuns } from '../../model/coalesced_runs';
 import { error_text } from '../../model/error_text';
@@ -62,15 +61,15 @@ export function ListScreen() {
   const [pass, setPass] = useState<RenderPass>({ lines: new Map(), error: null });
   const [exporting, setExporting] = useState(false);
   const status = useStatusLine();
-  // Bumped by each Load: only the newest scan applies its bindings.
-  const loads = useGeneration();
+  // Each Load starts a new scan: only the newest one applies its bindings.
+  const cmd = useCommand();
 
   // Every change of the format, the files or the bindings asks for a pass;
   // passes coalesce, and only the newest request's lines are shown.
   const runs = useRef<CoalescedRuns<PassRequest, RenderPass> | null>(null);
   if (runs.current === null) {
     runs.current = new CoalescedRuns(
-      (request) => render_pass(invoke_command, request),
+      (request) => render_pass(cmd.invoke, request),
       (outcome, newest) => newest && setPass(outcome),
     );
   }
@@ -78,18 +77,17 @@ export function ListScreen() {
   useEffect(() => runs.current?.request({ format, files, bindings }), [format, files, bindings]);
 
   const load = async () => {
-    const picked = await ask_for_files(invoke_command, 'pick_files');
+    const picked = await ask_for_files(cmd.invoke, 'pick_files');
     if (picked.length === 0) return;
-    const g = loads.next();
+    const scanned = cmd.next('load');
     setFiles(picked);
     setBindings(new Map(picked.map((f) => [f.path, start_bindings(f)])));
     setScanning(true);
     status.clear();
     const scan = await local_scan(
-      invoke_command,
+      scanned.invoke,
       picked.map((f) => ({ path: f.path, filename: file_name(f) })),
     );
-    if (!loads.isCurrent(g)) return;
     const next = new Map(picked.map((f, i) => [f.path, list_bindings(f, scan.files[i])]));
     const matched = [...next.values()].filter((b) => b.n != null && b.n !== '').length;
     const probed = scan.files.filter((s) => s.probe?.container != null).length;
@@ -111,7 +109,7 @@ export function ListScreen() {
     if (files.length === 0) return;
     setExporting(true);
     try {
-      const saved = await invoke_command<string | null>('export_text_list', { defaultName: 'list', content: text() });
+      const saved = await cmd.invoke<string | null>('export_text_list', { defaultName: 'list', content: text() });
       status.show(saved === null ? 'Export cancelled.' : `Saved to ${saved}`);
     } catch (e) {
       status.show(error_text(e));

@@ -1,9 +1,12 @@
 // Fetch Data Settings: the TV and movie sources, which take effect at once,
 // and the TMDB token and OMDb key, which the page only ever sends and never
 // reads back.
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
 import { SecretField } from '../../components/SecretField';
 import { SegmentedControl } from '../../components/SegmentedControl';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
+import { SOURCES_OPERATIONS } from './useMetadataSources';
 import { MOVIE_SOURCES, TV_SOURCES } from '../../model/fetch_sources';
 import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 
@@ -48,6 +51,13 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
   const close = () => {
     if (!saving) props.onCancel();
   };
+  // The buttons are disabled while saving, and a removed credential has no
+  // remove button: the focus comes back to the pressed one, or to its field.
+  const holdFocus = useFocusReturn();
+  const pressed = (run: () => void, field?: string) => (e: { currentTarget: HTMLElement }) => {
+    holdFocus(e.currentTarget, field === undefined ? undefined : () => document.getElementById(field));
+    run();
+  };
   const tvDescription = TV_SOURCES.find((s) => s.value === props.tvSource)?.description;
   const movieDescription = MOVIE_SOURCES.find((s) => s.value === props.movieSource)?.description;
   return (
@@ -86,20 +96,33 @@ export function FetchDataSettingsDialog(props: FetchDataSettingsDialogProps) {
         stored={props.tokenStored}
         value={props.token}
         onChange={props.onToken}
-        remove={props.tokenStored && { label: 'Remove TMDB Token', disabled: saving, onClick: props.onRemoveToken }}
+        remove={
+          props.tokenStored && {
+            label: 'Remove TMDB Token',
+            disabled: saving,
+            onClick: pressed(props.onRemoveToken, FIELDS.token.id),
+          }
+        }
       />
       <SecretField
         {...FIELDS.key}
         stored={props.keyStored}
         value={props.apiKey}
         onChange={props.onApiKey}
-        remove={props.keyStored && { label: 'Remove OMDb Key', disabled: saving, onClick: props.onRemoveKey }}
+        remove={
+          props.keyStored && {
+            label: 'Remove OMDb Key',
+            disabled: saving,
+            onClick: pressed(props.onRemoveKey, FIELDS.key.id),
+          }
+        }
       />
+      <DialogMessage operations={SOURCES_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={saving} onClick={close}>
           Cancel
         </button>
-        <button type="button" className="action-button primary" disabled={saving} onClick={props.onSave}>
+        <button type="button" className="action-button primary" disabled={saving} onClick={pressed(props.onSave)}>
           {saving ? 'Saving…' : 'Save'}
         </button>
       </div>

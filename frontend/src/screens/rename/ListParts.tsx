@@ -1,9 +1,21 @@
 // The pieces of the Rename screen's two cards: the card frame, its rows, its
 // icon buttons and the Load Files menu.
-import { memo, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import {
+  forwardRef,
+  memo,
+  useEffect,
+  useId,
+  useRef,
+  useState,
+  type ComponentType,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type ReactNode,
+} from 'react';
 
 import { WindowedRows } from '../../components/WindowedRows';
 import { LoadIcon } from '../../components/icons';
+import { list_key_target } from '../../model/list_keys';
 
 export function ListCard({ title, body, buttons }: { title: string; body: ReactNode; buttons: ReactNode }) {
   return (
@@ -18,14 +30,18 @@ export function ListCard({ title, body, buttons }: { title: string; body: ReactN
 interface ListIconButtonProps {
   label: string;
   icon: ComponentType<{ size?: number }>;
-  onClick: () => void;
+  onClick: (e: ReactMouseEvent<HTMLButtonElement>) => void;
   disabled?: boolean;
   className?: string;
 }
 
-export function ListIconButton({ label, icon: Icon, onClick, disabled = false, className }: ListIconButtonProps) {
+export const ListIconButton = forwardRef<HTMLButtonElement, ListIconButtonProps>(function ListIconButton(
+  { label, icon: Icon, onClick, disabled = false, className },
+  ref,
+) {
   return (
     <button
+      ref={ref}
       type="button"
       className={className ? `list-icon-button ${className}` : 'list-icon-button'}
       title={label}
@@ -36,13 +52,14 @@ export function ListIconButton({ label, icon: Icon, onClick, disabled = false, c
       <Icon />
     </button>
   );
-}
+});
 
 export const ListButtonGap = () => <div className="list-button-gap" />;
 
 export function LoadMenu({ onFiles, onFolder }: { onFiles: () => void; onFolder: () => void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!open) return;
     const outside = (e: MouseEvent) => {
@@ -51,13 +68,16 @@ export function LoadMenu({ onFiles, onFolder }: { onFiles: () => void; onFolder:
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
   }, [open]);
+  // The chosen item goes with the pop-up: the keyboard goes back to the
+  // menu's button.
   const choose = (then: () => void) => () => {
+    if (box.current?.contains(document.activeElement)) opener.current?.focus();
     setOpen(false);
     then();
   };
   return (
     <div className="load-menu" ref={box}>
-      <ListIconButton label="Load Files" icon={LoadIcon} onClick={() => setOpen((o) => !o)} />
+      <ListIconButton ref={opener} label="Load Files" icon={LoadIcon} onClick={() => setOpen((o) => !o)} />
       {open && (
         <div className="load-menu-popup">
           <button type="button" onClick={choose(onFiles)}>
@@ -86,11 +106,19 @@ export const ListRow = memo(function ListRow({
   badge,
   selected,
   muted,
+  optionId,
   onSelect,
-}: RowView & { onSelect: (id: string) => void }) {
+}: RowView & { optionId: string; onSelect: (id: string) => void }) {
   const classes = ['list-row', selected && 'selected', muted && 'muted'].filter(Boolean).join(' ');
   return (
-    <div className={classes} data-id={id} onClick={() => onSelect(id)}>
+    <div
+      className={classes}
+      id={optionId}
+      role="option"
+      aria-selected={selected}
+      data-id={id}
+      onClick={() => onSelect(id)}
+    >
       <span className="list-row-text">{text}</span>
       {badge !== '' && <span className="list-row-badge">{badge}</span>}
     </div>
@@ -99,34 +127,66 @@ export const ListRow = memo(function ListRow({
 
 // Rows are 32px high with 2px between them.
 const PITCH = 34;
+const GAP = 2;
 // Up to this many rows are all rendered.
 const RENDER_ALL = 300;
 
 interface RowListProps {
+  // The card's title, which names the list box.
+  label: string;
   count: number;
   row: (index: number) => RowView;
+  // The selected row's index, -1 for none.
+  selected: number;
   onSelect: (id: string) => void;
   emptyHint: string;
 }
 
-export function RowList({ count, row, onSelect, emptyHint }: RowListProps) {
+export function RowList({ label, count, row, selected, onSelect, emptyHint }: RowListProps) {
+  const optionPrefix = useId();
   if (count === 0)
     return (
       <div className="list-card-body">
         <div className="list-empty-hint">{emptyHint}</div>
       </div>
     );
+
+  // As a list box: the arrow keys, Home/End and Page Up/Down move the
+  // selection, and the list scrolls to keep it in view, also to a row the
+  // windowed column has not rendered yet.
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    const body = e.currentTarget;
+    const padding = parseFloat(getComputedStyle(body).paddingTop) || 0;
+    const page = Math.max(1, Math.floor((body.clientHeight - 2 * padding + GAP) / PITCH));
+    const to = list_key_target(e.key, selected, count, page);
+    if (to === null) return;
+    e.preventDefault();
+    onSelect(row(to).id);
+    const top = padding + to * PITCH;
+    const bottom = top + PITCH - GAP + padding;
+    if (top - padding < body.scrollTop) body.scrollTop = top - padding;
+    else if (bottom > body.scrollTop + body.clientHeight) body.scrollTop = bottom - body.clientHeight;
+  };
+
   return (
     <WindowedRows
       className="list-card-body"
       count={count}
       pitch={PITCH}
-      gap={2}
+      gap={GAP}
       renderAll={RENDER_ALL}
       minView={600}
+      box={{
+        role: 'listbox',
+        tabIndex: 0,
+        'aria-label': label,
+        'aria-activedescendant': selected >= 0 ? `${optionPrefix}-${selected}` : undefined,
+        onKeyDown,
+      }}
       row={(i) => {
         const r = row(i);
-        return <ListRow key={r.id} {...r} onSelect={onSelect} />;
+        return <ListRow key={r.id} {...r} optionId={`${optionPrefix}-${i}`} onSelect={onSelect} />;
       }}
     />
   );

@@ -1,9 +1,13 @@
 // Naming Scheme Presets: nine slots, each applied by a click (or its number
 // key, handled by the screen), saved from the scheme being edited, cleared.
 import { CrossIcon } from '../../components/icons';
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { PRESET_SLOTS, type PresetMap } from '../../model/presets';
 import { ListIconButton } from './ListParts';
+
+const PRESET_OPERATIONS = ['applyPreset', 'savePreset', 'clearPreset'];
 
 export interface PresetsDialogProps {
   // None before the first answer: every slot then shows as empty.
@@ -19,6 +23,11 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
   const close = () => {
     if (busySlots.size === 0) onClose();
   };
+  // A busy slot's buttons are disabled, and a cleared slot has no clear
+  // button: the focus comes back to the pressed one, or to its Save Current.
+  const holdFocus = useFocusReturn();
+  const saveButton = (slot: string) =>
+    document.querySelector<HTMLElement>(`.preset-row[data-slot="${slot}"] .preset-save-button`);
   return (
     <Modal onClose={close} className="presets-dialog">
       <div className="modal-title">Naming Scheme Presets</div>
@@ -53,7 +62,10 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
                   type="button"
                   className="action-button preset-save-button"
                   disabled={busy}
-                  onClick={() => onSave(slot)}
+                  onClick={(e) => {
+                    holdFocus(e.currentTarget);
+                    onSave(slot);
+                  }}
                 >
                   {busy ? '…' : 'Save Current'}
                 </button>
@@ -63,7 +75,10 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
                     icon={CrossIcon}
                     className="preset-clear-button"
                     disabled={busy}
-                    onClick={() => onClear(slot)}
+                    onClick={(e) => {
+                      holdFocus(e.currentTarget, () => saveButton(slot));
+                      onClear(slot);
+                    }}
                   />
                 )}
               </span>
@@ -71,6 +86,7 @@ export function PresetsDialog({ presets, busySlots, onApply, onSave, onClear, on
           );
         })}
       </div>
+      <DialogMessage operations={PRESET_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={busySlots.size > 0} onClick={close}>
           Close

@@ -1,8 +1,12 @@
 // Rename History: the logged batches, newest first, each undone as a whole.
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
 import { WindowedRows } from '../../components/WindowedRows';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { last_component } from '../../model/files';
 import { history_count_text, type HistoryBatch, type HistoryEntry } from '../../model/plan';
+
+const HISTORY_OPERATIONS = ['history', 'undo'];
 
 export interface RenameHistoryDialogProps {
   // None before the screen's first answer.
@@ -26,6 +30,17 @@ export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: Ren
   const close = () => {
     if (!undoing) onClose();
   };
+  // The Undo buttons are disabled while one runs, and an undone batch leaves
+  // the list: the focus comes back to the pressed Undo, or goes to the one
+  // now in its place (the last one, or Close, when there is none).
+  const holdFocus = useFocusReturn();
+  const undoFrom = (at: number) => () => {
+    const buttons = document.querySelectorAll<HTMLElement>('.rename-history-dialog .history-undo-button');
+    return (
+      buttons[Math.min(at, buttons.length - 1)] ??
+      document.querySelector<HTMLElement>('.rename-history-dialog .modal-actions .action-button')
+    );
+  };
 
   let body;
   if (history === null) body = <div className="modal-note">Loading…</div>;
@@ -34,7 +49,7 @@ export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: Ren
   else
     body = (
       <div className="modal-plan-list history-batch-list">
-        {history.map((batch) => (
+        {history.map((batch, at) => (
           <div key={batch.id} className="history-batch">
             <div className="history-batch-header">
               <span className="history-batch-when">{new Date(batch.timestamp).toLocaleString()}</span>
@@ -43,7 +58,10 @@ export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: Ren
                 type="button"
                 className="action-button history-undo-button"
                 disabled={undoing}
-                onClick={() => onUndo(batch.id)}
+                onClick={(e) => {
+                  holdFocus(e.currentTarget, undoFrom(at));
+                  onUndo(batch.id);
+                }}
               >
                 {batch.id === undoingId ? 'Undoing…' : 'Undo'}
               </button>
@@ -67,6 +85,7 @@ export function RenameHistoryDialog({ history, undoingId, onUndo, onClose }: Ren
       <div className="modal-title">Rename History</div>
       <p className="modal-subtitle">{SUBTITLE}</p>
       {body}
+      <DialogMessage operations={HISTORY_OPERATIONS} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={undoing} onClick={close}>
           Close

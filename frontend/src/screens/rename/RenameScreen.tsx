@@ -15,13 +15,15 @@ import {
   SearchIcon,
   TrashIcon,
 } from '../../components/icons';
-import { DialogStatus } from '../../components/Modal';
+import { DialogStatus } from '../../components/DialogMessage';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { useOperationStatus } from '../../hooks/useStatusLine';
 import { split_file_name } from '../../model/files';
 import { TEXTS } from '../../model/rename_texts';
 import { ListButtonGap, ListCard, ListIconButton, LoadMenu, RowList, type RowView } from './ListParts';
 import { SchemeEditor } from './SchemeEditor';
 import { useRenameDialogs, type DialogOperation } from './useRenameDialogs';
+import { useMetadataSources } from './useMetadataSources';
 import { useRenameLoading } from './useRenameLoading';
 import { useRenameOpening } from './useRenameOpening';
 import { useRenamePreview } from './useRenamePreview';
@@ -42,6 +44,7 @@ export function RenameScreen() {
   const { state, dispatch, get } = store;
   const status = useOperationStatus<StatusOperation>();
 
+  const sources = useMetadataSources(status.show);
   useRenameOpening(state, dispatch);
   useRenamePreview(store);
   const { pickFiles, pickFolder } = useRenameLoading(dispatch, status.show);
@@ -60,21 +63,27 @@ export function RenameScreen() {
     status: status.show,
     editedScheme: state.editedKind === 'tv' ? state.tvScheme : state.movieScheme,
     setEditedScheme: (scheme) => dispatch({ type: 'set scheme', kind: get().editedKind, scheme }),
-    tvSource: state.tvSource,
-    movieSource: state.movieSource,
-    setTvSource: (tv) => dispatch({ type: 'sources', tv }),
-    setMovieSource: (movie) => dispatch({ type: 'sources', movie }),
-    tokenStored: state.tmdbTokenStored,
-    keyStored: state.omdbKeyStored,
-    setTokenStored: (tmdb) => dispatch({ type: 'credentials', tmdb }),
-    setKeyStored: (omdb) => dispatch({ type: 'credentials', omdb }),
+    sources,
   });
   const { openFetchSettings } = dialogs;
-  const steps = useRenameSteps({ store, status: status.show, clearAfter: status.clearAfter, openFetchSettings });
+  const steps = useRenameSteps({
+    store,
+    sources,
+    status: status.show,
+    clearAfter: status.clearAfter,
+    openFetchSettings,
+  });
 
   // ---- rendering -----------------------------------------------------------
 
   const busy = state.matching || state.fetching || state.hashing;
+  // Match, Fetch Data and Hash Files are disabled while they run: the focus
+  // comes back to the one pressed.
+  const holdFocus = useFocusReturn();
+  const pressed = (run: () => unknown) => (e: { currentTarget: HTMLElement }) => {
+    holdFocus(e.currentTarget);
+    run();
+  };
   const select = useCallback((id: string) => dispatch({ type: 'select', id }), [dispatch]);
   const { items, selectedId, previews } = state;
   const originalRow = useCallback(
@@ -103,6 +112,7 @@ export function RenameScreen() {
     [items, selectedId, previews],
   );
   const withBindings = useMemo(() => items.filter((i) => i.bindings).length, [items]);
+  const selectedIndex = useMemo(() => items.findIndex((i) => i.id === selectedId), [items, selectedId]);
   const alignButtons = (
     <>
       <ListIconButton label="Align Down" icon={ChevronDownIcon} onClick={() => align(1)} />
@@ -119,8 +129,10 @@ export function RenameScreen() {
           title="Original Files"
           body={
             <RowList
+              label="Original Files"
               count={items.length}
               row={originalRow}
+              selected={selectedIndex}
               onSelect={select}
               emptyHint="Drop files or folders here, or click Load"
             />
@@ -136,7 +148,13 @@ export function RenameScreen() {
           }
         />
         <div className="rename-actions">
-          <button type="button" className="action-button" title={MATCH_TOOLTIP} disabled={busy} onClick={steps.match}>
+          <button
+            type="button"
+            className="action-button"
+            title={MATCH_TOOLTIP}
+            disabled={busy}
+            onClick={pressed(steps.match)}
+          >
             {state.matching ? 'Matching…' : 'Match'}
           </button>
           <button type="button" className="action-button primary" onClick={dialogs.rename}>
@@ -147,8 +165,10 @@ export function RenameScreen() {
           title="New Names"
           body={
             <RowList
+              label="New Names"
               count={items.length}
               row={newNameRow}
+              selected={selectedIndex}
               onSelect={select}
               emptyHint="Naming-scheme preview appears here"
             />
@@ -156,8 +176,13 @@ export function RenameScreen() {
           buttons={
             <>
               {alignButtons}
-              <ListIconButton label={FETCH_LABEL} icon={SearchIcon} disabled={busy} onClick={steps.fetchData} />
-              <ListIconButton label={HASH_LABEL} icon={HashIcon} disabled={busy} onClick={steps.hash} />
+              <ListIconButton
+                label={FETCH_LABEL}
+                icon={SearchIcon}
+                disabled={busy}
+                onClick={pressed(steps.fetchData)}
+              />
+              <ListIconButton label={HASH_LABEL} icon={HashIcon} disabled={busy} onClick={pressed(steps.hash)} />
               <ListIconButton label="Fetch Data Settings" icon={KeyIcon} onClick={() => openFetchSettings(true)} />
               <ListIconButton
                 label="Naming Scheme"
@@ -180,7 +205,7 @@ export function RenameScreen() {
         />
       )}
       {status.text !== null && <div className="status-bar">{status.text}</div>}
-      <DialogStatus.Provider value={status.text}>{dialogs.dialogs}</DialogStatus.Provider>
+      <DialogStatus.Provider value={status.entry}>{dialogs.dialogs}</DialogStatus.Provider>
     </div>
   );
 }

@@ -9,7 +9,7 @@ import {
   type SwitchMoment,
 } from '../../model/naming_schemes';
 import type { RunOutcome } from '../../model/preview_runs';
-import type { FileEntry, MovieMetadataSource, NamingBindings, TvMetadataSource } from '../../model/records';
+import type { FileEntry, NamingBindings } from '../../model/records';
 import { SAMPLE_ITEMS } from '../../model/rename_samples';
 
 export type SchemeKind = 'tv' | 'movie';
@@ -20,11 +20,6 @@ export interface RenameState {
   matching: boolean;
   fetching: boolean;
   hashing: boolean;
-  // null until the getter has answered.
-  tmdbTokenStored: boolean | null;
-  omdbKeyStored: boolean | null;
-  tvSource: TvMetadataSource;
-  movieSource: MovieMetadataSource;
 
   tvScheme: string;
   movieScheme: string;
@@ -47,10 +42,6 @@ export const initial_rename_state = (): RenameState => ({
   matching: false,
   fetching: false,
   hashing: false,
-  tmdbTokenStored: null,
-  omdbKeyStored: null,
-  tvSource: 'tmdb',
-  movieSource: 'tmdb',
   tvScheme: DEFAULT_TV_SCHEME,
   movieScheme: DEFAULT_MOVIE_SCHEME,
   tvSchemeLoaded: false,
@@ -81,8 +72,6 @@ export type RenameAction =
   | { type: 'stored scheme'; kind: SchemeKind; scheme: unknown }
   | { type: 'edited kind'; kind: SchemeKind }
   | { type: 'toggle editor' }
-  | { type: 'credentials'; tmdb?: boolean; omdb?: boolean }
-  | { type: 'sources'; tv?: TvMetadataSource; movie?: MovieMetadataSource }
   | { type: 'preview requested' }
   | { type: 'preview done'; outcome: RunOutcome; newest: boolean };
 
@@ -168,14 +157,6 @@ export function rename_reducer(state: RenameState, action: RenameAction): Rename
       return { ...state, editedKind: action.kind };
     case 'toggle editor':
       return { ...state, editorShown: !state.editorShown };
-    case 'credentials':
-      return {
-        ...state,
-        tmdbTokenStored: action.tmdb ?? state.tmdbTokenStored,
-        omdbKeyStored: action.omdb ?? state.omdbKeyStored,
-      };
-    case 'sources':
-      return { ...state, tvSource: action.tv ?? state.tvSource, movieSource: action.movie ?? state.movieSource };
     case 'preview requested':
       return state.previewsCurrent ? { ...state, previewsCurrent: false } : state;
     case 'preview done':

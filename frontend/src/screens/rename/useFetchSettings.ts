@@ -1,34 +1,10 @@
-// Fetch Data Settings: the source choices, which apply in the page at once
-// and are then saved, and the two credentials, sent to the program and
-// never read back (the screen only learns whether each is stored).
-import { useCallback, useRef, useState } from 'react';
+// The Fetch Data Settings dialog: whether it is open, the two credential
+// fields and the saving flag. The sources and the credentials themselves
+// belong to the screen's metadata sources.
+import { useCallback, useState } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
-import { useLatest } from '../../hooks/useLatest';
-import { useMounted } from '../../hooks/useMounted';
-import { error_text } from '../../model/error_text';
-import { source_after_refused_save } from '../../model/fetch_sources';
-import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
 import type { FetchDataSettingsDialogProps } from './FetchDataSettingsDialog';
-
-export type FetchSettingsStatus = (
-  operation: 'settingsSave' | 'removeToken' | 'removeKey' | 'tvSource' | 'movieSource',
-  text: string,
-  clearAfterMs?: number,
-) => void;
-
-export interface FetchSettingsHost {
-  tvSource: TvMetadataSource;
-  movieSource: MovieMetadataSource;
-  setTvSource: (source: TvMetadataSource) => void;
-  setMovieSource: (source: MovieMetadataSource) => void;
-  // Undecided (null) until the screen's getter answers.
-  tokenStored: boolean | null;
-  keyStored: boolean | null;
-  setTokenStored: (stored: boolean) => void;
-  setKeyStored: (stored: boolean) => void;
-  status: FetchSettingsStatus;
-}
+import type { MetadataSources } from './useMetadataSources';
 
 export interface FetchSettings {
   // From the toolbar the fields start empty; Fetch Data's credential check
@@ -38,42 +14,11 @@ export interface FetchSettings {
   dialog: FetchDataSettingsDialogProps | null;
 }
 
-// A picked source shows (and is used) at once, then is saved; a refused save
-// shows the stored source again, as the program's fetch reads the store.
-function pick_source<T extends string>(
-  stored: { current: T | null },
-  source: T,
-  on: {
-    shown: () => T;
-    show: (source: T) => void;
-    save: () => Promise<unknown>;
-    refused: (error: unknown) => void;
-    alive: () => boolean;
-  },
-): void {
-  stored.current ??= on.shown();
-  on.show(source);
-  on.save().then(
-    () => {
-      stored.current = source;
-    },
-    (e) => {
-      if (!on.alive()) return;
-      on.show(source_after_refused_save(on.shown(), source, stored.current!));
-      on.refused(e);
-    },
-  );
-}
-
-export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
+export function useFetchSettings(sources: MetadataSources): FetchSettings {
   const [isOpen, setOpen] = useState(false);
   const [token, setToken] = useState('');
   const [apiKey, setApiKey] = useState('');
   const [saving, setSaving] = useState(false);
-
-  const mounted = useMounted();
-  const hostRef = useLatest(host);
-  const alive = useCallback(() => mounted.current, [mounted]);
 
   const open = useCallback((emptyFields: boolean) => {
     if (emptyFields) {
@@ -83,40 +28,7 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
     setOpen(true);
   }, []);
 
-  // The sources the store holds as far as the page knows: what was shown
-  // before the first pick (read from the store at opening), then each pick
-  // whose save went through.
-  const storedTv = useRef<TvMetadataSource | null>(null);
-  const storedMovie = useRef<MovieMetadataSource | null>(null);
-
-  const chooseTv = useCallback(
-    (source: TvMetadataSource) => {
-      const host = () => hostRef.current;
-      pick_source(storedTv, source, {
-        shown: () => host().tvSource,
-        show: (s) => host().setTvSource(s),
-        save: () => invoke_command('save_tv_metadata_source', { source }),
-        refused: (e) => host().status('tvSource', `Couldn't save the TV source setting: ${error_text(e)}`, 4000),
-        alive,
-      });
-    },
-    [alive, hostRef],
-  );
-
-  const chooseMovie = useCallback(
-    (source: MovieMetadataSource) => {
-      const host = () => hostRef.current;
-      pick_source(storedMovie, source, {
-        shown: () => host().movieSource,
-        show: (s) => host().setMovieSource(s),
-        save: () => invoke_command('save_movie_metadata_source', { source }),
-        refused: (e) => host().status('movieSource', `Couldn't save the movie source setting: ${error_text(e)}`, 4000),
-        alive,
-      });
-    },
-    [alive, hostRef],
-  );
-
+  const { saveCredentials, remove } = sources;
   const save = useCallback(async () => {
     if (saving) return;
     const newToken = token.trim();
@@ -126,56 +38,23 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
       return;
     }
     setSaving(true);
-    try {
-      if (newToken) {
-        await invoke_command('save_tmdb_token', { token: newToken });
-        if (!alive()) return;
-        hostRef.current.setTokenStored(true);
-      }
-      if (newKey) {
-        await invoke_command('save_omdb_api_key', { key: newKey });
-        if (!alive()) return;
-        hostRef.current.setKeyStored(true);
-      }
-      setToken('');
-      setApiKey('');
-      setOpen(false);
-      hostRef.current.status('settingsSave', 'Fetch Data settings saved.', 3000);
-    } catch (e) {
-      // A token saved before the key failed stays saved and flagged.
-      if (alive()) hostRef.current.status('settingsSave', `Couldn't save: ${error_text(e)}`);
-    } finally {
-      if (alive()) setSaving(false);
-    }
-  }, [saving, token, apiKey, alive, hostRef]);
+    const saved = await saveCredentials(newToken, newKey);
+    setSaving(false);
+    if (!saved) return;
+    setToken('');
+    setApiKey('');
+    setOpen(false);
+  }, [saving, token, apiKey, saveCredentials]);
 
-  const remove = useCallback(
+  const removeOne = useCallback(
     async (which: 'token' | 'key') => {
       if (saving) return;
       setSaving(true);
-      try {
-        if (which === 'token') {
-          await invoke_command('save_tmdb_token', { token: '' });
-          if (!alive()) return;
-          hostRef.current.setTokenStored(false);
-          setToken('');
-          hostRef.current.status('removeToken', 'TMDB token removed.', 3000);
-        } else {
-          await invoke_command('save_omdb_api_key', { key: '' });
-          if (!alive()) return;
-          hostRef.current.setKeyStored(false);
-          setApiKey('');
-          hostRef.current.status('removeKey', 'OMDb API key removed.', 3000);
-        }
-      } catch (e) {
-        if (!alive()) return;
-        if (which === 'token') hostRef.current.status('removeToken', `Couldn't remove the token: ${error_text(e)}`);
-        else hostRef.current.status('removeKey', `Couldn't remove the key: ${error_text(e)}`);
-      } finally {
-        if (alive()) setSaving(false);
-      }
+      const removed = await remove(which);
+      setSaving(false);
+      if (removed) (which === 'token' ? setToken : setApiKey)('');
     },
-    [saving, alive, hostRef],
+    [saving, remove],
   );
 
   return {
@@ -183,20 +62,20 @@ export function useFetchSettings(host: FetchSettingsHost): FetchSettings {
     isOpen,
     dialog: isOpen
       ? {
-          tvSource: host.tvSource,
-          movieSource: host.movieSource,
-          onTvSource: chooseTv,
-          onMovieSource: chooseMovie,
-          tokenStored: host.tokenStored === true,
-          keyStored: host.keyStored === true,
+          tvSource: sources.tvSource,
+          movieSource: sources.movieSource,
+          onTvSource: sources.chooseTv,
+          onMovieSource: sources.chooseMovie,
+          tokenStored: sources.tmdbTokenStored === true,
+          keyStored: sources.omdbKeyStored === true,
           token,
           apiKey,
           onToken: setToken,
           onApiKey: setApiKey,
           saving,
           onSave: () => void save(),
-          onRemoveToken: () => void remove('token'),
-          onRemoveKey: () => void remove('key'),
+          onRemoveToken: () => void removeOne('token'),
+          onRemoveKey: () => void removeOne('key'),
           onCancel: () => setOpen(false),
         }
       : null,

@@ -3,9 +3,9 @@
 // key, saved from it and cleared.
 import { useCallback, useEffect, useState } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
-import { useMounted } from '../../hooks/useMounted';
+import type { MessageKind } from '../../hooks/useStatusLine';
+import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import { preset_key_slot, read_presets } from '../../model/presets';
 import type { PresetsDialogProps } from './PresetsDialog';
@@ -14,6 +14,7 @@ export type PresetStatus = (
   operation: 'applyPreset' | 'savePreset' | 'clearPreset',
   text: string,
   clearAfterMs?: number,
+  kind?: MessageKind,
 ) => void;
 
 export interface PresetsHost {
@@ -38,16 +39,20 @@ export function usePresets(host: PresetsHost): Presets {
   // Each slot's own mark: a slot waiting for its answer leaves the others usable.
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
 
-  const mounted = useMounted();
+  const cmd = useCommand();
   const hostRef = useLatest(host);
   const presetsRef = useLatest(presets);
 
+  // Only the newest listing counts: an earlier opening's answer may come last.
   const list = useCallback(() => {
-    invoke_command('list_presets').then(
-      (answer) => mounted.current && setPresets(read_presets(answer)),
-      () => mounted.current && setPresets({}),
-    );
-  }, [mounted]);
+    cmd
+      .next('list')
+      .invoke('list_presets')
+      .then(
+        (answer) => setPresets(read_presets(answer)),
+        () => setPresets({}),
+      );
+  }, [cmd]);
 
   const apply = useCallback(
     (slot: string) => {
@@ -71,35 +76,46 @@ export function usePresets(host: PresetsHost): Presets {
     (slot: string) => {
       const expression = hostRef.current.editedScheme;
       mark(slot, true);
-      invoke_command('save_preset', { slot, expression })
+      cmd
+        .invoke('save_preset', { slot, expression })
         .then(
-          () => mounted.current && setPresets((p) => ({ ...p, [slot]: expression })),
+          () => setPresets((p) => ({ ...p, [slot]: expression })),
           (e) =>
-            mounted.current && hostRef.current.status('savePreset', `Couldn't save preset ${slot}: ${error_text(e)}`),
+            hostRef.current.status(
+              'savePreset',
+              `Couldn't save preset ${slot}: ${error_text(e)}`,
+              undefined,
+              'failure',
+            ),
         )
-        .finally(() => mounted.current && mark(slot, false));
+        .finally(() => mark(slot, false));
     },
-    [mounted, hostRef],
+    [cmd, hostRef],
   );
 
   const clear = useCallback(
     (slot: string) => {
       mark(slot, true);
-      invoke_command('delete_preset', { slot })
+      cmd
+        .invoke('delete_preset', { slot })
         .then(
           () =>
-            mounted.current &&
             setPresets((p) => {
               const next = { ...p };
               delete next[slot];
               return next;
             }),
           (e) =>
-            mounted.current && hostRef.current.status('clearPreset', `Couldn't clear preset ${slot}: ${error_text(e)}`),
+            hostRef.current.status(
+              'clearPreset',
+              `Couldn't clear preset ${slot}: ${error_text(e)}`,
+              undefined,
+              'failure',
+            ),
         )
-        .finally(() => mounted.current && mark(slot, false));
+        .finally(() => mark(slot, false));
     },
-    [mounted, hostRef],
+    [cmd, hostRef],
   );
 
   // Listed once at opening; the keys listen while the screen is shown.

@@ -1,18 +1,18 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactElement } from 'react';
 
-import type { MovieMetadataSource, TvMetadataSource } from '../../model/records';
+import type { TvMetadataSource } from '../../model/records';
 import type { PlanSourceItem } from '../../model/plan';
 import { click_backdrop } from '../../test_support/backdrop';
-import { fake_bridge, type PendingCall } from '../../test_support/fake_bridge';
+import { fake_bridge, type Answers, type PendingCall } from '../../test_support/fake_bridge';
+import { useMetadataSources } from './useMetadataSources';
 import { useRenameDialogs } from './useRenameDialogs';
 
 interface HarnessProps {
   items?: PlanSourceItem[];
   previews?: [string, string][];
   previewsCurrent?: boolean;
-  tokenStored?: boolean | null;
 }
 
 const host = {
@@ -22,15 +22,12 @@ const host = {
   tv: 'tmdb' as TvMetadataSource,
 };
 
-function Harness({ items = [], previews = [], previewsCurrent = true, tokenStored = null }: HarnessProps) {
+function Harness({ items = [], previews = [], previewsCurrent = true }: HarnessProps) {
   const [scheme, setScheme] = useState('{n}');
-  const [tv, setTv] = useState<TvMetadataSource>('tmdb');
-  const [movie, setMovie] = useState<MovieMetadataSource>('tmdb');
-  const [token, setToken] = useState(tokenStored);
-  const [key, setKey] = useState<boolean | null>(false);
+  const sources = useMetadataSources(host.status);
   useEffect(() => {
     host.scheme = scheme;
-    host.tv = tv;
+    host.tv = sources.tvSource;
   });
   const d = useRenameDialogs({
     items,
@@ -40,14 +37,7 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
     status: host.status,
     editedScheme: scheme,
     setEditedScheme: setScheme,
-    tvSource: tv,
-    movieSource: movie,
-    setTvSource: setTv,
-    setMovieSource: setMovie,
-    tokenStored: token,
-    keyStored: key,
-    setTokenStored: setToken,
-    setKeyStored: setKey,
+    sources,
   });
   return (
     <div>
@@ -57,10 +47,27 @@ function Harness({ items = [], previews = [], previewsCurrent = true, tokenStore
       <button onClick={d.openPresets}>Presets</button>
       <button onClick={() => d.openFetchSettings(true)}>Fetch Data Settings</button>
       <button onClick={() => d.openFetchSettings(false)}>pre-check</button>
-      <span data-testid="flags">{`${token} ${key}`}</span>
+      <span data-testid="flags">{`${sources.tmdbTokenStored} ${sources.omdbKeyStored}`}</span>
       {d.dialogs}
     </div>
   );
+}
+
+// The bridge of a screen whose getters answered: no credential stored, both
+// sources TMDB.
+const screen_bridge = (answers: Answers = {}) =>
+  fake_bridge({
+    get_tmdb_token: false,
+    get_omdb_api_key: false,
+    get_tv_metadata_source: 'tmdb',
+    get_movie_metadata_source: 'tmdb',
+    ...answers,
+  });
+
+// Rendered, with the getters' answers taken in.
+async function show(harness: ReactElement) {
+  render(harness);
+  await act(async () => undefined);
 }
 
 afterEach(() => {
@@ -96,8 +103,8 @@ const planned: HarnessProps = {
 
 describe('Confirm Rename', () => {
   test('a plan is chosen, trimmed and carried out; the dialog is locked while it runs', async () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     expect(screen.getByText('Confirm Rename')).toBeTruthy();
     expect(document.querySelector('.modal-subtitle')!.textContent).toContain(
@@ -122,6 +129,7 @@ describe('Confirm Rename', () => {
     expect(radio('Rename').hasAttribute('disabled')).toBe(true);
     expect((document.querySelector('.modal-plan-remove') as HTMLButtonElement).disabled).toBe(true);
     click_backdrop();
+    fireEvent.keyDown(buttonNamed('Copying…'), { key: 'Escape' });
     expect(overlay()).not.toBeNull();
 
     await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
@@ -143,18 +151,18 @@ describe('Confirm Rename', () => {
     ],
     ['a failed call', (call: PendingCall) => call.reject('no space left'), 'Rename failed: no space left'],
   ])('%s', async (_, answer, text) => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     click('Rename 2 Files');
     await act(async () => answer(bridge.take('execute_rename')));
-    expect(lastStatus()).toEqual(['rename', text, 5000]);
+    expect(lastStatus()!.slice(0, 3)).toEqual(['rename', text, 5000]);
     expect(overlay()).toBeNull();
   });
 
   test('moves are handed to the list', async () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} />);
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     click('Rename 2 Files');
     await act(async () =>
@@ -167,9 +175,9 @@ describe('Confirm Rename', () => {
     expect(lastStatus()).toEqual(['rename', 'Renamed 1 file, 1 skipped (name already exists).', 5000]);
   });
 
-  test('excluding every row disables the button; Cancel drops the plan', () => {
-    fake_bridge();
-    render(<Harness {...planned} />);
+  test('excluding every row disables the button; Cancel drops the plan', async () => {
+    screen_bridge();
+    await show(<Harness {...planned} />);
     click('Rename');
     document.querySelectorAll('.modal-plan-remove').forEach((x) => fireEvent.click(x));
     expect(screen.getByText('Every file was excluded — nothing left to rename.')).toBeTruthy();
@@ -178,8 +186,8 @@ describe('Confirm Rename', () => {
     expect(overlay()).toBeNull();
   });
 
-  test('a long plan renders the rows in view, and the rest as the list scrolls', () => {
-    fake_bridge();
+  test('a long plan renders the rows in view, and the rest as the list scrolls', async () => {
+    screen_bridge();
     globalThis.ResizeObserver ??= class {
       observe() {}
       disconnect() {}
@@ -189,7 +197,7 @@ describe('Confirm Rename', () => {
       originalName: `${i}.mkv`,
       isSample: false,
     }));
-    render(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
+    await show(<Harness items={many} previews={many.map((m) => [m.id, `X${m.originalName}`])} />);
     click('Rename');
     const shown = () => [...document.querySelectorAll('.modal-plan-old')].map((e) => e.textContent);
     expect(shown().length).toBeLessThan(100);
@@ -203,9 +211,9 @@ describe('Confirm Rename', () => {
     expect(buttonNamed('Rename 1999 Files')).toBeTruthy();
   });
 
-  test('stale previews plan nothing', () => {
-    const bridge = fake_bridge();
-    render(<Harness {...planned} previewsCurrent={false} />);
+  test('stale previews plan nothing', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness {...planned} previewsCurrent={false} />);
     click('Rename');
     expect(overlay()).toBeNull();
     expect(lastStatus()![1]).toMatch(/^Nothing to rename yet/);
@@ -225,8 +233,8 @@ describe('Rename History', () => {
   });
 
   test('loading, the batches, an undo that removes its batch', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     expect(screen.getByText('Loading…')).toBeTruthy();
     await act(async () => bridge.take('list_rename_history').resolve([batch('b2', 'copy'), batch('b1')]));
@@ -243,6 +251,7 @@ describe('Rename History', () => {
     expect(buttonNamed('Undoing…')).toBeTruthy();
     expect([...document.querySelectorAll('.history-undo-button')].every((x) => x.hasAttribute('disabled'))).toBe(true);
     click_backdrop();
+    fireEvent.keyDown(buttonNamed('Undoing…'), { key: 'Escape' });
     expect(overlay()).not.toBeNull();
 
     await act(async () =>
@@ -262,12 +271,12 @@ describe('Rename History', () => {
   });
 
   test('a batch of thousands of files renders the entries in view', async () => {
-    const bridge = fake_bridge();
+    const bridge = screen_bridge();
     globalThis.ResizeObserver ??= class {
       observe() {}
       disconnect() {}
     } as unknown as typeof ResizeObserver;
-    render(<Harness />);
+    await show(<Harness />);
     click('History');
     const entries = Array.from({ length: 3000 }, (_, i) => ({ source: `/m/${i}.mkv`, newPath: `/m/X${i}.mkv` }));
     await act(async () =>
@@ -283,34 +292,36 @@ describe('Rename History', () => {
     expect([...document.querySelectorAll('.history-batch')][1].querySelectorAll('.modal-plan-row')).toHaveLength(2);
   });
 
-  test('a failed undo lists the history again', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+  test('a failed undo keeps its batch listed', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     await act(async () => bridge.take('list_rename_history').resolve([batch('b1')]));
     click('Undo');
     await act(async () => bridge.take('undo_rename_batch').reject("couldn't write history.json: denied"));
-    expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000]);
+    expect(lastStatus()).toEqual(['undo', "Undo failed: couldn't write history.json: denied", 5000, 'failure']);
     expect(host.followMoves).not.toHaveBeenCalled();
     expect(document.querySelectorAll('.history-batch')).toHaveLength(1);
-    await act(async () => bridge.take('list_rename_history').resolve([]));
-    expect(document.querySelectorAll('.history-batch')).toHaveLength(0);
+    expect(bridge.pending.map((c) => c.name)).not.toContain('list_rename_history');
+    // The batch can be tried again.
+    click('Undo');
+    expect(bridge.take('undo_rename_batch').args).toEqual({ batchId: 'b1' });
   });
 
   test('a failed listing empties the list', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('History');
     await act(async () => bridge.take('list_rename_history').reject('unreadable'));
-    expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable"]);
+    expect(lastStatus()).toEqual(['history', "Couldn't load rename history: unreadable", undefined, 'failure']);
     expect(screen.getByText('No renames yet — this fills in after you use Rename.')).toBeTruthy();
   });
 });
 
 describe('presets', () => {
   async function opened(presets: unknown = { '2': '{t}', '5': '{n} - {s00e00}' }) {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     await act(async () => bridge.take('list_presets').resolve(presets));
     return bridge;
   }
@@ -360,7 +371,7 @@ describe('presets', () => {
 
     fireEvent.click(screen.getByTitle('Clear preset 2'));
     await act(async () => bridge.take('delete_preset').reject('disk full'));
-    expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full"]);
+    expect(lastStatus()).toEqual(['clearPreset', "Couldn't clear preset 2: disk full", undefined, 'failure']);
     fireEvent.click(screen.getByTitle('Clear preset 2'));
     await act(async () => bridge.take('delete_preset').resolve(null));
     expect(row('2').querySelector('.preset-expression-empty')).not.toBeNull();
@@ -371,13 +382,15 @@ describe('presets', () => {
     expect(lastStatus()).toEqual([
       'savePreset',
       "Couldn't save preset 1: Can't save an empty naming scheme as a preset.",
+      undefined,
+      'failure',
     ]);
     expect(row('1').querySelector('.preset-expression-empty')).not.toBeNull();
   });
 
   test('a failed listing shows every slot empty', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     await act(async () => bridge.take('list_presets').reject('unreadable'));
     key('1');
     expect(host.scheme).toBe('{n}');
@@ -389,9 +402,9 @@ describe('Fetch Data Settings', () => {
   const field = (id: string) => document.getElementById(id) as HTMLInputElement;
   const type = (id: string, text: string) => fireEvent.change(field(id), { target: { value: text } });
 
-  test('both fields blank closes without a call; the toolbar empties the fields, the pre-check keeps them', () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+  test('both fields blank closes without a call; the toolbar empties the fields, the pre-check keeps them', async () => {
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     type('tmdb-token', '   ');
     click('Save');
@@ -409,8 +422,8 @@ describe('Fetch Data Settings', () => {
   });
 
   test('a key that fails after the token keeps the token saved and the dialog open', async () => {
-    const bridge = fake_bridge();
-    render(<Harness tokenStored={false} />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     expect(field('tmdb-token').placeholder).toBe('Paste your TMDB token here');
     expect(field('tmdb-token').type).toBe('password');
@@ -422,7 +435,7 @@ describe('Fetch Data Settings', () => {
     expect(tokenCall.args).toEqual({ token: 'tok' });
     await act(async () => tokenCall.resolve(null));
     await act(async () => bridge.take('save_omdb_api_key').reject('disk full'));
-    expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full"]);
+    expect(lastStatus()).toEqual(['settingsSave', "Couldn't save: disk full", undefined, 'failure']);
     expect(screen.getByTestId('flags').textContent).toBe('true false');
     expect(field('tmdb-token').value).toBe(' tok ');
     expect(field('tmdb-token').placeholder).toBe('•••••••••• (already saved — enter a new token to replace it)');
@@ -436,13 +449,13 @@ describe('Fetch Data Settings', () => {
   });
 
   test('removing the token and the key', async () => {
-    const bridge = fake_bridge();
-    render(<Harness tokenStored />);
+    const bridge = screen_bridge({ get_tmdb_token: true });
+    await show(<Harness />);
     click('Fetch Data Settings');
     click('Remove TMDB Token');
     expect(buttonNamed('Remove TMDB Token').hasAttribute('disabled')).toBe(true);
     await act(async () => bridge.take('save_tmdb_token').reject('denied'));
-    expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied"]);
+    expect(lastStatus()).toEqual(['removeToken', "Couldn't remove the token: denied", undefined, 'failure']);
     click('Remove TMDB Token');
     const call = bridge.take('save_tmdb_token');
     expect(call.args).toEqual({ token: '' });
@@ -453,8 +466,8 @@ describe('Fetch Data Settings', () => {
   });
 
   test('a source applies at once; when its save fails the stored one is shown again', async () => {
-    const bridge = fake_bridge();
-    render(<Harness />);
+    const bridge = screen_bridge();
+    await show(<Harness />);
     click('Fetch Data Settings');
     fireEvent.click(radio('TVmaze'));
     expect(host.tv).toBe('tvmaze');
@@ -469,7 +482,7 @@ describe('Fetch Data Settings', () => {
     );
     expect(host.tv).toBe('omdb');
     await act(async () => bridge.take('save_tv_metadata_source').reject('denied'));
-    expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000]);
+    expect(lastStatus()).toEqual(['tvSource', "Couldn't save the TV source setting: denied", 4000, 'failure']);
     // Fetch Data reads the store, which still holds TVmaze.
     expect(host.tv).toBe('tvmaze');
     fireEvent.click(

@@ -2,22 +2,24 @@
 // mounts them with one hook call and a few buttons.
 import type { ReactNode } from 'react';
 
+import type { MessageKind } from '../../hooks/useStatusLine';
+
 import { ConfirmRenameDialog } from './ConfirmRenameDialog';
 import { FetchDataSettingsDialog } from './FetchDataSettingsDialog';
 import { PresetsDialog } from './PresetsDialog';
 import { RenameHistoryDialog } from './RenameHistoryDialog';
-import { useFetchSettings, type FetchSettingsHost, type FetchSettingsStatus } from './useFetchSettings';
+import { useFetchSettings } from './useFetchSettings';
+import type { MetadataSources, SourcesOperation } from './useMetadataSources';
 import { usePresets, type PresetStatus, type PresetsHost } from './usePresets';
 import { useRenamePlan, type PlanStatus, type RenamePlanHost } from './useRenamePlan';
 
 // The operations of these dialogs, each with its own status timer.
-export type DialogOperation =
-  Parameters<PlanStatus>[0] | Parameters<PresetStatus>[0] | Parameters<FetchSettingsStatus>[0];
+export type DialogOperation = Parameters<PlanStatus>[0] | Parameters<PresetStatus>[0] | SourcesOperation;
 
 export type RenameDialogsHost = Omit<RenamePlanHost, 'status'> &
-  Omit<PresetsHost, 'status' | 'otherDialogOpen'> &
-  Omit<FetchSettingsHost, 'status'> & {
-    status: (operation: DialogOperation, text: string, clearAfterMs?: number) => void;
+  Omit<PresetsHost, 'status' | 'otherDialogOpen'> & {
+    sources: MetadataSources;
+    status: (operation: DialogOperation, text: string, clearAfterMs?: number, kind?: MessageKind) => void;
   };
 
 export interface RenameDialogs {
@@ -32,7 +34,7 @@ export interface RenameDialogs {
 
 export function useRenameDialogs(host: RenameDialogsHost): RenameDialogs {
   const plan = useRenamePlan(host);
-  const settings = useFetchSettings(host);
+  const settings = useFetchSettings(host.sources);
   const presets = usePresets({
     ...host,
     otherDialogOpen: plan.confirm !== null || plan.history !== null || settings.isOpen,

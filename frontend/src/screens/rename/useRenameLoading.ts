@@ -2,8 +2,7 @@
 // menus and a drop anywhere on the window end in the same load.
 import { useCallback, useEffect } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
-import { useMounted } from '../../hooks/useMounted';
+import { useCommand } from '../../hooks/useCommand';
 import { ask_for_files, type FilesCommand } from '../../model/files';
 import { TEXTS } from '../../model/rename_texts';
 import type { RenameAction } from './rename_state';
@@ -12,16 +11,16 @@ export function useRenameLoading(
   dispatch: (action: RenameAction) => void,
   status: (operation: 'load', text: string) => void,
 ): { pickFiles: () => void; pickFolder: () => void } {
-  const mounted = useMounted();
+  const cmd = useCommand();
 
   const loadFrom = useCallback(
     (command: FilesCommand, failure: (e: string) => string, args?: Record<string, unknown>) => {
-      ask_for_files(invoke_command, command, {
+      ask_for_files(cmd.invoke, command, {
         args,
-        onFailure: (e) => mounted.current && status('load', failure(e)),
-      }).then((entries) => mounted.current && dispatch({ type: 'load', entries }));
+        onFailure: (e) => status('load', failure(e)),
+      }).then((entries) => dispatch({ type: 'load', entries }));
     },
-    [dispatch, status, mounted],
+    [dispatch, status, cmd],
   );
 
   // The shell's event module is fetched only now that the screen needs it.

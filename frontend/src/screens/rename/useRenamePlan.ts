@@ -3,9 +3,9 @@
 // reads it and hands back the moves to follow.
 import { useCallback, useState } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
 import { useLatest } from '../../hooks/useLatest';
-import { useMounted } from '../../hooks/useMounted';
+import type { MessageKind } from '../../hooks/useStatusLine';
+import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import {
   build_plan,
@@ -30,6 +30,7 @@ export type PlanStatus = (
   operation: 'plan' | 'rename' | 'history' | 'undo',
   text: string,
   clearAfterMs?: number,
+  kind?: MessageKind,
 ) => void;
 
 export interface RenamePlanHost {
@@ -58,8 +59,7 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [undoingId, setUndoingId] = useState<string | null>(null);
 
-  // Answers that arrive after the screen has closed are dropped.
-  const mounted = useMounted();
+  const cmd = useCommand();
   const hostRef = useLatest(host);
 
   const rename = useCallback(() => {
@@ -75,42 +75,40 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
     const chosen = action;
     setRenaming(true);
     const sent = rows.map((row) => row.source);
-    invoke_command<RenameResult[]>('execute_rename', {
-      items: rows.map(({ source, newName }) => ({ source, newName })),
-      action: chosen,
-      conflict,
-    })
+    cmd
+      .invoke<RenameResult[]>('execute_rename', {
+        items: rows.map(({ source, newName }) => ({ source, newName })),
+        action: chosen,
+        conflict,
+      })
       .then(
         (results) => {
-          if (!mounted.current) return;
           const list = Array.isArray(results) ? results : [];
           hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
           const shown = rename_status(chosen, sent, list);
           hostRef.current.status('rename', shown.text, shown.clearAfterMs);
         },
-        (e) => {
-          if (mounted.current) hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000);
-        },
+        (e) => hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000, 'failure'),
       )
       .finally(() => {
-        if (!mounted.current) return;
         setRenaming(false);
         setPlan(null);
       });
-  }, [plan, renaming, action, conflict, mounted, hostRef]);
+  }, [plan, renaming, action, conflict, cmd, hostRef]);
 
+  // Only the newest listing counts: an earlier opening's answer may come last.
   const listHistory = useCallback(() => {
-    invoke_command<HistoryBatch[]>('list_rename_history').then(
-      (batches) => {
-        if (mounted.current) setHistory(Array.isArray(batches) ? batches : []);
-      },
-      (e) => {
-        if (!mounted.current) return;
-        setHistory([]);
-        hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`);
-      },
-    );
-  }, [mounted, hostRef]);
+    cmd
+      .next('history')
+      .invoke<HistoryBatch[]>('list_rename_history')
+      .then(
+        (batches) => setHistory(Array.isArray(batches) ? batches : []),
+        (e) => {
+          setHistory([]);
+          hostRef.current.status('history', `Couldn't load rename history: ${error_text(e)}`, undefined, 'failure');
+        },
+      );
+  }, [cmd, hostRef]);
 
   const openHistory = useCallback(() => {
     setHistoryOpen(true);
@@ -124,28 +122,21 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       if (!batch) return;
       const sent = batch.entries.map((entry) => entry.newPath);
       setUndoingId(batchId);
-      invoke_command<UndoResult[]>('undo_rename_batch', { batchId })
+      cmd
+        .invoke<UndoResult[]>('undo_rename_batch', { batchId })
         .then(
           (results) => {
-            if (!mounted.current) return;
             const list = Array.isArray(results) ? results : [];
             hostRef.current.followMoves(undo_moves(list), 'untouched');
             setHistory((shown) => (shown ? shown.filter((b) => b.id !== batchId) : shown));
             hostRef.current.status('undo', undo_result_text(count_outcomes(sent, list, 'reverted')), 5000);
           },
-          (e) => {
-            if (!mounted.current) return;
-            hostRef.current.status('undo', `Undo failed: ${error_text(e)}`, 5000);
-            // The store may no longer hold what is shown (a failed write
-            // after the files moved back): show what it holds now.
-            listHistory();
-          },
+          // The batch stays listed, as the store still holds it.
+          (e) => hostRef.current.status('undo', `Undo failed: ${error_text(e)}`, 5000, 'failure'),
         )
-        .finally(() => {
-          if (mounted.current) setUndoingId(null);
-        });
+        .finally(() => setUndoingId(null));
     },
-    [undoingId, history, listHistory, mounted, hostRef],
+    [undoingId, history, cmd, hostRef],
   );
 
   const excludeRow = useCallback((id: string) => {

@@ -2,15 +2,16 @@
 // run; runs coalesce, and the screen's state takes each finished one.
 import { useEffect, useRef } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
+import { useCommand } from '../../hooks/useCommand';
 import { PreviewRuns, preview_jobs } from '../../model/preview_runs';
 import type { RenameStore } from './useRenameStore';
 
 export function useRenamePreview({ state, dispatch, get }: RenameStore): void {
+  const cmd = useCommand();
   const runs = useRef<PreviewRuns | null>(null);
   if (runs.current === null)
     runs.current = new PreviewRuns(
-      (expression, bindings) => invoke_command('render_expression', { expression, bindings }),
+      (expression, bindings) => cmd.invoke('render_expression', { expression, bindings }),
       (outcome, newest) => dispatch({ type: 'preview done', outcome, newest }),
     );
   useEffect(() => () => runs.current?.stop(), []);

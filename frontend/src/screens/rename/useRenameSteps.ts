@@ -3,9 +3,8 @@
 // Fetch Data after it; the busy flags keep the three from overlapping.
 import { useCallback } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
 import type { OperationStatus } from '../../hooks/useStatusLine';
-import { useMounted } from '../../hooks/useMounted';
+import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
 import { local_scan } from '../../model/local_scan';
 import type { EpisodeFetchResult, MovieFetchResult, NamingHashes } from '../../model/records';
@@ -18,12 +17,14 @@ import {
   real_items,
 } from '../../model/rename_steps';
 import { TEXTS, missing_credential_status } from '../../model/rename_texts';
+import type { MetadataSources } from './useMetadataSources';
 import type { RenameStore } from './useRenameStore';
 
 export type StepOperation = 'match' | 'fetch' | 'chain' | 'hash';
 
 export interface RenameStepsHost {
   store: RenameStore;
+  sources: Pick<MetadataSources, 'get'>;
   status: OperationStatus<StepOperation>['show'];
   clearAfter: OperationStatus<StepOperation>['clearAfter'];
   // Fetch Data Settings, for a credential the fetch lacks.
@@ -36,9 +37,16 @@ export interface RenameSteps {
   hash: () => Promise<void>;
 }
 
-export function useRenameSteps({ store, status, clearAfter, openFetchSettings }: RenameStepsHost): RenameSteps {
+export function useRenameSteps({
+  store,
+  sources,
+  status,
+  clearAfter,
+  openFetchSettings,
+}: RenameStepsHost): RenameSteps {
   const { dispatch, get } = store;
-  const mounted = useMounted();
+  const facts = sources.get;
+  const cmd = useCommand();
 
   // Resolves whether anything was matched.
   const scan = useCallback(async (): Promise<boolean> => {
@@ -48,29 +56,27 @@ export function useRenameSteps({ store, status, clearAfter, openFetchSettings }:
       return false;
     }
     const result = await local_scan(
-      (name, args) => invoke_command(name, args),
+      cmd.invoke,
       scanned.map((i) => ({ path: i.id, filename: i.originalName })),
     );
-    if (!mounted.current) return false;
     const outcome = match_outcome(scanned, result);
     dispatch({ type: 'update items', update: outcome.update });
     if (outcome.tv > 0) dispatch({ type: 'switch tv scheme', moment: 'match' });
     status('match', outcome.text);
     return true;
-  }, [dispatch, get, status, mounted]);
+  }, [dispatch, get, status, cmd]);
 
   // Resolves whether there was anything to do. `quiet` is the run after
   // Match: no message when nothing qualifies, no dialog on a missing credential.
   const fetch = useCallback(
     async (quiet: boolean): Promise<boolean> => {
-      const s = get();
-      const plan = fetch_plan(s.items);
+      const plan = fetch_plan(get().items);
       const sent = plan.tv.length + plan.movies.length;
       if (sent === 0) {
         if (!quiet) status('fetch', TEXTS.fetchNothing, 4000);
         return false;
       }
-      const missing = missing_credentials(plan, s);
+      const missing = missing_credentials(plan, facts());
       if (missing.tmdb || missing.omdb) {
         status('fetch', missing_credential_status(missing.tmdb, missing.omdb), 4000);
         if (!quiet) openFetchSettings(false);
@@ -79,35 +85,32 @@ export function useRenameSteps({ store, status, clearAfter, openFetchSettings }:
       dispatch({ type: 'busy', flag: 'fetching', on: true });
       try {
         const [tvRows, movieRows] = await Promise.all([
-          plan.tv.length > 0 ? invoke_command<EpisodeFetchResult[]>('fetch_metadata', { items: plan.tv }) : [],
-          plan.movies.length > 0
-            ? invoke_command<MovieFetchResult[]>('fetch_movie_metadata', { items: plan.movies })
-            : [],
+          plan.tv.length > 0 ? cmd.invoke<EpisodeFetchResult[]>('fetch_metadata', { items: plan.tv }) : [],
+          plan.movies.length > 0 ? cmd.invoke<MovieFetchResult[]>('fetch_movie_metadata', { items: plan.movies }) : [],
         ]);
-        if (!mounted.current) return true;
         const outcome = merge_fetch_answers(tvRows, movieRows, sent);
         dispatch({ type: 'update items', update: outcome.update });
         if (outcome.found > 0) dispatch({ type: 'switch tv scheme', moment: 'fetch' });
         status('fetch', outcome.text, 5000);
       } catch (e) {
-        if (mounted.current) status('fetch', TEXTS.fetchFailed(error_text(e)), 5000);
+        status('fetch', TEXTS.fetchFailed(error_text(e)), 5000);
       } finally {
-        if (mounted.current) dispatch({ type: 'busy', flag: 'fetching', on: false });
+        dispatch({ type: 'busy', flag: 'fetching', on: false });
       }
       return true;
     },
-    [dispatch, get, status, openFetchSettings, mounted],
+    [dispatch, get, facts, status, openFetchSettings, cmd],
   );
 
   const match = useCallback(async () => {
     dispatch({ type: 'busy', flag: 'matching', on: true });
     try {
-      if (!(await scan()) || !mounted.current) return;
-      if (!(await fetch(true)) && mounted.current) clearAfter('chain', 4000);
+      if (!(await scan())) return;
+      if (!(await fetch(true))) clearAfter('chain', 4000);
     } finally {
-      if (mounted.current) dispatch({ type: 'busy', flag: 'matching', on: false });
+      dispatch({ type: 'busy', flag: 'matching', on: false });
     }
-  }, [dispatch, scan, fetch, clearAfter, mounted]);
+  }, [dispatch, scan, fetch, clearAfter]);
 
   const fetchData = useCallback(async () => {
     await fetch(false);
@@ -121,17 +124,16 @@ export function useRenameSteps({ store, status, clearAfter, openFetchSettings }:
     }
     dispatch({ type: 'busy', flag: 'hashing', on: true });
     try {
-      const rows = await invoke_command<NamingHashes[]>('compute_naming_hashes', { paths: sent.map((i) => i.id) });
-      if (!mounted.current) return;
+      const rows = await cmd.invoke<NamingHashes[]>('compute_naming_hashes', { paths: sent.map((i) => i.id) });
       const outcome = hash_outcome(rows ?? [], sent.length);
       dispatch({ type: 'merge bindings', keys: outcome.keys });
       status('hash', outcome.text, 5000);
     } catch (e) {
-      if (mounted.current) status('hash', TEXTS.hashFailed(error_text(e)), 5000);
+      status('hash', TEXTS.hashFailed(error_text(e)), 5000);
     } finally {
-      if (mounted.current) dispatch({ type: 'busy', flag: 'hashing', on: false });
+      dispatch({ type: 'busy', flag: 'hashing', on: false });
     }
-  }, [dispatch, get, status, mounted]);
+  }, [dispatch, get, status, cmd]);
 
   return { match, fetchData, hash };
 }

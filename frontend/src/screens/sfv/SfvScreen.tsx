@@ -2,11 +2,10 @@
 // verification of an existing checksum file.
 import { memo, useReducer, type ReactNode } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
 import { LoadFiles } from '../../components/LoadFiles';
 import { ResultRows } from '../../components/ResultRows';
 import { SegmentedControl } from '../../components/SegmentedControl';
-import { useGeneration } from '../../hooks/useGeneration';
+import { useCommand } from '../../hooks/useCommand';
 import { ask_for_files } from '../../model/files';
 import {
   CHECKSUM_KINDS,
@@ -74,33 +73,33 @@ const VerifiedRows = memo(function VerifiedRows({ rows }: { rows: readonly Check
 
 export function SfvScreen() {
   const [state, dispatch] = useReducer(sfv_reducer, INITIAL_SFV_STATE);
-  // Bumped by each Load that loads files: answers to calls started before it
-  // are dropped.
-  const loads = useGeneration();
+  // Each Load that loads files starts anew: answers to calls started before
+  // it only clear their busy flags.
+  const cmd = useCommand();
 
   const load = async () => {
-    const files = await ask_for_files(invoke_command, 'pick_files');
+    const files = await ask_for_files(cmd.invoke, 'pick_files');
     if (files.length === 0) return;
-    loads.next();
+    cmd.next('load');
     dispatch({ type: 'loaded', files });
   };
 
   const compute = () => {
     if (state.computing || state.files.length === 0) return;
-    const g = loads.current();
+    const loaded = cmd.current('load');
     const paths = state.files.map((f) => f.path);
     const kind = state.kind;
     dispatch({ type: 'compute-started' });
-    invoke_command<ChecksumRow[]>('compute_checksums', { paths, kind }).then(
+    cmd.invoke<ChecksumRow[]>('compute_checksums', { paths, kind }).then(
       (rows) =>
         dispatch({
           type: 'compute-answered',
-          current: loads.isCurrent(g),
+          current: loaded.live(),
           paths,
           kind,
           rows: Array.isArray(rows) ? rows : [],
         }),
-      (error) => dispatch({ type: 'compute-rejected', current: loads.isCurrent(g), error }),
+      (error) => dispatch({ type: 'compute-rejected', current: loaded.live(), error }),
     );
   };
 
@@ -112,7 +111,7 @@ export function SfvScreen() {
       return;
     }
     dispatch({ type: 'save-started' });
-    invoke_command<string | null>('save_checksum_file', request).then(
+    cmd.invoke<string | null>('save_checksum_file', request).then(
       (path) => dispatch({ type: 'save-answered', path: typeof path === 'string' ? path : null }),
       (error) => dispatch({ type: 'save-rejected', error }),
     );
@@ -120,17 +119,19 @@ export function SfvScreen() {
 
   const verify = async () => {
     if (state.verifying) return;
-    const picked = await ask_for_files(invoke_command, 'pick_files');
+    const picked = await ask_for_files(cmd.invoke, 'pick_files');
     if (picked.length === 0) return;
-    const g = loads.current();
+    const loaded = cmd.current('load');
     dispatch({ type: 'verify-started' });
-    invoke_command<ChecksumVerifyResult>('verify_checksum_file', {
-      checksumFilePath: picked[0].path,
-      kind: state.kind,
-    }).then(
-      (result) => dispatch({ type: 'verify-answered', current: loads.isCurrent(g), result }),
-      (error) => dispatch({ type: 'verify-rejected', current: loads.isCurrent(g), error }),
-    );
+    cmd
+      .invoke<ChecksumVerifyResult>('verify_checksum_file', {
+        checksumFilePath: picked[0].path,
+        kind: state.kind,
+      })
+      .then(
+        (result) => dispatch({ type: 'verify-answered', current: loaded.live(), result }),
+        (error) => dispatch({ type: 'verify-rejected', current: loaded.live(), error }),
+      );
   };
 
   const hasRows = state.computed !== null && state.computed.length > 0;

@@ -1,6 +1,8 @@
 // Subtitle Settings: the OpenSubtitles API key and account login. A stored
 // credential is never shown, only whether one is stored.
+import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
+import { SETTINGS_MESSAGES } from './useSubtitleSettings';
 import { SecretField } from '../../components/SecretField';
 import type { CredentialInputs } from '../../model/subtitles';
 
@@ -85,6 +87,7 @@ export function SubtitleSettingsDialog({
         }
       />
 
+      <DialogMessage operations={[SETTINGS_MESSAGES]} />
       <div className="modal-actions">
         <button type="button" className="action-button" disabled={saving} onClick={onClose}>
           Cancel

@@ -2,9 +2,8 @@
 // subtitle as an .srt file beside the loaded video.
 import { useReducer, type ChangeEvent } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
-import { DialogStatus } from '../../components/Modal';
-import { useGeneration } from '../../hooks/useGeneration';
+import { DialogStatus } from '../../components/DialogMessage';
+import { useCommand } from '../../hooks/useCommand';
 import { useMessageLine } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { ask_for_files, file_name } from '../../model/files';
@@ -45,23 +44,22 @@ export function SubtitlesScreen() {
   // Every message clears itself 5 s after it was shown.
   const message = useMessageLine(5000);
   const settings = useSubtitleSettings(message.show);
-  // Bumped by each Load: guesses and search answers for an earlier video
+  // Each Load starts anew: guesses and search answers for an earlier video
   // are dropped.
-  const loads = useGeneration();
+  const cmd = useCommand();
 
   const load = async () => {
-    const picked = await ask_for_files(invoke_command, 'pick_files', {
+    const picked = await ask_for_files(cmd.invoke, 'pick_files', {
       onFailure: (e) => message.show(`Couldn't load a file: ${e}`),
     });
     if (picked.length === 0) return;
     const video = picked[0];
-    const g = loads.next();
+    const loaded = cmd.next('load');
     dispatch({ type: 'loaded', video });
     const guess = <T,>(command: string) =>
-      invoke_command<T | null>(command, { filename: file_name(video) }).catch(() => null);
+      loaded.invoke<T | null>(command, { filename: file_name(video) }).catch(() => null);
     const episode = await guess<EpisodeGuess>('guess_episode');
     const movie = episode ? null : await guess<MovieGuess>('guess_movie');
-    if (!loads.isCurrent(g)) return;
     dispatch({ type: 'fields', fields: fields_from_guesses(video.name, episode, movie) });
   };
 
@@ -71,17 +69,17 @@ export function SubtitlesScreen() {
       message.show('Enter a title to search for first.');
       return;
     }
-    const g = loads.current();
+    const loaded = cmd.current('load');
     const video = state.video?.path ?? null;
     dispatch({ type: 'search-started' });
     let results: SubtitleSearchRow[] | null = null;
     let error: string | null = null;
     try {
-      results = await invoke_command<SubtitleSearchRow[]>('search_subtitles', { ...args });
+      results = await cmd.invoke<SubtitleSearchRow[]>('search_subtitles', { ...args });
     } catch (e) {
       error = error_text(e);
     }
-    if (!loads.isCurrent(g)) {
+    if (!loaded.live()) {
       dispatch({ type: 'search-dropped' });
       return;
     }
@@ -102,7 +100,7 @@ export function SubtitlesScreen() {
     }
     dispatch({ type: 'download-started', fileId: row.fileId });
     try {
-      const result = await invoke_command<SubtitleDownloadResult>('download_subtitle', {
+      const result = await cmd.invoke<SubtitleDownloadResult>('download_subtitle', {
         fileId: row.fileId,
         videoPath,
         language: download_language(row, state.language),
@@ -229,7 +227,7 @@ export function SubtitlesScreen() {
       {message.text !== null && <div className="subtitles-status">{message.text}</div>}
 
       {settings.dialog && (
-        <DialogStatus.Provider value={message.text}>
+        <DialogStatus.Provider value={message.entry}>
           <SubtitleSettingsDialog {...settings.dialog} />
         </DialogStatus.Provider>
       )}

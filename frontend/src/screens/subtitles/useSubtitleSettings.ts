@@ -2,7 +2,8 @@
 // and never read back (the screen only learns whether each is stored).
 import { useCallback, useEffect, useState } from 'react';
 
-import { invoke_command } from '../../bridge/invoke_command';
+import { useCommand } from '../../hooks/useCommand';
+import type { MessageKind } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { EMPTY_CREDENTIALS, credential_save, type CredentialInputs } from '../../model/subtitles';
 import type { StoredCredentials, SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
@@ -17,28 +18,34 @@ export interface SubtitleSettings {
 
 const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
 
+// What the dialog's own messages are shown as, so that it shows them.
+export const SETTINGS_MESSAGES = 'settings';
+
 // `message` is the screen's status line.
-export function useSubtitleSettings(message: (text: string) => void): SubtitleSettings {
+export function useSubtitleSettings(
+  message: (text: string, source?: string, kind?: MessageKind) => void,
+): SubtitleSettings {
   const [stored, setStored] = useState<StoredCredentials>(NOT_STORED);
   const [isOpen, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [inputs, setInputs] = useState<CredentialInputs>(EMPTY_CREDENTIALS);
+  const cmd = useCommand();
 
   useEffect(() => {
     const mark = (which: keyof StoredCredentials) => (value: boolean) => setStored((s) => ({ ...s, [which]: value }));
-    invoke_command('get_opensubtitles_api_key').then(
+    cmd.invoke('get_opensubtitles_api_key').then(
       (v) => mark('key')(v === true),
       () => mark('key')(false),
     );
-    invoke_command('get_opensubtitles_username').then(
+    cmd.invoke('get_opensubtitles_username').then(
       (v) => mark('username')(typeof v === 'string' && v !== ''),
       () => mark('username')(false),
     );
-    invoke_command('has_opensubtitles_password').then(
+    cmd.invoke('has_opensubtitles_password').then(
       (v) => mark('password')(v === true),
       () => mark('password')(false),
     );
-  }, []);
+  }, [cmd]);
 
   const open = useCallback((emptyFields: boolean) => {
     if (emptyFields) setInputs(EMPTY_CREDENTIALS);
@@ -54,12 +61,12 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
     setSaving(true);
     try {
       if (plan.key !== null) {
-        await invoke_command('save_opensubtitles_api_key', { key: plan.key });
+        await cmd.invoke('save_opensubtitles_api_key', { key: plan.key });
         setStored((s) => ({ ...s, key: true }));
       }
       if (plan.login) {
         const { username, password } = plan.login;
-        await invoke_command('save_opensubtitles_login', { username, password });
+        await cmd.invoke('save_opensubtitles_login', { username, password });
         setStored((s) => ({
           ...s,
           username: s.username || username.trim() !== '',
@@ -68,9 +75,9 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
       }
       setInputs(EMPTY_CREDENTIALS);
       setOpen(false);
-      message('Subtitle settings saved.');
+      message('Subtitle settings saved.', SETTINGS_MESSAGES);
     } catch (e) {
-      message(`Couldn't save: ${error_text(e)}`);
+      message(`Couldn't save: ${error_text(e)}`, SETTINGS_MESSAGES, 'failure');
     }
     setSaving(false);
   };
@@ -80,9 +87,9 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
     try {
       await call();
       setStored((s) => ({ ...s, ...cleared }));
-      message(done);
+      message(done, SETTINGS_MESSAGES);
     } catch (e) {
-      message(`Couldn't save: ${error_text(e)}`);
+      message(`Couldn't save: ${error_text(e)}`, SETTINGS_MESSAGES, 'failure');
     }
     setSaving(false);
   };
@@ -99,13 +106,13 @@ export function useSubtitleSettings(message: (text: string) => void): SubtitleSe
           onSave: () => void save(),
           onRemoveKey: () =>
             void remove(
-              () => invoke_command('save_opensubtitles_api_key', { key: '' }),
+              () => cmd.invoke('save_opensubtitles_api_key', { key: '' }),
               { key: false },
               'OpenSubtitles API key removed.',
             ),
           onRemoveLogin: () =>
             void remove(
-              () => invoke_command('save_opensubtitles_login', { username: '', password: '' }),
+              () => cmd.invoke('save_opensubtitles_login', { username: '', password: '' }),
               { username: false, password: false },
               'OpenSubtitles login removed.',
             ),
