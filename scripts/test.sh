@@ -5,6 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
+bash "$root/scripts/fuzz.sh"
 
 # The window's end-to-end tests need a display; start a private one when none is given.
 xvfb_pid=""

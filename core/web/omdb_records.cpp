@@ -28,23 +28,17 @@ Result<EpisodeHit> read_episode_hit(json::Reader& r) {
 
 Result<SearchResponse> read_search(json::Reader& r) {
   SearchResponse out;
-  if (auto ok = object(r, {optional("Search", into(out.search, read_search_hit))}); !ok)
-    return std::unexpected(ok.error());
-  return out;
+  return record(r, out, {optional("Search", into(out.search, read_search_hit))});
 }
 
 Result<SeasonResponse> read_season(json::Reader& r) {
   SeasonResponse out;
-  if (auto ok = object(r, {optional("Episodes", into(out.episodes, read_episode_hit))}); !ok)
-    return std::unexpected(ok.error());
-  return out;
+  return record(r, out, {optional("Episodes", into(out.episodes, read_episode_hit))});
 }
 
 Result<DetailResponse> read_detail(json::Reader& r) {
   DetailResponse out;
-  if (auto ok = object(r, {optional("Released", into(out.released))}); !ok)
-    return std::unexpected(ok.error());
-  return out;
+  return record(r, out, {optional("Released", into(out.released))});
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ using namespace records;
 
 Result<SubtitleFileRef> read_file_ref(json::Reader& r) {
   SubtitleFileRef ref;
-  if (auto ok = object(r, {required("file_id", into(ref.file_id))}); !ok)
-    return std::unexpected(ok.error());
-  return ref;
+  return record(r, ref, {required("file_id", into(ref.file_id))});
 }
 
 // Null reads as no uploader; an object as one, with or without a name.
@@ -27,53 +25,36 @@ Status read_uploader(json::Reader& r, std::optional<UploaderInfo>& out) {
 
 Result<SearchAttributes> read_attributes(json::Reader& r) {
   SearchAttributes a;
-  if (auto ok = object(
-          r, {required("release", into(a.release)), optional("language", into(a.language)),
-              optional("download_count", into(a.download_count)),
-              optional("hearing_impaired", into(a.hearing_impaired)), optional("hd", into(a.hd)),
-              optional("moviehash_match", into(a.moviehash_match)),
-              optional("uploader", [&a](json::Reader& r) { return read_uploader(r, a.uploader); }),
-              optional("files", into(a.files, read_file_ref))});
-      !ok)
-    return std::unexpected(ok.error());
-  return a;
+  return record(
+      r, a,
+      {required("release", into(a.release)), optional("language", into(a.language)),
+       optional("download_count", into(a.download_count)),
+       optional("hearing_impaired", into(a.hearing_impaired)), optional("hd", into(a.hd)),
+       optional("moviehash_match", into(a.moviehash_match)),
+       optional("uploader", [&a](json::Reader& r) { return read_uploader(r, a.uploader); }),
+       optional("files", into(a.files, read_file_ref))});
 }
 
 Result<SearchHit> read_hit(json::Reader& r) {
   SearchHit hit;
-  const ValueReader attributes = [&hit](json::Reader& r) -> Status {
-    auto a = read_attributes(r);
-    if (!a) return std::unexpected(a.error());
-    hit.attributes = std::move(*a);
-    return {};
-  };
-  if (auto ok = object(r, {required("attributes", attributes)}); !ok)
-    return std::unexpected(ok.error());
-  return hit;
+  return record(r, hit, {required("attributes", into_record(hit.attributes, read_attributes))});
 }
 
 Result<SearchResponse> read_search(json::Reader& r) {
   SearchResponse out;
-  if (auto ok = object(r, {required("data", into(out.data, read_hit))}); !ok)
-    return std::unexpected(ok.error());
-  return out;
+  return record(r, out, {required("data", into(out.data, read_hit))});
 }
 
 Result<LoginResponse> read_login(json::Reader& r) {
   LoginResponse out;
-  if (auto ok = object(r, {required("token", into(out.token))}); !ok)
-    return std::unexpected(ok.error());
-  return out;
+  return record(r, out, {required("token", into(out.token))});
 }
 
 Result<DownloadResponseBody> read_download(json::Reader& r) {
   DownloadResponseBody d;
-  if (auto ok = object(
-          r, {required("link", into(d.link)), optional("file_name", into(d.file_name)),
-              optional("remaining", into(d.remaining)), optional("allowed", into(d.allowed))});
-      !ok)
-    return std::unexpected(ok.error());
-  return d;
+  return record(r, d,
+                {required("link", into(d.link)), optional("file_name", into(d.file_name)),
+                 optional("remaining", into(d.remaining)), optional("allowed", into(d.allowed))});
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ struct Field {
 // An object whose listed keys are read by their fields.
 [[nodiscard]] Status object(json::Reader& reader, std::initializer_list<Field> fields);
 
+// `out` once `object` has read its fields into it.
+template <typename T>
+[[nodiscard]] Result<T> record(json::Reader& reader, T& out, std::initializer_list<Field> fields) {
+  if (auto ok = object(reader, fields); !ok) return std::unexpected(ok.error());
+  return std::move(out);
+}
+
 // Readers of one value into `out`: a string, an integer of the type's range,
 // a boolean; null is a failure, except for an optional place, which null
 // leaves empty.
@@ -70,6 +77,17 @@ template <typename T>
 template <typename T>
 [[nodiscard]] ValueReader into(std::vector<T>& out, ElementReader<T> read) {
   return [&out, read](json::Reader& reader) { return list(reader, out, read); };
+}
+
+// One nested record, read by `read`.
+template <typename T>
+[[nodiscard]] ValueReader into_record(T& out, ElementReader<T> read) {
+  return [&out, read](json::Reader& reader) -> Status {
+    Result<T> value = read(reader);
+    if (!value) return std::unexpected(value.error());
+    out = std::move(*value);
+    return {};
+  };
 }
 
 // A whole answer body read as one value (white space may follow it).

@@ -9,30 +9,19 @@ using namespace records;
 
 Result<TvResult> read_tv_result(json::Reader& r) {
   TvResult t;
-  if (auto ok = object(r, {required("id", into(t.id)), required("name", into(t.name))}); !ok)
-    return std::unexpected(ok.error());
-  return t;
+  return record(r, t, {required("id", into(t.id)), required("name", into(t.name))});
 }
 
 Result<SearchHit> read_search_hit(json::Reader& r) {
   SearchHit hit;
-  const ValueReader show = [&hit](json::Reader& r) -> Status {
-    auto t = read_tv_result(r);
-    if (!t) return std::unexpected(t.error());
-    hit.show = std::move(*t);
-    return {};
-  };
-  if (auto ok = object(r, {required("show", show)}); !ok) return std::unexpected(ok.error());
-  return hit;
+  return record(r, hit, {required("show", into_record(hit.show, read_tv_result))});
 }
 
 Result<EpisodeResult> read_episode_result(json::Reader& r) {
   EpisodeResult e;
-  if (auto ok = object(r, {required("season", into(e.season)), optional("number", into(e.number)),
-                           required("name", into(e.name)), optional("airdate", into(e.airdate))});
-      !ok)
-    return std::unexpected(ok.error());
-  return e;
+  return record(r, e,
+                {required("season", into(e.season)), optional("number", into(e.number)),
+                 required("name", into(e.name)), optional("airdate", into(e.airdate))});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { WindowedRows } from '../../components/WindowedRows';
 import { CrossIcon } from '../../components/icons';
 import { Modal } from '../../components/Modal';
+import { useFocusReturn } from '../../hooks/useFocusReturn';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import {
   ACTION_LABELS,
@@ -110,6 +111,15 @@ function PlanList({
   renaming: boolean;
   onExclude: (id: string) => void;
 }) {
+  // An excluded row takes its ✕ with it: the focus goes to the ✕ of the row
+  // after it (or before it), or to Cancel once no row is left.
+  const holdFocus = useFocusReturn();
+  const successor = (at: number) => () => {
+    const next = rows[at + 1] ?? rows[at - 1];
+    const remove =
+      next && [...document.querySelectorAll<HTMLElement>('.modal-plan-remove')].find((b) => b.dataset.row === next.id);
+    return remove ?? document.querySelector<HTMLElement>('.confirm-rename-dialog .modal-actions .action-button');
+  };
   if (rows.length === 0)
     return (
       <div className="modal-plan-list">
@@ -137,7 +147,11 @@ function PlanList({
               className="modal-plan-remove"
               title="Exclude this file from the rename"
               disabled={renaming}
-              onClick={() => onExclude(row.id)}
+              data-row={row.id}
+              onClick={(e) => {
+                holdFocus(e.currentTarget, successor(i));
+                onExclude(row.id);
+              }}
             >
               <CrossIcon />
             </button>
