@@ -1,12 +1,13 @@
 // The rename history with one, two and three large batches stored, each
 // entry about 500 bytes as ordinary long paths make it. Batch k moves
-// `files` real files in a folder of its own (rename_plan_job) and records
-// them (append_history_batch); with k batches stored it measures:
+// `files` real files in a folder of its own and records them, through the
+// window's own road (rename_and_record: the guarded job, its journal, the
+// record); with k batches stored it measures:
 //   - history.json's size;
-//   - a one-file rename's history work: append_history_batch of one renamed
-//     file (lock, load, add the batch, save), and the same rename through
-//     the execute_rename command as the page sends it (the file moved, the
-//     batch recorded, the answer);
+//   - a one-file rename: rename_and_record of one file (the move, its
+//     journal, lock, load, add the batch, save), and the same rename through
+//     the execute_rename command as the page sends it (the same, and the
+//     answer);
 //   - listing through the list_rename_history command: how long the calling
 //     thread (the window's main loop) is held, and when the answer arrives;
 //   - undo of the newest batch through undo_rename_batch.
@@ -179,10 +180,9 @@ int main(int argc, char** argv) {
     const fs::path folder = batch_folder(root, k);
     auto plan = make_files(folder, files);
     const auto forward = plan;
-    auto results = files::rename_plan_job(std::move(plan), files::RenameAction::Move,
-                                          files::ConflictPolicy::Skip);
     auto start = Clock::now();
-    (void)history::append_history_batch(app, results, files::RenameAction::Move);
+    (void)history::rename_and_record(app, std::move(plan), files::RenameAction::Move,
+                                     files::ConflictPolicy::Skip);
     const double record_ms = ms_since(start);
     const int set_aside_by_record = remove_set_aside(config);
     fs::copy_file(history, snapshot, fs::copy_options::overwrite_existing);
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     if (k == 1) std::printf(", %.0f bytes an entry", double(size) / files);
     std::printf(")%s\n",
                 set_aside_by_record ? "; recording this batch set the earlier file aside" : "");
-    std::printf("recording this batch (append_history_batch): %.0f ms\n", record_ms);
+    std::printf("renaming and recording this batch (rename_and_record): %.0f ms\n", record_ms);
 
     std::vector<double> held, answered;
     int listed = 0;
@@ -225,11 +225,11 @@ int main(int argc, char** argv) {
     int listed_after = 0, set_aside = 0;
     for (int r = 0; r < rounds; ++r) {
       restore();
-      const std::vector<files::RenameResult> one = {
-          {single.string(), files::Renamed{(single.parent_path() / new_name(0)).string()}}};
       start = Clock::now();
-      (void)history::append_history_batch(app, one, files::RenameAction::Move);
+      (void)history::rename_and_record(app, {{single.string(), new_name(0)}},
+                                       files::RenameAction::Move, files::ConflictPolicy::Skip);
       append_ms.push_back(ms_since(start));
+      fs::rename(single.parent_path() / new_name(0), single);
       listed_after = int(history::list_rename_history(app).size());
       set_aside = remove_set_aside(config);
 
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
       fs::rename(single.parent_path() / new_name(0), single);
     }
     std::printf(
-        "one-file rename: history work (append_history_batch) %.0f ms, execute_rename "
+        "one-file rename: rename_and_record %.0f ms, execute_rename "
         "answer %.0f ms; %d batch(es) listed after it%s\n",
         median(append_ms), median(command_ms), listed_after,
         set_aside ? ", the earlier file set aside" : "");

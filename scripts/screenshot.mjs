@@ -39,8 +39,7 @@ try {
   // The status line of the fetch clears by itself.
   await wait_for('a quiet status line', () => page.run('return !document.querySelector(".status-bar")'), 30000);
   await page.click('.list-card:first-child .list-row:nth-child(2)');
-  const shot = await driver.request('GET', `${page.base}/screenshot`);
-  writeFileSync(out, Buffer.from(shot.value, 'base64'));
+  writeFileSync(out, await page.screenshot());
   await page.close();
 } finally {
   await driver.stop();

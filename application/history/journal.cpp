@@ -49,7 +49,7 @@ std::uint64_t millis_of(const struct timespec& t) {
 // The batch a journal proves. A finished one names its id and time; one cut
 // short takes both from the journal's last change, which stays put, so
 // reading it again gives the very same batch.
-HistoryBatch batch_of_journal(const files::JournalContents& journal, const struct stat& st) {
+HistoryBatch recovered_batch(const files::JournalContents& journal, const struct stat& st) {
   auto entries = files::proven_entries(journal);
   if (journal.end)
     return HistoryBatch{journal.end->id, journal.end->timestamp, journal.action,
@@ -150,7 +150,7 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
     if (::fstat(held->get(), &st) != 0) continue;
     const auto contents = files::read_journal(held->get());
     if (!contents) continue;  // not one of ours, or unreadable: left as it is
-    HistoryBatch batch = batch_of_journal(*contents, st);
+    HistoryBatch batch = recovered_batch(*contents, st);
     const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
       return files::same_batch(b, batch);
     });

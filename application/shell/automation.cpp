@@ -1,5 +1,7 @@
 #include "application/shell/automation.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "application/commands/args.h"
 #include "application/shell/scripted_dialogs.h"
 #include "core/json/json.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::shell {
 namespace {
@@ -42,8 +45,21 @@ std::vector<std::string> names(const std::string& list) {
 // test_drop {"paths": [text]}: a desktop drop of the paths onto the window.
 // test_answer {"text": text}: resolves with the text as it stands, JSON or
 // not, as a faulty command would.
+// test_screenshot: resolves with a PNG of the window's page, in base64.
 bool test_command(TestWindow& window, const std::string& name, const std::string& args_json,
                   const commands::Reply& reply) {
+  if (name == "test_screenshot") {
+    window.snapshot([reply](Result<std::string> png) {
+      if (!png) {
+        reply.reject_message(png.error());
+        return;
+      }
+      gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(png->data()), png->size());
+      reply.resolve(json::compact_text(std::string(text)));
+      g_free(text);
+    });
+    return true;
+  }
   if (name != "test_drop" && name != "test_answer") return false;
   auto parsed = json::parse(args_json.empty() ? std::string("{}") : args_json);
   const json::Value root = parsed ? std::move(*parsed) : json::Value{};

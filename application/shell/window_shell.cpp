@@ -31,6 +31,7 @@ bool is_own_uri(std::string_view uri) { return uri.starts_with(kOrigin); }
 
 struct Shell final : TestWindow {
   void drop(std::vector<std::string> paths, std::function<void(Status)> done) override;
+  void snapshot(std::function<void(Result<std::string>)> done) override;
 
   const config::AppContext* context = nullptr;
   ShellOptions options;
@@ -240,6 +241,42 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 
 void Shell::drop(std::vector<std::string> paths, std::function<void(Status)> done) {
   drags->simulated_drop(std::move(paths), std::move(done));
+}
+
+// The web view's own snapshot of what it shows. WebDriver's Take Screenshot
+// waits for the view's next painted frame, which a page painted on the CPU
+// does not make while nothing on it changes; this asks for no frame.
+void Shell::snapshot(std::function<void(Result<std::string>)> done) {
+  using Done = std::function<void(Result<std::string>)>;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!surface) {
+          std::string message = error ? error->message : "the web view gave no snapshot";
+          if (error) g_error_free(error);
+          (*done)(std::unexpected(message));
+          return;
+        }
+        std::string png;
+        cairo_status_t written = cairo_surface_write_to_png_stream(
+            surface,
+            +[](void* closure, const unsigned char* bytes, unsigned int length) {
+              static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes),
+                                                         length);
+              return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+        cairo_surface_destroy(surface);
+        if (written != CAIRO_STATUS_SUCCESS)
+          (*done)(std::unexpected(std::string(cairo_status_to_string(written))));
+        else
+          (*done)(std::move(png));
+      },
+      new Done(std::move(done)));
 }
 
 // ---- web view ------------------------------------------------------------

@@ -22,6 +22,9 @@ class TestWindow {
   // a desktop drop; the page gets drag-enter, drag-over, drop and drag-leave.
   // `done` runs on the main thread once the page has run its listeners.
   virtual void drop(std::vector<std::string> paths, std::function<void(Status)> done) = 0;
+  // A PNG of the page as the window shows it, taken by the web view itself.
+  // `done` runs on the main thread with the PNG's bytes or the view's error.
+  virtual void snapshot(std::function<void(Result<std::string>)> done) = 0;
 };
 
 // The test build's extra page commands: true when `name` is one of them (it

@@ -1,5 +1,5 @@
 // The test build's contract with the window tests: scripted dialogs and their
-// log, test drops, service bases, short jobs; the shipped program without any
+// log, test drops, screenshots, service bases, short jobs; the shipped program without any
 // of it; and an ending window mode that still lets a rename finish.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -81,6 +81,28 @@ describe('the test build', { timeout: 240000 }, () => {
       { kind: 'files', defaultName: null },
       { kind: 'files', defaultName: null },
     ]);
+  });
+
+  test('a screenshot of the still page answers at once, a PNG of the window as it is sized', async () => {
+    page ??= await driver.open();
+    // The PNG's header: its signature, then the IHDR chunk with width and height.
+    const size = (png) => {
+      assert.equal(png.subarray(0, 8).toString('hex'), '89504e470d0a1a0a');
+      assert.equal(png.subarray(12, 16).toString('latin1'), 'IHDR');
+      return [png.readUInt32BE(16), png.readUInt32BE(20)];
+    };
+    for (const [w, h] of [
+      [1100, 720],
+      [720, 480],
+    ]) {
+      if (w !== 1100) await page.resize(w, h);
+      // Nothing on the page changes while it is taken.
+      const started = Date.now();
+      const png = await page.screenshot();
+      assert.ok(Date.now() - started < 10000, `answered in ${Date.now() - started} ms`);
+      assert.deepEqual(size(png), [w, h]);
+    }
+    await page.resize(1100, 720);
   });
 
   test('a test drop reaches the page as a desktop drop does', async () => {
@@ -214,7 +236,7 @@ test('the shipped program reads no test variable and has no test command', () =>
   const files = (...vars) => Buffer.concat(vars.map((v) => readFileSync(process.env[v])));
   const shipped = files('REELWRIGHT_SHIPPED', 'REELWRIGHT_SHIPPED_WINDOW');
   const testBuild = files('REELWRIGHT_APP', 'REELWRIGHT_APP_WINDOW');
-  for (const text of ['test_drop', 'REELWRIGHT_TEST_']) {
+  for (const text of ['test_drop', 'test_screenshot', 'REELWRIGHT_TEST_']) {
     assert.ok(testBuild.includes(text), text);
     assert.ok(!shipped.includes(text), text);
   }

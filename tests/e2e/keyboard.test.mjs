@@ -204,6 +204,18 @@ describe('the keyboard', { timeout: 600000 }, () => {
       await loadFiles(page, 2);
       await page.click(button('Naming Scheme'));
       await page.type('#expression', '-x');
+      // A row excluded from the keyboard hands the focus to the next row's ✕.
+      await wait_for('the plan', async () => {
+        if ((await overlays(page)) === 0) await page.click(RENAME);
+        return (await page.texts('.modal-plan-row')).length === 2;
+      });
+      await page.run('document.querySelector(".modal-plan-remove").focus()');
+      await page.press(KEY.enter);
+      await wait_for('one row left', async () => (await page.texts('.modal-plan-row')).length === 1);
+      assert.equal(await focused(page, '.modal-plan-remove'), true, `after ✕: ${await focusedOne(page)}`);
+      await page.press(KEY.escape);
+      await wait_for('the plan closed', async () => (await overlays(page)) === 0);
+
       const openers = [
         [RENAME, 'Confirm Rename'],
         [button('History'), 'Rename History'],

@@ -82,4 +82,29 @@ describe('List screen', { timeout: 240000 }, () => {
     await page.wait_text('.list-status', 'Export cancelled.');
     assert.equal(driver.dialogLog().length, 3);
   });
+
+  test('a list longer than the view scrolls in its own box, the status line below it covering no row', async () => {
+    const names = Array.from({ length: 40 }, (_, i) => `Harbor.Lights.S01E${String(i + 1).padStart(2, '0')}.mkv`);
+    for (const name of names) writeFileSync(path.join(dir, name), 'x');
+    driver.appendDialog({ paths: names.map((n) => path.join(dir, n)) });
+    for (const [w, h] of [
+      [720, 480],
+      [1100, 720],
+    ]) {
+      await page.resize(w, h);
+      await page.click('.list-toolbar .action-button');
+      await page.wait_text('.list-status', /^Scanned 40 files locally/);
+      const box = await page.run(`const results = document.querySelector('.list-results');
+        const r = results.getBoundingClientRect();
+        const status = document.querySelector('.list-status').getBoundingClientRect();
+        return { scrolls: results.scrollHeight > results.clientHeight, statusBelow: status.top >= r.bottom - 0.5,
+                 statusShown: status.bottom <= window.innerHeight };`);
+      assert.deepEqual(box, { scrolls: true, statusBelow: true, statusShown: true }, `at ${w} x ${h}`);
+      assert.deepEqual(await page.covered('.list-row', '.list-status'), [], `at ${w} x ${h}`);
+      await page.click('.list-results-actions .action-button');
+      await page.wait_text('.list-status', 'Copied 40 lines to the clipboard.');
+      assert.deepEqual(await page.covered('.list-row', '.list-status'), [], `at ${w} x ${h}`);
+      driver.appendDialog({ paths: names.map((n) => path.join(dir, n)) });
+    }
+  });
 });

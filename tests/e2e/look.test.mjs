@@ -2,14 +2,42 @@
 // it names comes with it, button labels stay on one line, the picked theme's
 // check mark stands out, and a "Remove …" button keeps apart from its field.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { lowContrast, unreachable } from './page_checks.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
 const THEMES = ['tealwyn', 'white', 'black', 'ocean', 'sunset'];
+
+// The texts that the page's own colour table sets below 4.5:1 (3:1 large),
+// by the element that gives them their colour and the themes concerned.
+const FIXED_LOW_CONTRAST = [
+  // --muted-text at 70% opacity, 10px.
+  ['div.sidebar-version', THEMES],
+  // --muted-text on --tint-05, 9.5px; on a selected row over --list-selection.
+  ['span.list-row-badge', THEMES],
+  // White's --dock-deep (#ffffff) on its --tealwyn-green (#1f9d74): 3.42.
+  ['button.action-button.primary', ['white']],
+  ['button.action-segmented-option.selected', ['white']],
+  // White's --tealwyn-green on the light surfaces and tints.
+  ['button.format-field-chip', ['white']],
+  ['span.preset-slot-badge', ['white']],
+  ['span.theme-card-check', ['white']],
+  // White's --tealwyn-cyan on --card, on #52c7db29, and on --tint-02.
+  ['p.modal-subtitle', ['white']],
+  ['span.sfv-row-checksum', ['white']],
+  ['button.filter-chip.selected', ['white']],
+  ['span.modal-plan-arrow', ['white']],
+  // White's --muted-text over the sidebar gradient's --dock-mist, and over --surface-deep.
+  ['button.sidebar-item', ['white']],
+  ['div.list-format-hint', ['white']],
+  // White's wordmark gradient (--tealwyn-cyan to --tealwyn-lilac) over the sidebar's.
+  ['div.sidebar-wordmark', ['white']],
+];
+const fixedLow = (theme, owner) => FIXED_LOW_CONTRAST.some(([o, themes]) => o === owner && themes.includes(theme));
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
 const CLOSE = '.modal-actions .action-button:not(.primary)';
 const ONLY = '.modal-actions .action-button';
@@ -57,6 +85,115 @@ const removeGaps = (page) =>
       return Math.round(b.getBoundingClientRect().top - field.getBoundingClientRect().bottom);
     });`);
 
+const setTheme = async (page, theme) => {
+  await page.run('document.documentElement.setAttribute("data-theme", arguments[0])', theme);
+  // Colours that change over a moment are read once they have arrived.
+  await page.run_async(`const done = arguments[arguments.length - 1];
+    Promise.all(document.getAnimations().map((a) => a.finished)).then(() => done(true), () => done(true));`);
+};
+
+// A video with a long name and two short files in a folder of their own.
+function someFiles(dir, name) {
+  const folder = path.join(dir, name);
+  mkdirSync(folder);
+  const video = path.join(folder, 'The.Very.Long.Series.Name.Of.A.Show.S01E01.Episode.Title.1080p.WEB-DL.mkv');
+  const files = ['a.mkv', 'b.mkv'].map((n) => path.join(folder, n));
+  for (const f of [video, ...files]) writeFileSync(f, 'x');
+  return { video, files };
+}
+
+// Stored credentials show the "Remove …" buttons, a rename gives the
+// history a batch, and a long preset crowds its row.
+async function prepare(page, files) {
+  for (const [name, args] of [
+    ['save_tmdb_token', { token: 't' }],
+    ['save_omdb_api_key', { key: 'k' }],
+    ['save_opensubtitles_api_key', { key: 'k' }],
+    ['save_opensubtitles_login', { username: 'u', password: 'p' }],
+    [
+      'execute_rename',
+      {
+        items: [{ source: files[1], newName: 'b2.mkv' }],
+        action: 'move',
+        conflict: 'skip',
+      },
+    ],
+    [
+      'save_preset',
+      {
+        slot: '1',
+        expression: '{n} - {s00e00} - {t} - {vf} - {af} - {crc32} - {source} - {group}',
+      },
+    ],
+  ]) {
+    const [state, value] = await page.invoke(name, args);
+    assert.equal(state, 'resolved', `${name}: ${JSON.stringify(value)}`);
+  }
+}
+
+// Every screen and dialog with something loaded, as each shows the most
+// controls, calling `look(where)` on each view.
+async function tour(page, driver, files, video, look) {
+  const dialog = async (opener, close, where) => {
+    await page.click(opener);
+    await page.element('.modal-card');
+    await wait_for(`${where} filled`, async () => !/Loading…/.test(await page.text('.modal-card')));
+    await look(where);
+    await page.click(close);
+    await wait_for(
+      `${where} closed`,
+      async () => (await page.run('return document.querySelector(".modal-overlay")')) === null,
+    );
+  };
+
+  driver.scriptDialogs([
+    { paths: [files[0]] },
+    { paths: [video] },
+    { paths: [files[0]] },
+    { paths: [files[0]] },
+    { paths: [files[0]] },
+  ]);
+  await page.click(`.list-card:first-child ${button('Load Files')}`);
+  await page.click('.load-menu-popup button:first-child');
+  await wait_for('the file loaded', async () => (await page.texts('.list-card:first-child .list-row')).length === 1);
+  await page.click(button('Naming Scheme'));
+  await page.type('#expression', '-x');
+  await look('Rename');
+  await wait_for('the plan', async () => {
+    if ((await page.run('return document.querySelector(".modal-overlay")')) === null)
+      await page.click('.rename-actions .action-button.primary');
+    return (await page.texts('.modal-plan-row')).length === 1;
+  });
+  await look('Confirm Rename');
+  await page.click(CLOSE);
+  await dialog(button('History'), ONLY, 'Rename History');
+  await dialog(button('Presets'), ONLY, 'Naming Scheme Presets');
+  await dialog(button('Fetch Data Settings'), CLOSE, 'Fetch Data Settings');
+  await dialog('.sidebar-settings-button', ONLY, 'Settings');
+
+  await page.click('[data-screen="episodes"]');
+  await look('Episodes');
+  await page.click('[data-screen="subtitles"]');
+  await page.click('.subtitles-toolbar .action-button');
+  await page.wait_text('.subtitles-loaded-name', path.basename(video));
+  await look('Subtitles');
+  await dialog('.subtitles-settings-button', CLOSE, 'Subtitle Settings');
+  await page.click('[data-screen="sfv"]');
+  await page.click('.sfv-toolbar > .action-button');
+  await page.click('.sfv-actions .action-button.primary');
+  await page.wait_text('.sfv-status', 'Computed 1 checksum.');
+  await look('SFV');
+  for (const screen of ['filter', 'list']) {
+    await page.click(`[data-screen="${screen}"]`);
+    await page.click(`.${screen}-toolbar .action-button`);
+    await wait_for(
+      `${screen} loaded`,
+      async () => (await page.texts(`.${screen}-results-header .action-button`)).length > 0,
+    );
+    await look(screen);
+  }
+}
+
 describe('look', { timeout: 600000 }, () => {
   let driver;
   let dir;
@@ -70,9 +207,7 @@ describe('look', { timeout: 600000 }, () => {
   });
 
   test('no button label wraps at 1100 x 720, in any theme, on any screen or dialog', async () => {
-    const video = path.join(dir, 'The.Very.Long.Series.Name.Of.A.Show.S01E01.Episode.Title.1080p.WEB-DL.mkv');
-    const files = ['a.mkv', 'b.mkv'].map((n) => path.join(dir, n));
-    for (const f of [video, ...files]) writeFileSync(f, 'x');
+    const { video, files } = someFiles(dir, 'wraps');
     const page = await driver.open();
     try {
       assert.deepEqual(await page.run('return [window.innerWidth, window.innerHeight]'), [1100, 720]);
@@ -90,98 +225,59 @@ describe('look', { timeout: 600000 }, () => {
         0,
       );
 
-      // Stored credentials show the "Remove …" buttons, a rename gives the
-      // history a batch, and a long preset crowds its row.
-      for (const [name, args] of [
-        ['save_tmdb_token', { token: 't' }],
-        ['save_omdb_api_key', { key: 'k' }],
-        ['save_opensubtitles_api_key', { key: 'k' }],
-        ['save_opensubtitles_login', { username: 'u', password: 'p' }],
-        [
-          'execute_rename',
-          {
-            items: [{ source: files[1], newName: 'b2.mkv' }],
-            action: 'move',
-            conflict: 'skip',
-          },
-        ],
-        [
-          'save_preset',
-          {
-            slot: '1',
-            expression: '{n} - {s00e00} - {t} - {vf} - {af} - {crc32} - {source} - {group}',
-          },
-        ],
-      ]) {
-        const [state, value] = await page.invoke(name, args);
-        assert.equal(state, 'resolved', `${name}: ${JSON.stringify(value)}`);
-      }
+      await prepare(page, files);
 
       // One view of the page, looked at in every theme (a theme changes no
       // size, but each is a page a user may see).
-      const look = async (where) => {
+      await tour(page, driver, files, video, async (where) => {
         for (const theme of THEMES) {
-          await page.run('document.documentElement.setAttribute("data-theme", arguments[0])', theme);
+          await setTheme(page, theme);
           assert.deepEqual(await wrappedLabels(page), [], `${theme}, ${where}: labels on one line`);
         }
-      };
-      const dialog = async (opener, close, where) => {
-        await page.click(opener);
-        await page.element('.modal-card');
-        await wait_for(`${where} filled`, async () => !/Loading…/.test(await page.text('.modal-card')));
-        await look(where);
-        await page.click(close);
-        await wait_for(
-          `${where} closed`,
-          async () => (await page.run('return document.querySelector(".modal-overlay")')) === null,
-        );
-      };
-
-      // Each screen with something loaded, as it shows the most buttons.
-      driver.scriptDialogs([{ paths: [files[0]] }, { paths: [video] }, { paths: [files[0]] }, { paths: [files[0]] }]);
-      await page.click(`.list-card:first-child ${button('Load Files')}`);
-      await page.click('.load-menu-popup button:first-child');
-      await wait_for(
-        'the file loaded',
-        async () => (await page.texts('.list-card:first-child .list-row')).length === 1,
-      );
-      await page.click(button('Naming Scheme'));
-      await page.type('#expression', '-x');
-      await look('Rename');
-      await wait_for('the plan', async () => {
-        if ((await page.run('return document.querySelector(".modal-overlay")')) === null)
-          await page.click('.rename-actions .action-button.primary');
-        return (await page.texts('.modal-plan-row')).length === 1;
       });
-      await look('Confirm Rename');
-      await page.click(CLOSE);
-      await dialog(button('History'), ONLY, 'Rename History');
-      await dialog(button('Presets'), ONLY, 'Naming Scheme Presets');
-      await dialog(button('Fetch Data Settings'), CLOSE, 'Fetch Data Settings');
-      await dialog('.sidebar-settings-button', ONLY, 'Settings');
-
-      await page.click('[data-screen="episodes"]');
-      await look('Episodes');
-      await page.click('[data-screen="subtitles"]');
-      await page.click('.subtitles-toolbar .action-button');
-      await page.wait_text('.subtitles-loaded-name', path.basename(video));
-      await look('Subtitles');
-      await dialog('.subtitles-settings-button', CLOSE, 'Subtitle Settings');
-      await page.click('[data-screen="sfv"]');
-      await look('SFV');
-      for (const screen of ['filter', 'list']) {
-        await page.click(`[data-screen="${screen}"]`);
-        await page.click(`.${screen}-toolbar .action-button`);
-        await wait_for(
-          `${screen} loaded`,
-          async () => (await page.texts(`.${screen}-results-header .action-button`)).length > 0,
-        );
-        await look(screen);
-      }
     } finally {
       await page.close();
     }
   });
+
+  for (const [width, height] of [
+    [720, 480],
+    [1100, 720],
+  ]) {
+    test(`at ${width} x ${height} every control is in reach and every text reads, in every theme, on every screen and dialog`, async () => {
+      const { video, files } = someFiles(dir, `${width}x${height}`);
+      const page = await driver.open();
+      try {
+        await page.resize(width, height);
+        await prepare(page, files);
+        await tour(page, driver, files, video, async (where) => {
+          assert.deepEqual(await unreachable(page), [], `${where}: every control in reach`);
+          const options = await page.run(
+            'return document.querySelectorAll(".action-segmented-option.selected").length',
+          );
+          for (const theme of THEMES) {
+            await setTheme(page, theme);
+            const low = (await lowContrast(page)).filter((f) => !fixedLow(theme, f.owner));
+            assert.deepEqual(low, [], `${theme}, ${where}: texts too faint`);
+            // The selected option under the pointer keeps its colours.
+            for (let i = 0; i < options; i++) {
+              const colours = `const o = document.querySelectorAll(".action-segmented-option.selected")[arguments[0]];
+                const s = getComputedStyle(o); return [o.innerText, s.color, s.backgroundColor];`;
+              const resting = await page.run(colours, i);
+              await page.hover('.action-segmented-option.selected', i);
+              await setTheme(page, theme);
+              assert.deepEqual(await page.run(colours, i), resting, `${theme}, ${where}: the hovered option`);
+              const hovered = (await lowContrast(page)).filter((f) => !fixedLow(theme, f.owner));
+              assert.deepEqual(hovered, [], `${theme}, ${where}: texts too faint with ${resting[0]} hovered`);
+            }
+            if (options > 0) await page.hover('.header h1');
+          }
+        });
+      } finally {
+        await page.close();
+      }
+    });
+  }
 
   test("the picked theme's check mark stands out in every theme; Remove buttons keep apart from their fields", async () => {
     rmSync(driver.configDir, { recursive: true, force: true });

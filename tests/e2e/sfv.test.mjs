@@ -101,6 +101,34 @@ describe('sfv screen', { timeout: 240000 }, () => {
     ]);
   });
 
+  test('the toolbar keeps its buttons on one row wherever it has the room', async () => {
+    await open([{ paths: all() }]);
+    await page.click(LOAD);
+    await page.wait_text('.sfv-loaded-count', '3 files loaded');
+    // The middle heights of the controls matching `selector`: one per row.
+    const heights = (selector) =>
+      page.run(
+        `return [...new Set([...document.querySelectorAll(arguments[0])].map((e) => {
+           const r = e.getBoundingClientRect(); return Math.round(r.top + r.height / 2); }))];`,
+        selector,
+      );
+    // [width, height, whether the whole toolbar fits on one row]
+    for (const [w, h, whole] of [
+      [720, 480, false],
+      [1100, 720, false],
+      [1600, 1000, true],
+    ]) {
+      await page.resize(w, h);
+      assert.equal((await heights('.sfv-actions > .action-button')).length, 1, `the buttons on one row at ${w} x ${h}`);
+      if (whole)
+        assert.equal(
+          (await heights('.sfv-toolbar > :not(.sfv-actions), .sfv-actions > *')).length,
+          1,
+          `the toolbar on one row at ${w} x ${h}`,
+        );
+    }
+  });
+
   test('with many files the rows scroll, and the status line under them covers none', async () => {
     const names = Array.from({ length: 600 }, (_, i) => `e${String(i).padStart(3, '0')}.mkv`);
     for (const name of names) writeFileSync(file(name), name);

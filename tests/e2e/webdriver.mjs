@@ -10,6 +10,8 @@
 //   await page.wait_text('.episodes-status', 'Found 3 episodes.');   // or a RegExp
 //   await page.text('.header h1'); await page.texts('.episodes-row');
 //   await page.drop(['/tmp/a.mkv']);                          // a desktop drop onto the window
+//   await page.resize(720, 480); await page.hover('.action-segmented-option.selected', 1);
+//   await page.screenshot();                                  // the window's PNG, as bytes
 //   driver.dialogLog();                                       // [{kind, defaultName}] as opened
 //   readClipboard();                                          // the X clipboard's text, or null
 //   await page.close(); await driver.stop();
@@ -357,6 +359,49 @@ export class Session {
       selector,
       over,
     );
+  }
+
+  // Sets the window's inner size, as a user dragging its edge would.
+  async resize(width, height) {
+    await this.driver.request('POST', `${this.base}/window/rect`, { width, height });
+    await wait_for(
+      `a ${width} x ${height} window`,
+      async () => (await this.run('return [window.innerWidth, window.innerHeight].join("x")')) === `${width}x${height}`,
+    );
+  }
+
+  // Moves the pointer onto the middle of the element matching `selector`
+  // (the `index`th of them, counting from 0).
+  async hover(selector, index = 0) {
+    const found = await wait_for(
+      `${selector} #${index}`,
+      async () =>
+        (
+          await this.driver.request('POST', `${this.base}/elements`, {
+            using: 'css selector',
+            value: selector,
+          })
+        ).value[index],
+    );
+    await this.driver.request('POST', `${this.base}/actions`, {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: found, x: 0, y: 0 }],
+        },
+      ],
+    });
+  }
+
+  // A PNG of the window's page, as bytes. WebDriver's own Take Screenshot
+  // waits for a newly painted frame, which the page (painted on the CPU) only
+  // makes when something on it changes; the test build's snapshot does not wait.
+  async screenshot() {
+    const [state, value] = await this.invoke('test_screenshot');
+    if (state !== 'resolved') throw new Error(`test_screenshot: ${JSON.stringify(value)}`);
+    return Buffer.from(value, 'base64');
   }
 
   theme() {

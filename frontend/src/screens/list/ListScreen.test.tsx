@@ -122,7 +122,7 @@ test('copy and export send every line, empty ones included, with no final line f
   expect(screen.getByText('Is a directory')).toBeTruthy();
 });
 
-test('a long list renders the lines in view, and the rest as the panel scrolls', async () => {
+test('a long list renders the lines in view, and the rest as its box scrolls', async () => {
   globalThis.ResizeObserver ??= class {
     observe() {}
     disconnect() {}
@@ -136,16 +136,16 @@ test('a long list renders the lines in view, and the rest as the panel scrolls',
   expect(names().length).toBeLessThan(100);
   expect(names().slice(0, 2)).toEqual(['0.mkv', '1.mkv']);
 
-  // The lines start well down the panel, under the toolbar and the format.
-  const panel = document.querySelector('.list-panel') as HTMLElement;
+  // The lines start down their box, under its header.
+  const panel = document.querySelector('.list-results') as HTMLElement;
   const rows = document.querySelector('.list-rows') as HTMLElement;
-  rows.getBoundingClientRect = () => ({ top: 1900 - panel.scrollTop }) as DOMRect;
-  panel.scrollTop = 1900 + 1000 * 38;
+  rows.getBoundingClientRect = () => ({ top: 50 - panel.scrollTop }) as DOMRect;
+  panel.scrollTop = 50 + 1000 * 38;
   fireEvent.scroll(panel);
   expect(names()).toContain('1000.mkv');
   expect(names()).not.toContain('0.mkv');
   expect(names()).not.toContain('1999.mkv');
-  panel.scrollTop = 1900 + 1999 * 38;
+  panel.scrollTop = 50 + 1999 * 38;
   fireEvent.scroll(panel);
   expect(names().at(-1)).toBe('1999.mkv');
 });

@@ -161,7 +161,7 @@ export function ListScreen() {
             gap={6}
             renderAll={RENDER_ALL}
             minView={800}
-            scroller=".list-panel"
+            scroller=".list-results"
             row={(i) => <ListLine key={files[i].path} line={lines[i]} name={file_name(files[i])} />}
           />
         </div>

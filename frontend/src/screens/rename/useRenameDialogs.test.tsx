@@ -179,7 +179,16 @@ describe('Confirm Rename', () => {
     screen_bridge();
     await show(<Harness {...planned} />);
     click('Rename');
-    document.querySelectorAll('.modal-plan-remove').forEach((x) => fireEvent.click(x));
+    // From the keyboard: each ✕ hands the focus to the next row's, the last to Cancel.
+    const exclude = () => {
+      const focused = document.activeElement as HTMLElement;
+      expect(focused.className).toBe('modal-plan-remove');
+      fireEvent.click(focused);
+    };
+    (document.querySelector('.modal-plan-remove') as HTMLElement).focus();
+    exclude();
+    exclude();
+    expect(document.activeElement).toBe(buttonNamed('Cancel'));
     expect(screen.getByText('Every file was excluded — nothing left to rename.')).toBeTruthy();
     expect(buttonNamed('Rename 0 Files').hasAttribute('disabled')).toBe(true);
     click('Cancel');
