@@ -1,6 +1,5 @@
 #include "application/history/journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,12 +9,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <numeric>
-#include <random>
 #include <string_view>
 #include <utility>
 
 #include "application/stores/store_file.h"
 #include "core/files/journal_records.h"
+#include "core/platform/file_io.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/held_files.h"
 #include "core/platform/path_text.h"
 
@@ -27,17 +27,26 @@ using files::HistoryBatch;
 using files::RenameAction;
 using platform::UniqueFd;
 
-// A journal's name is the store's file name, "." and eight hex digits, then
-// ".journal": "history.json.0c1d2e3f.journal".
-constexpr std::string_view kSuffix = ".journal";
+// A journal's name is the store's file name, "." and eight hex digits, its
+// writer ("." pid "@" host) and ".journal":
+// "history.json.0c1d2e3f.4242@desk.journal".
+platform::HeldName journal_shape(const std::string& dotted_store_name) {
+  return platform::HeldName{dotted_store_name, ".journal"};
+}
 
-bool is_journal_of(std::string_view candidate, std::string_view store_name) {
-  if (candidate.size() != store_name.size() + 1 + 8 + kSuffix.size()) return false;
-  if (!candidate.starts_with(store_name) || candidate[store_name.size()] != '.' ||
-      !candidate.ends_with(kSuffix))
-    return false;
-  const std::string_view digits = candidate.substr(store_name.size() + 1, 8);
-  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// What the attempt a kill came in may have left at its target: the
+// placeholder between claiming the name and moving onto it (while it is
+// still the claim of the file this journal recorded), a copy's unfinished
+// file. Only for a journal no running batch holds.
+void clear_leftovers(const files::JournalContents& journal) {
+  for (const auto& attempt : journal.pending) {
+    if (journal.action == RenameAction::Copy)
+      platform::remove_abandoned_copies(
+          std::string(platform::path_parent(attempt.target).value_or(".")));
+    const auto& e = attempt.evidence;
+    if (e.source_device != 0 || e.source_inode != 0)
+      (void)platform::remove_claim(attempt.target, e.source_device, e.source_inode);
+  }
 }
 
 std::uint64_t millis_of(const struct timespec& t) {
@@ -66,9 +75,13 @@ BatchJournal::BatchJournal(UniqueFd fd, std::string path, RenameAction action)
 BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
   const auto store = stores::history_file_path(app);
   if (!store) return BatchJournal(UniqueFd(-1), {}, action);
-  std::random_device random;
+  const std::string folder(platform::path_parent(*store).value_or("."));
+  // The shape views this text: it lives as long as the shape is used.
+  const std::string dotted =
+      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const auto shape = journal_shape(dotted);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = fmt::format("{}.{:08x}{}", *store, random(), kSuffix);
+    std::string path = platform::path_join(folder, platform::new_held_name(shape));
     auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
     if (!fd) {
       if (fd.error().code == EEXIST) continue;
@@ -85,16 +98,7 @@ void BatchJournal::write_line(const std::string& line) {
   if (path_.empty()) return;
   // One write per record, appended whole; a journal that cannot be written
   // only loses its use after a kill, never the rename.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      intact_ = false;
-      return;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!platform::write_all(fd_.get(), line)) intact_ = false;
 }
 
 void BatchJournal::before_action(const std::string& source, const std::string& target) {
@@ -115,7 +119,7 @@ void BatchJournal::finish(const HistoryBatch& batch) {
 
 void BatchJournal::remove() {
   if (path_.empty()) return;
-  ::unlink(path_.c_str());
+  (void)platform::remove_file(path_);
   path_.clear();
   fd_ = UniqueFd(-1);
 }
@@ -134,22 +138,25 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
   const auto store = stores::history_file_path(app);
   if (!store) return found;
   const std::string folder(platform::path_parent(*store).value_or("."));
-  const std::string name(platform::path_file_name(*store).value_or("history.json"));
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return found;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir))
-    if (is_journal_of(entry->d_name, name)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-
-  for (const auto& journal : names) {
-    std::string path = platform::path_join(folder, journal);
-    auto held = platform::take_abandoned_file(path);
-    if (!held) continue;  // its batch is still running
+  // The shape views this text: it lives as long as the shape is used.
+  const std::string dotted =
+      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
+  const auto shape = journal_shape(dotted);
+  for (auto& abandoned : platform::take_abandoned_files(
+           folder.empty() ? "." : folder,
+           [&](std::string_view name) { return platform::is_held_name(name, shape); })) {
+    UniqueFd* held = &abandoned.fd;
+    std::string& path = abandoned.path;
     struct stat st;
     if (::fstat(held->get(), &st) != 0) continue;
     const auto contents = files::read_journal(held->get());
-    if (!contents) continue;  // not one of ours, or unreadable: left as it is
+    if (!contents) {
+      // Empty: a batch killed before its header was written, which holds
+      // nothing to lose. Anything else that is no journal of ours stays.
+      if (st.st_size == 0) (void)platform::remove_file(path);
+      continue;
+    }
+    clear_leftovers(*contents);
     HistoryBatch batch = recovered_batch(*contents, st);
     const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
       return files::same_batch(b, batch);
@@ -157,7 +164,7 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
     if (batch.entries.empty() || recorded) {
       // Nothing to add: a batch that renamed nothing, or one already in
       // history.json (the kill came after its save).
-      ::unlink(path.c_str());
+      (void)platform::remove_file(path);
       continue;
     }
     found.batches_.push_back(std::move(batch));
@@ -178,7 +185,7 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
 }
 
 void RecoveredJournals::remove() {
-  for (auto& journal : journals_) ::unlink(journal.path.c_str());
+  for (auto& journal : journals_) (void)platform::remove_file(journal.path);
   journals_.clear();
   batches_.clear();
 }
@@ -186,7 +193,7 @@ void RecoveredJournals::remove() {
 void RecoveredJournals::remove_batch(const HistoryBatch& batch) {
   for (std::size_t i = batches_.size(); i-- > 0;) {
     if (!files::same_batch(batches_[i], batch)) continue;
-    ::unlink(journals_[i].path.c_str());
+    (void)platform::remove_file(journals_[i].path);
     journals_.erase(journals_.begin() + static_cast<std::ptrdiff_t>(i));
     batches_.erase(batches_.begin() + static_cast<std::ptrdiff_t>(i));
   }

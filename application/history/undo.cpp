@@ -32,6 +32,13 @@ constexpr char kChanged[] =
 // undo of a letter-case change) is moved over; anything else, a link to the
 // file or another name of it included, is left alone.
 files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::string& source) {
+  // The placeholder an undo of this very file left there when it was killed
+  // (a volume without no-replace renames or hard links): a re-run takes it.
+  if (const auto id = platform::link_metadata(moved);
+      id && platform::remove_claim(source, id->device, id->inode)) {
+    if (auto back = platform::move_file(moved, source, Overwrite::Refuse); back)
+      return Reverted{platform::utf8_lossy(source)};
+  }
   if (files::match_entries(source, moved) != files::EntryMatch::SameEntry)
     return SkippedConflict{platform::utf8_lossy(source)};
   if (auto back = platform::move_file(moved, source, Overwrite::Replace); !back)

@@ -16,8 +16,10 @@
 
 #include "core/json/json_text.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/file_io.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
+#include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 #include "core/platform/unique_fd.h"
@@ -90,20 +92,43 @@ Result<UniqueFd> open_lock_file(const std::string& store) {
                           platform::utf8_lossy(lock_path), platform::os_error_text(code)));
 }
 
-// Takes the exclusive file lock, trying until `deadline`: a holder that
-// never lets go must not hang the caller.
-Status flock_until(int fd, std::chrono::steady_clock::time_point deadline) {
+// Waits with growing pauses until `try_once` stops answering EWOULDBLOCK
+// or `deadline` passes: a holder that never lets go must not hang the caller.
+template <typename Try>
+Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_once) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return fail("couldn't be locked: " + platform::last_os_error_text());
+    const int code = try_once();
+    if (code == 0) return {};
+    if (code == EINTR) continue;
+    if (code != EWOULDBLOCK) return fail("couldn't be locked: " + platform::os_error_text(code));
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return fail("is locked by another process");
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(32));
   }
+}
+
+// The exclusive lock on the store: flock on its lock file, or, on a volume
+// without file locks (ENOLCK: an NFS mount without its lock service), the
+// lock entry "<store>.lock.owner" naming this host and process. Never no lock.
+Status lock_until(int fd, const std::string& store, std::chrono::steady_clock::time_point deadline,
+                  platform::LockEntry& entry) {
+  bool no_locks = false;
+  auto locked = wait_for_lock(deadline, [&] {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    no_locks = errno == ENOLCK;
+    return no_locks ? 0 : errno;
+  });
+  if (!locked || !no_locks) return locked;
+  const std::string entry_path = store + ".lock.owner";
+  return wait_for_lock(deadline, [&] {
+    auto taken = platform::LockEntry::try_take(entry_path);
+    if (!taken) return taken.error().code;
+    entry = std::move(*taken);
+    return 0;
+  });
 }
 
 StoreFileStamp stamp_from(const struct stat& st) {
@@ -125,29 +150,9 @@ std::optional<std::string> read_opened(int fd, StoreFileStamp* stamp) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (stamp) *stamp = stamp_from(st);
-  // The file may grow or shrink while it is read: its size is a first guess,
-  // and the buffer is not cleared before the read fills it.
-  std::string text;
-  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-  bool failed = false;
-  for (std::size_t filled = 0;;) {
-    text.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
-      while (filled < size) {
-        const ssize_t n = ::read(fd, data + filled, size - filled);
-        if (n == 0) return filled;
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          failed = true;
-          return filled;
-        }
-        filled += static_cast<std::size_t>(n);
-      }
-      return filled;
-    });
-    if (failed) return std::nullopt;
-    if (text.size() < capacity) return text;
-    capacity *= 2;  // filled to the brim: there may be more
-  }
+  auto text = platform::read_all(fd, static_cast<std::size_t>(st.st_size));
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -188,8 +193,11 @@ Result<std::string> history_file_path(const AppHandle& app) {
   return store_path(app, StoreFile::History);
 }
 
-StoreLock::StoreLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd lock_file)
-    : in_process_(std::move(in_process)), lock_file_(std::move(lock_file)) {}
+StoreLock::StoreLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd lock_file,
+                     platform::LockEntry lock_entry)
+    : in_process_(std::move(in_process)),
+      lock_file_(std::move(lock_file)),
+      lock_entry_(std::move(lock_entry)) {}
 
 Result<StoreLock> lock_store(const AppHandle& app, StoreFile file) {
   const auto deadline = std::chrono::steady_clock::now() + app.store_lock_wait;
@@ -208,9 +216,10 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file) {
         fmt::format("{} is busy with another change of this program", platform::utf8_lossy(*path)));
   auto lock_file = open_lock_file(*path);
   if (!lock_file) return fail(lock_file.error());
-  if (auto locked = flock_until(lock_file->get(), deadline); !locked)
+  platform::LockEntry entry;
+  if (auto locked = lock_until(lock_file->get(), *path, deadline, entry); !locked)
     return fail(fmt::format("{} {}", platform::utf8_lossy(*path), locked.error()));
-  return StoreLock(std::move(in_process), std::move(*lock_file));
+  return StoreLock(std::move(in_process), std::move(*lock_file), std::move(entry));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {
@@ -244,10 +253,11 @@ Status save_store_text(const AppHandle& app, StoreFile file, std::string_view te
   const bool unchanged = accepted_file && stamp_of(*path) == accepted_file;
   if (!unchanged)
     if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
-  platform::remove_abandoned_temporaries(*path);
-  // The store's name is the program's, not the user's pick: a link there is
-  // replaced rather than written through.
-  if (auto written = platform::replace_entry_atomically(*path, text); !written)
+  platform::remove_abandoned_temporaries(*path, platform::Follow::OwnRegularFile);
+  // A store linked into a dotfiles folder stays linked: the file it names is
+  // replaced, where this account owns it; a link to anything else is itself
+  // replaced, so it cannot turn a save into a write somewhere else.
+  if (auto written = platform::replace_own_file_atomically(*path, text); !written)
     return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(*path), written.error()));
   return {};
 }

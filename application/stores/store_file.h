@@ -16,6 +16,7 @@
 
 #include "application/app_handle.h"
 #include "core/common/result.h"
+#include "core/platform/held_files.h"
 #include "core/platform/unique_fd.h"
 
 namespace reelwright::stores {
@@ -36,18 +37,21 @@ enum class StoreFile { Settings, Presets, History };
 
 // A store's lock, held until it goes out of scope: the store's mutex of this
 // process and an advisory lock (flock) on "<file name>.lock" beside the store,
-// so a second process of the program using the same folder waits as well.
-// Move-only.
+// so a second process of the program using the same folder waits as well;
+// where the volume has no file locks, the lock entry "<file name>.lock.owner"
+// (platform::LockEntry) in its place. Move-only.
 class StoreLock {
  public:
-  StoreLock(std::unique_lock<std::timed_mutex> in_process, platform::UniqueFd lock_file);
+  StoreLock(std::unique_lock<std::timed_mutex> in_process, platform::UniqueFd lock_file,
+            platform::LockEntry lock_entry = {});
   StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
 
  private:
-  // Members go in reverse order: the file lock is dropped, then the mutex.
+  // Members go in reverse order: the file locks are dropped, then the mutex.
   std::unique_lock<std::timed_mutex> in_process_;
   platform::UniqueFd lock_file_;
+  platform::LockEntry lock_entry_;
 };
 
 // Takes the store's lock, waiting at most `app.store_lock_wait` for any other

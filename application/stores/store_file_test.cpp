@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "application/stores/presets.h"
 #include "application/stores/settings.h"
 #include "tests/host/child_process.h"
+#include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::stores {
@@ -84,16 +87,53 @@ TEST(StoreFile, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(StoreFile, SaveReplacesALinkAtTheStoresNameNotWhatItNames) {
-  TempDir tmp;
-  const AppHandle app{.config_dir = tmp.str() + "/cfg"};
-  const auto elsewhere = tmp.write("elsewhere.json", "{\"slots\": {}}");
-  fs::create_directory(tmp.path() / "cfg");
-  fs::create_symlink(elsewhere, tmp.path() / "cfg/presets.json");
-  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, {{"slots", {{"1", "x"}}}}, accept_object));
-  EXPECT_FALSE(fs::is_symlink(tmp.path() / "cfg/presets.json"));
-  EXPECT_EQ(tmp.read("cfg/presets.json"), "{\n  \"slots\": {\n    \"1\": \"x\"\n  }\n}");
-  EXPECT_EQ(tmp.read("elsewhere.json"), "{\"slots\": {}}");
+// A store linked into a dotfiles folder stays linked: the file it names is
+// replaced in its own folder. A link to anything the account does not own,
+// or to nothing, is itself replaced and what it names is left alone.
+TEST(StoreFile, SaveFollowsALinkOnlyToAFileTheAccountOwns) {
+  struct Row {
+    const char* what;
+    StoreFile file;
+    bool foreign_owner;  // the linked file belongs to another account
+    bool dangling;
+    bool followed;
+  };
+  const Row rows[] = {
+      {"settings linked to a dotfile", StoreFile::Settings, false, false, true},
+      {"presets linked to a dotfile", StoreFile::Presets, false, false, true},
+      {"history linked to a dotfile", StoreFile::History, false, false, true},
+      {"linked to another account's file", StoreFile::Presets, true, false, false},
+      {"linked to nothing", StoreFile::Presets, false, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.foreign_owner && ::geteuid() != 0) continue;  // only root can give a file away
+    TempDir tmp;
+    const AppHandle app{.config_dir = tmp.str() + "/cfg"};
+    const std::string name(store_file_name(row.file));
+    fs::create_directories(tmp.path() / "cfg");
+    fs::create_directories(tmp.path() / "dotfiles");
+    const fs::path dotfile = tmp.path() / "dotfiles" / name;
+    if (!row.dangling) {
+      tmp.write("dotfiles/" + name, "{}");
+      if (row.foreign_owner) {
+        ASSERT_EQ(::chown(dotfile.c_str(), 65534, 65534), 0);
+      }
+    }
+    fs::create_symlink(dotfile, tmp.path() / "cfg" / name);
+    ASSERT_TRUE(save_store_value(app, row.file, {{"k", 1}}, accept_all));
+    const std::string saved = "{\n  \"k\": 1\n}";
+    EXPECT_EQ(tmp.read("cfg/" + name), saved);
+    EXPECT_EQ(fs::is_symlink(tmp.path() / "cfg" / name), row.followed);
+    if (row.dangling) {
+      EXPECT_FALSE(fs::exists(dotfile));
+    } else {
+      EXPECT_EQ(tmp.read("dotfiles/" + name), row.followed ? saved : "{}");
+    }
+    for (const char* folder : {"cfg", "dotfiles"})
+      for (const auto& e : fs::directory_iterator(tmp.path() / folder))
+        EXPECT_FALSE(e.path().extension() == ".tmp") << e.path();
+  }
 }
 
 TEST(StoreFile, WriteFailureKeepsWhatIsThere) {
@@ -220,6 +260,41 @@ TEST(StoreFile, AStoreThatCannotBeLockedIsNeverChanged) {
   EXPECT_EQ(testing::wait_child(child), 0);
   EXPECT_EQ(tmp.read("presets.json"), "{\"slots\": {\"1\": \"{n}\"}}");
   EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
+}
+
+// A configuration folder on a volume without file locks (flock fails with
+// ENOLCK): saves still run one at a time under a lock entry that names its
+// holder, and a holder killed mid-cycle does not lock the store for ever.
+TEST(StoreFile, AVolumeWithoutFileLocksStillLocks) {
+  testing::RefusingVolume volume(testing::VolumeLocks::Refused);
+  SKIP_WITHOUT_VOLUME(volume);
+  const AppHandle app{.config_dir = (volume.path() / "cfg").string(),
+                      .store_lock_wait = std::chrono::milliseconds(200)};
+  ASSERT_TRUE(save_theme(app, "ocean"));
+  EXPECT_EQ(get_theme(app), "ocean");
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = testing::start_child([&] {
+    auto lock = lock_store(app, StoreFile::Settings);
+    (void)!::write(ready[1], lock ? "y" : "n", 1);
+    for (;;) ::pause();
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_TRUE(fs::is_symlink(volume.path() / "cfg/settings.json.lock.owner"));
+  const auto waited = save_theme(app, "forest");
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(),
+            (volume.path() / "cfg/settings.json").string() + " is locked by another process");
+
+  ::kill(holder, SIGKILL);
+  testing::wait_child(holder);
+  EXPECT_TRUE(save_theme(app, "forest")) << "a dead holder's entry is taken over";
+  EXPECT_EQ(get_theme(app), "forest");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(volume.path() / "cfg/settings.json.lock.owner")));
 }
 
 }  // namespace

@@ -78,8 +78,11 @@ AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
       }
       break;
     case RenameAction::Copy:
-      // A copy reads the file the source's links lead to.
+      // A copy reads the file the source's links lead to; its identity names
+      // the claim a copy may leave at the target (platform::claim_text).
       if (::stat(source.c_str(), &st) == 0) {
+        e.source_device = static_cast<std::uint64_t>(st.st_dev);
+        e.source_inode = static_cast<std::uint64_t>(st.st_ino);
         e.source_size = static_cast<std::uint64_t>(st.st_size);
         e.source_modified_ns = nanos_of(st.st_mtim);
       }

@@ -23,7 +23,8 @@ namespace reelwright::files {
 // What is known of an attempt's files right before it touches the disk, so
 // that it can be proven done afterwards. Zero: not known (or nothing there).
 struct AttemptEvidence {
-  // The file a move takes along: its identity stays with it.
+  // The file a move takes along: its identity stays with it. For a copy,
+  // its original (links followed).
   std::uint64_t source_device = 0;
   std::uint64_t source_inode = 0;
   // What was at the target before, so that it is never taken for the result.

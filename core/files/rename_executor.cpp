@@ -81,6 +81,17 @@ platform::OsStatus act(const std::string& source, const std::string& target, Ren
   return platform::move_file(source, target, overwrite);
 }
 
+// The placeholder a killed move or copy of this very source left at
+// `target` (a volume without no-replace renames or hard links): taken back,
+// so the retry lands where the killed one aimed. True when one went.
+bool took_back_own_claim(const std::string& source, const std::string& target,
+                         RenameAction action) {
+  if (action == RenameAction::Symlink) return false;
+  const auto id =
+      action == RenameAction::Move ? platform::link_metadata(source) : platform::metadata(source);
+  return id && platform::remove_claim(target, id->device, id->inode);
+}
+
 bool is_folder(const std::string& path) {
   const auto info = platform::metadata(path.empty() ? "." : path);
   return info && info->is_directory;
@@ -104,6 +115,9 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
       done = act(source, target, action, overwrite);
     }
   }
+  if (!done && overwrite == Overwrite::Refuse && done.error().code == EEXIST &&
+      took_back_own_claim(source, target, action))
+    done = act(source, target, action, overwrite);
   if (done) return Renamed{platform::utf8_lossy(target)};
   if (overwrite == Overwrite::Refuse) {
     if (done.error().code == EEXIST) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "core/platform/atomic_file.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string_view>
 
+#include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
@@ -23,49 +22,28 @@ namespace {
 using Fd = UniqueFd;
 
 // The file a symbolic link chain at `path` ends in; `path` itself otherwise.
-// Only a link to a regular file (or to a folder, which then refuses) is
-// followed: a link to a device or a FIFO is replaced itself, never what it
-// names.
-std::string final_target(const std::string& path) {
+// Only a link to a regular file (or, for AnyRegularFile, to a folder, which
+// then refuses) is followed: a link to a device or a FIFO is replaced
+// itself, never what it names.
+std::string final_target(const std::string& path, Follow follow) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved)) return path;  // a dangling link
-  if (::stat(resolved, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
+  if (::stat(resolved, &st) != 0) return path;
+  if (follow == Follow::OwnRegularFile)
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? std::string(resolved) : path;
+  if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
   return resolved;
 }
 
-// ".<name>.<8 hex digits>.tmp"
-std::string temporary_name(std::string_view name, unsigned random) {
-  return fmt::format(".{}.{:08x}.tmp", name, random);
-}
-
-bool is_temporary_of(std::string_view candidate, std::string_view name) {
-  // "." name "." 8 hex ".tmp"
-  if (candidate.size() != name.size() + 14 || candidate[0] != '.' ||
-      candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.' ||
-      !candidate.ends_with(".tmp"))
-    return false;
-  const std::string_view digits = candidate.substr(name.size() + 2, 8);
-  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
+// ".<name>.<8 hex digits>.<pid>@<host>.tmp"
+HeldName temporary_shape(const std::string& dotted_name) { return HeldName{dotted_name, ".tmp"}; }
 
 std::string folder_of(const std::string& path) {
   const auto parent = path_parent(path);
   if (!parent || parent->empty()) return ".";
   return std::string(*parent);
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Replaces `target` itself: by the time this runs, any link to follow has
@@ -79,14 +57,14 @@ Status replace_at(const std::string& target, std::string_view bytes) {
     return fail(last_os_error_text());
   const std::string folder = folder_of(target);
   const std::string name = std::string(path_file_name(target).value_or("file"));
+  const std::string dotted = "." + name + ".";
 
   // Held while it is written, so that one left by a killed save can be told
   // from one another process is writing (remove_abandoned_temporaries).
-  std::random_device random;
   std::string temp;
   std::optional<Fd> held;
   for (int attempt = 0; attempt < 100 && !held; ++attempt) {
-    temp = path_join(folder, temporary_name(name, random()));
+    temp = path_join(folder, new_held_name(temporary_shape(dotted)));
     auto made = create_held_file(temp, O_WRONLY, 0666);
     if (made)
       held.emplace(std::move(*made));
@@ -103,14 +81,13 @@ Status replace_at(const std::string& target, std::string_view bytes) {
   struct stat old {};
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(file.get(), old.st_mode & 07777);
-  if (auto written = write_all(file.get(), bytes); !written) {
-    ::unlink(temp.c_str());
-    return written;
-  }
+  if (auto written = write_all(file.get(), bytes); !written) return give_up(written.error().code);
+  if (const int code = file_step()) return give_up(code);
   if (::fsync(file.get()) != 0) return give_up(errno);
   // A second descriptor keeps the lock until the file has its final name.
   const Fd keeps_lock(::dup(file.get()));
   if (file.close_checked() != 0) return give_up(errno);
+  if (const int code = file_step()) return give_up(code);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
 
   // The rename itself reaches the disk only with the folder's entry.
@@ -124,19 +101,25 @@ Status replace_at(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Status replace_file_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(final_target(path), bytes);
+  return replace_at(final_target(path, Follow::AnyRegularFile), bytes);
+}
+
+Status replace_own_file_atomically(const std::string& path, std::string_view bytes) {
+  return replace_at(final_target(path, Follow::OwnRegularFile), bytes);
 }
 
 Status replace_entry_atomically(const std::string& path, std::string_view bytes) {
   return replace_at(path, bytes);
 }
 
-void remove_abandoned_temporaries(const std::string& path) {
-  const std::string target = final_target(path);
+void remove_abandoned_temporaries(const std::string& path, Follow follow) {
+  const std::string target = final_target(path, follow);
   const std::string name(path_file_name(target).value_or(""));
   if (name.empty()) return;
+  const std::string dotted = "." + name + ".";
+  const HeldName shape = temporary_shape(dotted);
   remove_abandoned_files(folder_of(target), [&](std::string_view candidate) {
-    return is_temporary_of(candidate, name);
+    return is_held_name(candidate, shape);
   });
 }
 

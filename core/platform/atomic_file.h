@@ -17,9 +17,15 @@ namespace reelwright::platform {
 // alone ("Permission denied (os error 13)"). On failure `path` is untouched, the
 // temporary file is gone and the error is the system's error text
 // ("Is a directory (os error 21)"). Blocks on the disk.
-// The temporary file, ".<name>.XXXXXXXX.tmp", is held under an flock while
-// it is written.
+// The temporary file, ".<name>.XXXXXXXX.<pid>@<host>.tmp", is held under an
+// flock while it is written (held_files.h).
 [[nodiscard]] Status replace_file_atomically(const std::string& path, std::string_view bytes);
+
+// The same for a file the program keeps in the user's own folders (its
+// stores): a link is followed only to a regular file this account owns, as a
+// dotfiles folder links them, and that file is replaced in its own folder;
+// a link to anything else is itself replaced. Blocks on the disk.
+[[nodiscard]] Status replace_own_file_atomically(const std::string& path, std::string_view bytes);
 
 // The same replacement for the entry at `path` itself: a symbolic link there
 // is replaced by the new file and never followed, so a name the program or a
@@ -27,9 +33,14 @@ namespace reelwright::platform {
 // user picked, use replace_file_atomically. Blocks on the disk.
 [[nodiscard]] Status replace_entry_atomically(const std::string& path, std::string_view bytes);
 
-// Removes the temporary files that replace_file_atomically left beside
-// `path` (links followed as it follows them) when killed: those no running
-// process holds. Nothing is reported. Blocks on the disk.
-void remove_abandoned_temporaries(const std::string& path);
+// Which links at `path` a replacement follows.
+enum class Follow { AnyRegularFile, OwnRegularFile };
+
+// Removes the temporary files that a replacement left beside `path` (links
+// followed as `follow` says: AnyRegularFile for replace_file_atomically,
+// OwnRegularFile for replace_own_file_atomically) when killed: those
+// abandoned by the rules of held_files.h. Nothing is reported. Blocks on the
+// disk.
+void remove_abandoned_temporaries(const std::string& path, Follow follow);
 
 }  // namespace reelwright::platform

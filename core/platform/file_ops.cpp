@@ -1,21 +1,25 @@
 #include "core/platform/file_ops.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
@@ -42,41 +46,92 @@ using Fd = UniqueFd;
 // The system would take a path only up to its first NUL: another file.
 bool cut_short(const fs::path& path) { return has_nul(path.native()); }
 
-// Removes the empty entry `claim_over_target` made at `to`, but only while
-// it is still that entry: whatever replaced it belongs to someone else.
+// A step of the crash tests' seam (file_io.h): the errno to fail with.
+std::optional<std::unexpected<OsError>> step_fails() {
+  if (const int code = file_step()) return os_fail(code);
+  return std::nullopt;
+}
+
+// The identity a claim's text carries: the file the move or copy puts at
+// the target (a copy's original, whose identity its journal records).
+struct ClaimOf {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+ClaimOf claim_of(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+bool is_claim_link(const fs::path& at, const std::string& text, struct stat* found = nullptr) {
+  struct stat st;
+  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (found) *found = st;
+  std::string stored(text.size() + 1, '\0');
+  const ssize_t n = ::readlink(at.c_str(), stored.data(), stored.size());
+  return n == static_cast<ssize_t>(text.size()) && stored.compare(0, text.size(), text) == 0;
+}
+
+// Removes the entry `claim` made at `to`, but only while it is still that
+// entry: whatever replaced it belongs to someone else.
 void drop_claim(const fs::path& to, const struct stat& claim) {
   struct stat now;
   if (::lstat(to.c_str(), &now) == 0 && now.st_dev == claim.st_dev && now.st_ino == claim.st_ino)
+    if (!step_fails()) ::unlink(to.c_str());
+}
+
+// Claims the free name `to`: a link whose text, known before it is made
+// and recorded by the caller's journal, says whose claim it is, so one left
+// by a kill is recognised as ours; an empty file where the volume takes no
+// links. EEXIST: taken.
+OsResult<struct stat> make_claim(const fs::path& to, ClaimOf of) {
+  if (auto failed = step_fails()) return *failed;
+  const std::string text = claim_text(of.device, of.inode);
+  struct stat claim;
+  if (::symlink(text.c_str(), to.c_str()) == 0) {
+    if (::lstat(to.c_str(), &claim) != 0) return last_fail();
+    return claim;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return last_fail();
+  Fd made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (made.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return os_fail(kNoSafeMove);
+    return last_fail();  // EEXIST: taken; ENOENT: no folder yet
+  }
+  if (::fstat(made.get(), &claim) != 0) {
+    const int code = errno;
     ::unlink(to.c_str());
+    return os_fail(code);
+  }
+  return claim;
 }
 
 // For volumes with neither a no-replace rename nor hard links (some FUSE and
 // network volumes). Looking before renaming would replace a file another
 // process puts there in between; instead the name is claimed with an
 // exclusive create, which such volumes do decide atomically, and the file is
-// renamed over that empty entry only while it is still the one made here.
+// renamed over that entry only while it is still the one made here.
 // Another process of ours aiming at the same name then finds it taken.
-OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
-  struct stat claim;
-  {
-    Fd made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (made.get() < 0) {
-      if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return os_fail(kNoSafeMove);
-      return last_fail();  // EEXIST: taken; ENOENT: no folder yet
-    }
-    if (::fstat(made.get(), &claim) != 0) {
-      const int code = errno;
-      ::unlink(to.c_str());
-      return os_fail(code);
-    }
+OsStatus move_over_claim(const fs::path& from, const fs::path& to, std::optional<ClaimOf> of) {
+  if (!of) {
+    // A move renames a link itself; looked at only here, where it is needed.
+    struct stat st {};
+    (void)::lstat(from.c_str(), &st);
+    of = claim_of(st);
   }
+  auto claim = make_claim(to, *of);
+  if (!claim) return std::unexpected(claim.error());
   struct stat now;
-  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim.st_dev || now.st_ino != claim.st_ino ||
-      now.st_size != 0)
+  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev ||
+      now.st_ino != claim->st_ino || (S_ISREG(now.st_mode) && now.st_size != 0))
     return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
+  if (auto failed = step_fails()) {
+    drop_claim(to, *claim);
+    return *failed;
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int code = errno;
-    drop_claim(to, claim);
+    drop_claim(to, *claim);
     return os_fail(code);
   }
   return {};
@@ -84,8 +139,11 @@ OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
 
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
-OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to) {
+OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to,
+                                       std::optional<ClaimOf> of) {
+  if (auto failed = step_fails()) return *failed;
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    if (auto failed = step_fails()) return *failed;  // both names stay: nothing lost
     if (::unlink(from.c_str()) != 0) {
       const int code = errno;
       ::unlink(to.c_str());
@@ -94,14 +152,23 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
     return {};
   }
   if (errno == EEXIST || errno == ENOENT) return last_fail();
-  return move_over_claim(from, to);
+  return move_over_claim(from, to, of);
 }
 
-OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
+// `of`: whose claim it makes, if it must; none: the entry at `from`.
+OsStatus rename_no_replace(const fs::path& from, const fs::path& to,
+                           std::optional<ClaimOf> of = std::nullopt) {
+  if (auto failed = step_fails()) return *failed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-    return move_without_replace_fallback(from, to);
+    return move_without_replace_fallback(from, to, of);
   return last_fail();
+}
+
+OsStatus rename_replacing(const fs::path& from, const fs::path& to) {
+  if (auto failed = step_fails()) return *failed;
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
+  return {};
 }
 
 // Copies `length` bytes at `offset` of `in` to the same offset of `out`:
@@ -110,6 +177,7 @@ OsStatus copy_range(int in, int out, off_t offset, off_t length) {
   off_t in_at = offset, out_at = offset;
   const off_t end = offset + length;
   while (in_at < end) {
+    if (auto failed = step_fails()) return *failed;
     const ssize_t n =
         ::copy_file_range(in, &in_at, out, &out_at,
                           static_cast<std::size_t>(std::min<off_t>(end - in_at, 1 << 30)), 0);
@@ -131,16 +199,11 @@ OsStatus copy_range(int in, int out, off_t offset, off_t length) {
       if (errno == EINTR) continue;
       return last_fail();
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w =
-          ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), out_at);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return last_fail();
-      }
-      done += w;
-      out_at += w;
-    }
+    if (auto written =
+            write_all_at(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), out_at);
+        !written)
+      return written;
+    out_at += n;
     in_at += n;
   }
   return {};
@@ -181,29 +244,28 @@ FileInfo info_of(const struct stat& st) {
 }
 
 constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";
+constexpr HeldName kUnfinishedCopyName{kUnfinishedCopy, ""};
 
-// A name for a copy in progress that nothing else uses: the marker and six
-// random letters or digits, as mkstemp makes them.
+// A name for a copy in progress that nothing else uses, naming its writer.
 std::string unfinished_copy_name(const fs::path& folder) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy yet (early boot): the clock differs from try to try.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    for (std::size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(now.tv_nsec >> (i * 5));
-  }
-  std::string name(kUnfinishedCopy);
-  for (unsigned char r : random) name.push_back(kLetters[r % (sizeof kLetters - 1)]);
-  return (folder / name).native();
+  return (folder / new_held_name(kUnfinishedCopyName)).native();
+}
+
+// Names of copies in progress: today's, and the six random letters or
+// digits of those written before names carried their writer.
+bool is_unfinished_copy_name(std::string_view name) {
+  if (is_held_name(name, kUnfinishedCopyName)) return true;
+  if (name.size() != kUnfinishedCopy.size() + 6 || !name.starts_with(kUnfinishedCopy)) return false;
+  for (const char c : name.substr(kUnfinishedCopy.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 // Gives the unnamed file behind `fd` the name `to`, failing with EEXIST
 // when `to` is taken. Through the descriptor itself where the process may;
 // otherwise through its /proc entry, which any process may link.
 OsStatus link_unnamed(int fd, const fs::path& to) {
+  if (auto failed = step_fails()) return *failed;
   if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
   if (errno != ENOENT && errno != EPERM) return last_fail();
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
@@ -217,6 +279,7 @@ class CopyInProgress {
  public:
   static OsResult<CopyInProgress> create(const fs::path& folder) {
     // No name at all: nothing is left behind even when the process is killed.
+    if (auto failed = step_fails()) return *failed;
     Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (unnamed.get() >= 0) {
       // Held like a named one, for the moment it is linked under a name.
@@ -239,13 +302,14 @@ class CopyInProgress {
       : fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
   CopyInProgress& operator=(CopyInProgress&&) = delete;
   ~CopyInProgress() {
-    if (!named_.empty()) ::unlink(named_.c_str());
+    if (!named_.empty() && !step_fails()) ::unlink(named_.c_str());
   }
 
   int fd() const { return fd_.get(); }
 
-  // Puts the finished copy at `to`.
-  OsStatus publish(const fs::path& to, Overwrite overwrite, const fs::path& folder) {
+  // Puts the finished copy of `original` at `to`.
+  OsStatus publish(const fs::path& to, Overwrite overwrite, const fs::path& folder,
+                   ClaimOf original) {
     if (named_.empty()) {
       if (overwrite == Overwrite::Refuse) return link_unnamed(fd_.get(), to);
       // Linking never replaces: link under a free name, then rename over.
@@ -258,20 +322,19 @@ class CopyInProgress {
         }
         if (linked.error().code != EEXIST || attempt == 100) return linked;
       }
-      return place(to, overwrite);
+      return place(to, overwrite, original);
     }
     // A second descriptor keeps the lock until the file has its final name.
     const Fd keeps_lock(::dup(fd_.get()));
     // A full disk or a network share can report a lost write only here.
     if (fd_.close_checked() != 0) return last_fail();
-    return place(to, overwrite);
+    return place(to, overwrite, original);
   }
 
  private:
-  OsStatus place(const fs::path& to, Overwrite overwrite) {
-    OsStatus placed = overwrite == Overwrite::Refuse              ? rename_no_replace(named_, to)
-                      : ::rename(named_.c_str(), to.c_str()) == 0 ? OsStatus()
-                                                                  : last_fail();
+  OsStatus place(const fs::path& to, Overwrite overwrite, ClaimOf original) {
+    OsStatus placed = overwrite == Overwrite::Refuse ? rename_no_replace(named_, to, original)
+                                                     : rename_replacing(named_, to);
     if (placed) named_.clear();
     return placed;
   }
@@ -287,8 +350,7 @@ class CopyInProgress {
 OsStatus move_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
   if (cut_short(from) || cut_short(to)) return os_fail(EINVAL);
   if (overwrite == Overwrite::Refuse) return rename_no_replace(from, to);
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
-  return {};
+  return rename_replacing(from, to);
 }
 
 OsResult<UniqueFd> open_regular_file(const fs::path& path) {
@@ -317,14 +379,16 @@ OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite
   auto out = CopyInProgress::create(folder);
   if (!out) return std::unexpected(out.error());
   if (auto copied = copy_content(in->get(), out->fd(), st.st_size); !copied) return copied;
+  if (auto failed = step_fails()) return *failed;
   if (::fchmod(out->fd(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out->fd(), times) != 0) return last_fail();
-  return out->publish(to, overwrite, folder);
+  return out->publish(to, overwrite, folder, claim_of(st));
 }
 
 OsStatus create_symlink(const fs::path& target, const fs::path& link) {
   if (cut_short(target) || cut_short(link)) return os_fail(EINVAL);
+  if (auto failed = step_fails()) return *failed;
   if (::symlink(target.c_str(), link.c_str()) != 0) return last_fail();
   return {};
 }
@@ -332,6 +396,7 @@ OsStatus create_symlink(const fs::path& target, const fs::path& link) {
 OsStatus remove_file(const fs::path& path) {
   if (cut_short(path)) return os_fail(EINVAL);
   // unlink needs write access to the folder only, so a read-only file goes too.
+  if (auto failed = step_fails()) return *failed;
   if (::unlink(path.c_str()) != 0) return last_fail();
   return {};
 }
@@ -360,9 +425,19 @@ OsResult<fs::path> canonical_path(const fs::path& path) {
 }
 
 void remove_abandoned_copies(const fs::path& folder) {
-  remove_abandoned_files(folder, [](std::string_view name) {
-    return name.size() == kUnfinishedCopy.size() + 6 && name.starts_with(kUnfinishedCopy);
-  });
+  remove_abandoned_files(folder, is_unfinished_copy_name);
+}
+
+std::string claim_text(unsigned long long device, unsigned long long inode) {
+  return fmt::format(".reelwright-claim-{:x}-{:x}", device, inode);
+}
+
+bool remove_claim(const fs::path& at, unsigned long long device, unsigned long long inode) {
+  if (cut_short(at)) return false;
+  struct stat claim;
+  if (!is_claim_link(at, claim_text(device, inode), &claim)) return false;
+  drop_claim(at, claim);
+  return ::lstat(at.c_str(), &claim) != 0;
 }
 
 }  // namespace reelwright::platform

@@ -37,8 +37,10 @@ enum class Overwrite { Refuse, Replace };
 // systems (EXDEV surfaces as the error). A link is renamed, not its target.
 // Refuse: fails with EEXIST when anything is at `to`, decided atomically, so
 // a file that appears at the last moment is never replaced: by the kernel's
-// no-replace rename, else a hard link, else an exclusive create of `to` that
-// the file is then renamed over; kNoSafeMove where the volume has none.
+// no-replace rename, else a hard link, else a claim of `to` made exclusively
+// (a link whose text is claim_text of the file moved, or an empty file where
+// the volume takes no links) that the file is then renamed over; kNoSafeMove
+// where the volume has none.
 [[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
@@ -62,6 +64,18 @@ enum class Overwrite { Refuse, Replace };
 // Removes the ".reelwright-unfinished-copy-XXXXXX" files in `folder` that no
 // running copy holds. Nothing is reported. Blocks on the disk.
 void remove_abandoned_copies(const std::filesystem::path& folder);
+
+// The text of the claim link a no-replace move (of the entry itself) or
+// copy (of its original, links followed) of the file with this identity puts
+// at its target until it renames over it. Known before the claim is made, so
+// a journal that records the identity first can tell the placeholder a
+// killed process left from anything of the user's.
+[[nodiscard]] std::string claim_text(unsigned long long device, unsigned long long inode);
+
+// Removes the placeholder at `at` while it is still the claim link of that
+// identity; true when one was removed. Anything else there stays.
+bool remove_claim(const std::filesystem::path& at, unsigned long long device,
+                  unsigned long long inode);
 
 // Creates a symbolic link at `link` whose stored target is `target` as
 // given. Fails with EEXIST when anything is at `link`.

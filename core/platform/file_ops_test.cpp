@@ -207,5 +207,36 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
   EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
+// The placeholder a killed no-replace move leaves is known by its text,
+// which names the file it was made for: only that one is taken away.
+TEST(FileOps, OnlyTheClaimOfThatFileIsRemoved) {
+  TempDir dir;
+  const auto file = dir.write("a.mkv", "A");
+  const auto info = link_metadata(file);
+  ASSERT_TRUE(info);
+  struct Row {
+    const char* what;
+    std::string link_text;  // empty: a regular empty file
+    bool removed;
+  };
+  const Row rows[] = {
+      {"its claim", claim_text(info->device, info->inode), true},
+      {"another file's claim", claim_text(info->device, info->inode + 1), false},
+      {"a link of the user's", "a.mkv", false},
+      {"an empty file", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path at = dir.path() / "Alpha.mkv";
+    if (row.link_text.empty())
+      dir.write("Alpha.mkv", "");
+    else
+      fs::create_symlink(row.link_text, at);
+    EXPECT_EQ(remove_claim(at, info->device, info->inode), row.removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(at)), !row.removed);
+    fs::remove(at);
+  }
+}
+
 }  // namespace
 }  // namespace reelwright::platform

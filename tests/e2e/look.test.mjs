@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { FakeServices } from './fake_services.mjs';
 import { lowContrast, unreachable } from './page_checks.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
@@ -29,6 +30,7 @@ const FIXED_LOW_CONTRAST = [
   // White's --tealwyn-cyan on --card, on #52c7db29, and on --tint-02.
   ['p.modal-subtitle', ['white']],
   ['span.sfv-row-checksum', ['white']],
+  ['span.episodes-row-number', ['white']],
   ['button.filter-chip.selected', ['white']],
   ['span.modal-plan-arrow', ['white']],
   // White's --muted-text over the sidebar gradient's --dock-mist, and over --surface-deep.
@@ -110,6 +112,7 @@ async function prepare(page, files) {
     ['save_omdb_api_key', { key: 'k' }],
     ['save_opensubtitles_api_key', { key: 'k' }],
     ['save_opensubtitles_login', { username: 'u', password: 'p' }],
+    ['save_tv_metadata_source', { source: 'tvmaze' }],
     [
       'execute_rename',
       {
@@ -172,10 +175,14 @@ async function tour(page, driver, files, video, look) {
   await dialog('.sidebar-settings-button', ONLY, 'Settings');
 
   await page.click('[data-screen="episodes"]');
+  await page.type('#episodes-series', 'Harbor Lights\uE007');
+  await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 1');
   await look('Episodes');
   await page.click('[data-screen="subtitles"]');
   await page.click('.subtitles-toolbar .action-button');
   await page.wait_text('.subtitles-loaded-name', path.basename(video));
+  await page.click('.subtitles-search-form .action-button.primary');
+  await wait_for('the subtitles found', async () => (await page.texts('.subtitles-result-row')).length > 0);
   await look('Subtitles');
   await dialog('.subtitles-settings-button', CLOSE, 'Subtitle Settings');
   await page.click('[data-screen="sfv"]');
@@ -195,14 +202,17 @@ async function tour(page, driver, files, video, look) {
 }
 
 describe('look', { timeout: 600000 }, () => {
+  let fake;
   let driver;
   let dir;
   before(async () => {
-    driver = await Driver.start();
+    fake = await FakeServices.start();
+    driver = await Driver.start({ env: fake.env() });
     dir = mkdtempSync(path.join(tmpdir(), 'reelwright-look-'));
   });
   after(async () => {
     await driver?.stop();
+    await fake?.stop();
     rmSync(dir, { recursive: true, force: true });
   });
 

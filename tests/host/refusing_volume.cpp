@@ -62,7 +62,7 @@ void unmount(const fs::path& mount) {
 
 }  // namespace
 
-RefusingVolume::RefusingVolume() : mount_(root_.path() / "volume") {
+RefusingVolume::RefusingVolume(VolumeLocks locks) : mount_(root_.path() / "volume") {
   if (*kServer == '\0') {
     unavailable_ = "FUSE volume tests need libfuse3-dev at build time (scripts/packages.txt)";
     return;
@@ -80,6 +80,7 @@ RefusingVolume::RefusingVolume() : mount_(root_.path() / "volume") {
   const fs::path log = root_.path() / "server.log";
 
   std::vector<std::string> args = {kServer, backing.string(), mount_.string()};
+  if (locks == VolumeLocks::Refused) args.push_back("no-locks");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,7 +1,7 @@
 // A real FUSE volume for one test that refuses what some network and FUSE
 // volumes refuse: renames with flags (no RENAME_NOREPLACE), hard links and
-// unnamed temporary files. Files put in `path()` land in a temporary backing
-// folder. Unmounted, and the folder removed, when the test ends.
+// unnamed temporary files, and, when asked, file locks. Files put in `path()` land in a temporary
+// backing folder. Unmounted, and the folder removed, when the test ends.
 #pragma once
 
 #include <sys/types.h>
@@ -13,9 +13,13 @@
 
 namespace reelwright::testing {
 
+// Whether flock works on the volume (kept by the kernel) or fails with
+// ENOLCK, as on an NFS mount without its lock service.
+enum class VolumeLocks { Kept, Refused };
+
 class RefusingVolume {
  public:
-  RefusingVolume();
+  explicit RefusingVolume(VolumeLocks locks = VolumeLocks::Kept);
   ~RefusingVolume();
   RefusingVolume(const RefusingVolume&) = delete;
   RefusingVolume& operator=(const RefusingVolume&) = delete;

@@ -2,9 +2,11 @@
 // mount point and refuses what some network and FUSE volumes refuse, a
 // rename with flags (RENAME_NOREPLACE answers EINVAL) and hard links (EPERM).
 // It offers no unnamed temporary files either (libfuse has no operation for
-// them). Everything else goes straight to the backing folder.
+// them). With "no-locks", flock fails with ENOLCK too, as on an NFS mount
+// without its lock service. Everything else goes straight to the backing
+// folder.
 //
-//   reelwright_refusing_fs BACKING_FOLDER MOUNT_POINT
+//   reelwright_refusing_fs BACKING_FOLDER MOUNT_POINT [no-locks]
 //
 // Runs in the foreground until the mount point is unmounted.
 #define FUSE_USE_VERSION 31
@@ -70,6 +72,7 @@ int op_rename(const char* from, const char* to, unsigned int flags) {
   return ::renameat(g_root, rel(from).c_str(), g_root, rel(to).c_str()) == 0 ? 0 : fail();
 }
 int op_link(const char*, const char*) { return -EPERM; }
+int op_flock(const char*, fuse_file_info*, int) { return -ENOLCK; }
 
 int op_chmod(const char* path, mode_t mode, fuse_file_info* fi) {
   if (fi) return ::fchmod(static_cast<int>(fi->fh), mode) == 0 ? 0 : fail();
@@ -157,8 +160,9 @@ void* op_init(fuse_conn_info*, fuse_config* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s BACKING_FOLDER MOUNT_POINT\n", argv[0]);
+  const bool no_locks = argc == 4 && std::strcmp(argv[3], "no-locks") == 0;
+  if (argc != 3 && !no_locks) {
+    std::fprintf(stderr, "usage: %s BACKING_FOLDER MOUNT_POINT [no-locks]\n", argv[0]);
     return 2;
   }
   g_root = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -192,6 +196,8 @@ int main(int argc, char** argv) {
   ops.access = op_access;
   ops.create = op_create;
   ops.utimens = op_utimens;
+  // Without the operation the kernel keeps flock locks itself.
+  if (no_locks) ops.flock = op_flock;
 
   // Foreground, so the test that started it owns the process. The kernel
   // checks permissions as for a local folder; as root, other accounts (a

@@ -1,0 +1,155 @@
+#include "core/platform/held_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "tests/host/child_process.h"
+#include "tests/host/temp_dir.h"
+
+namespace reelwright::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr HeldName kShape{".store.json.", ".tmp"};
+
+// This host as held names carry it, read back from a fresh name.
+std::string this_host() {
+  const std::string name = new_held_name(kShape);
+  const auto at = name.rfind('@');
+  return name.substr(at + 1, name.size() - at - 1 - 4);
+}
+
+// A process id that is surely gone: a child that has ended and been reaped.
+pid_t gone_pid() {
+  const pid_t pid = testing::start_child([] { return 0; });
+  testing::wait_child(pid);
+  return pid;
+}
+
+void age(const fs::path& path, int hours) {
+  const struct timespec old[2] = {{std::time(nullptr) - hours * 3600, 0},
+                                  {std::time(nullptr) - hours * 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(HeldFiles, NamesCarryTheirWriterAndOldNamesStillCount) {
+  const std::string fresh = new_held_name(kShape);
+  EXPECT_TRUE(is_held_name(fresh, kShape)) << fresh;
+  EXPECT_TRUE(fresh.find("." + std::to_string(::getpid()) + "@") != std::string::npos) << fresh;
+  EXPECT_EQ(this_host().find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+            std::string::npos)
+      << "a host's dots would run into the suffix";
+  struct Row {
+    const char* name;
+    bool held;
+  };
+  const Row rows[] = {
+      {".store.json.0c1d2e3f.tmp", true},  // written before names carried an owner
+      {".store.json.0c1d2e3f.4242@desk.tmp", true},
+      {".store.json.0c1d2e3f.4242@desk-2_b.tmp", true},
+      {".store.json.0c1d2e3.tmp", false},
+      {".store.json.0C1D2E3F.tmp", false},
+      {".store.json.0c1d2e3f.@desk.tmp", false},
+      {".store.json.0c1d2e3f.4242@.tmp", false},
+      {".store.json.0c1d2e3f.4242@de.sk.tmp", false},
+      {".store.json.0c1d2e3f.4242desk.tmp", false},
+      {".other.json.0c1d2e3f.4242@desk.tmp", false},
+      {".store.json.0c1d2e3f.4242@desk.journal", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(is_held_name(row.name, kShape), row.held) << row.name;
+}
+
+// Who may take a held file: the flock on this host, the process's presence
+// where flock cannot tell, and a day's silence for another host's files,
+// whose locks may not reach this one.
+TEST(HeldFiles, AbandonedOnlyWhenItsWriterIsSurelyGone) {
+  TempDir dir;
+  const std::string host = this_host();
+  const std::string dead = std::to_string(gone_pid());
+  struct Row {
+    std::string name;
+    int hours_old;
+    bool taken;
+  };
+  const Row rows[] = {
+      {".store.json.00000001." + dead + "@" + host + ".tmp", 0, true},
+      {".store.json.00000002.4242@elsewhere.tmp", 0, false},
+      {".store.json.00000003.4242@elsewhere.tmp", 23, false},
+      {".store.json.00000004.4242@elsewhere.tmp", 25, true},
+      {".store.json.00000005.tmp", 0, true},  // no owner: the lock decides
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = dir.write(row.name, "x");
+    if (row.hours_old) age(path, row.hours_old);
+    EXPECT_EQ(take_abandoned_file(path).has_value(), row.taken);
+  }
+
+  // One this host's running writer holds.
+  const fs::path live = dir.path() / new_held_name(kShape);
+  auto held = create_held_file(live, O_WRONLY, 0600);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(take_abandoned_file(live));
+
+  remove_abandoned_files(dir.path(), [](std::string_view n) { return is_held_name(n, kShape); });
+  for (const auto& row : rows) EXPECT_EQ(fs::exists(dir.path() / row.name), !row.taken) << row.name;
+  EXPECT_TRUE(fs::exists(live));
+}
+
+// Where flock fails, the lock entry decides: one holder at a time, a dead
+// holder's entry taken over, another host's only after a day.
+TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
+  TempDir dir;
+  const fs::path path = dir.path() / "store.json.lock.owner";
+  {
+    auto first = LockEntry::try_take(path);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(fs::is_symlink(path));
+    const pid_t other = testing::start_child([&] {
+      auto second = LockEntry::try_take(path);
+      return !second && second.error().code == EWOULDBLOCK ? 0 : 1;
+    });
+    EXPECT_EQ(testing::wait_child(other), 0) << "a second process took a held lock";
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "released when its owner goes";
+
+  const std::string host = this_host();
+  struct Row {
+    std::string owner;
+    int hours_old;
+    bool taken;
+  };
+  const Row rows[] = {
+      {std::to_string(gone_pid()) + "@" + host, 0, true},
+      {"4242@elsewhere", 0, false},
+      {"4242@elsewhere", 25, true},
+      {"", 0, false},  // a regular lock file not yet written
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.owner);
+    fs::remove(path);
+    if (row.owner.empty())
+      dir.write(path.filename().string(), "");
+    else
+      fs::create_symlink(row.owner, path);
+    if (row.hours_old) age(path, row.hours_old);
+    auto taken = LockEntry::try_take(path);
+    EXPECT_EQ(taken.has_value(), row.taken);
+    if (!taken) {
+      EXPECT_EQ(taken.error().code, EWOULDBLOCK);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reelwright::platform
