@@ -13,9 +13,12 @@ REELWRIGHT_FUZZ=1 bash "$root/scripts/setup.sh"
 mapfile -t targets < <(cd "$root" && git ls-files -- '*_fuzz.cpp' | xargs -n1 basename | sed 's/\.cpp$//' | sort)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DREELWRIGHT_FUZZ=ON -DREELWRIGHT_SHELL=OFF -DREELWRIGHT_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+# Warnings stay warnings here: CI=true turns -Werror on, and clang warns about
+# libstdc++'s own headers, which the GCC build (with -Werror) does not.
+env -u CI CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREELWRIGHT_FUZZ=ON -DREELWRIGHT_SHELL=OFF -DREELWRIGHT_BENCH=OFF \
+  "${launcher[@]}" >/dev/null
+env -u CI cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 # Each target on a fresh corpus of its own, several at once.
 runs="$build/fuzz-runs"

@@ -164,23 +164,32 @@ TEST_F(CliEndToEnd, AppliedRunReportsEachOutcomeAndCounts) {
   EXPECT_EQ(tree.read("v/Show/S01E02.mkv"), "taken");
 }
 
-TEST_F(CliEndToEnd, ANameTooLongFailsItsFileAndTheRunGoesOn) {
-  // A thousand placeholders of a megabyte each: each within its own bound,
-  // together gigabytes for one name.
+TEST_F(CliEndToEnd, ANameTooLongOrTooCostlyFailsItsFileAndTheRunGoesOn) {
+  // A thousand placeholders, each within its own bounds (a megabyte of text,
+  // a million operations), together gigabytes or a minute for one name.
   tree.write("v/Show.S01E01.mkv", "a");
   tree.write("v/Show.S01E02.mkv", "b");
-  std::string scheme = "{n}";
-  for (int i = 0; i < 1000; ++i) scheme += "{if s00e00 == \"S01E01\" { \"x\".repeat(1000000) }}";
-  const Outcome r = run({"-rename", "--action", "TEST", "--format", scheme, "v/Show.S01E01.mkv",
-                         "v/Show.S01E02.mkv"});
-  EXPECT_EQ(r.out,
-            "v/Show.S01E02.mkv  ->  Show.mkv\n"
-            "1 file(s) would be renamed (--action test: nothing was touched)\n");
-  EXPECT_EQ(r.err,
-            "warning: couldn't render a name for v/Show.S01E01.mkv (expression yields a name "
-            "longer than 64 KiB: " +
-                scheme + ") - skipping\n");
-  EXPECT_EQ(r.code, 0);
+  struct Case {
+    std::string placeholder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"{if s00e00 == \"S01E01\" { \"x\".repeat(1000000) }}",
+       "expression yields a name longer than 64 KiB: "},
+      {"{if s00e00 == \"S01E01\" { loop {} }}", "expression takes too long to render: "},
+  };
+  for (const Case& c : cases) {
+    std::string scheme = "{n}";
+    for (int i = 0; i < 1000; ++i) scheme += c.placeholder;
+    const Outcome r = run({"-rename", "--action", "TEST", "--format", scheme, "v/Show.S01E01.mkv",
+                           "v/Show.S01E02.mkv"});
+    EXPECT_EQ(r.out,
+              "v/Show.S01E02.mkv  ->  Show.mkv\n"
+              "1 file(s) would be renamed (--action test: nothing was touched)\n");
+    EXPECT_EQ(r.err, "warning: couldn't render a name for v/Show.S01E01.mkv (" + c.reason + scheme +
+                         ") - skipping\n");
+    EXPECT_EQ(r.code, 0);
+  }
 }
 
 TEST_F(CliEndToEnd, NothingToChangeAndSkippedConflictsExitZero) {

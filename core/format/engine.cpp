@@ -50,6 +50,14 @@ Result<Value> ScriptEngine::evaluate(const CompiledScript& script,
   return evaluator.run(script);
 }
 
+Result<Value> ScriptEngine::evaluate(const CompiledScript& script, const NamingBindings& bindings,
+                                     std::uint64_t max_operations, std::uint64_t& used) const {
+  Evaluator evaluator(*this, &bindings, std::min(max_operations, kMaxOperations));
+  Result<Value> value = evaluator.run(script);
+  used = evaluator.operations();
+  return value;
+}
+
 bool matches_kind(ParamKind kind, const Value& v) {
   switch (kind) {
     case ParamKind::Any:

@@ -109,6 +109,11 @@ class ScriptEngine {
   // Uses up to about 1.5 MiB of the calling thread's stack.
   [[nodiscard]] Result<Value> evaluate(const CompiledScript& script,
                                        const NamingBindings& bindings) const;
+  // The same within `max_operations` (the engine's own limit when that is
+  // lower); `used` receives the operations the evaluation took, which may
+  // pass the bound by the step that crossed it.
+  [[nodiscard]] Result<Value> evaluate(const CompiledScript& script, const NamingBindings& bindings,
+                                       std::uint64_t max_operations, std::uint64_t& used) const;
 
   // The overloads registered under `name`, or nullptr.
   [[nodiscard]] const NativeOverloads* find(std::string_view name) const;

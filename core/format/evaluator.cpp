@@ -167,12 +167,12 @@ Evaluator::R Evaluator::fail(std::string message) {
 
 Status Evaluator::charge(std::uint64_t ops) {
   ops_ += ops;
-  if (ops_ > kMaxOperations) return reelwright::fail("operation limit reached");
+  if (ops_ > max_ops_) return reelwright::fail("operation limit reached");
   return {};
 }
 
 std::expected<bool, Evaluator::Flow> Evaluator::equal(const Value& a, const Value& b) {
-  std::uint64_t budget = ops_ < kMaxOperations ? kMaxOperations - ops_ : 0;
+  std::uint64_t budget = ops_ < max_ops_ ? max_ops_ - ops_ : 0;
   const std::uint64_t before = budget;
   const bool eq = values_equal(a, b, budget);
   ops_ += before - budget;
@@ -189,7 +189,7 @@ Evaluator::R Evaluator::charge_copy(const Value& v) {
     std::size_t n = v.as_text().size() / kBytesPerOperation;
     if (n > 0) {
       ops_ += n;
-      if (ops_ > kMaxOperations) return fail("operation limit reached");
+      if (ops_ > max_ops_) return fail("operation limit reached");
     }
   }
   return Value();
@@ -262,7 +262,7 @@ Value* Evaluator::lookup_mut(std::string_view name, bool& is_constant) {
 }
 
 Evaluator::R Evaluator::eval(std::uint32_t n) {
-  if (++ops_ > kMaxOperations) return fail("operation limit reached");
+  if (++ops_ > max_ops_) return fail("operation limit reached");
   const std::uintptr_t here = stack_here();
   const std::uintptr_t used = stack_top_ > here ? stack_top_ - here : here - stack_top_;
   if (++eval_depth_ > kMaxEvalDepth || used > kMaxEvalStack) {

@@ -13,17 +13,22 @@
 #include "core/common/result.h"
 #include "core/format/ast.h"
 #include "core/format/engine.h"
+#include "core/format/limits.h"
 #include "core/format/value.h"
 
 namespace reelwright::format {
 
 class Evaluator {
  public:
-  // `bindings` may be null (an imported script sees no bindings).
-  Evaluator(const ScriptEngine& engine, const NamingBindings* bindings)
-      : engine_(engine), bindings_(bindings) {}
+  // `bindings` may be null (an imported script sees no bindings). Going past
+  // `max_operations` fails the evaluation.
+  Evaluator(const ScriptEngine& engine, const NamingBindings* bindings,
+            std::uint64_t max_operations = kMaxOperations)
+      : engine_(engine), bindings_(bindings), max_ops_(max_operations) {}
 
   [[nodiscard]] Result<Value> run(const CompiledScript& script);
+  // The operations the evaluation has used so far.
+  [[nodiscard]] std::uint64_t operations() const { return ops_; }
 
  private:
   friend class CallContext;
@@ -118,6 +123,7 @@ class Evaluator {
   std::vector<Slot> overrides_;  // bindings the script assigned to
   Value flow_value_;             // the value carried by return and break
   std::string error_;
+  std::uint64_t max_ops_;
   std::uint64_t ops_ = 0;
   int call_depth_ = 0;
   int eval_depth_ = 0;

@@ -1,5 +1,5 @@
 // Any scheme: it compiles or fails with Syntax, and rendering it ends with a
-// text within the name's bound, EmptyValue or TooLong, within the engine's limits.
+// text within the name's bound, EmptyValue, TooLong or TooCostly, within the engine's limits.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -43,9 +43,11 @@ std::string FormatError::display() const {
     case Kind::EmptyValue:
       return fmt::format("expression yields empty value: {}", expression);
     case Kind::TooLong:
+      return fmt::format("expression yields a name longer than 64 KiB: {}", expression);
+    case Kind::TooCostly:
       break;
   }
-  return fmt::format("expression yields a name longer than 64 KiB: {}", expression);
+  return fmt::format("expression takes too long to render: {}", expression);
 }
 
 std::expected<CompiledScheme, FormatError> compile_naming_scheme(std::string_view scheme) {
@@ -97,6 +99,7 @@ std::expected<std::string, FormatError> render_naming_scheme(const CompiledSchem
   const auto too_long = [&] {
     return std::unexpected(FormatError{FormatError::Kind::TooLong, scheme.source, {}});
   };
+  std::uint64_t operations = 0;
   for (const SchemePart& part : scheme.parts) {
     if (const auto* lit = std::get_if<SchemePart::Literal>(&part.part)) {
       if (out.size() + lit->text.size() > kMaxRenderedBytes) return too_long();
@@ -107,7 +110,13 @@ std::expected<std::string, FormatError> render_naming_scheme(const CompiledSchem
         return too_long();
     } else {
       const auto& e = std::get<SchemePart::Expression>(part.part);
-      auto value = engine.evaluate(e.script, bindings);
+      std::uint64_t used = 0;
+      auto value = engine.evaluate(e.script, bindings, kMaxRenderOperations - operations, used);
+      operations += used;
+      // One placeholder at its own limit is dropped like any failure; the
+      // name's budget spent fails the file.
+      if (operations > kMaxRenderOperations)
+        return std::unexpected(FormatError{FormatError::Kind::TooCostly, scheme.source, {}});
       if (!value) continue;  // a failed script adds nothing
       // A value's own bound (kMaxTextBytes) lies past the name's, so a value
       // too long for the name fails the file rather than vanishing from it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -40,16 +41,20 @@ struct CompiledScheme {
 // real name comes near it, and each placeholder's own bound (1 MiB) times a
 // thousand placeholders would otherwise take gigabytes for one file.
 inline constexpr std::size_t kMaxRenderedBytes = std::size_t{64} << 10;
+// The operations all placeholders of one name may take together: each has a
+// million of its own, and a thousand of them would take a minute per file.
+inline constexpr std::uint64_t kMaxRenderOperations = 4'000'000;
 
 struct FormatError {
-  enum class Kind { Syntax, EmptyValue, TooLong };
+  enum class Kind { Syntax, EmptyValue, TooLong, TooCostly };
   Kind kind = Kind::Syntax;
   std::string expression;  // always the whole scheme
   std::string message;     // Syntax only
 
   // "syntax error in expression `{expression}`: {message}",
-  // "expression yields empty value: {expression}" or
-  // "expression yields a name longer than 64 KiB: {expression}".
+  // "expression yields empty value: {expression}",
+  // "expression yields a name longer than 64 KiB: {expression}" or
+  // "expression takes too long to render: {expression}".
   [[nodiscard]] std::string display() const;
 };
 
@@ -61,8 +66,9 @@ struct FormatError {
 
 // The text of `scheme` for one file. A missing binding, a unit value and a
 // script that fails add nothing. Fails with EmptyValue when nothing at all
-// was produced, and with TooLong as soon as the text would pass
-// kMaxRenderedBytes (the placeholders after that are not run).
+// was produced, with TooLong as soon as the text would pass
+// kMaxRenderedBytes, and with TooCostly as soon as the placeholders together
+// pass kMaxRenderOperations (the placeholders after either are not run).
 [[nodiscard]] std::expected<std::string, FormatError> render_naming_scheme(
     const CompiledScheme& scheme, const NamingBindings& bindings);
 

@@ -184,6 +184,23 @@ TEST(NamingScheme, ANamePastTheTotalBoundFailsAtOnce) {
   EXPECT_EQ(rendered->size(), kMaxRenderedBytes);
 }
 
+TEST(NamingScheme, PlaceholdersTogetherHaveAnOperationBudget) {
+  // Three runaway loops are dropped one by one, as any failing script is; a
+  // fifth would take the name's whole budget, and fails the name.
+  std::string three = "A", five = "A";
+  for (int i = 0; i < 3; ++i) three += "{loop {}}";
+  for (int i = 0; i < 5; ++i) five += "{loop {}}{\"B\"}";
+  auto compiled = compile_naming_scheme(three);
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(render_naming_scheme(*compiled, {}), "A");
+  compiled = compile_naming_scheme(five);
+  ASSERT_TRUE(compiled);
+  auto rendered = render_naming_scheme(*compiled, {});
+  ASSERT_FALSE(rendered);
+  EXPECT_EQ(rendered.error().kind, FormatError::Kind::TooCostly);
+  EXPECT_EQ(rendered.error().display(), "expression takes too long to render: " + five);
+}
+
 TEST(NamingScheme, RendersFromManyThreads) {
   auto compiled = compile_naming_scheme("{n.sort_name()} - {pad(episode, 3)}");
   ASSERT_TRUE(compiled);

@@ -8,7 +8,7 @@
 // - every file that moved (or copy or link made) listed exactly once;
 // - Undo of everything brings every original back with its bytes.
 // On the local disk and on a volume that refuses no-replace renames and
-// hard links (RefusingVolume).
+// hard links (RefusingVolume), for some batches also file locks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -360,25 +360,28 @@ struct Sweep {
   }
 };
 
-class FileSteps : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+// Where the batch's files and the configuration folder live.
+enum class Volume { LocalDisk, Refusing, RefusingWithoutLocks };
+
+class FileSteps : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
 
 TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
-  const auto& [index, on_refusing_volume] = GetParam();
+  const auto& [index, kind] = GetParam();
   const Case& c = cases()[index];
   std::optional<RefusingVolume> volume;
   TempDir local;
   fs::path root = local.path();
-  if (on_refusing_volume) {
-    volume.emplace();
+  if (kind != Volume::LocalDisk) {
+    volume.emplace(kind == Volume::Refusing ? VolumeLocks::Kept : VolumeLocks::Refused);
     SKIP_WITHOUT_VOLUME(*volume);
     root = volume->path();
   }
   const Sweep sweep{c, root};
   for (const char* mode : {"kill", "fail"}) {
     sweep.rename_at_every_step(mode);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     sweep.undo_at_every_step(mode);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -386,11 +389,28 @@ std::string case_name(const ::testing::TestParamInfo<FileSteps::ParamType>& info
   std::string name = cases()[std::get<0>(info.param)].name;
   for (char& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name + (std::get<1>(info.param) ? "_refusing_volume" : "_local_disk");
+  switch (std::get<1>(info.param)) {
+    case Volume::LocalDisk:
+      return name + "_local_disk";
+    case Volume::Refusing:
+      return name + "_refusing_volume";
+    case Volume::RefusingWithoutLocks:
+      return name + "_volume_without_locks";
+  }
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, FileSteps,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Bool()),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 6),
+                                            ::testing::Values(Volume::LocalDisk, Volume::Refusing)),
+                         case_name);
+
+// Where flock fails too, what the program writes is told apart by the host
+// and process its name or lock entry carries: the move, copy and
+// auto-number batches there.
+INSTANTIATE_TEST_SUITE_P(WithoutLocks, FileSteps,
+                         ::testing::Combine(::testing::Values<std::size_t>(0, 1, 3),
+                                            ::testing::Values(Volume::RefusingWithoutLocks)),
                          case_name);
 
 }  // namespace
