@@ -33,9 +33,7 @@ void Reply::reject(std::string json) const {
   if (state_->sink) state_->sink(false, std::move(json));
 }
 
-void Reply::reject_message(const std::string& message) const {
-  reject(json::compact_text(message));
-}
+void Reply::reject_message(const std::string& message) const { reject(json::string_text(message)); }
 
 bool Reply::answered() const { return state_->answered.load(); }
 

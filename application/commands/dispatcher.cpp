@@ -35,6 +35,10 @@ void answer(const CommandCall& call, const nlohmann::ordered_json& value) {
   call.reply.resolve(json::compact_text(value));
 }
 
+void answer_text(const CommandCall& call, std::string_view text) {
+  call.reply.resolve(json::string_text(text));
+}
+
 void answer_null(const CommandCall& call) { call.reply.resolve("null"); }
 
 void answer_error(const CommandCall& call, const std::string& message) {

@@ -31,7 +31,7 @@ void render_expression(const CommandCall& call, const Args& args) {
   if (!scheme) return answer_error(call, scheme.error().display());
   auto name = format::render_naming_scheme(*scheme, *bindings);
   if (!name) return answer_error(call, name.error().display());
-  answer(call, *name);
+  answer_text(call, *name);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class CommandTable {
 const CommandTable& command_table();
 
 void answer(const CommandCall& call, const nlohmann::ordered_json& value);
+// A text, answered as its JSON string.
+void answer_text(const CommandCall& call, std::string_view text);
 void answer_null(const CommandCall& call);
 void answer_error(const CommandCall& call, const std::string& message);
 // A Status: null on success, the message otherwise.

@@ -24,9 +24,14 @@
   const flush = () => {
     const batch = queued;
     queued = null;
+    // Each call's arguments go in as the JSON text they already are, not
+    // as a string that holds it: nothing is escaped twice.
+    let text = '[';
+    for (const [id, name, args] of batch)
+      text += `${text.length > 1 ? ',' : ''}[${id},${JSON.stringify(name)},${args}]`;
     let sent;
     try {
-      sent = handler.postMessage({ batch: JSON.stringify(batch) });
+      sent = handler.postMessage({ batch: text + ']' });
     } catch (e) {
       fail(batch, String(e));
       return;
@@ -84,7 +89,8 @@
   };
   const send = (name, args) =>
     new Promise((resolve, reject) => {
-      const text = JSON.stringify(args === undefined ? {} : args);
+      // A value that JSON cannot hold (a function) is sent as null.
+      const text = JSON.stringify(args === undefined ? {} : args) ?? 'null';
       const id = nextCall++;
       waiting.set(id, [resolve, reject]);
       if (queued === null) {

@@ -31,6 +31,43 @@ class Scanner {
     }
     return false;
   }
+  // One JSON value as it stands in the text, found by its brackets and its
+  // strings alone: whoever takes it reads it with a strict reader. The open
+  // brackets are kept in a string, not on the call stack, so no nesting
+  // depth can exhaust it.
+  bool raw_value(std::string& out) {
+    skip_space();
+    const std::size_t start = at_;
+    if (at_ == text_.size()) return false;
+    const char first = text_[at_];
+    if (first == '"') {
+      if (!skip_string()) return false;
+    } else if (first == '[' || first == '{') {
+      closers_.clear();
+      do {
+        if (at_ == text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '"') {
+          if (!skip_string()) return false;
+          continue;
+        }
+        if (c == '[') closers_ += ']';
+        if (c == '{') closers_ += '}';
+        if (c == ']' || c == '}') {
+          if (closers_.back() != c) return false;
+          closers_.pop_back();
+        }
+        ++at_;
+      } while (!closers_.empty());
+    } else {
+      while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != ']' && text_[at_] != '}' &&
+             !is_space(text_[at_]))
+        ++at_;
+      if (at_ == start) return false;
+    }
+    out.assign(text_, start, at_ - start);
+    return true;
+  }
   bool unsigned_number(std::uint64_t& out) {
     skip_space();
     std::size_t start = at_;
@@ -84,10 +121,21 @@ class Scanner {
   }
 
  private:
+  // Past one string, escapes and all; false when it never ends or holds a
+  // control character.
+  bool skip_string() {
+    ++at_;  // the opening quote
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\' && at_ < text_.size()) ++at_;
+    }
+    return false;
+  }
+  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   void skip_space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
-      ++at_;
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
   bool hex4(std::uint32_t& out) {
     if (text_.size() - at_ < 4) return false;
@@ -126,6 +174,7 @@ class Scanner {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  std::string closers_;  // of the brackets open in raw_value, innermost last
 };
 
 // The length of valid UTF-8 text in UTF-16 units.
@@ -149,7 +198,7 @@ std::optional<std::vector<PageCall>> read_call_batch(std::string_view json) {
   do {
     PageCall call;
     if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') || !in.string(call.name) ||
-        !in.take(',') || !in.string(call.arguments_json) || !in.take(']'))
+        !in.take(',') || !in.raw_value(call.arguments_json) || !in.take(']'))
       return std::nullopt;
     calls.push_back(std::move(call));
   } while (in.take(','));

@@ -32,8 +32,10 @@ struct AnswerDelivery {
 };
 
 // Reads a batch as the page's bridge writes it: a JSON array of
-// [id, name, argumentsJson] triples. None for text of any other shape, so
-// that the batch is refused as a whole rather than taken as one of no calls.
+// [id, name, arguments] triples, the arguments a JSON value written into the
+// array as it is (not as a string holding it), so no text is escaped twice.
+// None for text of any other shape, so that the batch is refused as a whole
+// rather than taken as one of no calls.
 [[nodiscard]] std::optional<std::vector<PageCall>> read_call_batch(std::string_view json);
 
 // Answers gathered from any thread and handed over in order, all at once.

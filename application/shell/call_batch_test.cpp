@@ -12,25 +12,30 @@ namespace reelwright::shell {
 namespace {
 
 TEST(CallBatch, ReadsTheTriplesThePageWrites) {
-  auto read =
-      read_call_batch(R"([[1,"render_expression","{\"n\":\"Caf\u00e9 \\\\ \ud83c\udfac\"}"],)"
-                      R"( [2, "get_theme", "{}"] ,[9007199254740991,"x\n\t\/","{}"]])");
-  ASSERT_TRUE(read && read->size() == 3u);
+  auto read = read_call_batch(
+      R"([[1,"render_expression",{"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]}],)"
+      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])");
+  ASSERT_TRUE(read && read->size() == 5u);
   const auto& calls = *read;
   EXPECT_EQ(calls[0].id, 1u);
   EXPECT_EQ(calls[0].name, "render_expression");
-  // The arguments stay JSON text, to be read by the command as the page wrote them.
-  EXPECT_EQ(calls[0].arguments_json, "{\"n\":\"Caf\xc3\xa9 \\\\ \xf0\x9f\x8e\xac\"}");
+  // The arguments stay JSON text, to be read by the command as the page
+  // wrote them: brackets and quotes inside strings do not end them.
+  EXPECT_EQ(calls[0].arguments_json, R"({"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]})");
   EXPECT_EQ(calls[1].name, "get_theme");
+  EXPECT_EQ(calls[1].arguments_json, "{}");
   EXPECT_EQ(calls[2].id, 9007199254740991u);
   EXPECT_EQ(calls[2].name, "x\n\t/");
+  EXPECT_EQ(calls[2].arguments_json, "null");
+  EXPECT_EQ(calls[3].arguments_json, R"("text")");
+  EXPECT_EQ(calls[4].arguments_json, "-1.5e3");
   auto none = read_call_batch("[]");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
-  auto calls = read_call_batch(R"([[1,"a\ud800b\udc00","{}"]])");
+  auto calls = read_call_batch(R"([[1,"a\ud800b\udc00",{}]])");
   ASSERT_TRUE(calls && calls->size() == 1u);
   EXPECT_EQ((*calls)[0].name,
             "a\xef\xbf\xbd"
@@ -38,11 +43,27 @@ TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
-  for (const char* bad :
-       {"", "{}", "null", R"("[]")", "[1,2", R"([[1,"x"]])", R"([[-4,"x","{}"]])",
-        R"([[5,7,"{}"]])", R"([[6,"x",{}]])", R"([[1,"x","{}"])", R"([[1,"x","{}"]] x)",
-        R"([[1,"x","{}"],])", R"([[1,"a\qb","{}"]])", R"([[1,"a\u12","{}"]])",
-        "[[1,\"a\nb\",\"{}\"]]", R"([[123456789012345678901,"x","{}"]])", R"([[1,"unterminated)"})
+  for (const char* bad : {"",
+                          "{}",
+                          "null",
+                          R"("[]")",
+                          "[1,2",
+                          R"([[1,"x"]])",
+                          R"([[-4,"x",{}]])",
+                          R"([[5,7,{}]])",
+                          R"([[6,"x",]])",
+                          R"([[1,"x",{}])",
+                          R"([[1,"x",{}]] x)",
+                          R"([[1,"x",{}],])",
+                          R"([[1,"a\qb",{}]])",
+                          R"([[1,"a\u12",{}]])",
+                          "[[1,\"a\nb\",{}]]",
+                          R"([[123456789012345678901,"x",{}]])",
+                          R"([[1,"unterminated)",
+                          R"([[1,"x",{"a":[1}]])",
+                          R"([[1,"x",{"a":"]}]])",
+                          "[[1,\"x\",\"a\nb\"]]",
+                          R"([[1,"x",{} {}]])"})
     EXPECT_FALSE(read_call_batch(bad)) << bad;
 }
 

@@ -6,12 +6,18 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace reelwright::json {
 
 // One line with no white space: command answers, request bodies, event
 // payloads, log lines.
 [[nodiscard]] std::string compact_text(const nlohmann::ordered_json& value);
+
+// The compact text of one string, byte for byte what compact_text writes for
+// it, without building a value first: the live preview answers thousands of
+// names a keystroke.
+[[nodiscard]] std::string string_text(std::string_view text);
 
 // The store layout: two-space indent, members in the value's order, no final
 // line feed, only the required escapes, non-ASCII written as itself.

@@ -45,5 +45,15 @@ TEST(JsonText, CompactLayoutToTheByte) {
   EXPECT_EQ(compact_text("a\xC3"), "\"a\xEF\xBF\xBD\"");
 }
 
+TEST(JsonText, AStringAloneIsWrittenAsInAValue) {
+  std::string every_control;
+  for (char c = 1; c < 0x20; ++c) every_control += c;
+  for (std::string text :
+       {std::string(), std::string("plain"), every_control, std::string("\0x", 2),
+        std::string("q\" b\\ / \x7f caf\xC3\xA9 \xF0\x9F\x8E\xAC"), std::string("a\xFF b\xC3"),
+        std::string("\xED\xA0\x80")})
+    EXPECT_EQ(string_text(text), compact_text(text)) << text;
+}
+
 }  // namespace
 }  // namespace reelwright::json

@@ -2,12 +2,11 @@
 // messages, failures in the warning colour above its buttons; and a failed
 // Undo keeps its batch listed.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { Driver, wait_for } from './webdriver.mjs';
+import { wait_for, window_suite } from './webdriver.mjs';
 
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
 const CONFIRM = '.modal-actions .action-button.primary';
@@ -22,24 +21,13 @@ const dialogMessage = (page) =>
 const cardText = (page) => page.run('return document.querySelector(".modal-card")?.innerText ?? ""');
 
 describe('dialog messages', { timeout: 600000 }, () => {
-  let driver;
-  let files;
-  before(async () => {
-    driver = await Driver.start();
-  });
-  after(async () => {
-    await driver?.stop();
-  });
-  beforeEach(() => {
-    rmSync(driver.configDir, { recursive: true, force: true });
-    files = mkdtempSync(path.join(tmpdir(), 'reelwright-messages-'));
-  });
+  const w = window_suite('messages');
 
   test('a dialog shows its own messages only, failures in the warning colour above its buttons', async () => {
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
-      for (const name of ['a.mkv', 'b.mkv']) writeFileSync(path.join(files, name), '');
-      driver.scriptDialogs([{ paths: [files] }]);
+      for (const name of ['a.mkv', 'b.mkv']) writeFileSync(path.join(w.files, name), '');
+      w.driver.scriptDialogs([{ paths: [w.files] }]);
       await page.click(`.list-card:first-child ${button('Load Files')}`);
       await page.click('.load-menu-popup button:last-child');
       await wait_for(
@@ -74,8 +62,8 @@ describe('dialog messages', { timeout: 600000 }, () => {
       await wait_for('Presets closed', async () => (await overlays(page)) === 0);
 
       // A failure: the folder of the settings replaced by a file.
-      rmSync(driver.configDir, { recursive: true, force: true });
-      writeFileSync(driver.configDir, 'not a folder');
+      rmSync(w.driver.configDir, { recursive: true, force: true });
+      writeFileSync(w.driver.configDir, 'not a folder');
       await page.click(button('Fetch Data Settings'));
       assert.equal(await dialogMessage(page), null, "the earlier message is not the new dialog's");
       await page.type('#tmdb-token', 'tok');
@@ -86,22 +74,22 @@ describe('dialog messages', { timeout: 600000 }, () => {
       assert.equal(failed.aboveButtons, true);
     } finally {
       await page.close();
-      rmSync(driver.configDir, { recursive: true, force: true });
+      rmSync(w.driver.configDir, { recursive: true, force: true });
     }
   });
 
   test('a failed Undo keeps its batch listed', async () => {
-    writeFileSync(path.join(files, 'new.mkv'), '');
+    writeFileSync(path.join(w.files, 'new.mkv'), '');
     const batch = {
       id: 'b1',
       timestamp: 1700000000000,
       action: 'move',
-      entries: [{ source: path.join(files, 'old.mkv'), newPath: path.join(files, 'new.mkv') }],
+      entries: [{ source: path.join(w.files, 'old.mkv'), newPath: path.join(w.files, 'new.mkv') }],
     };
-    mkdirSync(driver.configDir, { recursive: true });
-    const history = path.join(driver.configDir, 'history.json');
+    mkdirSync(w.driver.configDir, { recursive: true });
+    const history = path.join(w.driver.configDir, 'history.json');
     writeFileSync(history, JSON.stringify([batch]));
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
       await page.click(button('History'));
       await wait_for('the batch listed', async () => (await page.texts('.history-batch')).length === 1);
@@ -115,7 +103,7 @@ describe('dialog messages', { timeout: 600000 }, () => {
       await new Promise((r) => setTimeout(r, 500));
       assert.equal((await page.texts('.history-batch')).length, 1, 'the batch stays listed');
       assert.equal(await page.run('return document.querySelector(".history-undo-button").disabled'), false);
-      assert.equal(existsSync(path.join(files, 'new.mkv')), true);
+      assert.equal(existsSync(path.join(w.files, 'new.mkv')), true);
     } finally {
       await page.close();
     }

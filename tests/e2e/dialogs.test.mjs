@@ -2,12 +2,11 @@
 // meets it: the focus stays inside while it is open, only a click on the
 // backdrop itself closes it, and its failures are shown where they can be read.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { Driver, wait_for } from './webdriver.mjs';
+import { wait_for, window_suite } from './webdriver.mjs';
 
 const TAB = '\uE004';
 const SHIFT = '\uE008';
@@ -102,23 +101,12 @@ const readable = (page, source) =>
 const waitReadable = (page, source) => wait_for(`${source} readable`, () => readable(page, source), 15000);
 
 describe('dialogs', { timeout: 600000 }, () => {
-  let driver;
-  let files;
-  before(async () => {
-    driver = await Driver.start();
-  });
-  after(async () => {
-    await driver?.stop();
-  });
-  beforeEach(() => {
-    rmSync(driver.configDir, { recursive: true, force: true });
-    files = mkdtempSync(path.join(tmpdir(), 'reelwright-dialogs-'));
-  });
+  const w = window_suite('dialogs');
 
   // Loads two files and sets a scheme that renames both.
   async function loadAndScheme(page) {
-    for (const name of ['a.mkv', 'b.mkv']) writeFileSync(path.join(files, name), name);
-    driver.scriptDialogs([{ paths: [files] }]);
+    for (const name of ['a.mkv', 'b.mkv']) writeFileSync(path.join(w.files, name), name);
+    w.driver.scriptDialogs([{ paths: [w.files] }]);
     await page.click(`.list-card:first-child ${button('Load Files')}`);
     await page.click('.load-menu-popup button:last-child');
     await wait_for('the files loaded', async () => (await page.texts('.list-card:first-child .list-row')).length === 2);
@@ -154,7 +142,7 @@ describe('dialogs', { timeout: 600000 }, () => {
   }
 
   test('every dialog keeps the keyboard inside while open and gives it back on closing', async () => {
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
       await loadAndScheme(page);
       const cancel = '.modal-actions .action-button:not(.primary)';
@@ -172,7 +160,7 @@ describe('dialogs', { timeout: 600000 }, () => {
   });
 
   test('only a press and a release both on the backdrop close a dialog', async () => {
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
       await loadAndScheme(page);
       await wait_for('the plan to open', async () => {
@@ -198,8 +186,8 @@ describe('dialogs', { timeout: 600000 }, () => {
 
   test('with a store that cannot be written, the settings dialogs show why their changes did not hold', async () => {
     // A file where the configuration folder should be: every save fails.
-    writeFileSync(driver.configDir, 'not a folder');
-    const page = await driver.open();
+    writeFileSync(w.driver.configDir, 'not a folder');
+    const page = await w.driver.open();
     try {
       await page.click(button('Fetch Data Settings'));
       await page.type('#tmdb-token', 'tok-123');
@@ -228,7 +216,7 @@ describe('dialogs', { timeout: 600000 }, () => {
       assert.equal(await overlays(page), 1);
     } finally {
       await page.close();
-      rmSync(driver.configDir, { force: true });
+      rmSync(w.driver.configDir, { force: true });
     }
   });
 });

@@ -2,12 +2,11 @@
 // window: the lists are list boxes, the focus stays with the control the
 // user pressed, and Escape closes a dialog as its Cancel or Close does.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { Driver, wait_for } from './webdriver.mjs';
+import { wait_for, window_suite } from './webdriver.mjs';
 
 const KEY = {
   tab: '\uE004',
@@ -49,23 +48,12 @@ const selection = (page) =>
   );
 
 describe('the keyboard', { timeout: 600000 }, () => {
-  let driver;
-  let files;
-  before(async () => {
-    driver = await Driver.start();
-  });
-  after(async () => {
-    await driver?.stop();
-  });
-  beforeEach(() => {
-    rmSync(driver.configDir, { recursive: true, force: true });
-    files = mkdtempSync(path.join(tmpdir(), 'reelwright-keyboard-'));
-  });
+  const w = window_suite('keyboard');
 
   // Files f000.mkv, f001.mkv, ... in a folder loaded through Select Folder….
   async function loadFiles(page, count) {
-    for (let i = 0; i < count; i++) writeFileSync(path.join(files, `f${String(i).padStart(3, '0')}.mkv`), '');
-    driver.scriptDialogs([{ paths: [files] }]);
+    for (let i = 0; i < count; i++) writeFileSync(path.join(w.files, `f${String(i).padStart(3, '0')}.mkv`), '');
+    w.driver.scriptDialogs([{ paths: [w.files] }]);
     await page.click(`.list-card:first-child ${button('Load Files')}`);
     await page.click('.load-menu-popup button:last-child');
     await wait_for(
@@ -77,7 +65,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
   }
 
   test('a list takes the focus, and the arrows, Home/End and Page Up/Down move the selection and keep it in view', async () => {
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
       // More rows than the windowed column renders at once.
       await loadFiles(page, 400);
@@ -130,23 +118,23 @@ describe('the keyboard', { timeout: 600000 }, () => {
   test('the focus stays with the control pressed: Select Files…, Match, Save Current, Undo', async () => {
     // Two moved batches to undo.
     const batch = (id, name) => {
-      writeFileSync(path.join(files, `${name}-new.mkv`), '');
+      writeFileSync(path.join(w.files, `${name}-new.mkv`), '');
       return {
         id,
         timestamp: 1700000000000,
         action: 'move',
-        entries: [{ source: path.join(files, `${name}.mkv`), newPath: path.join(files, `${name}-new.mkv`) }],
+        entries: [{ source: path.join(w.files, `${name}.mkv`), newPath: path.join(w.files, `${name}-new.mkv`) }],
       };
     };
-    mkdirSync(driver.configDir, { recursive: true });
+    mkdirSync(w.driver.configDir, { recursive: true });
     writeFileSync(
-      path.join(driver.configDir, 'history.json'),
+      path.join(w.driver.configDir, 'history.json'),
       JSON.stringify([batch('b2', 'two'), batch('b1', 'one')]),
     );
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
-      writeFileSync(path.join(files, 'Show.S01E01.mkv'), '');
-      driver.scriptDialogs([{ paths: [path.join(files, 'Show.S01E01.mkv')] }]);
+      writeFileSync(path.join(w.files, 'Show.S01E01.mkv'), '');
+      w.driver.scriptDialogs([{ paths: [path.join(w.files, 'Show.S01E01.mkv')] }]);
       const loadButton = `.list-card:first-child ${button('Load Files')}`;
       await page.run('document.querySelector(arguments[0]).focus()', loadButton);
       await page.press(KEY.enter);
@@ -199,7 +187,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
   });
 
   test('Escape closes every dialog as its Cancel or Close does, but not the theme dialog', async () => {
-    const page = await driver.open();
+    const page = await w.driver.open();
     try {
       await loadFiles(page, 2);
       await page.click(button('Naming Scheme'));

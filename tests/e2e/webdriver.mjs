@@ -34,6 +34,7 @@ import {
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before, beforeEach } from 'node:test';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -81,6 +82,24 @@ export async function wait_for(what, probe, timeoutMs = 30000) {
 
 // One WebKitWebDriver with a private home: the program's configuration
 // folder and WebKit's own data stay in a temporary folder.
+// One driver for the suite that calls it, with a fresh configuration folder
+// and a fresh folder of files (`suite.files`, named after `name`) for each of
+// its tests.
+export function window_suite(name, options) {
+  const suite = { driver: null, files: null };
+  before(async () => {
+    suite.driver = await Driver.start(options);
+  });
+  after(async () => {
+    await suite.driver?.stop();
+  });
+  beforeEach(() => {
+    rmSync(suite.driver.configDir, { recursive: true, force: true });
+    suite.files = mkdtempSync(path.join(tmpdir(), `reelwright-${name}-`));
+  });
+  return suite;
+}
+
 export class Driver {
   static async start({ env: extra = {} } = {}) {
     if (!process.env.DISPLAY) throw new Error('no display: run under Xvfb (scripts/test.sh starts one)');

@@ -1,11 +1,12 @@
 // Preview runs, coalesced (see coalesced_runs): one render call per item that
 // has bindings, at most one run in flight, and while one is in flight only the
-// newest request waits; requests it replaces are never sent. A run starts
-// after the frame that shows the change which asked for it, and sends its
+// newest request waits; requests it replaces are never sent. A run sends its
 // calls in slices, one slice per turn of the page's script, so keystrokes are
-// taken and painted between slices; a run that a newer request overtakes
-// sends no further slice and is dropped once the calls already sent have
-// answered.
+// taken and painted between slices; its first slice, sent in the turn of the
+// change that asked for it (a keystroke), is a small one, so that change is
+// painted without waiting for thousands of calls. A run that a newer request
+// overtakes sends no further slice and is dropped once the calls already sent
+// have answered.
 import type { RenameItem } from './bindings';
 import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
@@ -57,10 +58,10 @@ export type Render = (expression: string, bindings: NamingBindings) => Promise<u
 export interface RunOptions {
   // Calls sent per turn.
   slice?: number;
+  // Calls sent in the turn of the request.
+  firstSlice?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
-  // Runs `start` once the change that asked for a run has been painted.
-  afterPaint?: (start: () => void) => void;
 }
 
 // A zero-delay task: unlike a timer, not clamped to 4 ms when repeated.
@@ -73,25 +74,11 @@ function next_turn(next: () => void): void {
   channel.port2.postMessage(null);
 }
 
-// A task after the next frame: the animation frame's callback runs before the
-// frame is painted, a task it posts after. A page that paints no frames (a
-// hidden window) starts after a short wait instead.
-function after_paint(start: () => void): void {
-  let started = false;
-  const once = () => {
-    if (started) return;
-    started = true;
-    start();
-  };
-  requestAnimationFrame(() => next_turn(once));
-  setTimeout(once, 100);
-}
-
 export class PreviewRuns {
   private readonly runs: CoalescedRuns<PreviewJobs, RunOutcome>;
   private readonly slice: number;
+  private readonly firstSlice: number;
   private readonly later: (next: () => void) => void;
-  private readonly afterPaint: (start: () => void) => void;
 
   // `done` gets each completed run's outcome and whether that run was the
   // newest request (false while a newer one waits to be sent).
@@ -104,8 +91,8 @@ export class PreviewRuns {
     // fewer, larger slices cost the page less, while a slice still takes the
     // page's script only a few milliseconds.
     this.slice = options.slice ?? 2000;
+    this.firstSlice = options.firstSlice ?? 200;
     this.later = options.later ?? next_turn;
-    this.afterPaint = options.afterPaint ?? after_paint;
     this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
   }
 
@@ -144,13 +131,14 @@ export class PreviewRuns {
         settle();
       };
       const send = (from: number) => {
-        if (overtaken()) {
+        if (from > 0 && overtaken()) {
           dropped = true;
           if (unanswered === 0) reject(new Error('overtaken'));
           return;
         }
+        const slice = from === 0 ? this.firstSlice : this.slice;
         let at = from;
-        for (let sent = 0; at < jobs.count && sent < this.slice; at++) {
+        for (let sent = 0; at < jobs.count && sent < slice; at++) {
           const job = jobs.at(at);
           if (job === null) continue;
           sent++;
@@ -164,7 +152,7 @@ export class PreviewRuns {
         sentAll = true;
         if (unanswered === 0) finish();
       };
-      this.afterPaint(() => send(0));
+      send(0);
     });
   }
 }

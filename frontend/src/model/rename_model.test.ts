@@ -71,10 +71,7 @@ describe('preview runs', () => {
         sent.push({ expression, id: bindings.id, answer: (ok, v) => (ok ? resolve(v) : reject(v)) }),
       );
     const outcomes: Array<[RunOutcome, boolean]> = [];
-    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]), {
-      afterPaint: (start) => start(),
-      ...options,
-    });
+    const runs = new PreviewRuns(render, (o, newest) => outcomes.push([o, newest]), options);
     return { sent, outcomes, runs };
   }
   const jobs = (expression: string, ids: string[]) =>
@@ -123,27 +120,12 @@ describe('preview runs', () => {
     expect(sent).toHaveLength(1);
   });
 
-  test('a run starts once its change is painted; one overtaken before that sends nothing', async () => {
-    const paints: Array<() => void> = [];
-    const { sent, outcomes, runs } = manual({ afterPaint: (start) => paints.push(start) });
-    runs.request(jobs('{a}', ['a']));
-    runs.request(jobs('{ab}', ['a']));
-    expect(sent).toHaveLength(0);
-    paints.shift()!();
-    await tick();
-    expect(sent).toHaveLength(0);
-    paints.shift()!();
-    expect(sent.map((s) => s.expression)).toEqual(['{ab}']);
-    sent[0].answer(true, 'AB');
-    await tick();
-    expect(outcomes).toEqual([[{ ok: true, previews: new Map([['a', 'AB.mkv']]) }, true]]);
-  });
-
   test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
     const turns: Array<() => void> = [];
-    const { sent, outcomes, runs } = manual({ slice: 2, later: (next: () => void) => turns.push(next) });
+    const { sent, outcomes, runs } = manual({ slice: 2, firstSlice: 1, later: (next: () => void) => turns.push(next) });
+    // The first slice, sent in the turn of the request, is the smaller one.
     runs.request(jobs('{a}', ['a', 'b', 'c']));
-    expect(sent.map((s) => s.id)).toEqual(['a', 'b']);
+    expect(sent.map((s) => s.id)).toEqual(['a']);
     turns.shift()!();
     expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c']);
     sent.forEach((s) => s.answer(true, s.id));
@@ -153,14 +135,14 @@ describe('preview runs', () => {
     runs.request(jobs('{x}', ['a', 'b', 'c']));
     runs.request(jobs('{y}', ['a', 'b', 'c']));
     turns.shift()!();
-    expect(sent.slice(3).map((s) => s.expression)).toEqual(['{x}', '{x}']);
+    expect(sent.slice(3).map((s) => s.expression)).toEqual(['{x}']);
     sent[3].answer(true, 'x');
-    sent[4].answer(true, 'x');
     await tick();
     expect(outcomes).toHaveLength(1);
-    expect(sent.slice(5).map((s) => s.expression)).toEqual(['{y}', '{y}']);
+    expect(sent.slice(4).map((s) => s.expression)).toEqual(['{y}']);
     turns.shift()!();
-    sent.slice(5).forEach((s) => s.answer(true, 'y'));
+    expect(sent.slice(4).map((s) => s.expression)).toEqual(['{y}', '{y}', '{y}']);
+    sent.slice(4).forEach((s) => s.answer(true, 'y'));
     await tick();
     expect(outcomes[1]).toEqual([
       {

@@ -84,8 +84,7 @@ describe('answers applied to the list as it stands', () => {
         .renders()
         .filter((b) => b.name === id)
         .at(-1);
-    // A preview run starts once the change is painted.
-    await waitFor(() => expect(last('b.S01E02')).toMatchObject({ 'show name': 'Show', s00e00: 'S01E01' }));
+    expect(last('b.S01E02')).toMatchObject({ 'show name': 'Show', s00e00: 'S01E01' });
     expect(last('c')).toEqual({ name: 'c', ext: 'mkv' });
   });
 
@@ -136,13 +135,11 @@ describe('answers applied to the list as it stands', () => {
     expect(screen.getByText('Fetched real metadata for 2 of 2 files.')).toBeTruthy();
     expect(screen.getByText('Match')).toBeTruthy();
     expect(originals()).toEqual(['b.S01E02.mkv']);
-    await waitFor(() =>
-      expect(p.renders().at(-1)).toMatchObject({
-        name: 'b.S01E02',
-        'show name': 'Real Show',
-        t: 'Two',
-        s00e00: 'S01E02',
-      }),
-    );
+    expect(p.renders().at(-1)).toMatchObject({
+      name: 'b.S01E02',
+      'show name': 'Real Show',
+      t: 'Two',
+      s00e00: 'S01E02',
+    });
   });
 });
