@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; ends with ctest's summary line.
+# Sets up, builds and runs every test (the fuzz targets for a few seconds each,
+# scripts/fuzz.sh); ends with ctest's summary line.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"

@@ -1,4 +1,4 @@
-// The journal of a rename batch: "history.json.<random>.journal" beside
+// The journal of a rename batch: "history.json.<random>.<pid>@<host>.journal" beside
 // history.json, appended to before each file is touched and after each item
 // is renamed (core/files/journal_records.h has its lines), and removed only
 // once its batch is in history.json. A batch whose process was killed
@@ -7,9 +7,11 @@
 // files it proves were renamed, so Undo can restore them. history.json
 // itself keeps its format.
 //
-// A journal is held under an flock by its batch while the batch writes it:
-// one whose lock can be taken is written by no running process. One that
-// ends with its "end" line is finished: its writer hands it over.
+// A journal is held by its batch while the batch writes it (an flock, and
+// its name's writer where the volume's locks fail or are not shared:
+// platform/held_files.h); one it finds abandoned is written by no running
+// process. One that ends with its "end" line is finished: its writer hands
+// it over.
 #pragma once
 
 #include <string>

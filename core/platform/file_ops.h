@@ -54,15 +54,16 @@ enum class Overwrite { Refuse, Replace };
 // takes it. Only the data extents are written, so holes stay holes. The data goes to a file with no
 // name in the target's folder that is named `to` only when complete, so a copy that fails or is
 // killed leaves nothing behind and never harms a file it was to replace. Where the file system has
-// no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXX" beside `to` stands in, removed on
-// every failure and held under an flock while the copy runs; one left by a killed copy goes with
-// remove_abandoned_copies.
+// no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXXXX.<pid>@<host>" beside `to`
+// stands in, removed on every failure and held (held_files.h) while the copy runs; one left by a
+// killed copy goes with remove_abandoned_copies.
 // Refuse: fails with EEXIST when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
-// Removes the ".reelwright-unfinished-copy-XXXXXX" files in `folder` that no
-// running copy holds. Nothing is reported. Blocks on the disk.
+// Removes the unfinished copies in `folder` (today's names and the six-letter
+// ones of earlier versions) that held_files.h finds abandoned. Nothing is
+// reported. Blocks on the disk.
 void remove_abandoned_copies(const std::filesystem::path& folder);
 
 // The text of the claim link a no-replace move (of the entry itself) or
