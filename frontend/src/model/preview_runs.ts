@@ -87,10 +87,10 @@ export class PreviewRuns {
     done: (outcome: RunOutcome, newest: boolean) => void,
     options: RunOptions = {},
   ) {
-    // Each slice travels as one message and its answers come back as one:
-    // fewer, larger slices cost the page less, while a slice still takes the
-    // page's script only a few milliseconds.
-    this.slice = options.slice ?? 2000;
+    // Each slice travels as one message and its answers come back in its
+    // reply. Slices of 2,000 cost less in all but kept both main threads busy
+    // long enough to delay typed keys past their frame; 500 keep the echo.
+    this.slice = options.slice ?? 500;
     this.firstSlice = options.firstSlice ?? 200;
     this.later = options.later ?? next_turn;
     this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
