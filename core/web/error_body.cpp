@@ -227,14 +227,22 @@ std::string mask_secrets(std::string_view text, std::span<const std::string_view
       {text, Base::Raw}, {text, Base::Percent}, {text, Base::Form}, {text, Base::Html}};
   std::string out;
   out.reserve(std::min(text.size(), limit) + 8);
+  const auto inside_character = [&](std::size_t i) {
+    return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  };
   std::size_t at = 0;
   while (at < text.size() && at < limit) {
     const std::size_t end = masked_end(decoders, at, secrets);
     if (end > at) {
       out += "***";
+      // A run of a secret's bytes can stop inside a character of the text;
+      // the rest of that character goes with it, so no broken one is left.
       at = end;
+      while (inside_character(at)) ++at;
     } else {
-      out += text[at++];
+      // Whole characters, so a run never begins inside one either.
+      do out += text[at++];
+      while (inside_character(at));
     }
   }
   if (at < text.size()) {

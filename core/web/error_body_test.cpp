@@ -52,6 +52,11 @@ TEST(MaskSecrets, AnyRunOfEightOfASecretsCharactersIsMasked) {
       {"9f3a7c2e41d05b6a8c7e9f3a7c2e", "******"},     // the whole, then a run
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text, token), c.masked) << c.text;
+
+  // A run that ends inside a character of the text takes the whole character,
+  // so what is left is still UTF-8 (U+FFD3 begins with the bytes of U+FFFD).
+  const std::string_view replacement[] = {"\uFFFD\uFFFD\uFFFD"};
+  EXPECT_EQ(mask_secrets("a\uFFFD\uFFFD\uFFD3b", replacement), "a***b");
 }
 
 TEST(MaskSecrets, LeavesWhatIsNotTheSecret) {
