@@ -8,31 +8,14 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { FakeServices } from './fake_services.mjs';
+import { rows, waitRows } from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
 const FULL_TV = '{show name} - {season number}x{episode number} - {episode name}';
 
 // The New Names rows as "text|badge", and the Original Files rows likewise.
-const rows = (page, card) =>
-  page.run(
-    `const card = [...document.querySelectorAll('.list-card')].find((c) => c.querySelector('.list-card-title').textContent === arguments[0]);
-     return [...card.querySelectorAll('.list-row')].map((r) =>
-       r.querySelector('.list-row-text').textContent + '|' + (r.querySelector('.list-row-badge')?.textContent ?? ''));`,
-    card,
-  );
 const newNames = (page) => rows(page, 'New Names');
 const originals = (page) => rows(page, 'Original Files');
-const waitRows = (page, card, expected) =>
-  wait_for(
-    `${card} rows ${JSON.stringify(expected)}`,
-    async () => {
-      const got = await rows(page, card);
-      return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
-    },
-    15000,
-  ).catch(async (e) => {
-    assert.deepEqual(await rows(page, card), expected, e.message);
-  });
 const selectedName = (page) =>
   page.run('return document.querySelector(".list-row.selected .list-row-text")?.textContent ?? null');
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
