@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "application/files/file_entries.h"
 #include "application/history/history.h"
 #include "application/runtime.h"
 #include "tests/host/app/command_harness.h"
+#include "core/json/json_text.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::commands {
@@ -188,6 +190,22 @@ TEST_F(FileCommands, PathJobsAnswerOneRowPerPath) {
   EXPECT_EQ(call("expand_dropped_paths", R"({"paths":[")" + path("none") + R"("]})").json, "[]");
   EXPECT_EQ(call("expand_dropped_paths", R"({"paths":[")" + files.str() + R"("]})").json,
             R"([{"path":")" + x + R"(","name":"x","ext":"mkv"}])");
+}
+
+TEST_F(FileCommands, ListingAnswerEscapesNamesAndReplacesBytesThatAreNotUtf8) {
+  // Written as the JSON value of the entries would be: escapes, non-ASCII
+  // as itself, U+FFFD for the bad bytes.
+  const std::string names[] = {"q\" b\\.mkv", "line\nbreak\x01.avi", "caf\xC3\xA9.MP4",
+                               "bad\xFF.mkv"};
+  for (const auto& name : names) files.write(name, "");
+  std::vector<std::string> paths;
+  for (const auto& name : names) paths.push_back(path(name.c_str()));
+  const auto answer =
+      call("expand_dropped_paths", json::compact_text({{"paths", {files.str()}}})).json;
+  EXPECT_EQ(answer, json::compact_text(nlohmann::ordered_json(collect_file_entries(paths))));
+  EXPECT_NE(answer.find(R"(q\" b\\.mkv)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("line\\nbreak\\u0001"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("bad\xEF\xBF\xBD\",\"ext\":\"mkv\""), std::string::npos) << answer;
 }
 
 TEST_F(FileCommands, VerifyAnswersResultOrTheReadError) {

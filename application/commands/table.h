@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "application/commands/args.h"
@@ -45,16 +46,24 @@ void answer_error(const CommandCall& call, const std::string& message);
 // A Status: null on success, the message otherwise.
 void answer_status(const CommandCall& call, const Status& status);
 
+// A row type that writes its own compact JSON text (`append_json(out, row)`,
+// found beside the type), byte for byte what its JSON value would give.
+template <typename Row>
+concept WritesJsonText = requires(std::string& out, const Row& row) { append_json(out, row); };
+
 // A list of rows (each convertible to JSON), answered with the text answer()
 // gives the whole array, built one row at a time: the JSON document of every
 // row at once, some 30 MB beside its text for a listing of 50,000 files, is
-// never held.
+// never held, and rows that write their own text build no value at all.
 template <typename Rows>
 void answer_list(const CommandCall& call, const Rows& rows) {
   std::string text = "[";
   for (const auto& row : rows) {
     if (text.size() > 1) text += ',';
-    text += json::compact_text(nlohmann::ordered_json(row));
+    if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>)
+      append_json(text, row);
+    else
+      text += json::compact_text(nlohmann::ordered_json(row));
   }
   text += ']';
   call.reply.resolve(std::move(text));

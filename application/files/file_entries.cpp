@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json/json_text.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright {
@@ -147,6 +148,16 @@ void to_json(nlohmann::ordered_json& out, const FileEntry& entry) {
   out["path"] = entry.path;
   out["name"] = entry.name;
   out["ext"] = entry.ext;
+}
+
+void append_json(std::string& out, const FileEntry& entry) {
+  out += "{\"path\":";
+  json::append_string_text(out, entry.path);
+  out += ",\"name\":";
+  json::append_string_text(out, entry.name);
+  out += ",\"ext\":";
+  json::append_string_text(out, entry.ext);
+  out += '}';
 }
 
 FileEntry file_entry_from_path(std::string_view path) {

@@ -19,6 +19,10 @@ struct FileEntry {
 
 // Keys "path", "name", "ext".
 void to_json(nlohmann::ordered_json& out, const FileEntry& entry);
+// Appends the entry's compact JSON text to `out`, byte for byte what
+// to_json gives written compactly, without building the value: a listing
+// answers tens of thousands of entries.
+void append_json(std::string& out, const FileEntry& entry);
 
 // The entry of one path (its bytes need not be UTF-8). Touches no file.
 [[nodiscard]] FileEntry file_entry_from_path(std::string_view path);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/json/json_text.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright {
@@ -42,6 +43,23 @@ TEST(FileEntryFromPath, SplitsAtTheLastDot) {
   EXPECT_EQ(file_entry_from_path("/v/bad\xFF.mkv").path, "/v/bad\xEF\xBF\xBD.mkv");
   nlohmann::ordered_json j = file_entry_from_path("/v/A.Mkv");
   EXPECT_EQ(j.dump(), R"({"path":"/v/A.Mkv","name":"A","ext":"mkv"})");
+}
+
+TEST(FileEntryJson, TextIsTheCompactTextOfItsValue) {
+  const FileEntry entries[] = {
+      file_entry_from_path("/v/Show.S01E02.MKV"),
+      file_entry_from_path("/v/q\" b\\ \b\t\n\x01\x1f \x7f caf\xC3\xA9 \xF0\x9F\x8E\xAC.mkv"),
+      file_entry_from_path("/v/no extension"),
+      file_entry_from_path("/v/bad\xFF\xC3.avi"),
+      file_entry_from_path("/"),
+      // Not what a path gives, but a record may hold it.
+      FileEntry{"a\xFF", "\xED\xA0\x80", ""},
+  };
+  for (const FileEntry& entry : entries) {
+    std::string text = "[1,";
+    append_json(text, entry);
+    EXPECT_EQ(text, "[1," + json::compact_text(nlohmann::ordered_json(entry))) << entry.path;
+  }
 }
 
 TEST(SkipHiddenEntries, OnlyValidNamesStartingWithADot) {

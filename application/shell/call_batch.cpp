@@ -210,18 +210,27 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   // Checked here, on the answering thread, rather than on the main thread
   // at delivery.
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
+  const std::string lead = fmt::format("[{},{},", id, ok ? "true" : "false");
+  const std::string index = fmt::format("{} {} {}", id, ok ? 1 : 0, utf16_length(json));
   std::lock_guard lock(mutex_);
   const bool was_empty = waiting_.answers.empty();
-  if (!was_empty) {
-    waiting_.answers += ',';
-    waiting_.index += ',';
+  if (was_empty) {
+    // The first answer becomes the delivery's text itself, framed in place:
+    // a listing's answer is megabytes, and the main thread, which hands it
+    // over, should not be the one to copy it. The spare room is for the
+    // brackets and the framing of the delivery.
+    json.reserve(json.size() + lead.size() + 3 + kDeliverySpare);
+    json.insert(0, "[" + lead);
+    json += ']';
+    waiting_.answers = std::move(json);
+    waiting_.index = index;
+    return true;
   }
   // The value is a JSON text, and so an element of the array as it stands.
-  fmt::format_to(std::back_inserter(waiting_.answers), "[{},{},{}]", id, ok ? "true" : "false",
-                 json);
-  fmt::format_to(std::back_inserter(waiting_.index), "{} {} {}", id, ok ? 1 : 0,
-                 utf16_length(json));
-  return was_empty;
+  fmt::format_to(std::back_inserter(waiting_.answers), ",{}{}]", lead, json);
+  waiting_.index += ',';
+  waiting_.index += index;
+  return false;
 }
 
 AnswerDelivery AnswerOutbox::take() {
@@ -230,7 +239,7 @@ AnswerDelivery AnswerOutbox::take() {
     std::lock_guard lock(mutex_);
     std::swap(taken, waiting_);
   }
-  if (!taken.answers.empty()) taken.answers = fmt::format("[{}]", taken.answers);
+  if (!taken.answers.empty()) taken.answers += ']';
   return taken;
 }
 

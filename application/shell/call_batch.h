@@ -4,6 +4,7 @@
 // between the page and the program is paid per batch, not per call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ class AnswerOutbox {
   bool add(std::uint64_t id, bool ok, std::string json);
   // Every answer added so far; the outbox is empty afterwards.
   [[nodiscard]] AnswerDelivery take();
+
+  // Spare capacity kept after the text of a delivery of one answer, so that
+  // whoever frames it for the page (a few dozen bytes) need not copy it.
+  static constexpr std::size_t kDeliverySpare = 128;
 
  private:
   std::mutex mutex_;

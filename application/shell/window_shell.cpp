@@ -17,6 +17,7 @@
 #include "application/commands/dispatcher.h"
 #include "application/shell/bridge_script.h"
 #include "application/shell/call_batch.h"
+#include "application/shell/delivery_arguments.h"
 #include "application/shell/drag_drop.h"
 #include "application/shell/gtk_dialogs.h"
 
@@ -149,29 +150,13 @@ void dispatch_call(Shell& shell, std::string name, std::string args, const comma
 constexpr const char* kDeliverAnswers =
     "window.reelwrightBridge && window.reelwrightBridge.deliver(answers, index);";
 
-// A string variant over the text itself, not a copy: a listing's answer is
-// megabytes. Its bytes end with the text's NUL; the outbox's texts are UTF-8.
-GVariant* text_variant(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->c_str(), owned->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
-      owned);
-  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
-  g_bytes_unref(bytes);
-  return variant;
-}
-
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   AnswerDelivery delivery = shell->answers.take();
   if (delivery.answers.empty()) return G_SOURCE_REMOVE;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "answers", text_variant(std::move(delivery.answers)));
-  g_variant_dict_insert_value(&arguments, "index", text_variant(std::move(delivery.index)));
   webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+                                                 delivery_arguments(std::move(delivery)), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -9,11 +9,19 @@ std::string compact_text(const nlohmann::ordered_json& value) {
 }
 
 std::string string_text(std::string_view text) {
-  // Bytes that are not UTF-8 take the writer's own replacement rule.
-  if (!platform::is_valid_utf8(text)) return compact_text(std::string(text));
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
+  append_string_text(out, text);
+  return out;
+}
+
+void append_string_text(std::string& out, std::string_view text) {
+  // Bytes that are not UTF-8 take the writer's own replacement rule.
+  if (!platform::is_valid_utf8(text)) {
+    out += compact_text(std::string(text));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,7 +59,6 @@ std::string string_text(std::string_view text) {
   }
   out.append(text, run, text.size() - run);
   out += '"';
-  return out;
 }
 
 std::string store_text(const nlohmann::ordered_json& value) {

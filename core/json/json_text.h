@@ -18,6 +18,9 @@ namespace reelwright::json {
 // it, without building a value first: the live preview answers thousands of
 // names a keystroke.
 [[nodiscard]] std::string string_text(std::string_view text);
+// The same text appended to `out`: a list answer writes its rows' strings
+// one after another into one text, with no text of its own for each.
+void append_string_text(std::string& out, std::string_view text);
 
 // The store layout: two-space indent, members in the value's order, no final
 // line feed, only the required escapes, non-ASCII written as itself.

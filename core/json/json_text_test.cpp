@@ -51,8 +51,12 @@ TEST(JsonText, AStringAloneIsWrittenAsInAValue) {
   for (std::string text :
        {std::string(), std::string("plain"), every_control, std::string("\0x", 2),
         std::string("q\" b\\ / \x7f caf\xC3\xA9 \xF0\x9F\x8E\xAC"), std::string("a\xFF b\xC3"),
-        std::string("\xED\xA0\x80")})
+        std::string("\xED\xA0\x80")}) {
     EXPECT_EQ(string_text(text), compact_text(text)) << text;
+    std::string appended = "[1,";
+    append_string_text(appended, text);
+    EXPECT_EQ(appended, "[1," + compact_text(text)) << text;
+  }
 }
 
 }  // namespace
