@@ -46,6 +46,9 @@ void answer_error(const CommandCall& call, const std::string& message);
 // A Status: null on success, the message otherwise.
 void answer_status(const CommandCall& call, const Status& status);
 
+// Room left after a list's text for whoever frames it on its way out.
+inline constexpr std::size_t kAnswerSpare = 256;
+
 // A row type that writes its own compact JSON text (`append_json(out, row)`,
 // found beside the type), byte for byte what its JSON value would give.
 template <typename Row>
@@ -59,7 +62,16 @@ template <typename Rows>
 void answer_list(const CommandCall& call, const Rows& rows) {
   std::string text = "[";
   for (const auto& row : rows) {
-    if (text.size() > 1) text += ',';
+    if (text.size() > 1) {
+      text += ',';
+    } else if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>) {
+      // Room for every row at twice the first one's size, so that the text
+      // is not copied as it grows; rows of a list are alike, and room that
+      // is never written is never given memory.
+      std::string first;
+      append_json(first, row);
+      text.reserve(2 + 2 * (first.size() + 1) * std::size(rows) + kAnswerSpare);
+    }
     if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>)
       append_json(text, row);
     else

@@ -38,14 +38,22 @@ std::string to_lower(std::string_view s) {
 }
 
 struct Child {
-  std::string name;
-  unsigned char type;  // d_type; DT_UNKNOWN when the file system does not say
+  std::size_t at, size;  // the name's bytes in its folder's `names`
+  unsigned char type;    // d_type; DT_UNKNOWN when the file system does not say
+};
+
+// One folder's entries, their names side by side in one text: a folder of
+// 50,000 files is 50,000 names, not 50,000 allocations.
+struct Listing {
+  std::string names;
+  std::vector<Child> children;
+  std::string_view name(const Child& c) const { return {names.data() + c.at, c.size}; }
 };
 
 // One folder being walked: its path as it will be shown and the entries left.
 struct Frame {
   std::string path;
-  std::vector<Child> children;
+  Listing listing;
   std::size_t next = 0;
 };
 
@@ -55,7 +63,7 @@ using Entered = std::set<std::pair<dev_t, ino_t>>;
 
 // The entries of the open folder `fd` in the order the system lists them,
 // or false when it cannot be read. Takes ownership of `fd`.
-bool read_folder(int fd, Entered& entered, std::vector<Child>& children) {
+bool read_folder(int fd, Entered& entered, Listing& listing) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) {
     ::close(fd);
@@ -69,18 +77,45 @@ bool read_folder(int fd, Entered& entered, std::vector<Child>& children) {
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    children.push_back({std::string(name), e->d_type});
+    listing.children.push_back({listing.names.size(), name.size(), e->d_type});
+    listing.names += name;
   }
   ::closedir(dir);
   return true;
 }
 
+// The entry of a path text that is valid UTF-8, taking the text over: its
+// pieces, cut at ASCII separators, are valid UTF-8 as they stand.
+FileEntry entry_of_text(std::string text) {
+  FileEntry entry;
+  entry.path = std::move(text);
+  const std::optional<std::string_view> file_name = platform::path_file_name(entry.path);
+  if (!file_name) {
+    entry.name = entry.path;
+    return entry;
+  }
+  const platform::FileNameParts parts = platform::split_file_name(*file_name);
+  entry.name.assign(parts.stem);
+  if (parts.extension) entry.ext = to_lower(*parts.extension);
+  return entry;
+}
+
+// Room for `more` elements beyond the size, growing as push_back would.
+template <typename Container>
+void make_room(Container& c, std::size_t more) {
+  if (c.size() + more > c.capacity()) c.reserve(std::max(c.size() + more, 2 * c.capacity()));
+}
+
 class Collector {
  public:
-  void take(std::string_view path) {
-    std::string text = platform::utf8_lossy(path);
-    if (!taken_.insert(text).second) return;
-    entries_.push_back(file_entry_from_path(text));
+  Collector() = default;
+  Collector(const Collector&) = delete;  // taken_ points into this one
+  Collector& operator=(const Collector&) = delete;
+
+  void take(std::string path) {
+    if (!platform::is_valid_utf8(path)) path = platform::utf8_lossy(path);
+    entries_.push_back(entry_of_text(std::move(path)));
+    if (!taken_.insert(entries_.size() - 1).second) entries_.pop_back();
   }
 
   void walk(const std::string& root) {
@@ -90,32 +125,35 @@ class Collector {
     const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return;
     stack.push_back({root, {}, 0});
-    if (!read_folder(root_fd, entered, stack.back().children)) return;
+    if (!read_folder(root_fd, entered, stack.back().listing)) return;
+    expect(stack.back().listing.children.size());
 
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next == frame.children.size()) {
+      if (frame.next == frame.listing.children.size()) {
         stack.pop_back();
         continue;
       }
-      const Child& child = frame.children[frame.next++];
-      if (skip_hidden_entries(child.name)) continue;
-      std::string path = platform::path_join(frame.path, child.name);
+      const std::string_view name = frame.listing.name(frame.listing.children[frame.next]);
+      const unsigned char listed_type = frame.listing.children[frame.next++].type;
+      if (skip_hidden_entries(name)) continue;
+      std::string path = platform::path_join(frame.path, name);
 
-      unsigned char type = child.type;
+      unsigned char type = listed_type;
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
         type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
       }
       if (type == DT_REG) {
-        take(path);
+        take(std::move(path));
       } else if (type == DT_DIR) {
         // O_NOFOLLOW: a folder swapped for a link after listing is not entered.
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         Frame sub{std::move(path), {}, 0};
-        if (!read_folder(fd, entered, sub.children)) continue;
+        if (!read_folder(fd, entered, sub.listing)) continue;
+        expect(sub.listing.children.size());
         stack.push_back(std::move(sub));  // `frame` is not used past here
       }
     }
@@ -130,15 +168,50 @@ class Collector {
     // std::string compares as unsigned bytes, which is UTF-8 code point order.
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<FileEntry> out;
-    out.reserve(entries_.size());
-    for (std::size_t i : order) out.push_back(std::move(entries_[i]));
-    return out;
+    // Put in order where they are, cycle by cycle: position i takes the entry
+    // at order[i]; a placed position is marked by order[i] == i.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+      if (order[start] == start) continue;
+      FileEntry held = std::move(entries_[start]);
+      std::size_t at = start;
+      while (order[at] != start) {
+        const std::size_t from = order[at];
+        entries_[at] = std::move(entries_[from]);
+        order[at] = at;
+        at = from;
+      }
+      entries_[at] = std::move(held);
+      order[at] = at;
+    }
+    return std::move(entries_);
   }
 
  private:
-  std::unordered_set<std::string> taken_;
+  // A folder's files are about to be taken.
+  void expect(std::size_t files) {
+    make_room(entries_, files);
+    if (taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
+      taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
+  }
+
+  // Positions in entries_, hashed and compared by their entry's path text:
+  // each path text is taken once and held only by its entry.
+  struct HashPath {
+    const std::vector<FileEntry>* entries;
+    std::size_t operator()(std::size_t i) const {
+      return std::hash<std::string>{}((*entries)[i].path);
+    }
+  };
+  struct SamePath {
+    const std::vector<FileEntry>* entries;
+    bool operator()(std::size_t a, std::size_t b) const {
+      return (*entries)[a].path == (*entries)[b].path;
+    }
+  };
+
   std::vector<FileEntry> entries_;
+  std::unordered_set<std::size_t, HashPath, SamePath> taken_{0, HashPath{&entries_},
+                                                             SamePath{&entries_}};
 };
 
 }  // namespace
@@ -161,6 +234,7 @@ void append_json(std::string& out, const FileEntry& entry) {
 }
 
 FileEntry file_entry_from_path(std::string_view path) {
+  if (platform::is_valid_utf8(path)) return entry_of_text(std::string(path));
   FileEntry entry;
   entry.path = platform::utf8_lossy(path);
   const std::optional<std::string_view> file_name = platform::path_file_name(path);
@@ -188,7 +262,7 @@ std::vector<FileEntry> collect_file_entries(const std::vector<std::string>& path
     if (S_ISDIR(st.st_mode)) {
       collector.walk(input);
     } else if (S_ISREG(st.st_mode)) {
-      collector.take(input);
+      collector.take(std::string(input));
     }
   }
   return std::move(collector).sorted();
