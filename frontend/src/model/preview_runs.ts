@@ -10,6 +10,7 @@
 import type { RenameItem } from './bindings';
 import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
+import { next_turn } from './next_turn';
 import type { NamingBindings } from './records';
 
 export interface PreviewJob {
@@ -62,16 +63,6 @@ export interface RunOptions {
   firstSlice?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
-}
-
-// A zero-delay task: unlike a timer, not clamped to 4 ms when repeated.
-function next_turn(next: () => void): void {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    next();
-  };
-  channel.port2.postMessage(null);
 }
 
 export class PreviewRuns {
