@@ -50,10 +50,10 @@ long faults(int who) {
 }
 
 struct Figures {
-  double wall = 0;         // call to arguments read, seconds
-  double main_call = 0;    // calling thread's CPU in invoke_handler
-  double main_deliver = 0; // calling thread's CPU from the answer to the arguments read
-  double pools = 0;        // every other thread's CPU
+  double wall = 0;          // call to arguments read, seconds
+  double main_call = 0;     // calling thread's CPU in invoke_handler
+  double main_deliver = 0;  // calling thread's CPU from the answer to the arguments read
+  double pools = 0;         // every other thread's CPU
   long main_faults = 0;
   long all_faults = 0;
   std::size_t bytes = 0;

@@ -5,8 +5,8 @@
 #include "application/files/file_entries.h"
 #include "application/history/history.h"
 #include "application/runtime.h"
-#include "tests/host/app/command_harness.h"
 #include "core/json/json_text.h"
+#include "tests/host/app/command_harness.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::commands {

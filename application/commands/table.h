@@ -52,7 +52,9 @@ inline constexpr std::size_t kAnswerSpare = 256;
 // A row type that writes its own compact JSON text (`append_json(out, row)`,
 // found beside the type), byte for byte what its JSON value would give.
 template <typename Row>
-concept WritesJsonText = requires(std::string& out, const Row& row) { append_json(out, row); };
+concept WritesJsonText = requires(std::string& out, const Row& row) {
+  append_json(out, row);
+};
 
 // A list of rows (each convertible to JSON), answered with the text answer()
 // gives the whole array, built one row at a time: the JSON document of every
