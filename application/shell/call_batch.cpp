@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
 
+#include "application/commands/dispatcher.h"
 #include "core/json/json.h"
 #include "core/platform/path_text.h"
 
@@ -232,6 +235,97 @@ AnswerDelivery AnswerOutbox::take() {
   }
   if (!taken.answers.empty()) taken.answers = fmt::format("[{}]", taken.answers);
   return taken;
+}
+
+namespace {
+
+// A stray exception becomes the call's rejection instead of unwinding into
+// the window's main loop.
+void guarded(const commands::Reply& reply, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    reply.reject_message(fmt::format("internal error: {}", e.what()));
+  } catch (...) {
+    reply.reject_message("internal error");
+  }
+}
+
+}  // namespace
+
+PageCalls::PageCalls(Options options) : options_(std::move(options)) {}
+
+// A call answers with its batch's reply when it answers at once; otherwise
+// into the late answers, where the first of a main-loop turn arranges the
+// delivery of all of them.
+commands::Reply PageCalls::reply_for(std::uint64_t id) {
+  return commands::Reply([this, id](bool ok, std::string json) {
+    // Only the main thread reads `replying_`: it alone sets it.
+    if (std::this_thread::get_id() == main_thread_ && replying_) {
+      replying_->add(id, ok, std::move(json));
+      return;
+    }
+    if (late_.add(id, ok, std::move(json)) && options_.on_late_answer) options_.on_late_answer();
+  });
+}
+
+void PageCalls::dispatch(std::string name, std::string args, const commands::Reply& reply) {
+  if (name.find(':') != std::string::npos) {
+    const auto& granted = options_.permissions;
+    if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
+      reply.reject_message(fmt::format("shell operation {} is not allowed", name));
+      return;
+    }
+    // Listening is kept by the bridge in the page; the shell reports drag
+    // events to it whether or not anyone listens.
+    reply.resolve("null");
+    return;
+  }
+  if (options_.test_commands && options_.test_commands(name, args, reply)) return;
+  commands::CommandCall call{
+      .name = name,
+      .arguments_json = args.empty() ? std::string("{}") : std::move(args),
+      .app = options_.app,
+      .reply = reply,
+  };
+  if (!commands::invoke_handler(std::move(call)))
+    reply.reject_message(fmt::format("command {} not found", name));
+}
+
+std::string PageCalls::answer_batch(std::string_view batch_text, bool from_own_page) {
+  // The batch's own answer is known before this returns; the calls' answers
+  // go through the outboxes.
+  bool ok = true;
+  std::string outcome = "null";
+  commands::Reply reply([&ok, &outcome](bool answered_ok, std::string json) {
+    ok = answered_ok;
+    outcome = std::move(json);
+  });
+  AnswerOutbox at_once;
+  AnswerOutbox* outer = std::exchange(replying_, &at_once);
+  guarded(reply, [&] {
+    if (!from_own_page) {
+      reply.reject_message("calls are accepted only from the application's own page");
+      return;
+    }
+    auto calls = read_call_batch(batch_text);
+    // Refused, the batch fails every call in it in the page; taken as a
+    // batch of no calls, its calls would wait for answers forever.
+    if (!calls) {
+      reply.reject_message("the batch of calls could not be read");
+      return;
+    }
+    for (PageCall& call : *calls) {
+      commands::Reply answer = reply_for(call.id);
+      guarded(answer, [&] { dispatch(std::move(call.name), std::move(call.arguments_json), answer); });
+    }
+  });
+  replying_ = outer;
+  AnswerDelivery answered = at_once.take();
+  std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", outcome);
+  if (!answered.answers.empty())
+    fmt::format_to(std::back_inserter(envelope), "\n{}\n{}", answered.index, answered.answers);
+  return envelope;
 }
 
 }  // namespace reelwright::shell

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "application/app_handle.h"
+#include "application/commands/command_call.h"
 
 namespace reelwright::shell {
 
@@ -53,6 +58,54 @@ class AnswerOutbox {
  private:
   std::mutex mutex_;
   AnswerDelivery waiting_;  // the triples without their brackets, and their index
+};
+
+// The program's side of the page's calls, apart from the window: reads each
+// batch, hands every call to the command handler (or to the shell's own
+// operations, or to a test build's commands) and writes the batch's reply
+// with the answers its calls gave at once. Built and used on the main thread;
+// the answers given later may come from any thread.
+class PageCalls {
+ public:
+  // The test build's own commands: true when `name` is one of them (it then
+  // answers through `reply`).
+  using TestCommands = std::function<bool(const std::string& name, const std::string& args_json,
+                                          const commands::Reply& reply)>;
+  struct Options {
+    // The shell operations ("event:listen", ...) the page may call.
+    std::vector<std::string> permissions;
+    // What every command call is handed.
+    AppHandle app;
+    TestCommands test_commands = nullptr;
+    // Runs on the answering thread when an answer given after its batch's
+    // reply finds no other waiting: it arranges a take_late() on the main
+    // thread.
+    std::function<void()> on_late_answer = nullptr;
+  };
+
+  explicit PageCalls(Options options);
+
+  // The reply to one batch message: [ok, value] as JSON text; when calls of
+  // the batch answered at once, their index and their answers' text follow,
+  // each after a line feed (which neither compact JSON nor the index holds).
+  // A batch that does not read is refused whole, and so is every batch when
+  // `from_own_page` is false (no call of it runs). Each call is answered
+  // exactly once, here or later through take_late().
+  [[nodiscard]] std::string answer_batch(std::string_view batch_text, bool from_own_page);
+
+  // The answers given since the last take, after their batches' replies.
+  [[nodiscard]] AnswerDelivery take_late() { return late_.take(); }
+
+ private:
+  commands::Reply reply_for(std::uint64_t id);
+  void dispatch(std::string name, std::string args, const commands::Reply& reply);
+
+  Options options_;
+  AnswerOutbox late_;
+  // While a batch is being dispatched: where the answers given at once on the
+  // main thread go, to travel back with the batch's own reply.
+  AnswerOutbox* replying_ = nullptr;
+  std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace reelwright::shell
