@@ -74,7 +74,11 @@ void run_command(const CommandRow& row, const CommandCall& call) noexcept {
 
 }  // namespace
 
-bool invoke_handler(CommandCall call) {
+namespace {
+
+// `own` yields the call the task keeps: the caller's moved, or a copy.
+template <typename Call>
+bool dispatch(Call&& call) {
   const CommandRow* row = command_table().find(call.name);
   if (!row) return false;
   if (!row->asynchronous) {
@@ -89,11 +93,17 @@ bool invoke_handler(CommandCall call) {
   }
   try {
     Runtime& runtime = *call.app.runtime;
-    runtime.spawn([row, call = std::move(call)] { run_command(*row, call); });
+    runtime.spawn([row, call = CommandCall(std::forward<Call>(call))] { run_command(*row, call); });
   } catch (...) {
     reply.reject_message(kNoTask);
   }
   return true;
 }
+
+}  // namespace
+
+bool invoke_handler(CommandCall&& call) { return dispatch(std::move(call)); }
+
+bool invoke_handler(const CommandCall& call) { return dispatch(call); }
 
 }  // namespace reelwright::commands

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
-#include <iterator>
 #include <utility>
 
 #include "application/commands/dispatcher.h"
@@ -38,7 +38,7 @@ class Scanner {
   // strings alone: whoever takes it reads it with a strict reader. The open
   // brackets are kept in a string, not on the call stack, so no nesting
   // depth can exhaust it.
-  bool raw_value(std::string& out) {
+  bool raw_value(std::string_view& out) {
     skip_space();
     const std::size_t start = at_;
     if (at_ == text_.size()) return false;
@@ -68,7 +68,26 @@ class Scanner {
         ++at_;
       if (at_ == start) return false;
     }
-    out.assign(text_, start, at_ - start);
+    out = text_.substr(start, at_ - start);
+    return true;
+  }
+  // A JSON string as a view into the text when it holds no escape (a
+  // command's name always), else decoded into a string of `store`.
+  bool string_view(std::string_view& out, std::deque<std::string>& store) {
+    skip_space();
+    if (at_ == text_.size() || text_[at_] != '"') return false;
+    std::size_t end = at_ + 1;
+    while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
+           static_cast<unsigned char>(text_[end]) >= 0x20)
+      ++end;
+    if (end < text_.size() && text_[end] == '"') {
+      out = text_.substr(at_ + 1, end - at_ - 1);
+      at_ = end + 1;
+      return true;
+    }
+    std::string& decoded = store.emplace_back();
+    if (!string(decoded)) return false;
+    out = decoded;
     return true;
   }
   bool unsigned_number(std::uint64_t& out) {
@@ -191,22 +210,48 @@ std::size_t utf16_length(std::string_view utf8) {
   return units;
 }
 
+// One answer onto the texts of a delivery: `json` is valid UTF-8.
+void append_answer(AnswerDelivery& to, std::uint64_t id, bool ok, std::string_view json) {
+  char digits[24];
+  const auto id_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  const std::string_view id_text(digits, static_cast<std::size_t>(id_end - digits));
+  if (!to.answers.empty()) {
+    to.answers += ',';
+    to.index += ',';
+  }
+  // The value is a JSON text, and so an element of the array as it stands.
+  to.answers += '[';
+  to.answers += id_text;
+  to.answers += ok ? ",true," : ",false,";
+  to.answers += json;
+  to.answers += ']';
+  to.index += id_text;
+  to.index += ok ? " 1 " : " 0 ";
+  const auto length_end = std::to_chars(digits, digits + sizeof digits, utf16_length(json)).ptr;
+  to.index.append(digits, length_end);
+}
+
 }  // namespace
 
-std::optional<std::vector<PageCall>> read_call_batch(std::string_view json) {
-  std::vector<PageCall> calls;
+bool read_call_batch(std::string_view json, CallBatch& batch) {
+  batch.calls_.clear();
+  batch.decoded_names_.clear();
   Scanner in(json);
-  if (!in.take('[')) return std::nullopt;
-  if (in.take(']')) return in.done() ? std::optional(calls) : std::nullopt;
+  auto refuse = [&] {
+    batch.calls_.clear();
+    return false;
+  };
+  if (!in.take('[')) return refuse();
+  if (in.take(']')) return in.done() || refuse();
   do {
-    PageCall call;
-    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') || !in.string(call.name) ||
-        !in.take(',') || !in.raw_value(call.arguments_json) || !in.take(']'))
-      return std::nullopt;
-    calls.push_back(std::move(call));
+    PageCall& call = batch.calls_.emplace_back();
+    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') ||
+        !in.string_view(call.name, batch.decoded_names_) || !in.take(',') ||
+        !in.raw_value(call.arguments_json) || !in.take(']'))
+      return refuse();
   } while (in.take(','));
-  if (!in.take(']') || !in.done()) return std::nullopt;
-  return calls;
+  if (!in.take(']') || !in.done()) return refuse();
+  return true;
 }
 
 bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
@@ -215,15 +260,7 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
   std::lock_guard lock(mutex_);
   const bool was_empty = waiting_.answers.empty();
-  if (!was_empty) {
-    waiting_.answers += ',';
-    waiting_.index += ',';
-  }
-  // The value is a JSON text, and so an element of the array as it stands.
-  fmt::format_to(std::back_inserter(waiting_.answers), "[{},{},{}]", id, ok ? "true" : "false",
-                 json);
-  fmt::format_to(std::back_inserter(waiting_.index), "{} {} {}", id, ok ? 1 : 0,
-                 utf16_length(json));
+  append_answer(waiting_, id, ok, json);
   return was_empty;
 }
 
@@ -233,7 +270,10 @@ AnswerDelivery AnswerOutbox::take() {
     std::lock_guard lock(mutex_);
     std::swap(taken, waiting_);
   }
-  if (!taken.answers.empty()) taken.answers = fmt::format("[{}]", taken.answers);
+  if (!taken.answers.empty()) {
+    taken.answers.insert(taken.answers.begin(), '[');
+    taken.answers += ']';
+  }
   return taken;
 }
 
@@ -241,7 +281,8 @@ namespace {
 
 // A stray exception becomes the call's rejection instead of unwinding into
 // the window's main loop.
-void guarded(const commands::Reply& reply, const std::function<void()>& work) {
+template <typename Work>
+void guarded(const commands::Reply& reply, const Work& work) {
   try {
     work();
   } catch (const std::exception& e) {
@@ -251,9 +292,19 @@ void guarded(const commands::Reply& reply, const std::function<void()>& work) {
   }
 }
 
+// Storage a batch grows is kept for the next batch, up to this much: the
+// preview's batches come back every keystroke, a rare large one does not.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+
+void drop_if_large(std::string& text) {
+  if (text.capacity() > kKeptCapacity) std::string().swap(text);
+}
+
 }  // namespace
 
-PageCalls::PageCalls(Options options) : options_(std::move(options)) {}
+PageCalls::PageCalls(Options options) : options_(std::move(options)) {
+  work_.call.app = options_.app;
+}
 
 // A call answers with its batch's reply when it answers at once; otherwise
 // into the late answers, where the first of a main-loop turn arranges the
@@ -262,15 +313,17 @@ commands::Reply PageCalls::reply_for(std::uint64_t id) {
   return commands::Reply([this, id](bool ok, std::string json) {
     // Only the main thread reads `replying_`: it alone sets it.
     if (std::this_thread::get_id() == main_thread_ && replying_) {
-      replying_->add(id, ok, std::move(json));
+      if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
+      append_answer(*replying_, id, ok, json);
       return;
     }
     if (late_.add(id, ok, std::move(json)) && options_.on_late_answer) options_.on_late_answer();
   });
 }
 
-void PageCalls::dispatch(std::string name, std::string args, const commands::Reply& reply) {
-  if (name.find(':') != std::string::npos) {
+void PageCalls::dispatch(const PageCall& page_call, Work& work, const commands::Reply& reply) {
+  const std::string_view name = page_call.name;
+  if (name.find(':') != std::string_view::npos) {
     const auto& granted = options_.permissions;
     if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
       reply.reject_message(fmt::format("shell operation {} is not allowed", name));
@@ -281,51 +334,79 @@ void PageCalls::dispatch(std::string name, std::string args, const commands::Rep
     reply.resolve("null");
     return;
   }
-  if (options_.test_commands && options_.test_commands(name, args, reply)) return;
-  commands::CommandCall call{
-      .name = name,
-      .arguments_json = args.empty() ? std::string("{}") : std::move(args),
-      .app = options_.app,
-      .reply = reply,
-  };
-  if (!commands::invoke_handler(std::move(call)))
+  // The batch's one call record, its strings' storage reused call after
+  // call; a synchronous command runs on it as it is, an asynchronous one's
+  // task takes a copy.
+  commands::CommandCall& call = work.call;
+  call.name.assign(name);
+  call.arguments_json.assign(page_call.arguments_json);
+  if (options_.test_commands && options_.test_commands(call.name, call.arguments_json, reply))
+    return;
+  call.reply = reply;
+  if (!commands::invoke_handler(std::as_const(call)))
     reply.reject_message(fmt::format("command {} not found", name));
 }
 
-std::string PageCalls::answer_batch(std::string_view batch_text, bool from_own_page) {
+void PageCalls::run_batch(std::string_view batch_text, Work& work, const commands::Reply& outcome) {
+  // Refused, the batch fails every call in it in the page; taken as a batch
+  // of no calls, its calls would wait for answers forever.
+  if (!read_call_batch(batch_text, work.batch)) {
+    outcome.reject_message("the batch of calls could not be read");
+    return;
+  }
+  for (const PageCall& page_call : work.batch.calls()) {
+    commands::Reply answer = reply_for(page_call.id);
+    guarded(answer, [&] { dispatch(page_call, work, answer); });
+    work.call.reply = work.idle;
+  }
+}
+
+const std::string& PageCalls::answer_batch(std::string_view batch_text, bool from_own_page) {
   // The batch's own answer is known before this returns; the calls' answers
-  // go through the outboxes.
+  // go with it or, given later, through the late answers.
   bool ok = true;
   std::string outcome = "null";
   commands::Reply reply([&ok, &outcome](bool answered_ok, std::string json) {
     ok = answered_ok;
     outcome = std::move(json);
   });
-  AnswerOutbox at_once;
-  AnswerOutbox* outer = std::exchange(replying_, &at_once);
+  // A batch that arrives while another one's calls run (a command that ran
+  // the main loop) works apart from it.
+  Work nested;
+  Work& work = replying_ ? nested : work_;
+  if (&work == &nested) nested.call.app = options_.app;
+  work.at_once.answers.clear();
+  work.at_once.index.clear();
+  AnswerDelivery* outer = std::exchange(replying_, &work.at_once);
   guarded(reply, [&] {
     if (!from_own_page) {
       reply.reject_message("calls are accepted only from the application's own page");
       return;
     }
-    auto calls = read_call_batch(batch_text);
-    // Refused, the batch fails every call in it in the page; taken as a
-    // batch of no calls, its calls would wait for answers forever.
-    if (!calls) {
-      reply.reject_message("the batch of calls could not be read");
-      return;
-    }
-    for (PageCall& call : *calls) {
-      commands::Reply answer = reply_for(call.id);
-      guarded(answer, [&] { dispatch(std::move(call.name), std::move(call.arguments_json), answer); });
-    }
+    run_batch(batch_text, work, reply);
   });
   replying_ = outer;
-  AnswerDelivery answered = at_once.take();
-  std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", outcome);
-  if (!answered.answers.empty())
-    fmt::format_to(std::back_inserter(envelope), "\n{}\n{}", answered.index, answered.answers);
-  return envelope;
+
+  // Written after every call has run, so a nested batch's reply, taken by
+  // then, is not overwritten under its reader.
+  const AnswerDelivery& answered = work.at_once;
+  drop_if_large(reply_);
+  reply_.clear();
+  reply_ += ok ? "[true," : "[false,";
+  reply_ += outcome;
+  reply_ += ']';
+  if (!answered.answers.empty()) {
+    reply_ += '\n';
+    reply_ += answered.index;
+    reply_ += "\n[";
+    reply_ += answered.answers;
+    reply_ += ']';
+  }
+  drop_if_large(work.at_once.answers);
+  drop_if_large(work.at_once.index);
+  drop_if_large(work.call.arguments_json);
+  if (work.batch.calls().capacity() * sizeof(PageCall) > kKeptCapacity) work.batch = CallBatch();
+  return reply_;
 }
 
 }  // namespace reelwright::shell

@@ -12,11 +12,13 @@ namespace reelwright::shell {
 namespace {
 
 TEST(CallBatch, ReadsTheTriplesThePageWrites) {
-  auto read = read_call_batch(
+  CallBatch batch;
+  ASSERT_TRUE(read_call_batch(
       R"([[1,"render_expression",{"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]}],)"
-      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])");
-  ASSERT_TRUE(read && read->size() == 5u);
-  const auto& calls = *read;
+      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])",
+      batch));
+  const auto& calls = batch.calls();
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].id, 1u);
   EXPECT_EQ(calls[0].name, "render_expression");
   // The arguments stay JSON text, to be read by the command as the page
@@ -29,15 +31,21 @@ TEST(CallBatch, ReadsTheTriplesThePageWrites) {
   EXPECT_EQ(calls[2].arguments_json, "null");
   EXPECT_EQ(calls[3].arguments_json, R"("text")");
   EXPECT_EQ(calls[4].arguments_json, "-1.5e3");
-  auto none = read_call_batch("[]");
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  // The batch's storage is reused: a second read holds only its own calls.
+  ASSERT_TRUE(read_call_batch("[]", batch));
+  EXPECT_TRUE(batch.calls().empty());
 }
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
-  auto calls = read_call_batch(R"([[1,"a\ud800b\udc00",{}]])");
-  ASSERT_TRUE(calls && calls->size() == 1u);
-  EXPECT_EQ((*calls)[0].name,
+  CallBatch batch;
+  ASSERT_TRUE(read_call_batch(R"([[1,"a\ud800b\udc00",{}],[2,"plain",{}],[3,"\u0061",{}]])", batch));
+  const auto& calls = batch.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  // Names written with escapes are decoded apart and stay in place beside
+  // the ones that are views into the text.
+  EXPECT_EQ(calls[1].name, "plain");
+  EXPECT_EQ(calls[2].name, "a");
+  EXPECT_EQ(calls[0].name,
             "a\xef\xbf\xbd"
             "b\xef\xbf\xbd");
 }
@@ -63,8 +71,11 @@ TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
                           R"([[1,"x",{"a":[1}]])",
                           R"([[1,"x",{"a":"]}]])",
                           "[[1,\"x\",\"a\nb\"]]",
-                          R"([[1,"x",{} {}]])"})
-    EXPECT_FALSE(read_call_batch(bad)) << bad;
+                          R"([[1,"x",{} {}]])"}) {
+    CallBatch batch;
+    EXPECT_FALSE(read_call_batch(bad, batch)) << bad;
+    EXPECT_TRUE(batch.calls().empty()) << bad;
+  }
 }
 
 TEST(CallBatch, AnswersGoOutTogetherInOrder) {

@@ -84,20 +84,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // own, so no second engine runs beside WebKit's in this process. A
 // synchronous call's answer travels in this reply and costs no message of its
 // own.
-void reply_to_batch(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+void reply_to_batch(WebKitScriptMessageReply* reply, JSCValue* message, const char* text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-std::string property_text(JSCValue* object, const char* name) {
+// The text of a string property as WebKit converts it (to be freed with
+// g_free), or null when there is none.
+gchar* property_text(JSCValue* object, const char* name) {
   JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    text = s ? s : "";
-    g_free(s);
-  }
+  gchar* text = v && jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
   if (v) g_object_unref(v);
   return text;
 }
@@ -139,16 +136,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   auto* shell = static_cast<Shell*>(data);
   const char* page = webkit_web_view_get_uri(shell->view);
   const bool own_page = page && is_own_uri(page);
-  std::string reply;
+  // Read once, as WebKit hands it over; the calls are views into it.
+  gchar* text = own_page ? property_text(message, "batch") : nullptr;
+  std::string failed;
+  const char* reply = nullptr;
   // A stray exception refuses the batch instead of unwinding into GTK.
   try {
-    reply = shell->calls->answer_batch(own_page ? property_text(message, "batch") : std::string(),
-                                       own_page);
+    reply = shell->calls->answer_batch(text ? text : "", own_page).c_str();
   } catch (const std::exception& e) {
-    reply = fmt::format("[false,{}]", json::string_text(fmt::format("internal error: {}", e.what())));
+    failed = fmt::format("[false,{}]", json::string_text(fmt::format("internal error: {}", e.what())));
+    reply = failed.c_str();
   } catch (...) {
     reply = R"([false,"internal error"])";
   }
+  g_free(text);
   reply_to_batch(script_reply, message, reply);
   return TRUE;
 }
