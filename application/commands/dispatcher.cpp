@@ -60,6 +60,7 @@ constexpr const char* kNoTask = "couldn't start the command's task";
 // answered exactly once and nothing escapes to the shell or a pool thread.
 void run_command(const CommandRow& row, const CommandCall& call) noexcept {
   try {
+    if (row.run_from_text && row.run_from_text(call)) return;
     // Arguments that are not one JSON object count as all absent.
     auto parsed = json::parse(call.arguments_json);
     json::Value root = parsed ? std::move(*parsed) : json::Value{};

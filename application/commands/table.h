@@ -16,11 +16,17 @@ namespace reelwright::commands {
 // Runs one command: reads its arguments from `args`, does the work, and
 // answers through `call.reply` (synchronous commands before returning).
 using Handler = void (*)(const CommandCall& call, const Args& args);
+// Runs one command from its arguments' text, without the general readers'
+// tree, when it can: true when it has answered, false to leave the call to
+// the row's Handler (which gives the complaints). For a command that
+// thousands of calls a keystroke reach.
+using TextHandler = bool (*)(const CommandCall& call);
 
 struct CommandRow {
   std::string_view name;
   bool asynchronous = false;
   Handler run = nullptr;
+  TextHandler run_from_text = nullptr;
 };
 
 class CommandTable {
