@@ -15,6 +15,21 @@ namespace reelwright::shell {
 
 namespace {
 
+// Bytes that end a run the scanner skips: inside a value, what opens or
+// closes a string or a bracket; inside a string, its end, an escape or a
+// control character. Every other byte is passed over at one test each.
+struct Stops {
+  bool value[256] = {};
+  bool string[256] = {};
+  constexpr Stops() {
+    for (char c : {'"', '[', ']', '{', '}'}) value[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 0x20; ++c) string[c] = true;
+    string[static_cast<unsigned char>('"')] = true;
+    string[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr Stops kStops;
+
 // A forward-only reader of the batch text. The page's bridge writes it with
 // JSON.stringify, and ten thousand calls make megabytes of it, so it is read
 // in one pass with no document built.
@@ -48,6 +63,7 @@ class Scanner {
     } else if (first == '[' || first == '{') {
       closers_.clear();
       do {
+        while (at_ < text_.size() && !kStops.value[static_cast<unsigned char>(text_[at_])]) ++at_;
         if (at_ == text_.size()) return false;
         const char c = text_[at_];
         if (c == '"') {
@@ -77,9 +93,7 @@ class Scanner {
     skip_space();
     if (at_ == text_.size() || text_[at_] != '"') return false;
     std::size_t end = at_ + 1;
-    while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
-           static_cast<unsigned char>(text_[end]) >= 0x20)
-      ++end;
+    while (end < text_.size() && !kStops.string[static_cast<unsigned char>(text_[end])]) ++end;
     if (end < text_.size() && text_[end] == '"') {
       out = text_.substr(at_ + 1, end - at_ - 1);
       at_ = end + 1;
@@ -148,6 +162,8 @@ class Scanner {
   bool skip_string() {
     ++at_;  // the opening quote
     while (at_ < text_.size()) {
+      while (at_ < text_.size() && !kStops.string[static_cast<unsigned char>(text_[at_])]) ++at_;
+      if (at_ == text_.size()) return false;
       const char c = text_[at_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return false;
