@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   shell::PageCalls page_calls({});
   // The first call builds the expression engine.
   const std::string first = page_calls.answer_batch(texts[0], true);
-  const std::string expected_start = R"([true,null])" "\n";
+  const std::string expected_start = R"([true,null])"
+                                     "\n";
   if (!first.starts_with(expected_start) ||
       first.find(R"([1,true,"Show.Number.00001.S1E1.720px"])") == std::string::npos) {
     std::fprintf(stderr, "unexpected reply: %.200s\n", first.c_str());

@@ -32,8 +32,7 @@ TEST(PreviewCommand, RendersOrAnswersTheSchemeError) {
       // last of a repeated key stands, other members are skipped, and a
       // text that is not JSON holds no arguments.
       {R"({"expression":"{n}","expression":"{e}","bindings":{"e":"x"}})", true, R"("x")"},
-      {R"({"bindings":{"n":1},"expression":"{n}","bindings":{"n":"a","n":"b"}})", true,
-       R"("b")"},
+      {R"({"bindings":{"n":1},"expression":"{n}","bindings":{"n":"a","n":"b"}})", true, R"("b")"},
       {R"({"app":5,"more":[1,{"x":null}],"expression":"{n}\u0021","bindings":{"n":"\u00e9"}})",
        true, "\"\xc3\xa9!\""},
       {R"({"expression":3,"bindings":{"n":1}})", false,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -29,6 +30,26 @@ struct Stops {
   }
 };
 constexpr Stops kStops;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+
+// The first byte from `at` on that is a quote, a backslash or a control
+// character, eight bytes a step while none is (the test may stop early,
+// never late; the byte loop then finds it).
+std::size_t string_stop(std::string_view text, std::size_t at) {
+  while (at + 8 <= text.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+    const std::uint64_t low = w & ~kHigh;  // bytes from 0x80 on pass
+    const std::uint64_t stop = ((low - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                               ((backslash - kOnes) & ~backslash);
+    if (stop & kHigh) break;
+    at += 8;
+  }
+  while (at < text.size() && !kStops.string[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
 
 // A forward-only reader of the batch text. The page's bridge writes it with
 // JSON.stringify, and ten thousand calls make megabytes of it, so it is read
@@ -92,8 +113,7 @@ class Scanner {
   bool string_view(std::string_view& out, std::deque<std::string>& store) {
     skip_space();
     if (at_ == text_.size() || text_[at_] != '"') return false;
-    std::size_t end = at_ + 1;
-    while (end < text_.size() && !kStops.string[static_cast<unsigned char>(text_[end])]) ++end;
+    const std::size_t end = string_stop(text_, at_ + 1);
     if (end < text_.size() && text_[end] == '"') {
       out = text_.substr(at_ + 1, end - at_ - 1);
       at_ = end + 1;
@@ -120,9 +140,7 @@ class Scanner {
     out.clear();
     while (at_ < text_.size()) {
       std::size_t run = at_;
-      while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' &&
-             static_cast<unsigned char>(text_[at_]) >= 0x20)
-        ++at_;
+      at_ = string_stop(text_, at_);
       out.append(text_, run, at_ - run);
       if (at_ == text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
       if (text_[at_++] == '"') return true;
@@ -162,7 +180,7 @@ class Scanner {
   bool skip_string() {
     ++at_;  // the opening quote
     while (at_ < text_.size()) {
-      while (at_ < text_.size() && !kStops.string[static_cast<unsigned char>(text_[at_])]) ++at_;
+      at_ = string_stop(text_, at_);
       if (at_ == text_.size()) return false;
       const char c = text_[at_++];
       if (c == '"') return true;
@@ -218,6 +236,14 @@ class Scanner {
 // The length of valid UTF-8 text in UTF-16 units.
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
+  // ASCII, as names mostly are: a unit a byte.
+  while (units + 8 <= utf8.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, utf8.data() + units, 8);
+    if (w & kHigh) break;
+    units += 8;
+  }
+  utf8.remove_prefix(units);
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte & 0xC0) != 0x80) ++units;  // a sequence starts

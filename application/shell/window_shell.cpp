@@ -144,7 +144,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   try {
     reply = shell->calls->answer_batch(text ? text : "", own_page).c_str();
   } catch (const std::exception& e) {
-    failed = fmt::format("[false,{}]", json::string_text(fmt::format("internal error: {}", e.what())));
+    failed =
+        fmt::format("[false,{}]", json::string_text(fmt::format("internal error: {}", e.what())));
     reply = failed.c_str();
   } catch (...) {
     reply = R"([false,"internal error"])";
@@ -313,7 +314,8 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   PageCalls::Options calls{
       .permissions = context.permissions,
       .app = options.app,
-      .on_late_answer = [shell] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr); },
+      .on_late_answer =
+          [shell] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr); },
   };
   if (!calls.app.dialogs) calls.app.dialogs = shell->dialogs;
   if (options.test_commands)

@@ -71,9 +71,9 @@ TEST(JsonReader, EveryByteOfAStringCountsWhereverItFalls) {
     bool reads;
     std::string decoded;
   } cases[] = {
-      {"\\\"", true, "\""},        {"\\u00e9", true, "\xC3\xA9"}, {"\xC3\xA9", true, "\xC3\xA9"},
-      {"\x7F", true, "\x7F"},         {"\x01", false, ""},           {"\x1F", false, ""},
-      {"\xFF", false, ""},           {"\xC3", false, ""},           {"\\q", false, ""},
+      {"\\\"", true, "\""},   {"\\u00e9", true, "\xC3\xA9"}, {"\xC3\xA9", true, "\xC3\xA9"},
+      {"\x7F", true, "\x7F"}, {"\x01", false, ""},           {"\x1F", false, ""},
+      {"\xFF", false, ""},    {"\xC3", false, ""},           {"\\q", false, ""},
   };
   for (const auto& c : cases) {
     for (std::size_t before = 0; before < 20; ++before) {
