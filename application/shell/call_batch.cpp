@@ -31,22 +31,12 @@ struct Stops {
 };
 constexpr Stops kStops;
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;  // the top bit of each byte
 
 // The first byte from `at` on that is a quote, a backslash or a control
-// character, eight bytes a step while none is (the test may stop early,
-// never late; the byte loop then finds it).
+// character. The strings of a batch are short (keys, names, a file's
+// bindings): a table lookup a byte beats wider steps here.
 std::size_t string_stop(std::string_view text, std::size_t at) {
-  while (at + 8 <= text.size()) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + at, 8);
-    const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-    const std::uint64_t low = w & ~kHigh;  // bytes from 0x80 on pass
-    const std::uint64_t stop = ((low - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
-                               ((backslash - kOnes) & ~backslash);
-    if (stop & kHigh) break;
-    at += 8;
-  }
   while (at < text.size() && !kStops.string[static_cast<unsigned char>(text[at])]) ++at;
   return at;
 }

@@ -56,9 +56,8 @@ TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(CallBatch, StringsAreReadWholeWhereverTheirStopsFall) {
-  // Plain runs are passed over eight bytes a step: a quote, an escape or a
-  // control character must end them at every offset, and other bytes past
-  // ASCII must not.
+  // A quote, an escape or a control character ends a plain run at every
+  // offset, and bytes past ASCII do not.
   for (std::size_t before = 0; before < 20; ++before) {
     const std::string run(before, 'a');
     const std::string args = R"({"v":")" + run + R"(\"]}\u00e9 ","w":")" + run + "\xC3\xA9\"}";
