@@ -9,10 +9,14 @@
 
 namespace reelwright::commands {
 
+void CommandTable::add(CommandRow row) {
+  by_name_.try_emplace(row.name, rows_.size());
+  rows_.push_back(row);
+}
+
 const CommandRow* CommandTable::find(std::string_view name) const {
-  for (const auto& row : rows_)
-    if (row.name == name) return &row;
-  return nullptr;
+  auto at = by_name_.find(name);
+  return at == by_name_.end() ? nullptr : &rows_[at->second];
 }
 
 const CommandTable& command_table() {

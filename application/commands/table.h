@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "application/commands/args.h"
@@ -31,13 +32,16 @@ struct CommandRow {
 
 class CommandTable {
  public:
-  void add(CommandRow row) { rows_.push_back(row); }
+  void add(CommandRow row);
   // Exact, byte-for-byte match; null when the name is not a command.
   const CommandRow* find(std::string_view name) const;
   const std::vector<CommandRow>& rows() const { return rows_; }
 
  private:
   std::vector<CommandRow> rows_;
+  // Row positions by name: the preview looks a name up thousands of times a
+  // keystroke. A name added twice keeps its first row.
+  std::unordered_map<std::string_view, std::size_t> by_name_;
 };
 
 // The table of every command, built once; immutable afterwards.
