@@ -6,32 +6,60 @@
   if (window.reelwrightBridge) return;
   const handler = window.webkit.messageHandlers.reelwright;
   const listeners = new Map();
-  const waiting = new Map();
+  // The calls of one turn travel together, with consecutive ids; a batch
+  // keeps each call's resolve and reject by its place until it is answered,
+  // and stays open while any of its calls waits for a later delivery.
+  const open = [];
   let nextId = 1;
   let nextCall = 1;
   let queued = null;
-  const fail = (batch, value) => {
-    for (const [id] of batch) {
-      const w = waiting.get(id);
-      waiting.delete(id);
-      if (w) w[1](value);
+  const new_batch = () => ({ first: nextCall, names: [], texts: [], resolves: [], rejects: [], waiting: 0 });
+  const settle = (batch, at, ok, value) => {
+    const resolve = batch.resolves[at];
+    if (resolve === undefined) return;
+    const reject = batch.rejects[at];
+    batch.resolves[at] = undefined;
+    batch.rejects[at] = undefined;
+    if (--batch.waiting === 0) {
+      const i = open.indexOf(batch);
+      if (i >= 0) open.splice(i, 1);
     }
+    if (ok) resolve(value);
+    else reject(value);
+  };
+  const fail = (batch, value) => {
+    for (let at = 0; at < batch.resolves.length && batch.waiting > 0; at++) settle(batch, at, false, value);
+  };
+  // The batch that holds call `id`, while it waits for an answer.
+  const batch_of = (id) => {
+    for (const batch of open) if (id >= batch.first && id < batch.first + batch.resolves.length) return batch;
+    return null;
   };
   // Every call made in one turn of the page's scripts leaves in one message;
-  // the answers come back through deliver, many at a time. A message that
-  // cannot go, or that the program refuses, fails every call in it, so no
-  // call waits for an answer that will never come.
+  // the answers come back in its reply or later through deliver. A message
+  // that cannot go, or that the program refuses, fails every call in it, so
+  // no call waits for an answer that will never come.
   const flush = () => {
     const batch = queued;
     queued = null;
+    batch.waiting = batch.resolves.length;
+    open.push(batch);
     // Each call's arguments go in as the JSON text they already are, not
     // as a string that holds it: nothing is escaped twice.
-    let text = '[';
-    for (const [id, name, args] of batch)
-      text += `${text.length > 1 ? ',' : ''}[${id},${JSON.stringify(name)},${args}]`;
+    const calls = new Array(batch.texts.length);
+    let name = null;
+    let nameText = '';
+    for (let at = 0; at < calls.length; at++) {
+      if (batch.names[at] !== name) {
+        name = batch.names[at];
+        nameText = JSON.stringify(name);
+      }
+      calls[at] = `[${batch.first + at},${nameText},${batch.texts[at]}]`;
+    }
+    batch.names = batch.texts = null;
     let sent;
     try {
-      sent = handler.postMessage({ batch: text + ']' });
+      sent = handler.postMessage({ batch: `[${calls.join(',')}]` });
     } catch (e) {
       fail(batch, String(e));
       return;
@@ -44,7 +72,7 @@
         const [ok, value] = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
         if (cut >= 0) {
           const cut2 = reply.indexOf('\n', cut + 1);
-          deliver(reply.slice(cut2 + 1), reply.slice(cut + 1, cut2));
+          deliver(reply.slice(cut2 + 1), reply.slice(cut + 1, cut2), batch);
         }
         if (!ok) fail(batch, value);
       },
@@ -71,8 +99,9 @@
     return answers;
   };
   // The answers of calls: `text` holds [id, ok, value] triples in order,
-  // `index` "id ok length" for each.
-  const deliver = (text, index) => {
+  // `index` "id ok length" for each; `batch`, when given, the batch whose
+  // reply brought them.
+  const deliver = (text, index, batch) => {
     let answers;
     try {
       answers = JSON.parse(text);
@@ -80,25 +109,31 @@
       answers = each_answer(text, index);
     }
     for (const [id, ok, value] of answers) {
-      const w = waiting.get(id);
-      if (!w) continue;
-      waiting.delete(id);
-      if (ok) w[0](value);
-      else w[1](value);
+      const b = batch && id >= batch.first && id < batch.first + batch.resolves.length ? batch : batch_of(id);
+      if (b) settle(b, id - b.first, ok, value);
     }
   };
-  const send = (name, args) =>
-    new Promise((resolve, reject) => {
+  const send = (name, args) => {
+    let text;
+    try {
       // A value that JSON cannot hold (a function) is sent as null.
-      const text = JSON.stringify(args === undefined ? {} : args) ?? 'null';
-      const id = nextCall++;
-      waiting.set(id, [resolve, reject]);
-      if (queued === null) {
-        queued = [];
-        queueMicrotask(flush);
-      }
-      queued.push([id, String(name), text]);
+      text = JSON.stringify(args === undefined ? {} : args) ?? 'null';
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    if (queued === null) {
+      queued = new_batch();
+      queueMicrotask(flush);
+    }
+    const batch = queued;
+    nextCall++;
+    batch.names.push(String(name));
+    batch.texts.push(text);
+    return new Promise((resolve, reject) => {
+      batch.resolves.push(resolve);
+      batch.rejects.push(reject);
     });
+  };
   const bridge = Object.freeze({
     invoke: (name, args) => send(name, args),
     async listen(event, handlerFn) {
@@ -121,7 +156,7 @@
         }
       }
     },
-    deliver,
+    deliver: (text, index) => deliver(text, index),
   });
   Object.defineProperty(window, 'reelwrightBridge', { value: bridge });
 })();

@@ -1,3 +1,4 @@
+import './shell/before_react';
 import { createRoot } from 'react-dom/client';
 
 import { AppShell } from './shell/AppShell';

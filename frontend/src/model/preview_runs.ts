@@ -10,6 +10,7 @@
 import type { RenameItem } from './bindings';
 import { CoalescedRuns } from './coalesced_runs';
 import { preview_name } from './naming_schemes';
+import { next_turn } from './next_turn';
 import type { NamingBindings } from './records';
 
 export interface PreviewJob {
@@ -56,27 +57,24 @@ export type RunOutcome =
 export type Render = (expression: string, bindings: NamingBindings) => Promise<unknown>;
 
 export interface RunOptions {
-  // Calls sent per turn.
+  // Calls sent per turn at most.
   slice?: number;
+  // The page's time a turn may spend sending, in milliseconds: a slice ends
+  // at whichever comes first.
+  sliceMs?: number;
+  // The clock that time is read from.
+  now?: () => number;
   // Calls sent in the turn of the request.
   firstSlice?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
 }
 
-// A zero-delay task: unlike a timer, not clamped to 4 ms when repeated.
-function next_turn(next: () => void): void {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    next();
-  };
-  channel.port2.postMessage(null);
-}
-
 export class PreviewRuns {
   private readonly runs: CoalescedRuns<PreviewJobs, RunOutcome>;
   private readonly slice: number;
+  private readonly sliceMs: number;
+  private readonly now: () => number;
   private readonly firstSlice: number;
   private readonly later: (next: () => void) => void;
 
@@ -88,9 +86,13 @@ export class PreviewRuns {
     options: RunOptions = {},
   ) {
     // Each slice travels as one message and its answers come back in its
-    // reply. Slices of 2,000 cost less in all but kept both main threads busy
-    // long enough to delay typed keys past their frame; 500 keep the echo.
-    this.slice = options.slice ?? 500;
+    // reply; every message has a cost of its own in both processes, so a
+    // slice is as large as a few milliseconds of the page's time allow: a
+    // fast machine sends fewer, larger ones, and a slow or busy one still
+    // takes typed keys between them.
+    this.slice = options.slice ?? 2000;
+    this.sliceMs = options.sliceMs ?? 4;
+    this.now = options.now ?? (() => performance.now());
     this.firstSlice = options.firstSlice ?? 200;
     this.later = options.later ?? next_turn;
     this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
@@ -137,8 +139,10 @@ export class PreviewRuns {
           return;
         }
         const slice = from === 0 ? this.firstSlice : this.slice;
+        const until = from === 0 ? Infinity : this.now() + this.sliceMs;
         let at = from;
         for (let sent = 0; at < jobs.count && sent < slice; at++) {
+          if (this.now() > until) break;
           const job = jobs.at(at);
           if (job === null) continue;
           sent++;

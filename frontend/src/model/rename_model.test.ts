@@ -120,6 +120,21 @@ describe('preview runs', () => {
     expect(sent).toHaveLength(1);
   });
 
+  test('a slice ends when its time is up, and the next turn goes on where it stopped', () => {
+    const turns: Array<() => void> = [];
+    let clock = 0;
+    // Each reading of the clock moves it on a millisecond: a slice of 3 ms sends 3 calls.
+    const { sent, runs } = manual({ slice: 100, sliceMs: 3, firstSlice: 1, now: () => clock++, later: (next) => turns.push(next) });
+    runs.request(jobs('{a}', ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h']));
+    expect(sent.map((s) => s.id)).toEqual(['a']);
+    turns.shift()!();
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c', 'd']);
+    turns.shift()!();
+    turns.shift()!();
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h']);
+    expect(turns).toHaveLength(0);
+  });
+
   test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
     const turns: Array<() => void> = [];
     const { sent, outcomes, runs } = manual({ slice: 2, firstSlice: 1, later: (next: () => void) => turns.push(next) });

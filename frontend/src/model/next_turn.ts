@@ -1,0 +1,35 @@
+// A zero-delay task: `next` runs in a later turn of the page's script, after
+// the input and painting that are due. A window message to the page itself
+// stays inside the web process; a MessageChannel's message travels through
+// another of the web view's processes and back (half a millisecond a turn,
+// measured), and a timer repeated from a timer is held to 4 ms.
+const TOKEN = `reelwright-next-turn-${Math.random().toString(36).slice(2)}`;
+const due: Array<() => void> = [];
+let listening = false;
+
+function run_due(e: MessageEvent): void {
+  if (e.source !== window || e.data !== TOKEN) return;
+  e.stopImmediatePropagation();
+  const next = due.shift();
+  next?.();
+}
+
+export function next_turn(next: () => void): void {
+  if (typeof window === 'undefined' || typeof window.postMessage !== 'function') {
+    setTimeout(next, 0);
+    return;
+  }
+  if (!listening) {
+    window.addEventListener('message', run_due);
+    listening = true;
+  }
+  due.push(next);
+  window.postMessage(TOKEN, '*');
+}
+
+// React's scheduler takes a global setImmediate, when there is one, for the
+// work it defers; otherwise a MessageChannel. Called before React loads.
+export function install_immediate(): void {
+  const global = globalThis as { setImmediate?: (run: () => void) => void };
+  if (typeof global.setImmediate !== 'function') global.setImmediate = (run) => next_turn(run);
+}
