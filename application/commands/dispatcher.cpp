@@ -9,10 +9,14 @@
 
 namespace reelwright::commands {
 
+void CommandTable::add(CommandRow row) {
+  by_name_.try_emplace(row.name, rows_.size());
+  rows_.push_back(row);
+}
+
 const CommandRow* CommandTable::find(std::string_view name) const {
-  for (const auto& row : rows_)
-    if (row.name == name) return &row;
-  return nullptr;
+  auto at = by_name_.find(name);
+  return at == by_name_.end() ? nullptr : &rows_[at->second];
 }
 
 const CommandTable& command_table() {
@@ -60,6 +64,7 @@ constexpr const char* kNoTask = "couldn't start the command's task";
 // answered exactly once and nothing escapes to the shell or a pool thread.
 void run_command(const CommandRow& row, const CommandCall& call) noexcept {
   try {
+    if (row.run_from_text && row.run_from_text(call)) return;
     // Arguments that are not one JSON object count as all absent.
     auto parsed = json::parse(call.arguments_json);
     json::Value root = parsed ? std::move(*parsed) : json::Value{};
@@ -74,7 +79,11 @@ void run_command(const CommandRow& row, const CommandCall& call) noexcept {
 
 }  // namespace
 
-bool invoke_handler(CommandCall call) {
+namespace {
+
+// `own` yields the call the task keeps: the caller's moved, or a copy.
+template <typename Call>
+bool dispatch(Call&& call) {
   const CommandRow* row = command_table().find(call.name);
   if (!row) return false;
   if (!row->asynchronous) {
@@ -89,11 +98,17 @@ bool invoke_handler(CommandCall call) {
   }
   try {
     Runtime& runtime = *call.app.runtime;
-    runtime.spawn([row, call = std::move(call)] { run_command(*row, call); });
+    runtime.spawn([row, call = CommandCall(std::forward<Call>(call))] { run_command(*row, call); });
   } catch (...) {
     reply.reject_message(kNoTask);
   }
   return true;
 }
+
+}  // namespace
+
+bool invoke_handler(CommandCall&& call) { return dispatch(std::move(call)); }
+
+bool invoke_handler(const CommandCall& call) { return dispatch(call); }
 
 }  // namespace reelwright::commands

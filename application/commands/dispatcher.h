@@ -11,6 +11,10 @@ namespace reelwright::commands {
 // return at once and answer later from their task on `call.app.runtime`, and
 // are rejected with "couldn't start the command's task" when the handle names
 // no runtime.
-bool invoke_handler(CommandCall call);
+bool invoke_handler(CommandCall&& call);
+// The same for a call its caller keeps (the window's batch path, which
+// reuses one record for its calls): a synchronous command runs on it as it
+// is, an asynchronous command's task gets its own copy.
+bool invoke_handler(const CommandCall& call);
 
 }  // namespace reelwright::commands

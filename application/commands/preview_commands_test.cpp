@@ -28,6 +28,21 @@ TEST(PreviewCommand, RendersOrAnswersTheSchemeError) {
        R"("invalid args `bindings` for command `render_expression`: invalid type: integer `1`, expected a string")"},
       {R"({"bindings":{}})", false,
        R"("invalid args `expression` for command `render_expression`: command render_expression missing required key expression")"},
+      // What the page never writes reads as the general readers read it: the
+      // last of a repeated key stands, other members are skipped, and a
+      // text that is not JSON holds no arguments.
+      {R"({"expression":"{n}","expression":"{e}","bindings":{"e":"x"}})", true, R"("x")"},
+      {R"({"bindings":{"n":1},"expression":"{n}","bindings":{"n":"a","n":"b"}})", true, R"("b")"},
+      {R"({"app":5,"more":[1,{"x":null}],"expression":"{n}\u0021","bindings":{"n":"\u00e9"}})",
+       true, "\"\xc3\xa9!\""},
+      {R"({"expression":3,"bindings":{"n":1}})", false,
+       R"("invalid args `expression` for command `render_expression`: invalid type: integer `3`, expected a string")"},
+      {R"({"expression":"{n}","bindings":null})", false,
+       R"("invalid args `bindings` for command `render_expression`: invalid type: null, expected a map")"},
+      {R"({"expression":"{n}","bindings":{"n":"x"}} x)", false,
+       R"("invalid args `expression` for command `render_expression`: command render_expression missing required key expression")"},
+      {"{\"expression\":\"{n}\",\"bindings\":{\"n\":\"\xff\"}}", false,
+       R"("invalid args `expression` for command `render_expression`: command render_expression missing required key expression")"},
   };
   for (const auto& c : cases) {
     auto a = testing::call_command(app, "render_expression", c.args);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "application/commands/args.h"
@@ -17,22 +18,31 @@ namespace reelwright::commands {
 // Runs one command: reads its arguments from `args`, does the work, and
 // answers through `call.reply` (synchronous commands before returning).
 using Handler = void (*)(const CommandCall& call, const Args& args);
+// Runs one command from its arguments' text, without the general readers'
+// tree, when it can: true when it has answered, false to leave the call to
+// the row's Handler (which gives the complaints). For a command that
+// thousands of calls a keystroke reach.
+using TextHandler = bool (*)(const CommandCall& call);
 
 struct CommandRow {
   std::string_view name;
   bool asynchronous = false;
   Handler run = nullptr;
+  TextHandler run_from_text = nullptr;
 };
 
 class CommandTable {
  public:
-  void add(CommandRow row) { rows_.push_back(row); }
+  void add(CommandRow row);
   // Exact, byte-for-byte match; null when the name is not a command.
   const CommandRow* find(std::string_view name) const;
   const std::vector<CommandRow>& rows() const { return rows_; }
 
  private:
   std::vector<CommandRow> rows_;
+  // Row positions by name: the preview looks a name up thousands of times a
+  // keystroke. A name added twice keeps its first row.
+  std::unordered_map<std::string_view, std::size_t> by_name_;
 };
 
 // The table of every command, built once; immutable afterwards.

@@ -2,15 +2,44 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
 #include <utility>
 
+#include "application/commands/dispatcher.h"
 #include "core/json/json.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::shell {
 
 namespace {
+
+// Bytes that end a run the scanner skips: inside a value, what opens or
+// closes a string or a bracket; inside a string, its end, an escape or a
+// control character. Every other byte is passed over at one test each.
+struct Stops {
+  bool value[256] = {};
+  bool string[256] = {};
+  constexpr Stops() {
+    for (char c : {'"', '[', ']', '{', '}'}) value[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 0x20; ++c) string[c] = true;
+    string[static_cast<unsigned char>('"')] = true;
+    string[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr Stops kStops;
+
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;  // the top bit of each byte
+
+// The first byte from `at` on that is a quote, a backslash or a control
+// character. The strings of a batch are short (keys, names, a file's
+// bindings): a table lookup a byte beats wider steps here.
+std::size_t string_stop(std::string_view text, std::size_t at) {
+  while (at < text.size() && !kStops.string[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
 
 // A forward-only reader of the batch text. The page's bridge writes it with
 // JSON.stringify, and ten thousand calls make megabytes of it, so it is read
@@ -35,7 +64,7 @@ class Scanner {
   // strings alone: whoever takes it reads it with a strict reader. The open
   // brackets are kept in a string, not on the call stack, so no nesting
   // depth can exhaust it.
-  bool raw_value(std::string& out) {
+  bool raw_value(std::string_view& out) {
     skip_space();
     const std::size_t start = at_;
     if (at_ == text_.size()) return false;
@@ -45,6 +74,7 @@ class Scanner {
     } else if (first == '[' || first == '{') {
       closers_.clear();
       do {
+        while (at_ < text_.size() && !kStops.value[static_cast<unsigned char>(text_[at_])]) ++at_;
         if (at_ == text_.size()) return false;
         const char c = text_[at_];
         if (c == '"') {
@@ -65,7 +95,23 @@ class Scanner {
         ++at_;
       if (at_ == start) return false;
     }
-    out.assign(text_, start, at_ - start);
+    out = text_.substr(start, at_ - start);
+    return true;
+  }
+  // A JSON string as a view into the text when it holds no escape (a
+  // command's name always), else decoded into a string of `store`.
+  bool string_view(std::string_view& out, std::deque<std::string>& store) {
+    skip_space();
+    if (at_ == text_.size() || text_[at_] != '"') return false;
+    const std::size_t end = string_stop(text_, at_ + 1);
+    if (end < text_.size() && text_[end] == '"') {
+      out = text_.substr(at_ + 1, end - at_ - 1);
+      at_ = end + 1;
+      return true;
+    }
+    std::string& decoded = store.emplace_back();
+    if (!string(decoded)) return false;
+    out = decoded;
     return true;
   }
   bool unsigned_number(std::uint64_t& out) {
@@ -84,9 +130,7 @@ class Scanner {
     out.clear();
     while (at_ < text_.size()) {
       std::size_t run = at_;
-      while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\\' &&
-             static_cast<unsigned char>(text_[at_]) >= 0x20)
-        ++at_;
+      at_ = string_stop(text_, at_);
       out.append(text_, run, at_ - run);
       if (at_ == text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
       if (text_[at_++] == '"') return true;
@@ -126,6 +170,8 @@ class Scanner {
   bool skip_string() {
     ++at_;  // the opening quote
     while (at_ < text_.size()) {
+      at_ = string_stop(text_, at_);
+      if (at_ == text_.size()) return false;
       const char c = text_[at_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -180,6 +226,14 @@ class Scanner {
 // The length of valid UTF-8 text in UTF-16 units.
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
+  // ASCII, as names mostly are: a unit a byte.
+  while (units + 8 <= utf8.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, utf8.data() + units, 8);
+    if (w & kHigh) break;
+    units += 8;
+  }
+  utf8.remove_prefix(units);
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte & 0xC0) != 0x80) ++units;  // a sequence starts
@@ -188,48 +242,82 @@ std::size_t utf16_length(std::string_view utf8) {
   return units;
 }
 
+// The opening of an answer's triple: "[id,true," or "[id,false,".
+void append_lead(std::string& answers, std::uint64_t id, bool ok) {
+  char digits[24];
+  const auto id_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  answers += '[';
+  answers.append(digits, id_end);
+  answers += ok ? ",true," : ",false,";
+}
+
+// An answer's "id ok length" in the index: `json` is valid UTF-8.
+void append_index(std::string& index, std::uint64_t id, bool ok, std::string_view json) {
+  char digits[24];
+  const auto id_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  index.append(digits, id_end);
+  index += ok ? " 1 " : " 0 ";
+  const auto length_end = std::to_chars(digits, digits + sizeof digits, utf16_length(json)).ptr;
+  index.append(digits, length_end);
+}
+
+// One answer onto the texts of a delivery: `json` is valid UTF-8.
+void append_answer(AnswerDelivery& to, std::uint64_t id, bool ok, std::string_view json) {
+  if (!to.answers.empty()) {
+    to.answers += ',';
+    to.index += ',';
+  }
+  // The value is a JSON text, and so an element of the array as it stands.
+  append_lead(to.answers, id, ok);
+  to.answers += json;
+  to.answers += ']';
+  append_index(to.index, id, ok, json);
+}
+
 }  // namespace
 
-std::optional<std::vector<PageCall>> read_call_batch(std::string_view json) {
-  std::vector<PageCall> calls;
+bool read_call_batch(std::string_view json, CallBatch& batch) {
+  batch.calls_.clear();
+  batch.decoded_names_.clear();
   Scanner in(json);
-  if (!in.take('[')) return std::nullopt;
-  if (in.take(']')) return in.done() ? std::optional(calls) : std::nullopt;
+  auto refuse = [&] {
+    batch.calls_.clear();
+    return false;
+  };
+  if (!in.take('[')) return refuse();
+  if (in.take(']')) return in.done() || refuse();
   do {
-    PageCall call;
-    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') || !in.string(call.name) ||
-        !in.take(',') || !in.raw_value(call.arguments_json) || !in.take(']'))
-      return std::nullopt;
-    calls.push_back(std::move(call));
+    PageCall& call = batch.calls_.emplace_back();
+    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') ||
+        !in.string_view(call.name, batch.decoded_names_) || !in.take(',') ||
+        !in.raw_value(call.arguments_json) || !in.take(']'))
+      return refuse();
   } while (in.take(','));
-  if (!in.take(']') || !in.done()) return std::nullopt;
-  return calls;
+  if (!in.take(']') || !in.done()) return refuse();
+  return true;
 }
 
 bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   // Checked here, on the answering thread, rather than on the main thread
   // at delivery.
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
-  const std::string lead = fmt::format("[{},{},", id, ok ? "true" : "false");
-  const std::string index = fmt::format("{} {} {}", id, ok ? 1 : 0, utf16_length(json));
   std::lock_guard lock(mutex_);
   const bool was_empty = waiting_.answers.empty();
   if (was_empty) {
-    // The first answer becomes the delivery's text itself, framed in place:
-    // a listing's answer is megabytes, and the main thread, which hands it
-    // over, should not be the one to copy it. The spare room is for the
-    // brackets and the framing of the delivery.
-    json.reserve(json.size() + lead.size() + 3 + kDeliverySpare);
-    json.insert(0, "[" + lead);
+    // The first answer becomes the delivery's text itself, framed where it
+    // lies: a listing's answer is megabytes, and the main thread, which
+    // hands it over, should not be the one to copy it. The spare room is for
+    // the brackets and the framing of the delivery.
+    std::string lead;
+    append_lead(lead, id, ok);
+    append_index(waiting_.index, id, ok, json);
+    json.reserve(json.size() + lead.size() + 1 + kDeliverySpare);
+    json.insert(0, lead);
     json += ']';
     waiting_.answers = std::move(json);
-    waiting_.index = index;
     return true;
   }
-  // The value is a JSON text, and so an element of the array as it stands.
-  fmt::format_to(std::back_inserter(waiting_.answers), ",{}{}]", lead, json);
-  waiting_.index += ',';
-  waiting_.index += index;
+  append_answer(waiting_, id, ok, json);
   return false;
 }
 
@@ -239,8 +327,143 @@ AnswerDelivery AnswerOutbox::take() {
     std::lock_guard lock(mutex_);
     std::swap(taken, waiting_);
   }
-  if (!taken.answers.empty()) taken.answers += ']';
+  if (!taken.answers.empty()) {
+    taken.answers.insert(taken.answers.begin(), '[');
+    taken.answers += ']';
+  }
   return taken;
+}
+
+namespace {
+
+// A stray exception becomes the call's rejection instead of unwinding into
+// the window's main loop.
+template <typename Work>
+void guarded(const commands::Reply& reply, const Work& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    reply.reject_message(fmt::format("internal error: {}", e.what()));
+  } catch (...) {
+    reply.reject_message("internal error");
+  }
+}
+
+// Storage a batch grows is kept for the next batch, up to this much: the
+// preview's batches come back every keystroke, a rare large one does not.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+
+void drop_if_large(std::string& text) {
+  if (text.capacity() > kKeptCapacity) std::string().swap(text);
+}
+
+}  // namespace
+
+PageCalls::PageCalls(Options options) : options_(std::move(options)) {
+  work_.call.app = options_.app;
+}
+
+// A call answers with its batch's reply when it answers at once; otherwise
+// into the late answers, where the first of a main-loop turn arranges the
+// delivery of all of them.
+commands::Reply PageCalls::reply_for(std::uint64_t id) {
+  return commands::Reply([this, id](bool ok, std::string json) {
+    // Only the main thread reads `replying_`: it alone sets it.
+    if (std::this_thread::get_id() == main_thread_ && replying_) {
+      if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
+      append_answer(*replying_, id, ok, json);
+      return;
+    }
+    if (late_.add(id, ok, std::move(json)) && options_.on_late_answer) options_.on_late_answer();
+  });
+}
+
+void PageCalls::dispatch(const PageCall& page_call, Work& work, const commands::Reply& reply) {
+  const std::string_view name = page_call.name;
+  if (name.find(':') != std::string_view::npos) {
+    const auto& granted = options_.permissions;
+    if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
+      reply.reject_message(fmt::format("shell operation {} is not allowed", name));
+      return;
+    }
+    // Listening is kept by the bridge in the page; the shell reports drag
+    // events to it whether or not anyone listens.
+    reply.resolve("null");
+    return;
+  }
+  // The batch's one call record, its strings' storage reused call after
+  // call; a synchronous command runs on it as it is, an asynchronous one's
+  // task takes a copy.
+  commands::CommandCall& call = work.call;
+  call.name.assign(name);
+  call.arguments_json.assign(page_call.arguments_json);
+  if (options_.test_commands && options_.test_commands(call.name, call.arguments_json, reply))
+    return;
+  call.reply = reply;
+  if (!commands::invoke_handler(std::as_const(call)))
+    reply.reject_message(fmt::format("command {} not found", name));
+}
+
+void PageCalls::run_batch(std::string_view batch_text, Work& work, const commands::Reply& outcome) {
+  // Refused, the batch fails every call in it in the page; taken as a batch
+  // of no calls, its calls would wait for answers forever.
+  if (!read_call_batch(batch_text, work.batch)) {
+    outcome.reject_message("the batch of calls could not be read");
+    return;
+  }
+  for (const PageCall& page_call : work.batch.calls()) {
+    commands::Reply answer = reply_for(page_call.id);
+    guarded(answer, [&] { dispatch(page_call, work, answer); });
+    work.call.reply = work.idle;
+  }
+}
+
+const std::string& PageCalls::answer_batch(std::string_view batch_text, bool from_own_page) {
+  // The batch's own answer is known before this returns; the calls' answers
+  // go with it or, given later, through the late answers.
+  bool ok = true;
+  std::string outcome = "null";
+  commands::Reply reply([&ok, &outcome](bool answered_ok, std::string json) {
+    ok = answered_ok;
+    outcome = std::move(json);
+  });
+  // A batch that arrives while another one's calls run (a command that ran
+  // the main loop) works apart from it.
+  Work nested;
+  Work& work = replying_ ? nested : work_;
+  if (&work == &nested) nested.call.app = options_.app;
+  work.at_once.answers.clear();
+  work.at_once.index.clear();
+  AnswerDelivery* outer = std::exchange(replying_, &work.at_once);
+  guarded(reply, [&] {
+    if (!from_own_page) {
+      reply.reject_message("calls are accepted only from the application's own page");
+      return;
+    }
+    run_batch(batch_text, work, reply);
+  });
+  replying_ = outer;
+
+  // Written after every call has run, so a nested batch's reply, taken by
+  // then, is not overwritten under its reader.
+  const AnswerDelivery& answered = work.at_once;
+  drop_if_large(reply_);
+  reply_.clear();
+  reply_ += ok ? "[true," : "[false,";
+  reply_ += outcome;
+  reply_ += ']';
+  if (!answered.answers.empty()) {
+    reply_ += '\n';
+    reply_ += answered.index;
+    reply_ += "\n[";
+    reply_ += answered.answers;
+    reply_ += ']';
+  }
+  drop_if_large(work.at_once.answers);
+  drop_if_large(work.at_once.index);
+  drop_if_large(work.call.arguments_json);
+  if (work.batch.calls().capacity() * sizeof(PageCall) > kKeptCapacity) work.batch = CallBatch();
+  return reply_;
 }
 
 }  // namespace reelwright::shell

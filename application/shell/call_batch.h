@@ -6,18 +6,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "application/app_handle.h"
+#include "application/commands/command_call.h"
 
 namespace reelwright::shell {
 
 struct PageCall {
   std::uint64_t id = 0;
-  std::string name;
-  std::string arguments_json;  // the call's one JSON value, as the page wrote it
+  std::string_view name;            // decoded
+  std::string_view arguments_json;  // the call's one JSON value, as the page wrote it
+};
+
+// The calls of one batch: views into the batch's text (a name written with
+// escapes into the batch's own decoded copy), valid while the text lives and
+// until the next read. Kept from batch to batch, so that its storage is
+// reused.
+class CallBatch {
+ public:
+  const std::vector<PageCall>& calls() const { return calls_; }
+
+ private:
+  friend bool read_call_batch(std::string_view json, CallBatch& batch);
+  std::vector<PageCall> calls_;
+  std::deque<std::string> decoded_names_;  // a deque: its strings never move
 };
 
 // What one delivery hands the page.
@@ -35,9 +54,9 @@ struct AnswerDelivery {
 // Reads a batch as the page's bridge writes it: a JSON array of
 // [id, name, arguments] triples, the arguments a JSON value written into the
 // array as it is (not as a string holding it), so no text is escaped twice.
-// None for text of any other shape, so that the batch is refused as a whole
-// rather than taken as one of no calls.
-[[nodiscard]] std::optional<std::vector<PageCall>> read_call_batch(std::string_view json);
+// False for text of any other shape, so that the batch is refused as a whole
+// rather than taken as one of no calls; `batch` then holds no call.
+[[nodiscard]] bool read_call_batch(std::string_view json, CallBatch& batch);
 
 // Answers gathered from any thread and handed over in order, all at once.
 class AnswerOutbox {
@@ -58,6 +77,69 @@ class AnswerOutbox {
  private:
   std::mutex mutex_;
   AnswerDelivery waiting_;  // the triples without their brackets, and their index
+};
+
+// The program's side of the page's calls, apart from the window: reads each
+// batch, hands every call to the command handler (or to the shell's own
+// operations, or to a test build's commands) and writes the batch's reply
+// with the answers its calls gave at once. Built and used on the main thread;
+// the answers given later may come from any thread.
+class PageCalls {
+ public:
+  // The test build's own commands: true when `name` is one of them (it then
+  // answers through `reply`).
+  using TestCommands = std::function<bool(const std::string& name, const std::string& args_json,
+                                          const commands::Reply& reply)>;
+  struct Options {
+    // The shell operations ("event:listen", ...) the page may call.
+    std::vector<std::string> permissions;
+    // What every command call is handed.
+    AppHandle app;
+    TestCommands test_commands = nullptr;
+    // Runs on the answering thread when an answer given after its batch's
+    // reply finds no other waiting: it arranges a take_late() on the main
+    // thread.
+    std::function<void()> on_late_answer = nullptr;
+  };
+
+  explicit PageCalls(Options options);
+  PageCalls(const PageCalls&) = delete;
+  PageCalls& operator=(const PageCalls&) = delete;
+
+  // The reply to one batch message: [ok, value] as JSON text; when calls of
+  // the batch answered at once, their index and their answers' text follow,
+  // each after a line feed (which neither compact JSON nor the index holds).
+  // A batch that does not read is refused whole, and so is every batch when
+  // `from_own_page` is false (no call of it runs). Each call is answered
+  // exactly once, here or later through take_late(). The text is this
+  // object's and stays until the next batch.
+  [[nodiscard]] const std::string& answer_batch(std::string_view batch_text, bool from_own_page);
+
+  // The answers given since the last take, after their batches' replies.
+  [[nodiscard]] AnswerDelivery take_late() { return late_.take(); }
+
+ private:
+  // What one batch uses while its calls run, kept for the next one.
+  struct Work {
+    CallBatch batch;
+    AnswerDelivery at_once;  // the answers given at once, without their brackets
+    // A reply that answers nothing, held by the call record between calls,
+    // so that a call's own reply goes when its call is done.
+    commands::Reply idle{nullptr};
+    commands::CommandCall call{{}, {}, {}, idle};
+  };
+  commands::Reply reply_for(std::uint64_t id);
+  void dispatch(const PageCall& page_call, Work& work, const commands::Reply& reply);
+  void run_batch(std::string_view batch_text, Work& work, const commands::Reply& outcome);
+
+  Options options_;
+  AnswerOutbox late_;
+  Work work_;
+  std::string reply_;
+  // While a batch is being dispatched: where the answers given at once on the
+  // main thread go, to travel back with the batch's own reply.
+  AnswerDelivery* replying_ = nullptr;
+  std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace reelwright::shell

@@ -4,19 +4,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace reelwright::shell {
 namespace {
 
 TEST(CallBatch, ReadsTheTriplesThePageWrites) {
-  auto read = read_call_batch(
+  CallBatch batch;
+  ASSERT_TRUE(read_call_batch(
       R"([[1,"render_expression",{"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]}],)"
-      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])");
-  ASSERT_TRUE(read && read->size() == 5u);
-  const auto& calls = *read;
+      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])",
+      batch));
+  const auto& calls = batch.calls();
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].id, 1u);
   EXPECT_EQ(calls[0].name, "render_expression");
   // The arguments stay JSON text, to be read by the command as the page
@@ -29,17 +35,43 @@ TEST(CallBatch, ReadsTheTriplesThePageWrites) {
   EXPECT_EQ(calls[2].arguments_json, "null");
   EXPECT_EQ(calls[3].arguments_json, R"("text")");
   EXPECT_EQ(calls[4].arguments_json, "-1.5e3");
-  auto none = read_call_batch("[]");
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  // The batch's storage is reused: a second read holds only its own calls.
+  ASSERT_TRUE(read_call_batch("[]", batch));
+  EXPECT_TRUE(batch.calls().empty());
 }
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
-  auto calls = read_call_batch(R"([[1,"a\ud800b\udc00",{}]])");
-  ASSERT_TRUE(calls && calls->size() == 1u);
-  EXPECT_EQ((*calls)[0].name,
+  CallBatch batch;
+  ASSERT_TRUE(
+      read_call_batch(R"([[1,"a\ud800b\udc00",{}],[2,"plain",{}],[3,"\u0061",{}]])", batch));
+  const auto& calls = batch.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  // Names written with escapes are decoded apart and stay in place beside
+  // the ones that are views into the text.
+  EXPECT_EQ(calls[1].name, "plain");
+  EXPECT_EQ(calls[2].name, "a");
+  EXPECT_EQ(calls[0].name,
             "a\xef\xbf\xbd"
             "b\xef\xbf\xbd");
+}
+
+TEST(CallBatch, StringsAreReadWholeWhereverTheirStopsFall) {
+  // A quote, an escape or a control character ends a plain run at every
+  // offset, and bytes past ASCII do not.
+  for (std::size_t before = 0; before < 20; ++before) {
+    const std::string run(before, 'a');
+    const std::string args = R"({"v":")" + run + R"(\"]}\u00e9 ","w":")" + run + "\xC3\xA9\"}";
+    // The calls are views into the text, which must outlive them.
+    const std::string text = "[[1,\"" + run + "\xC3\xA9\"," + args + "],[2,\"" + run + "\\n\",{}]]";
+    CallBatch batch;
+    ASSERT_TRUE(read_call_batch(text, batch)) << before;
+    ASSERT_EQ(batch.calls().size(), 2u);
+    EXPECT_EQ(batch.calls()[0].name, run + "\xC3\xA9");
+    EXPECT_EQ(batch.calls()[0].arguments_json, args);
+    EXPECT_EQ(batch.calls()[1].name, run + "\n");
+    EXPECT_FALSE(read_call_batch("[[1,\"" + run + "\x01\",{}]]", batch)) << before;
+    EXPECT_FALSE(read_call_batch("[[1,\"x\",{\"v\":\"" + run + "\x1f\"}]]", batch)) << before;
+  }
 }
 
 TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
@@ -63,8 +95,11 @@ TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
                           R"([[1,"x",{"a":[1}]])",
                           R"([[1,"x",{"a":"]}]])",
                           "[[1,\"x\",\"a\nb\"]]",
-                          R"([[1,"x",{} {}]])"})
-    EXPECT_FALSE(read_call_batch(bad)) << bad;
+                          R"([[1,"x",{} {}]])"}) {
+    CallBatch batch;
+    EXPECT_FALSE(read_call_batch(bad, batch)) << bad;
+    EXPECT_TRUE(batch.calls().empty()) << bad;
+  }
 }
 
 TEST(CallBatch, AnswersGoOutTogetherInOrder) {
@@ -117,6 +152,85 @@ TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
   }
   EXPECT_EQ(ids.size(), 1000u);
   EXPECT_EQ(std::count(taken.answers.begin(), taken.answers.end(), '['), 1001);
+}
+
+}  // namespace
+}  // namespace reelwright::shell
+
+namespace reelwright::shell {
+namespace {
+
+// The window's batch path from the page's text to the reply's text, with a
+// test build's commands standing in for the odd ones.
+struct PageCallsFixture {
+  std::vector<std::string> ran;  // the test commands' names, as they ran
+  std::optional<commands::Reply> kept;
+  int late_signals = 0;
+  std::unique_ptr<PageCalls> calls;
+
+  PageCallsFixture() {
+    PageCalls::Options options;
+    options.permissions = {"event:listen"};
+    options.on_late_answer = [this] { ++late_signals; };
+    options.test_commands = [this](const std::string& name, const std::string& args,
+                                   const commands::Reply& reply) {
+      ran.push_back(name);
+      if (name == "t_bytes") reply.resolve("\"a\xff\"");
+      if (name == "t_throw") throw std::runtime_error("boom");
+      if (name == "t_keep") kept = reply;
+      if (name == "t_nested")
+        reply.resolve(calls->answer_batch(args, true) == kNestedReply ? "true" : "false");
+      return name.starts_with("t_");
+    };
+    calls = std::make_unique<PageCalls>(std::move(options));
+  }
+  static constexpr std::string_view kNestedReply = "[true,null]\n7 1 4\n[[7,true,\"ab\"]]";
+};
+
+TEST(PageCalls, AnswersEveryCallOnceInTheBatchsReplyOrLater) {
+  PageCallsFixture f;
+  const std::string batch =
+      R"([[1,"render_expression",{"expression":"{n}!","bindings":{"n":"Show"}}],)"
+      R"([2,"render_expression",{"expression":"{n","bindings":{}}],)"
+      R"([3,"no_such_command",{}],[4,"event:listen",{}],[5,"event:other",{}],)"
+      R"([6,"t_bytes",{}],[7,"t_throw",{}],[8,"t_silent",{}],[9,"t_keep",{}],)"
+      R"([10,"pick_files",{}]])";
+  EXPECT_EQ(f.calls->answer_batch(batch, true),
+            "[true,null]\n"
+            "1 1 7,2 0 46,3 0 35,4 1 4,5 0 44,6 1 4,7 0 22,8 0 37,10 0 35\n"
+            R"([[1,true,"Show!"],[2,false,"syntax error in expression `{n`: missing '}'"],)"
+            R"([3,false,"command no_such_command not found"],[4,true,null],)"
+            R"([5,false,"shell operation event:other is not allowed"],)"
+            "[6,true,\"a\xef\xbf\xbd\"],"
+            R"([7,false,"internal error: boom"],[8,false,"the command ended without an answer"],)"
+            R"([10,false,"couldn't start the command's task"]])");
+  // The call answered after the reply goes with the late answers.
+  EXPECT_EQ(f.late_signals, 0);
+  f.kept->resolve("1");
+  EXPECT_EQ(f.late_signals, 1);
+  AnswerDelivery late = f.calls->take_late();
+  EXPECT_EQ(late.answers, "[[9,true,1]]");
+  EXPECT_EQ(late.index, "9 1 1");
+}
+
+TEST(PageCalls, RefusesABatchWholeAndRunsNoneOfIt) {
+  PageCallsFixture f;
+  EXPECT_EQ(f.calls->answer_batch(R"([[1,"t_silent",{}]])", false),
+            R"([false,"calls are accepted only from the application's own page"])");
+  EXPECT_EQ(f.calls->answer_batch(R"([[1,"t_silent",{}],[2,"t_silent"]])", true),
+            R"([false,"the batch of calls could not be read"])");
+  EXPECT_TRUE(f.ran.empty());
+  // The storage kept from a refused batch holds nothing of it.
+  EXPECT_EQ(f.calls->answer_batch("[]", true), "[true,null]");
+}
+
+TEST(PageCalls, ABatchArrivingWhileAnotherRunsIsAnsweredApart) {
+  PageCallsFixture f;
+  const std::string batch = R"([[1,"t_nested",[[7,"render_expression",)"
+                            R"({"expression":"{n}b","bindings":{"n":"a"}}]]],)"
+                            R"([2,"render_expression",{"expression":"x","bindings":{}}]])";
+  EXPECT_EQ(f.calls->answer_batch(batch, true),
+            "[true,null]\n1 1 4,2 1 3\n[[1,true,true],[2,true,\"x\"]]");
 }
 
 }  // namespace

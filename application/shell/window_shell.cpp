@@ -5,21 +5,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <csignal>
-#include <iterator>
+#include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "application/commands/dispatcher.h"
 #include "application/shell/bridge_script.h"
 #include "application/shell/call_batch.h"
 #include "application/shell/delivery_arguments.h"
 #include "application/shell/drag_drop.h"
 #include "application/shell/gtk_dialogs.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::shell {
 namespace {
@@ -40,11 +39,7 @@ struct Shell final : TestWindow {
   WebKitWebView* view = nullptr;
   std::shared_ptr<GtkDialogService> dialogs;
   std::unique_ptr<DragReports> drags;
-  AnswerOutbox answers;  // answers of batched calls, waiting for delivery
-  // While a batch is being dispatched: where the answers given at once on the
-  // main thread go, to travel back with the batch's own reply.
-  AnswerOutbox* replying = nullptr;
-  std::thread::id main_thread = std::this_thread::get_id();
+  std::unique_ptr<PageCalls> calls;  // the page's calls and their answers
 };
 
 // ---- page origin ---------------------------------------------------------
@@ -87,61 +82,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // Answers the message of one batch, at once and on the main thread, in the
 // message's own script context: the program keeps no script context of its
-// own, so no second engine runs beside WebKit's in this process. The reply is
-// [ok, value] as JSON text; the answers its calls gave at once follow it, as
-// their index and their text, each after a line feed (which neither compact
-// JSON nor the index holds): a synchronous call's answer costs no message of
-// its own.
-void answer_batch(WebKitScriptMessageReply* reply, JSCValue* message, bool ok,
-                  const std::string& json, AnswerDelivery answered) {
-  std::string envelope = fmt::format("[{},{}]", ok ? "true" : "false", json);
-  if (!answered.answers.empty())
-    fmt::format_to(std::back_inserter(envelope), "\n{}\n{}", answered.index, answered.answers);
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
+// own, so no second engine runs beside WebKit's in this process. A
+// synchronous call's answer travels in this reply and costs no message of its
+// own.
+void reply_to_batch(WebKitScriptMessageReply* reply, JSCValue* message, const char* text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-std::string property_text(JSCValue* object, const char* name) {
+// The text of a string property as WebKit converts it (to be freed with
+// g_free), or null when there is none.
+gchar* property_text(JSCValue* object, const char* name) {
   JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    text = s ? s : "";
-    g_free(s);
-  }
+  gchar* text = v && jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
   if (v) g_object_unref(v);
   return text;
-}
-
-void run_shell_operation(const Shell& shell, const std::string& name,
-                         const commands::Reply& reply) {
-  const auto& granted = shell.context->permissions;
-  if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
-    reply.reject_message(fmt::format("shell operation {} is not allowed", name));
-    return;
-  }
-  // Listening is kept by the bridge in the page; the shell reports drag
-  // events to it whether or not anyone listens.
-  reply.resolve("null");
-}
-
-void dispatch_call(Shell& shell, std::string name, std::string args, const commands::Reply& reply) {
-  if (name.find(':') != std::string::npos) {
-    run_shell_operation(shell, name, reply);
-    return;
-  }
-  if (shell.options.test_commands && shell.options.test_commands(shell, name, args, reply)) return;
-  AppHandle app = shell.options.app;
-  if (!app.dialogs) app.dialogs = shell.dialogs;
-  commands::CommandCall call{
-      .name = name,
-      .arguments_json = args.empty() ? std::string("{}") : std::move(args),
-      .app = std::move(app),
-      .reply = reply,
-  };
-  if (!commands::invoke_handler(std::move(call)))
-    reply.reject_message(fmt::format("command {} not found", name));
 }
 
 // The answers go into the page as a text argument, read there by the page's
@@ -152,7 +108,7 @@ constexpr const char* kDeliverAnswers =
 
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  AnswerDelivery delivery = shell->answers.take();
+  AnswerDelivery delivery = shell->calls->take_late();
   if (delivery.answers.empty()) return G_SOURCE_REMOVE;
   webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
                                                  delivery_arguments(std::move(delivery)), nullptr,
@@ -160,67 +116,27 @@ gboolean deliver_answers(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A batched call answers with its batch's reply when it answers at once;
-// otherwise into the outbox, where the first answer of a main-loop turn
-// schedules the delivery of all of them.
-commands::Reply batch_reply(Shell& shell, std::uint64_t id) {
-  return commands::Reply([shell = &shell, id](bool ok, std::string json) {
-    // Only the main thread reads `replying`: it alone sets it.
-    if (std::this_thread::get_id() == shell->main_thread && shell->replying) {
-      shell->replying->add(id, ok, std::move(json));
-      return;
-    }
-    if (shell->answers.add(id, ok, std::move(json)))
-      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr);
-  });
-}
-
-// A stray exception becomes the call's rejection instead of unwinding into GTK.
-void guarded(const commands::Reply& reply, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    reply.reject_message(fmt::format("internal error: {}", e.what()));
-  } catch (...) {
-    reply.reject_message("internal error");
-  }
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* script_reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  // The batch's own answer is known before the handler returns; the calls'
-  // answers go through the outbox.
-  bool ok = true;
-  std::string outcome = "null";
-  commands::Reply reply([&ok, &outcome](bool answered_ok, std::string json) {
-    ok = answered_ok;
-    outcome = std::move(json);
-  });
-  AnswerOutbox at_once;
-  AnswerOutbox* outer = std::exchange(shell->replying, &at_once);
-  guarded(reply, [&] {
-    const char* page = webkit_web_view_get_uri(shell->view);
-    if (!page || !is_own_uri(page)) {
-      reply.reject_message("calls are accepted only from the application's own page");
-      return;
-    }
-    auto calls = read_call_batch(property_text(message, "batch"));
-    // Refused, the batch fails every call in it in the page; taken as a
-    // batch of no calls, its calls would wait for answers forever.
-    if (!calls) {
-      reply.reject_message("the batch of calls could not be read");
-      return;
-    }
-    for (PageCall& call : *calls) {
-      commands::Reply answer = batch_reply(*shell, call.id);
-      guarded(answer, [&] {
-        dispatch_call(*shell, std::move(call.name), std::move(call.arguments_json), answer);
-      });
-    }
-  });
-  shell->replying = outer;
-  answer_batch(script_reply, message, ok, outcome, at_once.take());
+  const char* page = webkit_web_view_get_uri(shell->view);
+  const bool own_page = page && is_own_uri(page);
+  // Read once, as WebKit hands it over; the calls are views into it.
+  gchar* text = own_page ? property_text(message, "batch") : nullptr;
+  std::string failed;
+  const char* reply = nullptr;
+  // A stray exception refuses the batch instead of unwinding into GTK.
+  try {
+    reply = shell->calls->answer_batch(text ? text : "", own_page).c_str();
+  } catch (const std::exception& e) {
+    failed =
+        fmt::format("[false,{}]", json::string_text(fmt::format("internal error: {}", e.what())));
+    reply = failed.c_str();
+  } catch (...) {
+    reply = R"([false,"internal error"])";
+  }
+  g_free(text);
+  reply_to_batch(script_reply, message, reply);
   return TRUE;
 }
 
@@ -380,6 +296,19 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
     g_object_unref(pixbuf);
   }
   shell->dialogs = std::make_shared<GtkDialogService>(window);
+  PageCalls::Options calls{
+      .permissions = context.permissions,
+      .app = options.app,
+      .on_late_answer =
+          [shell] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answers, shell, nullptr); },
+  };
+  if (!calls.app.dialogs) calls.app.dialogs = shell->dialogs;
+  if (options.test_commands)
+    calls.test_commands = [shell](const std::string& name, const std::string& args,
+                                  const commands::Reply& reply) {
+      return shell->options.test_commands(*shell, name, args, reply);
+    };
+  shell->calls = std::make_unique<PageCalls>(std::move(calls));
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   g_signal_connect(shell->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->window = nullptr;

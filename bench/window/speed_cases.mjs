@@ -42,11 +42,19 @@ const LONGEST_GAP = `(from, to) => {
 
 // Runs `done` after the frame that first paints the current DOM: the
 // animation frame's callback runs before that frame's rendering, and a task
-// posted from it runs once the rendering is done.
+// posted from it runs once the rendering is done. The task is a window
+// message to the page itself: a MessageChannel's message would travel
+// through another of the web view's processes first.
 const AFTER_FRAME = `(done) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => { channel.port1.close(); done(performance.timeOrigin + performance.now()); };
-    channel.port2.postMessage(null);
+    const token = 'bench-after-frame-' + Math.random();
+    const once = (e) => {
+      if (e.data !== token) return;
+      e.stopImmediatePropagation();
+      window.removeEventListener('message', once);
+      done(performance.timeOrigin + performance.now());
+    };
+    window.addEventListener('message', once);
+    window.postMessage(token, '*');
   })`;
 
 // Presses the keys of `text` as X key events, one every KEY_INTERVAL_MS, with

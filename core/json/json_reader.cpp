@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/common/unicode.h"
 
 namespace reelwright::json {
@@ -176,6 +179,7 @@ Status Reader::enter(char open) {
   if (s_[at_] != open) return error(open == '[' ? "expected an array" : "expected an object");
   if (open_.size() + 1 > max_depth_) return error("recursion limit exceeded");
   ++at_;
+  if (open_.capacity() == 0) open_.reserve(8);  // one allocation for the usual depths
   open_.push_back({open == '[' ? ']' : '}', false});
   return {};
 }
@@ -275,6 +279,18 @@ Status Reader::scan_string(std::string* out) {
   for (;;) {
     // Plain ASCII runs are copied whole; only escapes and multi-byte forms go slowly.
     std::size_t run = at_;
+    // Eight bytes at a time while none of them stops the run (the test may
+    // stop early, never late; the byte loop then finds the stop).
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    while (run + 8 <= s_.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s_.data() + run, 8);
+      const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+      const std::uint64_t stop = ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                                 ((backslash - kOnes) & ~backslash) | w;
+      if (stop & kHigh) break;
+      run += 8;
+    }
     while (run < s_.size()) {
       const unsigned char r = static_cast<unsigned char>(s_[run]);
       if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;

@@ -63,6 +63,36 @@ TEST(JsonReader, SkippedValuesAreCheckedAsStrictlyAsRead) {
   EXPECT_TRUE(ok.skip() && ok.finish());
 }
 
+TEST(JsonReader, EveryByteOfAStringCountsWhereverItFalls) {
+  // Plain runs are passed over several bytes at a time: a byte that ends or
+  // breaks the run must be seen at every offset, also the last one.
+  struct Case {
+    std::string inner;  // written into the string
+    bool reads;
+    std::string decoded;
+  } cases[] = {
+      {"\\\"", true, "\""},   {"\\u00e9", true, "\xC3\xA9"}, {"\xC3\xA9", true, "\xC3\xA9"},
+      {"\x7F", true, "\x7F"}, {"\x01", false, ""},           {"\x1F", false, ""},
+      {"\xFF", false, ""},    {"\xC3", false, ""},           {"\\q", false, ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text =
+            "\"" + std::string(before, 'a') + c.inner + std::string(after, 'b') + "\"";
+        Reader r(text);
+        auto read = r.string();
+        ASSERT_EQ(read.has_value(), c.reads) << text;
+        if (read) {
+          EXPECT_EQ(*read, std::string(before, 'a') + c.decoded + std::string(after, 'b')) << text;
+        }
+      }
+    }
+  }
+  // A text that ends inside a long plain run is not a string.
+  EXPECT_FALSE(Reader("\"" + std::string(40, 'a')).string());
+}
+
 TEST(JsonReader, AValueOfAnotherKindIsAFailure) {
   Reader r(R"(["text", null, 1])");
   ASSERT_TRUE(r.begin_array());

@@ -8,7 +8,7 @@ const due: Array<() => void> = [];
 let listening = false;
 
 function run_due(e: MessageEvent): void {
-  if (e.source !== window || e.data !== TOKEN) return;
+  if (e.data !== TOKEN) return;
   e.stopImmediatePropagation();
   const next = due.shift();
   next?.();

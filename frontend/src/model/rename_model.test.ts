@@ -124,7 +124,13 @@ describe('preview runs', () => {
     const turns: Array<() => void> = [];
     let clock = 0;
     // Each reading of the clock moves it on a millisecond: a slice of 3 ms sends 3 calls.
-    const { sent, runs } = manual({ slice: 100, sliceMs: 3, firstSlice: 1, now: () => clock++, later: (next) => turns.push(next) });
+    const { sent, runs } = manual({
+      slice: 100,
+      sliceMs: 3,
+      firstSlice: 1,
+      now: () => clock++,
+      later: (next) => turns.push(next),
+    });
     runs.request(jobs('{a}', ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h']));
     expect(sent.map((s) => s.id)).toEqual(['a']);
     turns.shift()!();

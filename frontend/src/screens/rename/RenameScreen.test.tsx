@@ -44,6 +44,8 @@ async function load(p: ReturnType<typeof scripted_program>, names: string[]) {
   fireEvent.click(screen.getByText('Select Files…'));
   const call = await p.take('pick_files');
   await act(async () => call.resolve(names.map(entry)));
+  // The list takes the answer in a turn of its own.
+  await waitFor(() => expect(originals()).toEqual(expect.arrayContaining(names.map((n) => `${n}.mkv`))));
 }
 
 afterEach(() => {

@@ -4,6 +4,7 @@ import { useCallback, useEffect } from 'react';
 
 import { useCommand } from '../../hooks/useCommand';
 import { ask_for_files, type FilesCommand } from '../../model/files';
+import { next_turn } from '../../model/next_turn';
 import { TEXTS } from '../../model/rename_texts';
 import type { RenameAction } from './rename_state';
 
@@ -18,7 +19,10 @@ export function useRenameLoading(
       ask_for_files(cmd.invoke, command, {
         args,
         onFailure: (e) => status('load', failure(e)),
-      }).then((entries) => dispatch({ type: 'load', entries }));
+      })
+        // A turn of its own: reading an answer of 50,000 files and building
+        // as many items each hold the page for tens of milliseconds.
+        .then((entries) => next_turn(() => dispatch({ type: 'load', entries })));
     },
     [dispatch, status, cmd],
   );
