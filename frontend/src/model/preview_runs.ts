@@ -66,6 +66,8 @@ export interface RunOptions {
   now?: () => number;
   // Calls sent in the turn of the request.
   firstSlice?: number;
+  // Slices sent and not yet answered in full, at most: the next waits.
+  inFlight?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
 }
@@ -76,6 +78,7 @@ export class PreviewRuns {
   private readonly sliceMs: number;
   private readonly now: () => number;
   private readonly firstSlice: number;
+  private readonly inFlight: number;
   private readonly later: (next: () => void) => void;
 
   // `done` gets each completed run's outcome and whether that run was the
@@ -94,6 +97,11 @@ export class PreviewRuns {
     this.sliceMs = options.sliceMs ?? 4;
     this.now = options.now ?? (() => performance.now());
     this.firstSlice = options.firstSlice ?? 200;
+    // Answers that come faster than the page reads them queue up before
+    // typed keys, which then wait behind every answer queued ahead: with
+    // two slices out, the program works on one while the page sends or
+    // reads the other, and a key waits behind two replies at most.
+    this.inFlight = options.inFlight ?? 2;
     this.later = options.later ?? next_turn;
     this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
   }
@@ -124,13 +132,18 @@ export class PreviewRuns {
         if (--unanswered > 0 || !(sentAll || dropped)) return;
         finish();
       };
-      const answered = (job: PreviewJob) => (text: unknown) => {
-        previews.set(job.id, preview_name(String(text), job.ext));
-        settle();
-      };
-      const failed = (e: unknown) => {
-        if (error === null) error = typeof e === 'string' ? e : String(e);
-        settle();
+      // Slices out and not answered in full; the next slice waits while
+      // there are as many as allowed, from `waitingAt` on.
+      let slicesOut = 0;
+      let waitingAt: number | null = null;
+      const answeredOne = (slice: { left: number }) => {
+        if (--slice.left > 0) return;
+        slicesOut--;
+        if (waitingAt !== null && slicesOut < this.inFlight) {
+          const at = waitingAt;
+          waitingAt = null;
+          this.later(() => send(at));
+        }
       };
       const send = (from: number) => {
         if (from > 0 && overtaken()) {
@@ -138,19 +151,31 @@ export class PreviewRuns {
           if (unanswered === 0) reject(new Error('overtaken'));
           return;
         }
-        const slice = from === 0 ? this.firstSlice : this.slice;
+        const size = from === 0 ? this.firstSlice : this.slice;
         const until = from === 0 ? Infinity : this.now() + this.sliceMs;
+        const slice = { left: 0 };
+        const failed = (e: unknown) => {
+          if (error === null) error = typeof e === 'string' ? e : String(e);
+          answeredOne(slice);
+          settle();
+        };
         let at = from;
-        for (let sent = 0; at < jobs.count && sent < slice; at++) {
+        for (; at < jobs.count && slice.left < size; at++) {
           if (this.now() > until) break;
           const job = jobs.at(at);
           if (job === null) continue;
-          sent++;
+          slice.left++;
           unanswered++;
-          this.render(job.expression, job.bindings).then(answered(job), failed);
+          this.render(job.expression, job.bindings).then((text: unknown) => {
+            previews.set(job.id, preview_name(String(text), job.ext));
+            answeredOne(slice);
+            settle();
+          }, failed);
         }
+        if (slice.left > 0) slicesOut++;
         if (at < jobs.count) {
-          this.later(() => send(at));
+          if (slicesOut < this.inFlight) this.later(() => send(at));
+          else waitingAt = at;
           return;
         }
         sentAll = true;

@@ -126,6 +126,7 @@ describe('preview runs', () => {
     // Each reading of the clock moves it on a millisecond: a slice of 3 ms sends 3 calls.
     const { sent, runs } = manual({
       slice: 100,
+      inFlight: Infinity,
       sliceMs: 3,
       firstSlice: 1,
       now: () => clock++,
@@ -139,6 +140,33 @@ describe('preview runs', () => {
     turns.shift()!();
     expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h']);
     expect(turns).toHaveLength(0);
+  });
+
+  test('a slice waits while as many as allowed are out and unanswered', async () => {
+    const turns: Array<() => void> = [];
+    const { sent, outcomes, runs } = manual({
+      slice: 2,
+      firstSlice: 2,
+      inFlight: 1,
+      later: (next) => turns.push(next),
+    });
+    runs.request(jobs('{a}', ['a', 'b', 'c', 'd', 'e']));
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b']);
+    // The first slice is out: no turn is asked for until it has answered in full.
+    expect(turns).toHaveLength(0);
+    sent[0].answer(true, 'a');
+    await tick();
+    expect(turns).toHaveLength(0);
+    sent[1].answer(false, 'no');
+    await tick();
+    turns.shift()!();
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b', 'c', 'd']);
+    sent.slice(2).forEach((s) => s.answer(true, s.id));
+    await tick();
+    turns.shift()!();
+    sent[4].answer(true, 'e');
+    await tick();
+    expect(outcomes).toEqual([[{ ok: false, error: 'no' }, true]]);
   });
 
   test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
