@@ -2,9 +2,11 @@
 // credential is never shown, only whether one is stored.
 import { DialogMessage } from '../../components/DialogMessage';
 import { Modal } from '../../components/Modal';
-import { SETTINGS_MESSAGES } from './useSubtitleSettings';
 import { SecretField } from '../../components/SecretField';
 import type { CredentialInputs } from '../../model/subtitles';
+
+// What the dialog's own messages are shown as, so that it shows them.
+export const SETTINGS_MESSAGES = 'settings';
 
 export interface StoredCredentials {
   key: boolean;

@@ -6,7 +6,7 @@ import { useCommand } from '../../hooks/useCommand';
 import type { MessageKind } from '../../hooks/useStatusLine';
 import { error_text } from '../../model/error_text';
 import { EMPTY_CREDENTIALS, credential_save, type CredentialInputs } from '../../model/subtitles';
-import type { StoredCredentials, SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
+import { SETTINGS_MESSAGES, type StoredCredentials, type SubtitleSettingsDialogProps } from './SubtitleSettingsDialog';
 
 export interface SubtitleSettings {
   // From the toolbar the fields start empty; a search or download that asks
@@ -17,9 +17,6 @@ export interface SubtitleSettings {
 }
 
 const NOT_STORED: StoredCredentials = { key: false, username: false, password: false };
-
-// What the dialog's own messages are shown as, so that it shows them.
-export const SETTINGS_MESSAGES = 'settings';
 
 // `message` is the screen's status line.
 export function useSubtitleSettings(
