@@ -68,17 +68,23 @@ export interface RunOptions {
   firstSlice?: number;
   // Slices sent and not yet answered in full, at most: the next waits.
   inFlight?: number;
+  // The same for a run asked for while another was still out: changes then
+  // come faster than runs complete (keys typed), each run is overtaken
+  // before it completes anyway, and typed keys go first.
+  inFlightWhenOvertaking?: number;
   // Runs `next` in a later turn of the page's script.
   later?: (next: () => void) => void;
 }
 
 export class PreviewRuns {
-  private readonly runs: CoalescedRuns<PreviewJobs, RunOutcome>;
+  private readonly runs: CoalescedRuns<{ jobs: PreviewJobs; inFlight: number }, RunOutcome>;
   private readonly slice: number;
   private readonly sliceMs: number;
   private readonly now: () => number;
   private readonly firstSlice: number;
   private readonly inFlight: number;
+  private readonly inFlightWhenOvertaking: number;
+  private running = false;
   private readonly later: (next: () => void) => void;
 
   // `done` gets each completed run's outcome and whether that run was the
@@ -102,12 +108,21 @@ export class PreviewRuns {
     // two slices out, the program works on one while the page sends or
     // reads the other, and a key waits behind two replies at most.
     this.inFlight = options.inFlight ?? 2;
+    this.inFlightWhenOvertaking = options.inFlightWhenOvertaking ?? 1;
     this.later = options.later ?? next_turn;
-    this.runs = new CoalescedRuns((jobs, overtaken) => this.run(jobs, overtaken), done);
+    this.runs = new CoalescedRuns((r, overtaken) => {
+      this.running = true;
+      const run = this.run(r.jobs, r.inFlight, overtaken);
+      const ended = () => {
+        this.running = false;
+      };
+      run.then(ended, ended);
+      return run;
+    }, done);
   }
 
   request(jobs: PreviewJobs): void {
-    this.runs.request(jobs);
+    this.runs.request({ jobs, inFlight: this.running ? this.inFlightWhenOvertaking : this.inFlight });
   }
 
   // The screen has closed: answers still coming are dropped.
@@ -117,7 +132,7 @@ export class PreviewRuns {
 
   // Resolves with the run's outcome; fails, handing over nothing, once
   // overtaken and the calls already sent have answered.
-  private run(jobs: PreviewJobs, overtaken: () => boolean): Promise<RunOutcome> {
+  private run(jobs: PreviewJobs, inFlight: number, overtaken: () => boolean): Promise<RunOutcome> {
     return new Promise((resolve, reject) => {
       const previews = new Map<string, string>();
       let error: string | null = null;
@@ -139,7 +154,7 @@ export class PreviewRuns {
       const answeredOne = (slice: { left: number }) => {
         if (--slice.left > 0) return;
         slicesOut--;
-        if (waitingAt !== null && slicesOut < this.inFlight) {
+        if (waitingAt !== null && slicesOut < inFlight) {
           const at = waitingAt;
           waitingAt = null;
           this.later(() => send(at));
@@ -174,7 +189,7 @@ export class PreviewRuns {
         }
         if (slice.left > 0) slicesOut++;
         if (at < jobs.count) {
-          if (slicesOut < this.inFlight) this.later(() => send(at));
+          if (slicesOut < inFlight) this.later(() => send(at));
           else waitingAt = at;
           return;
         }

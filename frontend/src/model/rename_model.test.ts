@@ -169,9 +169,38 @@ describe('preview runs', () => {
     expect(outcomes).toEqual([[{ ok: false, error: 'no' }, true]]);
   });
 
+  test('a run asked for while another was out keeps one slice out; one asked for after it, two', async () => {
+    const turns: Array<() => void> = [];
+    const { sent, outcomes, runs } = manual({ slice: 1, firstSlice: 1, later: (next) => turns.push(next) });
+    runs.request(jobs('{a}', ['a', 'b', 'c']));
+    // Asked for with nothing out: the second slice goes out while the first waits for its answer.
+    expect(turns).toHaveLength(1);
+    turns.shift()!();
+    expect(sent.map((s) => s.id)).toEqual(['a', 'b']);
+    expect(turns).toHaveLength(0);
+    // Asked for while that run is out: it waits, then keeps one slice out.
+    runs.request(jobs('{b}', ['a', 'b', 'c']));
+    sent.forEach((s) => s.answer(true, s.id));
+    await tick();
+    // The overtaken run sends no more; the waiting one starts.
+    turns.shift()!();
+    await tick();
+    expect(outcomes).toHaveLength(0);
+    expect(sent.slice(2).map((s) => s.expression)).toEqual(['{b}']);
+    expect(turns).toHaveLength(0);
+    sent[2].answer(true, 'a');
+    await tick();
+    expect(turns).toHaveLength(1);
+  });
+
   test('a run goes out in slices; one overtaken between slices sends no more and reports nothing', async () => {
     const turns: Array<() => void> = [];
-    const { sent, outcomes, runs } = manual({ slice: 2, firstSlice: 1, later: (next: () => void) => turns.push(next) });
+    const { sent, outcomes, runs } = manual({
+      slice: 2,
+      firstSlice: 1,
+      inFlightWhenOvertaking: 2,
+      later: (next: () => void) => turns.push(next),
+    });
     // The first slice, sent in the turn of the request, is the smaller one.
     runs.request(jobs('{a}', ['a', 'b', 'c']));
     expect(sent.map((s) => s.id)).toEqual(['a']);
