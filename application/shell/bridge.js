@@ -13,7 +13,15 @@
   let nextId = 1;
   let nextCall = 1;
   let queued = null;
-  const new_batch = () => ({ first: nextCall, names: [], texts: [], resolves: [], rejects: [], waiting: 0 });
+  // `texts` holds the calls' pieces of the message: each call's arguments,
+  // the first of a run of calls to one name opening the run's array.
+  const new_batch = () => ({ first: nextCall, name: null, texts: [], resolves: [], rejects: [], waiting: 0 });
+  // Every call's promise is made with this one executor, so a call makes no
+  // function of its own: it runs at once, inside send, for the queued batch.
+  const keep = (resolve, reject) => {
+    queued.resolves.push(resolve);
+    queued.rejects.push(reject);
+  };
   const settle = (batch, at, ok, value) => {
     const resolve = batch.resolves[at];
     if (resolve === undefined) return;
@@ -35,8 +43,9 @@
     for (const batch of open) if (id >= batch.first && id < batch.first + batch.resolves.length) return batch;
     return null;
   };
-  // Every call made in one turn of the page's scripts leaves in one message;
-  // the answers come back in its reply or later through deliver. A message
+  // Every call made in one turn of the page's scripts leaves in one message:
+  // [first id, [name, arguments, ...] for each run of calls to one name].
+  // The answers come back in its reply or later through deliver. A message
   // that cannot go, or that the program refuses, fails every call in it, so
   // no call waits for an answer that will never come.
   const flush = () => {
@@ -44,22 +53,11 @@
     queued = null;
     batch.waiting = batch.resolves.length;
     open.push(batch);
-    // Each call's arguments go in as the JSON text they already are, not
-    // as a string that holds it: nothing is escaped twice.
-    const calls = new Array(batch.texts.length);
-    let name = null;
-    let nameText = '';
-    for (let at = 0; at < calls.length; at++) {
-      if (batch.names[at] !== name) {
-        name = batch.names[at];
-        nameText = JSON.stringify(name);
-      }
-      calls[at] = `[${batch.first + at},${nameText},${batch.texts[at]}]`;
-    }
-    batch.names = batch.texts = null;
+    const text = `[${batch.first},${batch.texts.join(',')}]]`;
+    batch.texts = null;
     let sent;
     try {
-      sent = handler.postMessage({ batch: `[${calls.join(',')}]` });
+      sent = handler.postMessage({ batch: text });
     } catch (e) {
       fail(batch, String(e));
       return;
@@ -79,38 +77,70 @@
       (e) => fail(batch, String(e)),
     );
   };
-  // The answers of a text that does not read as a whole, each value read
-  // alone from where the index puts it: one that does not read fails its own
-  // call, and no call is left waiting.
-  const each_answer = (text, index) => {
-    const answers = [];
-    let at = 1; // past the opening bracket
-    for (const entry of index.split(',')) {
-      const [id, ok, length] = entry.split(' ').map(Number);
-      at += `[${id},${ok ? 'true' : 'false'},`.length;
-      const value = text.slice(at, at + length);
-      at += length + 2; // the closing bracket and the comma
-      try {
-        answers.push([id, ok === 1, JSON.parse(value)]);
-      } catch (e) {
-        answers.push([id, false, `the program's answer could not be read: ${e}`]);
+  // The answers of calls: `text` is the JSON array of their values, `index`
+  // an entry for each, comma-separated, "ok length" or, where the call's id
+  // is not the previous entry's plus one, "step ok length" (the first
+  // entry's previous id is 0); `batch`, when given, is the batch whose reply
+  // brought them. The index is read by character, so that an answer makes
+  // no strings or arrays of its own.
+  const deliver = (text, index, batch) => {
+    if (index === '') return;
+    const ids = [];
+    const oks = [];
+    const lengths = [];
+    const numbers = [0, 0, 0];
+    let count = 0;
+    let number = 0;
+    let negative = false;
+    let id = 0;
+    for (let at = 0; at <= index.length; at++) {
+      const c = at < index.length ? index.charCodeAt(at) : 44;
+      if (c >= 48 && c <= 57) number = number * 10 + (c - 48);
+      else if (c === 45) negative = true;
+      else {
+        // A space or a comma ends a number; a comma ends the entry too.
+        if (count < 3) numbers[count] = negative ? -number : number;
+        count++;
+        number = 0;
+        negative = false;
+        if (c === 44) {
+          id += count === 3 ? numbers[0] : 1;
+          ids.push(id);
+          oks.push(numbers[count - 2] === 1);
+          lengths.push(numbers[count - 1]);
+          count = 0;
+        }
       }
     }
-    return answers;
-  };
-  // The answers of calls: `text` holds [id, ok, value] triples in order,
-  // `index` "id ok length" for each; `batch`, when given, the batch whose
-  // reply brought them.
-  const deliver = (text, index, batch) => {
-    let answers;
+    let values = null;
     try {
-      answers = JSON.parse(text);
+      values = JSON.parse(text);
     } catch {
-      answers = each_answer(text, index);
+      // Read each alone, below.
     }
-    for (const [id, ok, value] of answers) {
-      const b = batch && id >= batch.first && id < batch.first + batch.resolves.length ? batch : batch_of(id);
-      if (b) settle(b, id - b.first, ok, value);
+    // A text that does not read as a whole, or holds some other number of
+    // values than the index has entries (an answer that is not one JSON
+    // value), has each value read alone from where the index puts it: one
+    // that does not read fails its own call, and no call is left waiting
+    // or handed another's answer.
+    const whole = Array.isArray(values) && values.length === ids.length;
+    let at = 1; // past the opening bracket
+    for (let k = 0; k < ids.length; k++) {
+      let ok = oks[k];
+      let value;
+      if (whole) value = values[k];
+      else {
+        try {
+          value = JSON.parse(text.slice(at, at + lengths[k]));
+        } catch (e) {
+          ok = false;
+          value = `the program's answer could not be read: ${e}`;
+        }
+        at += lengths[k] + 1; // and the comma
+      }
+      const b =
+        batch && ids[k] >= batch.first && ids[k] < batch.first + batch.resolves.length ? batch : batch_of(ids[k]);
+      if (b) settle(b, ids[k] - b.first, ok, value);
     }
   };
   const send = (name, args) => {
@@ -127,12 +157,16 @@
     }
     const batch = queued;
     nextCall++;
-    batch.names.push(String(name));
+    const callName = String(name);
+    if (callName !== batch.name) {
+      // A new run: the run before it closes, and this one opens with its name.
+      const last = batch.texts.length - 1;
+      if (last >= 0) batch.texts[last] += ']';
+      text = `[${JSON.stringify(callName)},${text}`;
+      batch.name = callName;
+    }
     batch.texts.push(text);
-    return new Promise((resolve, reject) => {
-      batch.resolves.push(resolve);
-      batch.rejects.push(reject);
-    });
+    return new Promise(keep);
   };
   const bridge = Object.freeze({
     invoke: (name, args) => send(name, args),

@@ -242,36 +242,32 @@ std::size_t utf16_length(std::string_view utf8) {
   return units;
 }
 
-// The opening of an answer's triple: "[id,true," or "[id,false,".
-void append_lead(std::string& answers, std::uint64_t id, bool ok) {
+// An answer's entry in the index: `json` is valid UTF-8.
+void append_index(DeliveryWriter& to, std::uint64_t id, bool ok, std::string_view json) {
+  std::string& index = to.texts.index;
   char digits[24];
-  const auto id_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-  answers += '[';
-  answers.append(digits, id_end);
-  answers += ok ? ",true," : ",false,";
-}
-
-// An answer's "id ok length" in the index: `json` is valid UTF-8.
-void append_index(std::string& index, std::uint64_t id, bool ok, std::string_view json) {
-  char digits[24];
-  const auto id_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-  index.append(digits, id_end);
-  index += ok ? " 1 " : " 0 ";
+  if (!index.empty()) index += ',';
+  // The calls of a batch mostly answer in their order: their entries then
+  // need no id of their own.
+  if (id != to.previous_id + 1) {
+    // The ids stay below 2^53, so their difference is that of the integers.
+    const auto step = static_cast<std::int64_t>(id - to.previous_id);
+    const auto step_end = std::to_chars(digits, digits + sizeof digits, step).ptr;
+    index.append(digits, step_end);
+    index += ' ';
+  }
+  to.previous_id = id;
+  index += ok ? "1 " : "0 ";
   const auto length_end = std::to_chars(digits, digits + sizeof digits, utf16_length(json)).ptr;
   index.append(digits, length_end);
 }
 
 // One answer onto the texts of a delivery: `json` is valid UTF-8.
-void append_answer(AnswerDelivery& to, std::uint64_t id, bool ok, std::string_view json) {
-  if (!to.answers.empty()) {
-    to.answers += ',';
-    to.index += ',';
-  }
+void append_answer(DeliveryWriter& to, std::uint64_t id, bool ok, std::string_view json) {
   // The value is a JSON text, and so an element of the array as it stands.
-  append_lead(to.answers, id, ok);
-  to.answers += json;
-  to.answers += ']';
-  append_index(to.index, id, ok, json);
+  to.texts.answers += to.texts.answers.empty() ? '[' : ',';
+  to.texts.answers += json;
+  append_index(to, id, ok, json);
 }
 
 }  // namespace
@@ -284,15 +280,21 @@ bool read_call_batch(std::string_view json, CallBatch& batch) {
     batch.calls_.clear();
     return false;
   };
-  if (!in.take('[')) return refuse();
-  if (in.take(']')) return in.done() || refuse();
-  do {
-    PageCall& call = batch.calls_.emplace_back();
-    if (!in.take('[') || !in.unsigned_number(call.id) || !in.take(',') ||
-        !in.string_view(call.name, batch.decoded_names_) || !in.take(',') ||
-        !in.raw_value(call.arguments_json) || !in.take(']'))
+  std::uint64_t id = 0;
+  if (!in.take('[') || !in.unsigned_number(id)) return refuse();
+  while (in.take(',')) {
+    std::string_view name;
+    // A run names at least one call.
+    if (!in.take('[') || !in.string_view(name, batch.decoded_names_) || !in.take(','))
       return refuse();
-  } while (in.take(','));
+    do {
+      PageCall& call = batch.calls_.emplace_back();
+      call.id = id++;
+      call.name = name;
+      if (!in.raw_value(call.arguments_json)) return refuse();
+    } while (in.take(','));
+    if (!in.take(']')) return refuse();
+  }
   if (!in.take(']') || !in.done()) return refuse();
   return true;
 }
@@ -302,19 +304,18 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   // at delivery.
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
   std::lock_guard lock(mutex_);
-  const bool was_empty = waiting_.answers.empty();
+  const bool was_empty = waiting_.texts.answers.empty();
   if (was_empty) {
-    // The first answer becomes the delivery's text itself, framed where it
-    // lies: a listing's answer is megabytes, and the main thread, which
-    // hands it over, should not be the one to copy it. The spare room is for
-    // the brackets and the framing of the delivery.
-    std::string lead;
-    append_lead(lead, id, ok);
-    append_index(waiting_.index, id, ok, json);
-    json.reserve(json.size() + lead.size() + 1 + kDeliverySpare);
-    json.insert(0, lead);
-    json += ']';
-    waiting_.answers = std::move(json);
+    // The first answer becomes the delivery's text itself, copied once here
+    // behind the array's opening bracket: a listing's answer is megabytes,
+    // and the main thread, which hands it over, should not be the one to
+    // copy it. The spare room is for the closing bracket and the framing of
+    // the delivery.
+    append_index(waiting_, id, ok, json);
+    std::string& answers = waiting_.texts.answers;
+    answers.reserve(1 + json.size() + 1 + kDeliverySpare);
+    answers += '[';
+    answers += json;
     return true;
   }
   append_answer(waiting_, id, ok, json);
@@ -322,16 +323,13 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
 }
 
 AnswerDelivery AnswerOutbox::take() {
-  AnswerDelivery taken;
+  DeliveryWriter taken;
   {
     std::lock_guard lock(mutex_);
     std::swap(taken, waiting_);
   }
-  if (!taken.answers.empty()) {
-    taken.answers.insert(taken.answers.begin(), '[');
-    taken.answers += ']';
-  }
-  return taken;
+  if (!taken.texts.answers.empty()) taken.texts.answers += ']';
+  return std::move(taken.texts);
 }
 
 namespace {
@@ -432,9 +430,10 @@ const std::string& PageCalls::answer_batch(std::string_view batch_text, bool fro
   Work nested;
   Work& work = replying_ ? nested : work_;
   if (&work == &nested) nested.call.app = options_.app;
-  work.at_once.answers.clear();
-  work.at_once.index.clear();
-  AnswerDelivery* outer = std::exchange(replying_, &work.at_once);
+  work.at_once.texts.answers.clear();
+  work.at_once.texts.index.clear();
+  work.at_once.previous_id = 0;
+  DeliveryWriter* outer = std::exchange(replying_, &work.at_once);
   guarded(reply, [&] {
     if (!from_own_page) {
       reply.reject_message("calls are accepted only from the application's own page");
@@ -446,7 +445,7 @@ const std::string& PageCalls::answer_batch(std::string_view batch_text, bool fro
 
   // Written after every call has run, so a nested batch's reply, taken by
   // then, is not overwritten under its reader.
-  const AnswerDelivery& answered = work.at_once;
+  const AnswerDelivery& answered = work.at_once.texts;
   drop_if_large(reply_);
   reply_.clear();
   reply_ += ok ? "[true," : "[false,";
@@ -455,12 +454,12 @@ const std::string& PageCalls::answer_batch(std::string_view batch_text, bool fro
   if (!answered.answers.empty()) {
     reply_ += '\n';
     reply_ += answered.index;
-    reply_ += "\n[";
+    reply_ += '\n';
     reply_ += answered.answers;
     reply_ += ']';
   }
-  drop_if_large(work.at_once.answers);
-  drop_if_large(work.at_once.index);
+  drop_if_large(work.at_once.texts.answers);
+  drop_if_large(work.at_once.texts.index);
   drop_if_large(work.call.arguments_json);
   if (work.batch.calls().capacity() * sizeof(PageCall) > kKeptCapacity) work.batch = CallBatch();
   return reply_;

@@ -41,19 +41,33 @@ class CallBatch {
 
 // What one delivery hands the page.
 struct AnswerDelivery {
-  // The answers as the JSON text of an array of [id, ok, value] triples, in
-  // the order they came; "" when there is none.
+  // The answers' values as the JSON text of one array, in the order they
+  // came; "" when there is none.
   std::string answers;
-  // "id ok length" of each answer, comma-separated, ok as 1 or 0 and the
-  // length of its value in UTF-16 units (the page's string length): should
-  // the whole text not read, the page reads each value alone, so that one
-  // answer that does not read fails its own call only.
+  // One entry for each answer, comma-separated, in the same order:
+  // "ok length", or "step ok length" when its call's id is not the previous
+  // entry's plus one (the first entry's previous id is 0), where step is the
+  // difference of the two ids (negative when it goes back), ok is 1 or 0 and
+  // length is that of the value in UTF-16 units (the page's string length):
+  // should the whole text not read, the page reads each value alone, so that
+  // one answer that does not read fails its own call only.
   std::string index;
 };
 
-// Reads a batch as the page's bridge writes it: a JSON array of
-// [id, name, arguments] triples, the arguments a JSON value written into the
-// array as it is (not as a string holding it), so no text is escaped twice.
+// The texts of a delivery while its answers are added one after another:
+// the array of values is open (its closing bracket not yet written) from the
+// first answer on.
+struct DeliveryWriter {
+  AnswerDelivery texts;
+  std::uint64_t previous_id = 0;  // the id the next entry's step is taken from
+};
+
+// Reads a batch as the page's bridge writes it: a JSON array of the first
+// call's id, then one array for each run of consecutive calls to the same
+// name, the name first and then each call's arguments, a JSON value written
+// in as it is (not as a string holding it), so no text is escaped twice:
+// [7,["render_expression",{...},{...}],["get_theme",{}]]. The calls' ids
+// follow on from the first, one a call across the runs.
 // False for text of any other shape, so that the batch is refused as a whole
 // rather than taken as one of no calls; `batch` then holds no call.
 [[nodiscard]] bool read_call_batch(std::string_view json, CallBatch& batch);
@@ -76,7 +90,7 @@ class AnswerOutbox {
 
  private:
   std::mutex mutex_;
-  AnswerDelivery waiting_;  // the triples without their brackets, and their index
+  DeliveryWriter waiting_;
 };
 
 // The program's side of the page's calls, apart from the window: reads each
@@ -122,7 +136,7 @@ class PageCalls {
   // What one batch uses while its calls run, kept for the next one.
   struct Work {
     CallBatch batch;
-    AnswerDelivery at_once;  // the answers given at once, without their brackets
+    DeliveryWriter at_once;  // the answers given at once
     // A reply that answers nothing, held by the call record between calls,
     // so that a call's own reply goes when its call is done.
     commands::Reply idle{nullptr};
@@ -138,7 +152,7 @@ class PageCalls {
   std::string reply_;
   // While a batch is being dispatched: where the answers given at once on the
   // main thread go, to travel back with the batch's own reply.
-  AnswerDelivery* replying_ = nullptr;
+  DeliveryWriter* replying_ = nullptr;
   std::thread::id main_thread_ = std::this_thread::get_id();
 };
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <optional>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,35 +16,40 @@
 namespace reelwright::shell {
 namespace {
 
-TEST(CallBatch, ReadsTheTriplesThePageWrites) {
+TEST(CallBatch, ReadsTheRunsThePageWrites) {
   CallBatch batch;
   ASSERT_TRUE(read_call_batch(
-      R"([[1,"render_expression",{"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]}],)"
-      R"( [2, "get_theme", {} ] ,[9007199254740991,"x\n\t\/",null],[4,"y","text"],[5,"z",-1.5e3]])",
+      R"([9007199254740987,["render_expression",{"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]}],)"
+      R"( [ "get_theme", {} ] ,["x\n\t\/",null, "text",-1.5e3],["get_theme",{}]])",
       batch));
   const auto& calls = batch.calls();
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[0].id, 1u);
+  ASSERT_EQ(calls.size(), 6u);
+  // The ids follow on from the first across the runs, and each call takes
+  // its run's name.
+  for (std::size_t at = 0; at < calls.size(); ++at)
+    EXPECT_EQ(calls[at].id, 9007199254740987u + at) << at;
   EXPECT_EQ(calls[0].name, "render_expression");
   // The arguments stay JSON text, to be read by the command as the page
   // wrote them: brackets and quotes inside strings do not end them.
   EXPECT_EQ(calls[0].arguments_json, R"({"n":"Caf\u00e9 \\ ]} \"{[","b":[{},[1,"]"]]})");
   EXPECT_EQ(calls[1].name, "get_theme");
   EXPECT_EQ(calls[1].arguments_json, "{}");
-  EXPECT_EQ(calls[2].id, 9007199254740991u);
   EXPECT_EQ(calls[2].name, "x\n\t/");
   EXPECT_EQ(calls[2].arguments_json, "null");
+  EXPECT_EQ(calls[3].name, "x\n\t/");
   EXPECT_EQ(calls[3].arguments_json, R"("text")");
+  EXPECT_EQ(calls[4].name, "x\n\t/");
   EXPECT_EQ(calls[4].arguments_json, "-1.5e3");
+  EXPECT_EQ(calls[5].name, "get_theme");
   // The batch's storage is reused: a second read holds only its own calls.
-  ASSERT_TRUE(read_call_batch("[]", batch));
+  ASSERT_TRUE(read_call_batch("[3]", batch));
   EXPECT_TRUE(batch.calls().empty());
 }
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
   CallBatch batch;
   ASSERT_TRUE(
-      read_call_batch(R"([[1,"a\ud800b\udc00",{}],[2,"plain",{}],[3,"\u0061",{}]])", batch));
+      read_call_batch(R"([1,["a\ud800b\udc00",{}],["plain",{}],["\u0061",{}]])", batch));
   const auto& calls = batch.calls();
   ASSERT_EQ(calls.size(), 3u);
   // Names written with escapes are decoded apart and stay in place beside
@@ -62,15 +68,15 @@ TEST(CallBatch, StringsAreReadWholeWhereverTheirStopsFall) {
     const std::string run(before, 'a');
     const std::string args = R"({"v":")" + run + R"(\"]}\u00e9 ","w":")" + run + "\xC3\xA9\"}";
     // The calls are views into the text, which must outlive them.
-    const std::string text = "[[1,\"" + run + "\xC3\xA9\"," + args + "],[2,\"" + run + "\\n\",{}]]";
+    const std::string text = "[1,[\"" + run + "\xC3\xA9\"," + args + "],[\"" + run + "\\n\",{}]]";
     CallBatch batch;
     ASSERT_TRUE(read_call_batch(text, batch)) << before;
     ASSERT_EQ(batch.calls().size(), 2u);
     EXPECT_EQ(batch.calls()[0].name, run + "\xC3\xA9");
     EXPECT_EQ(batch.calls()[0].arguments_json, args);
     EXPECT_EQ(batch.calls()[1].name, run + "\n");
-    EXPECT_FALSE(read_call_batch("[[1,\"" + run + "\x01\",{}]]", batch)) << before;
-    EXPECT_FALSE(read_call_batch("[[1,\"x\",{\"v\":\"" + run + "\x1f\"}]]", batch)) << before;
+    EXPECT_FALSE(read_call_batch("[1,[\"" + run + "\x01\",{}]]", batch)) << before;
+    EXPECT_FALSE(read_call_batch("[1,[\"x\",{\"v\":\"" + run + "\x1f\"}]]", batch)) << before;
   }
 }
 
@@ -78,24 +84,30 @@ TEST(CallBatch, AnythingElseIsRefusedAsAWhole) {
   for (const char* bad : {"",
                           "{}",
                           "null",
-                          R"("[]")",
+                          "[]",
+                          R"("[1]")",
                           "[1,2",
-                          R"([[1,"x"]])",
-                          R"([[-4,"x",{}]])",
-                          R"([[5,7,{}]])",
-                          R"([[6,"x",]])",
-                          R"([[1,"x",{}])",
-                          R"([[1,"x",{}]] x)",
-                          R"([[1,"x",{}],])",
-                          R"([[1,"a\qb",{}]])",
-                          R"([[1,"a\u12",{}]])",
-                          "[[1,\"a\nb\",{}]]",
-                          R"([[123456789012345678901,"x",{}]])",
-                          R"([[1,"unterminated)",
-                          R"([[1,"x",{"a":[1}]])",
-                          R"([[1,"x",{"a":"]}]])",
-                          "[[1,\"x\",\"a\nb\"]]",
-                          R"([[1,"x",{} {}]])"}) {
+                          R"([[1,"x",{}]])",
+                          R"([1,"x",{}])",
+                          R"([1,[]])",
+                          R"([1,["x"]])",
+                          R"([-4,["x",{}]])",
+                          R"(["1",["x",{}]])",
+                          R"([1.5,["x",{}]])",
+                          R"([5,[7,{}]])",
+                          R"([6,["x",]])",
+                          R"([1,["x",{}])",
+                          R"([1,["x",{}]] x)",
+                          R"([1,["x",{}],])",
+                          R"([1,["a\qb",{}]])",
+                          R"([1,["a\u12",{}]])",
+                          "[1,[\"a\nb\",{}]]",
+                          R"([123456789012345678901,["x",{}]])",
+                          R"([1,["unterminated)",
+                          R"([1,["x",{"a":[1}]])",
+                          R"([1,["x",{"a":"]}]])",
+                          "[1,[\"x\",\"a\nb\"]]",
+                          R"([1,["x",{} {}]])"}) {
     CallBatch batch;
     EXPECT_FALSE(read_call_batch(bad, batch)) << bad;
     EXPECT_TRUE(batch.calls().empty()) << bad;
@@ -109,12 +121,15 @@ TEST(CallBatch, AnswersGoOutTogetherInOrder) {
   EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
   EXPECT_FALSE(box.add(2, true, "null"));
   AnswerDelivery taken = box.take();
-  EXPECT_EQ(
-      taken.answers,
-      R"([[3,true,"Show - 1x02"],[1,false,"syntax error in expression `{n`: missing '}'"],[2,true,null]])");
-  EXPECT_EQ(taken.index, "3 1 13,1 0 46,2 1 4");
+  EXPECT_EQ(taken.answers, R"(["Show - 1x02","syntax error in expression `{n`: missing '}'",null])");
+  // An entry carries its id's step only where the ids do not go on by one.
+  EXPECT_EQ(taken.index, "3 1 13,-2 0 46,1 4");
   EXPECT_EQ(box.take().answers, "");
-  EXPECT_TRUE(box.add(4, true, "[]"));
+  // A delivery's steps start afresh.
+  EXPECT_TRUE(box.add(1, true, "[]"));
+  taken = box.take();
+  EXPECT_EQ(taken.answers, "[[]]");
+  EXPECT_EQ(taken.index, "1 2");
 }
 
 TEST(CallBatch, AnAnswerThatIsNotUtf8ComesOutAsUtf8AndIsIndexedInUtf16Units) {
@@ -124,11 +139,11 @@ TEST(CallBatch, AnAnswerThatIsNotUtf8ComesOutAsUtf8AndIsIndexedInUtf16Units) {
   box.add(3, false, "\"\xf0\x9f\x8e\xac\xc3\xa9\"");  // a pair and one unit
   AnswerDelivery taken = box.take();
   EXPECT_EQ(taken.answers,
-            "[[1,true,\"a\xef\xbf\xbd\xef\xbf\xbd\"],"
-            "[2,true,\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"],"
-            "[3,false,\"\xf0\x9f\x8e\xac\xc3\xa9\"]]");
+            "[\"a\xef\xbf\xbd\xef\xbf\xbd\","
+            "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\","
+            "\"\xf0\x9f\x8e\xac\xc3\xa9\"]");
   // Lengths as the page counts them: in UTF-16 units.
-  EXPECT_EQ(taken.index, "1 1 5,2 1 5,3 0 5");
+  EXPECT_EQ(taken.index, "1 5,1 5,0 5");
 }
 
 TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
@@ -144,14 +159,23 @@ TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(firsts.load(), 1);
   AnswerDelivery taken = box.take();
-  std::set<std::string> ids;
-  for (std::size_t at = 0; at <= taken.index.size();) {
-    std::size_t end = std::min(taken.index.find(',', at), taken.index.size());
-    ids.insert(taken.index.substr(at, taken.index.find(' ', at) - at));
-    at = end + 1;
+  // Every id once, in whatever order the threads took turns.
+  std::set<long long> ids;
+  long long id = 0;
+  std::istringstream entries(taken.index);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    std::istringstream numbers(entry);
+    std::vector<long long> n{std::istream_iterator<long long>(numbers), {}};
+    ASSERT_TRUE(n.size() == 2 || n.size() == 3) << entry;
+    id += n.size() == 3 ? n[0] : 1;
+    ids.insert(id);
   }
   EXPECT_EQ(ids.size(), 1000u);
-  EXPECT_EQ(std::count(taken.answers.begin(), taken.answers.end(), '['), 1001);
+  EXPECT_EQ(*ids.begin(), 0);
+  EXPECT_EQ(*ids.rbegin(), 3249);
+  std::string values = "[1";
+  for (int i = 1; i < 1000; ++i) values += ",1";
+  EXPECT_EQ(taken.answers, values + "]");
 }
 
 }  // namespace
@@ -164,7 +188,7 @@ namespace {
 // test build's commands standing in for the odd ones.
 struct PageCallsFixture {
   std::vector<std::string> ran;  // the test commands' names, as they ran
-  std::optional<commands::Reply> kept;
+  std::vector<commands::Reply> kept;
   int late_signals = 0;
   std::unique_ptr<PageCalls> calls;
 
@@ -177,60 +201,73 @@ struct PageCallsFixture {
       ran.push_back(name);
       if (name == "t_bytes") reply.resolve("\"a\xff\"");
       if (name == "t_throw") throw std::runtime_error("boom");
-      if (name == "t_keep") kept = reply;
+      if (name == "t_keep") kept.push_back(reply);
       if (name == "t_nested")
         reply.resolve(calls->answer_batch(args, true) == kNestedReply ? "true" : "false");
       return name.starts_with("t_");
     };
     calls = std::make_unique<PageCalls>(std::move(options));
   }
-  static constexpr std::string_view kNestedReply = "[true,null]\n7 1 4\n[[7,true,\"ab\"]]";
+  static constexpr std::string_view kNestedReply = "[true,null]\n7 1 4\n[\"ab\"]";
 };
 
 TEST(PageCalls, AnswersEveryCallOnceInTheBatchsReplyOrLater) {
   PageCallsFixture f;
   const std::string batch =
-      R"([[1,"render_expression",{"expression":"{n}!","bindings":{"n":"Show"}}],)"
-      R"([2,"render_expression",{"expression":"{n","bindings":{}}],)"
-      R"([3,"no_such_command",{}],[4,"event:listen",{}],[5,"event:other",{}],)"
-      R"([6,"t_bytes",{}],[7,"t_throw",{}],[8,"t_silent",{}],[9,"t_keep",{}],)"
-      R"([10,"pick_files",{}]])";
+      R"([1,["render_expression",{"expression":"{n}!","bindings":{"n":"Show"}},)"
+      R"({"expression":"{n","bindings":{}}],)"
+      R"(["no_such_command",{}],["event:listen",{}],["event:other",{}],)"
+      R"(["t_bytes",{}],["t_throw",{}],["t_silent",{}],["t_keep",{}],)"
+      R"(["pick_files",{}]])";
   EXPECT_EQ(f.calls->answer_batch(batch, true),
             "[true,null]\n"
-            "1 1 7,2 0 46,3 0 35,4 1 4,5 0 44,6 1 4,7 0 22,8 0 37,10 0 35\n"
-            R"([[1,true,"Show!"],[2,false,"syntax error in expression `{n`: missing '}'"],)"
-            R"([3,false,"command no_such_command not found"],[4,true,null],)"
-            R"([5,false,"shell operation event:other is not allowed"],)"
-            "[6,true,\"a\xef\xbf\xbd\"],"
-            R"([7,false,"internal error: boom"],[8,false,"the command ended without an answer"],)"
-            R"([10,false,"couldn't start the command's task"]])");
+            "1 7,0 46,0 35,1 4,0 44,1 4,0 22,0 37,2 0 35\n"
+            R"(["Show!","syntax error in expression `{n`: missing '}'",)"
+            R"("command no_such_command not found",null,)"
+            R"("shell operation event:other is not allowed",)"
+            "\"a\xef\xbf\xbd\","
+            R"("internal error: boom","the command ended without an answer",)"
+            R"("couldn't start the command's task"])");
   // The call answered after the reply goes with the late answers.
   EXPECT_EQ(f.late_signals, 0);
-  f.kept->resolve("1");
+  ASSERT_EQ(f.kept.size(), 1u);
+  f.kept[0].resolve("1");
   EXPECT_EQ(f.late_signals, 1);
   AnswerDelivery late = f.calls->take_late();
-  EXPECT_EQ(late.answers, "[[9,true,1]]");
+  EXPECT_EQ(late.answers, "[1]");
   EXPECT_EQ(late.index, "9 1 1");
+}
+
+TEST(PageCalls, ABatchWhoseCallsAllAnswerLaterHasABareReply) {
+  PageCallsFixture f;
+  EXPECT_EQ(f.calls->answer_batch(R"([20,["t_keep",{},{}],["t_keep",{}]])", true), "[true,null]");
+  ASSERT_EQ(f.kept.size(), 3u);
+  f.kept[2].resolve("3");
+  f.kept[0].reject_message("first");
+  f.kept[1].resolve("2");
+  EXPECT_EQ(f.late_signals, 1);
+  AnswerDelivery late = f.calls->take_late();
+  EXPECT_EQ(late.answers, R"([3,"first",2])");
+  EXPECT_EQ(late.index, "22 1 1,-2 0 7,1 1");
 }
 
 TEST(PageCalls, RefusesABatchWholeAndRunsNoneOfIt) {
   PageCallsFixture f;
-  EXPECT_EQ(f.calls->answer_batch(R"([[1,"t_silent",{}]])", false),
+  EXPECT_EQ(f.calls->answer_batch(R"([1,["t_silent",{}]])", false),
             R"([false,"calls are accepted only from the application's own page"])");
-  EXPECT_EQ(f.calls->answer_batch(R"([[1,"t_silent",{}],[2,"t_silent"]])", true),
+  EXPECT_EQ(f.calls->answer_batch(R"([1,["t_silent",{}],["t_silent"]])", true),
             R"([false,"the batch of calls could not be read"])");
   EXPECT_TRUE(f.ran.empty());
   // The storage kept from a refused batch holds nothing of it.
-  EXPECT_EQ(f.calls->answer_batch("[]", true), "[true,null]");
+  EXPECT_EQ(f.calls->answer_batch("[1]", true), "[true,null]");
 }
 
 TEST(PageCalls, ABatchArrivingWhileAnotherRunsIsAnsweredApart) {
   PageCallsFixture f;
-  const std::string batch = R"([[1,"t_nested",[[7,"render_expression",)"
+  const std::string batch = R"([1,["t_nested",[7,["render_expression",)"
                             R"({"expression":"{n}b","bindings":{"n":"a"}}]]],)"
-                            R"([2,"render_expression",{"expression":"x","bindings":{}}]])";
-  EXPECT_EQ(f.calls->answer_batch(batch, true),
-            "[true,null]\n1 1 4,2 1 3\n[[1,true,true],[2,true,\"x\"]]");
+                            R"(["render_expression",{"expression":"x","bindings":{}}]])";
+  EXPECT_EQ(f.calls->answer_batch(batch, true), "[true,null]\n1 4,1 3\n[true,\"x\"]");
 }
 
 }  // namespace

@@ -74,22 +74,30 @@ describe('window', { timeout: 240000 }, () => {
       // a batch of no calls.
       const refused = await page.run_async(
         `const done = arguments[arguments.length - 1];
-         window.webkit.messageHandlers.reelwright.postMessage({ batch: '[[1,"get_theme"' }).then(done, (e) => done(String(e)));`,
+         window.webkit.messageHandlers.reelwright.postMessage({ batch: '[1,["get_theme"' }).then(done, (e) => done(String(e)));`,
       );
       assert.deepEqual(JSON.parse(refused), [false, 'the batch of calls could not be read']);
 
-      // An answer that is not JSON rejects its call; an answer of megabytes
-      // and odd text reads whole; the bridge goes on answering.
+      // An answer that is not JSON rejects its call, and so does one that is
+      // two values, which would read inside the array of answers; an answer
+      // of megabytes and odd text reads whole; the calls of another name
+      // between them get their own answers; the bridge goes on answering.
       const outcomes = await page.run_async(
         `const done = arguments[arguments.length - 1];
          const bridge = window.reelwrightBridge;
          const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + '\u2028\u00e9\ud83c\udfac', __proto__: null })));
+         const unread = (r) => [r.status, String(r.reason).startsWith("the program's answer could not be read")];
+         const render = (name) => bridge.invoke('render_expression', { expression: '{name}', bindings: { name } });
          Promise.allSettled([
            bridge.invoke('test_answer', { text: '[1,' }),
+           render('between'),
            bridge.invoke('test_answer', { text: big }),
            bridge.invoke('test_answer', { text: '{"__proto__":{"x":1}}' }),
-         ]).then(async ([bad, large, proto]) => done({
-           bad: [bad.status, String(bad.reason).startsWith("the program's answer could not be read")],
+         ]).then(async ([bad, between, large, proto]) => done({
+           bad: unread(bad),
+           between: between.value,
+           two: await Promise.allSettled([bridge.invoke('test_answer', { text: '1,2' }), render('next')]).then(
+             ([two, next]) => [...unread(two), next.value]),
            large: large.status === 'fulfilled' && large.value.length === 50000 && large.value[49999].path === '/f/49999\u2028\u00e9\ud83c\udfac',
            proto: proto.status === 'fulfilled' && Object.keys(proto.value).join() === '__proto__' && proto.value.x === undefined,
            after: await bridge.invoke('render_expression', { expression: '{name}', bindings: { name: 'still here' } }),
@@ -97,6 +105,8 @@ describe('window', { timeout: 240000 }, () => {
       );
       assert.deepEqual(outcomes, {
         bad: ['rejected', true],
+        between: 'between',
+        two: ['rejected', true, 'next'],
         large: true,
         proto: true,
         after: 'still here',
