@@ -6,6 +6,7 @@
 //
 //   batch_calls_bench [--batches N] [--calls N] [--rounds N]
 
+#include <fmt/format.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,20 +26,18 @@ namespace {
 using namespace reelwright;
 
 // The text of one batch, each call's arguments JSON.stringify's text of
-// {expression, bindings}, the calls numbered on from `first_id`.
+// {expression, bindings}, the calls numbered on from `first_id`: one run of
+// render_expression calls.
 std::string batch_text(std::uint64_t first_id, int calls) {
-  std::string text = "[";
-  char call[256];
+  std::string text = fmt::format(R"([{},["render_expression")", first_id);
   for (int i = 0; i < calls; ++i) {
     const std::uint64_t id = first_id + static_cast<std::uint64_t>(i);
-    std::snprintf(call, sizeof call,
-                  R"(%s[%llu,"render_expression",{"expression":"{name}x","bindings":)"
-                  R"({"name":"Show.Number.%05llu.S1E1.720p","ext":"mkv"}}])",
-                  i ? "," : "", static_cast<unsigned long long>(id),
-                  static_cast<unsigned long long>(id % 100000));
-    text += call;
+    fmt::format_to(std::back_inserter(text),
+                   R"(,{{"expression":"{{name}}x","bindings":)"
+                   R"({{"name":"Show.Number.{:05}.S1E1.720p","ext":"mkv"}}}})",
+                   id % 100000);
   }
-  return text + "]";
+  return text + "]]";
 }
 
 long minor_faults() {
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
   shell::PageCalls page_calls({});
   // The first call builds the expression engine.
   const std::string first = page_calls.answer_batch(texts[0], true);
-  const std::string expected_start = R"([true,null])"
-                                     "\n";
-  if (!first.starts_with(expected_start) ||
-      first.find(R"([1,true,"Show.Number.00001.S1E1.720px"])") == std::string::npos) {
+  if (!first.starts_with("[true,null]\n1 30,1 30,") ||
+      first.find("\n"
+                 R"(["Show.Number.00001.S1E1.720px","Show.Number.00002.S1E1.720px",)") ==
+          std::string::npos) {
     std::fprintf(stderr, "unexpected reply: %.200s\n", first.c_str());
     return 1;
   }
@@ -91,14 +91,16 @@ int main(int argc, char** argv) {
       faults = minor_faults() - faults_before;
     }
   }
+  std::size_t batch_bytes = 0;
+  for (const auto& text : texts) batch_bytes += text.size();
   // Untimed: the replies' bytes, to compare builds by.
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (const auto& text : texts) hash = fold(hash, page_calls.answer_batch(text, true));
   const double total_calls = double(batches) * calls;
   std::printf(
       "%d batches of %d render_expression calls: best of %d %.1f ms, %.2f us per call; "
-      "%ld minor faults; replies %zu bytes, hash %016llx\n",
-      batches, calls, rounds, best * 1e3, best * 1e6 / total_calls, faults, reply_bytes,
+      "%ld minor faults; batches %zu bytes, replies %zu bytes, hash %016llx\n",
+      batches, calls, rounds, best * 1e3, best * 1e6 / total_calls, faults, batch_bytes, reply_bytes,
       static_cast<unsigned long long>(hash));
   return 0;
 }
