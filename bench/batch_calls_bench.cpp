@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   std::printf(
       "%d batches of %d render_expression calls: best of %d %.1f ms, %.2f us per call; "
       "%ld minor faults; batches %zu bytes, replies %zu bytes, hash %016llx\n",
-      batches, calls, rounds, best * 1e3, best * 1e6 / total_calls, faults, batch_bytes, reply_bytes,
-      static_cast<unsigned long long>(hash));
+      batches, calls, rounds, best * 1e3, best * 1e6 / total_calls, faults, batch_bytes,
+      reply_bytes, static_cast<unsigned long long>(hash));
   return 0;
 }

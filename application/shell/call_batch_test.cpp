@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -48,8 +48,7 @@ TEST(CallBatch, ReadsTheRunsThePageWrites) {
 
 TEST(CallBatch, LoneSurrogatesBecomeReplacementCharacters) {
   CallBatch batch;
-  ASSERT_TRUE(
-      read_call_batch(R"([1,["a\ud800b\udc00",{}],["plain",{}],["\u0061",{}]])", batch));
+  ASSERT_TRUE(read_call_batch(R"([1,["a\ud800b\udc00",{}],["plain",{}],["\u0061",{}]])", batch));
   const auto& calls = batch.calls();
   ASSERT_EQ(calls.size(), 3u);
   // Names written with escapes are decoded apart and stay in place beside
@@ -121,7 +120,8 @@ TEST(CallBatch, AnswersGoOutTogetherInOrder) {
   EXPECT_FALSE(box.add(1, false, R"("syntax error in expression `{n`: missing '}'")"));
   EXPECT_FALSE(box.add(2, true, "null"));
   AnswerDelivery taken = box.take();
-  EXPECT_EQ(taken.answers, R"(["Show - 1x02","syntax error in expression `{n`: missing '}'",null])");
+  EXPECT_EQ(taken.answers,
+            R"(["Show - 1x02","syntax error in expression `{n`: missing '}'",null])");
   // An entry carries its id's step only where the ids do not go on by one.
   EXPECT_EQ(taken.index, "3 1 13,-2 0 46,1 4");
   EXPECT_EQ(box.take().answers, "");
