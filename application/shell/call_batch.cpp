@@ -306,16 +306,16 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   std::lock_guard lock(mutex_);
   const bool was_empty = waiting_.texts.answers.empty();
   if (was_empty) {
-    // The first answer becomes the delivery's text itself, copied once here
-    // behind the array's opening bracket: a listing's answer is megabytes,
-    // and the main thread, which hands it over, should not be the one to
-    // copy it. The spare room is for the closing bracket and the framing of
-    // the delivery.
+    // The first answer becomes the delivery's text itself, bracketed where
+    // it lies (a listing's text is made with room to spare, so this moves
+    // it and takes no fresh memory): a listing's answer is megabytes, and
+    // the main thread, which hands it over, should not be the one to copy
+    // it. The spare room is for the closing bracket and the framing of the
+    // delivery.
     append_index(waiting_, id, ok, json);
-    std::string& answers = waiting_.texts.answers;
-    answers.reserve(1 + json.size() + 1 + kDeliverySpare);
-    answers += '[';
-    answers += json;
+    json.reserve(1 + json.size() + 1 + kDeliverySpare);
+    json.insert(json.begin(), '[');
+    waiting_.texts.answers = std::move(json);
     return true;
   }
   append_answer(waiting_, id, ok, json);
