@@ -13,8 +13,10 @@
   let nextId = 1;
   let nextCall = 1;
   let queued = null;
-  // `texts` holds the calls' pieces of the message: each call's arguments,
-  // the first of a run of calls to one name opening the run's array.
+  // `texts` holds the calls' pieces of the message: each call's arguments as
+  // the JSON text they already are, not a string that holds it (nothing is
+  // escaped twice), the first of a run of calls to one name opening the
+  // run's array with the name.
   const new_batch = () => ({ first: nextCall, name: null, texts: [], resolves: [], rejects: [], waiting: 0 });
   // Every call's promise is made with this one executor, so a call makes no
   // function of its own: it runs at once, inside send, for the queued batch.
