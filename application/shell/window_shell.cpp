@@ -243,6 +243,15 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->context = &context;
   shell->options = options;
 
+  // WebKit's own allocator hands freed memory back to the system after each
+  // burst of work and faults it in again page by page in the next: with
+  // 50,000 previews a keystroke, a third of the web process's time went to
+  // page faults and the TLB flushes of unmapping on every processor. Its
+  // processes, started below with this environment, take the C library's
+  // allocator instead (a value the user set is kept). Its isolated heaps
+  // harden pages from the web; this view shows only the program's own page.
+  g_setenv("Malloc", "1", FALSE);
+
   // The page keeps nothing in browser storage and comes from the program
   // itself: no website data on disk, and no resource cache worth its memory.
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
