@@ -216,7 +216,7 @@ export const SPEED_CASES = {
             typed += letter;
             await page.run(
               `${CARET_TO_END}
-               ${process.env.EXP_NOBEAT ? 'window.__beats=[];' : HEARTBEAT}
+               ${HEARTBEAT}
                const afterFrame = ${AFTER_FRAME};
                const field = document.querySelector('#expression');
                const expected = arguments[0];
@@ -243,11 +243,7 @@ export const SPEED_CASES = {
                observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
               `720p${typed}`,
             );
-            let pressed;
-            if (process.env.EXP_SCRIPTSET) {
-              pressed = await page.run(`const field = document.querySelector('#expression'); const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; setter.call(field, field.value + arguments[0]); const t = performance.timeOrigin + performance.now(); field.dispatchEvent(new Event('input', { bubbles: true })); return t;`, letter);
-            } else [pressed] = await press_keys(letter, at.x, at.y);
-            if (process.env.EXP_NOPOLL) await new Promise((r) => setTimeout(r, Number(process.env.EXP_NOPOLL)));
+            const [pressed] = await press_keys(letter, at.x, at.y);
             const p = await wait_for(
               'every row in view showing the typed letter',
               () =>
