@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application/commands/args.h"
@@ -45,6 +46,8 @@ std::vector<std::string> names(const std::string& list) {
 // test_drop {"paths": [text]}: a desktop drop of the paths onto the window.
 // test_answer {"text": text}: resolves with the text as it stands, JSON or
 // not, as a faulty command would.
+// test_late_answer {"text": text}: the same, from another thread after the
+// batch's reply, as a command's task answers.
 // test_screenshot: resolves with a PNG of the window's page, in base64.
 bool test_command(TestWindow& window, const std::string& name, const std::string& args_json,
                   const commands::Reply& reply) {
@@ -60,15 +63,19 @@ bool test_command(TestWindow& window, const std::string& name, const std::string
     });
     return true;
   }
-  if (name != "test_drop" && name != "test_answer") return false;
+  if (name != "test_drop" && name != "test_answer" && name != "test_late_answer") return false;
   auto parsed = json::parse(args_json.empty() ? std::string("{}") : args_json);
   const json::Value root = parsed ? std::move(*parsed) : json::Value{};
-  if (name == "test_answer") {
+  if (name == "test_answer" || name == "test_late_answer") {
     auto text = commands::Args(name, root).required("text", commands::read_text);
-    if (text)
+    if (!text)
+      reply.reject_message(text.error());
+    else if (name == "test_answer")
       reply.resolve(std::move(*text));
     else
-      reply.reject_message(text.error());
+      std::thread([reply, text = std::move(*text)]() mutable {
+        reply.resolve(std::move(text));
+      }).detach();
     return true;
   }
   auto paths = commands::Args(name, root).required("paths", commands::read_text_list);

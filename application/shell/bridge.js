@@ -45,6 +45,24 @@
     for (const batch of open) if (id >= batch.first && id < batch.first + batch.resolves.length) return batch;
     return null;
   };
+  // The elements of a large answer that came ahead of its last part, by call
+  // id: each piece is its own task, read as it comes.
+  const pieces = new Map();
+  const piece = (text, id) => {
+    const batch = batch_of(id);
+    if (batch === null || batch.resolves[id - batch.first] === undefined) return;
+    let elements;
+    try {
+      elements = JSON.parse('[' + text + ']');
+    } catch (e) {
+      pieces.delete(id);
+      settle(batch, id - batch.first, false, `the program's answer could not be read: ${e}`);
+      return;
+    }
+    const kept = pieces.get(id);
+    if (kept === undefined) pieces.set(id, elements);
+    else for (let k = 0; k < elements.length; k++) kept.push(elements[k]);
+  };
   // Every call made in one turn of the page's scripts leaves in one message:
   // [first id, [name, arguments, ...] for each run of calls to one name].
   // The answers come back in its reply or later through deliver. A message
@@ -130,15 +148,27 @@
     for (let k = 0; k < ids.length; k++) {
       let ok = oks[k];
       let value;
+      let read = true;
       if (whole) value = values[k];
       else {
         try {
           value = JSON.parse(text.slice(at, at + lengths[k]));
         } catch (e) {
           ok = false;
+          read = false;
           value = `the program's answer could not be read: ${e}`;
         }
         at += lengths[k] + 1; // and the comma
+      }
+      // The last part of an answer that came in pieces: the rest of its
+      // elements, after those of the pieces.
+      const kept = pieces.size > 0 ? pieces.get(ids[k]) : undefined;
+      if (kept !== undefined) {
+        pieces.delete(ids[k]);
+        if (read && Array.isArray(value)) {
+          for (let e = 0; e < value.length; e++) kept.push(value[e]);
+          value = kept;
+        }
       }
       const b =
         batch && ids[k] >= batch.first && ids[k] < batch.first + batch.resolves.length ? batch : batch_of(ids[k]);
@@ -193,6 +223,7 @@
       }
     },
     deliver: (text, index) => deliver(text, index),
+    piece: (text, id) => piece(text, Number(id)),
   });
   Object.defineProperty(window, 'reelwrightBridge', { value: bridge });
 })();

@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "application/commands/dispatcher.h"
+#include "application/shell/delivery_arguments.h"
 #include "core/json/json.h"
 #include "core/platform/path_text.h"
 
@@ -21,9 +23,12 @@ namespace {
 // control character. Every other byte is passed over at one test each.
 struct Stops {
   bool value[256] = {};
+  bool element[256] = {};  // the value's and a comma: between an array's elements
   bool string[256] = {};
   constexpr Stops() {
     for (char c : {'"', '[', ']', '{', '}'}) value[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 256; ++c) element[c] = value[c];
+    element[static_cast<unsigned char>(',')] = true;
     for (int c = 0; c < 0x20; ++c) string[c] = true;
     string[static_cast<unsigned char>('"')] = true;
     string[static_cast<unsigned char>('\\')] = true;
@@ -39,6 +44,34 @@ constexpr std::uint64_t kHigh = 0x8080808080808080ULL;  // the top bit of each b
 std::size_t string_stop(std::string_view text, std::size_t at) {
   while (at < text.size() && !kStops.string[static_cast<unsigned char>(text[at])]) ++at;
   return at;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Past the string whose opening quote is at `at`, escapes and all; npos when
+// it never ends or holds a control character.
+std::size_t past_string(std::string_view text, std::size_t at) {
+  ++at;  // the opening quote
+  while (at < text.size()) {
+    at = string_stop(text, at);
+    if (at == text.size()) break;
+    const char c = text[at++];
+    if (c == '"') return at;
+    if (static_cast<unsigned char>(c) < 0x20) break;
+    if (c == '\\' && at < text.size()) ++at;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the elements on both sides of the comma at `at` hold something:
+// `[1,,2]` cut between its commas would read as two good pieces.
+bool between_elements(std::string_view text, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && is_space(text[before - 1])) --before;
+  std::size_t after = at + 1;
+  while (after < text.size() && is_space(text[after])) ++after;
+  return before > 0 && text[before - 1] != '[' && text[before - 1] != ',' && after < text.size() &&
+         text[after] != ']' && text[after] != ',';
 }
 
 // A forward-only reader of the batch text. The page's bridge writes it with
@@ -165,21 +198,13 @@ class Scanner {
   }
 
  private:
-  // Past one string, escapes and all; false when it never ends or holds a
-  // control character.
+  // Past one string; false when it never ends or holds a control character.
   bool skip_string() {
-    ++at_;  // the opening quote
-    while (at_ < text_.size()) {
-      at_ = string_stop(text_, at_);
-      if (at_ == text_.size()) return false;
-      const char c = text_[at_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\' && at_ < text_.size()) ++at_;
-    }
+    at_ = past_string(text_, at_);
+    if (at_ != std::string_view::npos) return true;
+    at_ = text_.size();
     return false;
   }
-  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   void skip_space() {
     while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
@@ -299,11 +324,78 @@ bool read_call_batch(std::string_view json, CallBatch& batch) {
   return true;
 }
 
+std::vector<std::size_t> array_piece_cuts(std::string_view json, std::size_t piece_size) {
+  const std::size_t n = json.size();
+  std::size_t at = 0;
+  while (at < n && is_space(json[at])) ++at;
+  if (at == n || json[at] != '[') return {};
+  ++at;
+  std::vector<std::size_t> cuts;
+  std::size_t due = at + piece_size;  // the next cut is the first comma from here on
+  // The open brackets, innermost last, kept apart from the call stack so
+  // that no nesting depth can exhaust it.
+  std::string closers = "]";
+  while (!closers.empty()) {
+    // Only the array's own commas are cuts; inside its elements they are
+    // passed over with the rest.
+    const bool* stops = closers.size() == 1 ? kStops.element : kStops.value;
+    while (at < n && !stops[static_cast<unsigned char>(json[at])]) ++at;
+    if (at == n) return {};
+    const char c = json[at];
+    if (c == '"') {
+      at = past_string(json, at);
+      if (at == std::string_view::npos) return {};
+      continue;
+    }
+    if (c == ',') {
+      if (at >= due) {
+        if (!between_elements(json, at)) return {};
+        cuts.push_back(at);
+        due = at + 1 + piece_size;
+      }
+    } else if (c == '[') {
+      closers += ']';
+    } else if (c == '{') {
+      closers += '}';
+    } else {
+      if (closers.back() != c) return {};
+      closers.pop_back();
+    }
+    ++at;
+  }
+  while (at < n && is_space(json[at])) ++at;
+  if (at != n) return {};
+  return cuts;
+}
+
 bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   // Checked here, on the answering thread, rather than on the main thread
   // at delivery.
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
+  // Cut here too: the pieces are written out in their final form, so the
+  // main thread copies none of them.
+  std::vector<std::string> pieces;
+  if (json.size() > kPieceSize) {
+    const std::vector<std::size_t> cuts = array_piece_cuts(json, kPieceSize);
+    if (!cuts.empty()) {
+      const std::string_view text = json;
+      std::size_t from = text.find('[') + 1;
+      for (const std::size_t cut : cuts) {
+        pieces.push_back(piece_arguments_form(id, text.substr(from, cut - from)));
+        from = cut + 1;
+      }
+      // The last part, an array of the elements after the last cut.
+      json.replace(0, from, "[");
+    }
+  }
   std::lock_guard lock(mutex_);
+  // A call's pieces and its last part go in together, so one take has all
+  // of them, the pieces first.
+  std::vector<std::string>& waiting_pieces = waiting_.texts.pieces;
+  if (waiting_pieces.empty())
+    waiting_pieces = std::move(pieces);
+  else
+    std::move(pieces.begin(), pieces.end(), std::back_inserter(waiting_pieces));
   const bool was_empty = waiting_.texts.answers.empty();
   if (was_empty) {
     // The first answer becomes the delivery's text itself, bracketed where

@@ -52,6 +52,11 @@ struct AnswerDelivery {
   // should the whole text not read, the page reads each value alone, so that
   // one answer that does not read fails its own call only.
   std::string index;
+  // The pieces of large answers, to be handed to the page ahead of the
+  // answers and in this order: each one the page's arguments for one piece,
+  // in GVariant's serialised form (piece_arguments_form). A call answered in
+  // pieces has its last elements, as an array, for its value above.
+  std::vector<std::string> pieces;
 };
 
 // The texts of a delivery while its answers are added one after another:
@@ -72,6 +77,18 @@ struct DeliveryWriter {
 // rather than taken as one of no calls; `batch` then holds no call.
 [[nodiscard]] bool read_call_batch(std::string_view json, CallBatch& batch);
 
+// Where a large answer that is a JSON array is cut into pieces: the offsets
+// of commas between its elements, the first at least `piece_size` bytes past
+// the opening bracket and each next one at least `piece_size` past the one
+// before, so that a piece is `piece_size` and at most one element more. A
+// scan of strings and nesting alone: the elements are not read. None when
+// the text is not one array (space around it aside), when a string in it
+// does not end or holds a control character, when its brackets do not
+// match, or when an element beside a cut would be empty: such a text goes
+// whole, and the page's reader fails its call as before.
+[[nodiscard]] std::vector<std::size_t> array_piece_cuts(std::string_view json,
+                                                        std::size_t piece_size);
+
 // Answers gathered from any thread and handed over in order, all at once.
 class AnswerOutbox {
  public:
@@ -80,9 +97,17 @@ class AnswerOutbox {
   // as a text, which must be UTF-8). Returns true when the outbox was empty,
   // that is when the caller must arrange a `take` on the thread that
   // delivers.
+  // An answer of more than kPieceSize bytes that is an array is cut here,
+  // on the answering thread, into pieces of about kPieceSize
+  // (array_piece_cuts), so that the page reads it a piece a task; the
+  // pieces wait in the outbox ahead of the answer's last part.
   bool add(std::uint64_t id, bool ok, std::string json);
-  // Every answer added so far; the outbox is empty afterwards.
+  // Every answer added so far, and the pieces of those that came in pieces;
+  // the outbox is empty afterwards.
   [[nodiscard]] AnswerDelivery take();
+
+  // What the page parses in one task, at most a few milliseconds of it.
+  static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
 
   // Spare capacity kept after the text of a delivery of one answer, so that
   // whoever frames it for the page (a few dozen bytes) need not copy it.

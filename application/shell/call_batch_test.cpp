@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "application/shell/delivery_arguments.h"
 
 namespace reelwright::shell {
 namespace {
@@ -144,6 +147,145 @@ TEST(CallBatch, AnAnswerThatIsNotUtf8ComesOutAsUtf8AndIsIndexedInUtf16Units) {
             "\"\xf0\x9f\x8e\xac\xc3\xa9\"]");
   // Lengths as the page counts them: in UTF-16 units.
   EXPECT_EQ(taken.index, "1 5,1 5,0 5");
+}
+
+// The texts between the cuts: the first from past the opening bracket, the
+// last up to the end, closing bracket and all.
+std::vector<std::string> cut_into_pieces(std::string_view json, std::size_t piece_size) {
+  const std::vector<std::size_t> cuts = array_piece_cuts(json, piece_size);
+  std::vector<std::string> pieces;
+  if (cuts.empty()) return pieces;
+  std::size_t from = json.find('[') + 1;
+  for (std::size_t cut : cuts) {
+    EXPECT_EQ(json[cut], ',');
+    pieces.emplace_back(json.substr(from, cut - from));
+    from = cut + 1;
+  }
+  pieces.emplace_back(json.substr(from));
+  return pieces;
+}
+
+TEST(CallBatch, LargeArraysAreCutBetweenTheirElementsOnly) {
+  using Pieces = std::vector<std::string>;
+  const struct {
+    std::string json;
+    std::size_t piece_size;
+    Pieces pieces;
+  } cases[] = {
+      {"[1,2,3]", 1, {"1", "2", "3]"}},
+      // A cut waits for the piece's size, then takes the next comma.
+      {"[10,20,30,40,50]", 4, {"10,20", "30,40", "50]"}},
+      {" [1 , 2]\n", 1, {"1 ", " 2]\n"}},
+      // Commas, brackets, quotes and escapes in strings, and nested values,
+      // are inside an element.
+      {R"(["a,]","b\",[{",  "c\\",{"k":[3,4],"l":"}"},[[1,2],"]"],5])",
+       1,
+       {R"("a,]")", R"("b\",[{")", R"(  "c\\")", R"({"k":[3,4],"l":"}"})", R"([[1,2],"]"])", "5]"}},
+      {"[\"\xC3\xA9,\\u00e9\",\"\xF0\x9F\x8E\xAC\"]",
+       1,
+       {"\"\xC3\xA9,\\u00e9\"", "\"\xF0\x9F\x8E\xAC\"]"}},
+      // No more than one piece: whole.
+      {"[1,2,3]", 6, {}},
+      {"[1,2,3]", 100, {}},
+      {"[]", 1, {}},
+      {"[[1,2,3]]", 1, {}},
+      // Not an array.
+      {R"({"a":[1,2,3],"b":2})", 1, {}},
+      {R"("1,2,3")", 1, {}},
+      {"12", 1, {}},
+      {"", 1, {}},
+      // Not one well-formed array: nothing to cut it by.
+      {"[1,2,3", 1, {}},
+      {"[1,2]]", 1, {}},
+      {"[1,2] 3", 1, {}},
+      {"[1,2],[3]", 1, {}},
+      {"[1,2}", 1, {}},
+      {"[{\"a\":1],2]", 1, {}},
+      {"[1,\"2,3]", 1, {}},
+      {"[1,\"2\n\",3]", 1, {}},
+      {"[1,,2]", 1, {}},
+      {"[1, ,2]", 1, {}},
+      {"[1,2,]", 1, {}},
+      // Away from a cut, a fault stays in its piece, which does not read.
+      {"[,1,2]", 2, {",1", "2]"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cut_into_pieces(c.json, c.piece_size), c.pieces) << c.json << " by " << c.piece_size;
+}
+
+TEST(CallBatch, ALargeArrayAnswerIsHandedOverInPiecesAheadOfItsLastPart) {
+  // Elements with commas, brackets and escapes in their strings, and text
+  // past ASCII.
+  auto array_of = [](int count, const std::string& tag) {
+    std::string json = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) json += ',';
+      json += R"({"path":"/f/)" + tag + std::to_string(i) + R"(,]} \"[{\u2028","n":[)" +
+              std::to_string(i) + "],\"t\":\"\xC3\xA9\"}";
+    }
+    return json + "]";
+  };
+  const std::string first = array_of(30000, "a");
+  const std::string second = array_of(12000, "b");
+  ASSERT_GT(second.size(), 2 * AnswerOutbox::kPieceSize);
+  AnswerOutbox box;
+  EXPECT_TRUE(box.add(5, true, first));
+  EXPECT_FALSE(box.add(6, true, "[1,2]"));
+  EXPECT_FALSE(box.add(9, false, second));
+  AnswerDelivery taken = box.take();
+
+  // Each piece as the page gets it: its call's id and its elements.
+  std::vector<std::string> ids;
+  std::map<std::string, std::string> joined;
+  for (const std::string& form : taken.pieces) {
+    GVariant* v = g_variant_ref_sink(piece_arguments(form));
+    const char* text = nullptr;
+    const char* id = nullptr;
+    ASSERT_TRUE(g_variant_lookup(v, "text", "&s", &text));
+    ASSERT_TRUE(g_variant_lookup(v, "id", "&s", &id));
+    const std::string piece = text;
+    // About a piece's size: no element here is near a kilobyte.
+    EXPECT_GE(piece.size(), AnswerOutbox::kPieceSize);
+    EXPECT_LT(piece.size(), AnswerOutbox::kPieceSize + 1024);
+    if (ids.empty() || ids.back() != id) ids.emplace_back(id);
+    joined[id] += joined[id].empty() ? "[" : ",";
+    joined[id] += piece;
+    g_variant_unref(v);
+  }
+  // In order, a call's pieces together.
+  EXPECT_EQ(ids, (std::vector<std::string>{"5", "9"}));
+
+  // The answers hold each call's last part: with its pieces, the whole text.
+  std::vector<std::string> values;
+  std::size_t at = 1;
+  std::istringstream entries(taken.index);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    const std::size_t length = std::stoul(entry.substr(entry.rfind(' ') + 1));
+    // The lengths are in UTF-16 units; the last parts' only text past ASCII
+    // is two bytes a unit.
+    std::size_t bytes = 0;
+    for (std::size_t units = 0; units < length; ++bytes)
+      if ((static_cast<unsigned char>(taken.answers[at + bytes]) & 0xC0) != 0x80) ++units;
+    while (at + bytes < taken.answers.size() &&
+           (static_cast<unsigned char>(taken.answers[at + bytes]) & 0xC0) == 0x80)
+      ++bytes;
+    values.push_back(taken.answers.substr(at, bytes));
+    at += bytes + 1;
+  }
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(taken.index.substr(0, 4), "5 1 ");
+  EXPECT_EQ(values[1], "[1,2]");
+  EXPECT_EQ(joined["5"] + "," + values[0].substr(1), first);
+  EXPECT_EQ(joined["9"] + "," + values[2].substr(1), second);
+  EXPECT_NE(taken.index.find(",3 0 "), std::string::npos) << taken.index;
+
+  // An array within a piece's size, or one that cannot be cut, goes whole.
+  const std::string unended = first.substr(0, first.size() - 1);
+  EXPECT_TRUE(box.add(1, true, unended));
+  EXPECT_FALSE(box.add(2, true, "[1,2,3]"));
+  taken = box.take();
+  EXPECT_TRUE(taken.pieces.empty());
+  EXPECT_EQ(taken.answers, "[" + unended + ",[1,2,3]]");
 }
 
 TEST(CallBatch, AnswersFromManyThreadsAreAllDelivered) {

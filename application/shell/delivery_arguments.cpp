@@ -1,5 +1,6 @@
 #include "application/shell/delivery_arguments.h"
 
+#include <charconv>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -39,6 +40,34 @@ void end_entry(std::string& out, std::size_t start, std::size_t key_size) {
   put_offset(out, key_size, offset_width(out.size() - start, 1));
 }
 
+// The dictionary that `out` is, owning it.
+GVariant* dictionary_of(std::string* out) {
+  GBytes* bytes = g_bytes_new_with_free_func(
+      out->data(), out->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, out);
+  // Trusted: the form is written to the rule above (the tests hold it to
+  // GLib's own), and validating it would read the megabytes once more.
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE("a{sv}"), bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
+// After the first entry, which ends at `first_end`: the second entry, its
+// key `key` (NUL included) and its string `value`, then the array's framing.
+void end_dictionary(std::string& out, std::size_t first_end, std::string_view key,
+                    std::string_view value) {
+  pad_to_8(out, 0);
+  const std::size_t second = out.size();
+  out += key;
+  pad_to_8(out, second);
+  out += value;
+  end_entry(out, second, key.size());
+  const std::size_t second_end = out.size();
+
+  const std::size_t width = offset_width(second_end, 2);
+  put_offset(out, first_end, width);
+  put_offset(out, second_end, width);
+}
+
 }  // namespace
 
 GVariant* delivery_arguments(AnswerDelivery delivery) {
@@ -47,27 +76,28 @@ GVariant* delivery_arguments(AnswerDelivery delivery) {
   auto* out = new std::string(std::move(delivery.answers));
   out->insert(0, kAnswers);
   end_entry(*out, 0, kAnswers.size());
-  const std::size_t first_end = out->size();
+  end_dictionary(*out, out->size(), kIndex, delivery.index);
+  return dictionary_of(out);
+}
 
-  pad_to_8(*out, 0);
-  const std::size_t second = out->size();
-  *out += kIndex;
-  pad_to_8(*out, second);
-  *out += delivery.index;
-  end_entry(*out, second, kIndex.size());
-  const std::size_t second_end = out->size();
+std::string piece_arguments_form(std::uint64_t id, std::string_view elements) {
+  constexpr std::string_view kText{"text\0", 5};
+  constexpr std::string_view kId{"id\0", 3};
+  char digits[24];
+  const auto digits_end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  // The key, its padding, the text, and a few dozen bytes of framing and id.
+  std::string out;
+  out.reserve(8 + elements.size() + 64);
+  out += kText;
+  pad_to_8(out, 0);
+  out += elements;
+  end_entry(out, 0, kText.size());
+  end_dictionary(out, out.size(), kId, std::string_view(digits, digits_end - digits));
+  return out;
+}
 
-  const std::size_t width = offset_width(second_end, 2);
-  put_offset(*out, first_end, width);
-  put_offset(*out, second_end, width);
-
-  GBytes* bytes = g_bytes_new_with_free_func(
-      out->data(), out->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, out);
-  // Trusted: the form is written to the rule above (the tests hold it to
-  // GLib's own), and validating it would read the megabytes once more.
-  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE("a{sv}"), bytes, TRUE);
-  g_bytes_unref(bytes);
-  return variant;
+GVariant* piece_arguments(std::string form) {
+  return dictionary_of(new std::string(std::move(form)));
 }
 
 }  // namespace reelwright::shell

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace reelwright::shell {
 namespace {
 
 // GLib's own serialised form of the same dictionary, keys in the same order.
-std::string glib_form(const std::string& answers, const std::string& index) {
+std::string glib_form(const std::string& answers, const std::string& index,
+                      const char* first_key = "answers", const char* second_key = "index") {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&builder, "{sv}", "answers", g_variant_new_string(answers.c_str()));
-  g_variant_builder_add(&builder, "{sv}", "index", g_variant_new_string(index.c_str()));
+  g_variant_builder_add(&builder, "{sv}", first_key, g_variant_new_string(answers.c_str()));
+  g_variant_builder_add(&builder, "{sv}", second_key, g_variant_new_string(index.c_str()));
   GVariant* v = g_variant_ref_sink(g_variant_builder_end(&builder));
   std::string form(static_cast<const char*>(g_variant_get_data(v)), g_variant_get_size(v));
   g_variant_unref(v);
@@ -26,10 +28,25 @@ TEST(DeliveryArguments, AreGLibsOwnFormAtEveryOffsetWidth) {
                              65'500u, 65'515u, 65'520u, 65'530u, 65'536u, 70'000u}) {
     for (const std::string& index : {std::string("1 1 2"), std::string(300, '7')}) {
       const std::string answers = "[" + std::string(length, 'x') + "]";
-      GVariant* v = g_variant_ref_sink(delivery_arguments({answers, index}));
+      GVariant* v = g_variant_ref_sink(delivery_arguments({answers, index, {}}));
       EXPECT_EQ(std::string(static_cast<const char*>(g_variant_get_data(v)), g_variant_get_size(v)),
                 glib_form(answers, index))
           << "length " << length << ", index " << index.size();
+      EXPECT_TRUE(g_variant_is_normal_form(v));
+      g_variant_unref(v);
+    }
+  }
+}
+
+TEST(DeliveryArguments, PiecesAreGLibsOwnFormAtEveryOffsetWidth) {
+  for (std::size_t length :
+       {0u, 1u, 7u, 8u, 230u, 240u, 250u, 256u, 65'500u, 65'520u, 65'536u, 300'000u}) {
+    for (std::uint64_t id : {std::uint64_t{7}, std::uint64_t{9007199254740991}}) {
+      const std::string text(length, 'x');
+      const std::string form = piece_arguments_form(id, text);
+      EXPECT_EQ(form, glib_form(text, std::to_string(id), "text", "id"))
+          << "length " << length << ", id " << id;
+      GVariant* v = g_variant_ref_sink(piece_arguments(form));
       EXPECT_TRUE(g_variant_is_normal_form(v));
       g_variant_unref(v);
     }

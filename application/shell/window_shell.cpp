@@ -106,9 +106,19 @@ gchar* property_text(JSCValue* object, const char* name) {
 constexpr const char* kDeliverAnswers =
     "window.reelwrightBridge && window.reelwrightBridge.deliver(answers, index);";
 
+// A large answer's pieces go ahead of it, each its own call, so that the
+// page parses one in each task and WebKit's copies of one piece are memory
+// that the next reuses; the calls reach the page in the order made.
+constexpr const char* kDeliverPiece =
+    "window.reelwrightBridge && window.reelwrightBridge.piece(text, id);";
+
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   AnswerDelivery delivery = shell->calls->take_late();
+  for (std::string& piece : delivery.pieces)
+    webkit_web_view_call_async_javascript_function(shell->view, kDeliverPiece, -1,
+                                                   piece_arguments(std::move(piece)), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
   if (delivery.answers.empty()) return G_SOURCE_REMOVE;
   webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
                                                  delivery_arguments(std::move(delivery)), nullptr,

@@ -116,6 +116,52 @@ describe('window', { timeout: 240000 }, () => {
     }
   });
 
+  test('a large answer given later arrives whole in pieces, and a piece that does not read fails its own call', async () => {
+    const page = await driver.open();
+    try {
+      const outcomes = await page.run_async(
+        `const done = arguments[arguments.length - 1];
+         const bridge = window.reelwrightBridge;
+         const later = (text) => bridge.invoke('test_late_answer', { text });
+         const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + ',]}"[{\u2028\u00e9\ud83c\udfac', n: [i, { i }] })));
+         const bad_first = '[' + '"x",'.repeat(1000) + 'tru,' + '"y",'.repeat(100000) + '"z"]';
+         const bad_last = '[' + '"y",'.repeat(100000) + 'nul]';
+         const unread = (r) => [r.status, String(r.reason).startsWith("the program's answer could not be read")];
+         // What the page parses, to see that no one parse took the whole answer.
+         const parse = JSON.parse;
+         let longest = 0;
+         JSON.parse = function (text, reviver) {
+           longest = Math.max(longest, String(text).length);
+           return parse.call(this, text, reviver);
+         };
+         Promise.allSettled([later(big), later(bad_first), later('[1,2]'), later(bad_last), later(big)])
+           .then(async ([large, first, small, last, again]) => {
+             JSON.parse = parse;
+             done({
+               large: large.status === 'fulfilled' && JSON.stringify(large.value) === big,
+               again: again.status === 'fulfilled' && JSON.stringify(again.value) === big,
+               first: unread(first),
+               small: small.value,
+               last: unread(last),
+               parsed_apart: longest > 0 && longest < big.length / 4,
+               after: await later('"still here"'),
+             });
+           }, (e) => { JSON.parse = parse; done(String(e)); });`,
+      );
+      assert.deepEqual(outcomes, {
+        large: true,
+        again: true,
+        first: ['rejected', true],
+        small: [1, 2],
+        last: ['rejected', true],
+        parsed_apart: true,
+        after: 'still here',
+      });
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a picked theme applies at once and comes back after a restart', async (t) => {
     let page = await driver.open();
     try {
