@@ -3,8 +3,9 @@
 // loop calls it; the answer added to the shell's outbox on the thread that
 // answers, as the batch's reply does; then, back on the calling thread as
 // the main loop's delivery, the outbox taken, the page's call arguments
-// built (delivery_arguments) and read the way WebKit reads them first
-// ("{&sv}", each value's string). What WebKit does after that (its own
+// built (piece_arguments for each piece of the answer, delivery_arguments
+// for its last part) and read the way WebKit reads them first ("{&sv}",
+// each value's string). What WebKit does after that (its own
 // copies, the message to the web process) is the same whatever we hand it
 // and is not run here.
 //
@@ -57,7 +58,23 @@ struct Figures {
   long main_faults = 0;
   long all_faults = 0;
   std::size_t bytes = 0;
+  std::size_t pieces = 0;
 };
+
+// Each value's string, read as WebKit first reads the arguments; their
+// lengths in all.
+std::size_t read_arguments(GVariant* floating) {
+  GVariant* args = g_variant_ref_sink(floating);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, args);
+  const char* key = nullptr;
+  GVariant* value = nullptr;
+  std::size_t read = 0;
+  while (g_variant_iter_loop(&iter, "{&sv}", &key, &value))
+    read += std::char_traits<char>::length(g_variant_get_string(value, nullptr));
+  g_variant_unref(args);
+  return read;
+}
 
 Figures run_once(AppHandle app, const std::string& arguments) {
   shell::AnswerOutbox outbox;
@@ -89,16 +106,17 @@ Figures run_once(AppHandle app, const std::string& arguments) {
   const double main2 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
 
   shell::AnswerDelivery delivery = outbox.take();
-  f.bytes = delivery.answers.size();
-  GVariant* args = g_variant_ref_sink(shell::delivery_arguments(std::move(delivery)));
-  GVariantIter iter;
-  g_variant_iter_init(&iter, args);
-  const char* key = nullptr;
-  GVariant* value = nullptr;
+  // The answer's elements and its framing: its pieces' commas and brackets
+  // stand in for the ones the last part lacks.
+  f.bytes = delivery.answers.size() + delivery.pieces.size();
+  f.pieces = delivery.pieces.size();
   std::size_t read = 0;
-  while (g_variant_iter_loop(&iter, "{&sv}", &key, &value))
-    read += std::char_traits<char>::length(g_variant_get_string(value, nullptr));
-  g_variant_unref(args);
+  for (std::string& piece : delivery.pieces) {
+    const std::size_t text = read_arguments(shell::piece_arguments(std::move(piece)));
+    f.bytes += text;
+    read += text + 1;
+  }
+  read += read_arguments(shell::delivery_arguments(std::move(delivery)));
 
   const double main3 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
   f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -140,11 +158,14 @@ int main(int argc, char** argv) {
     best.main_faults = std::min(best.main_faults, f.main_faults);
     best.all_faults = std::min(best.all_faults, f.all_faults);
     best.bytes = f.bytes;
+    best.pieces = f.pieces;
   }
   std::printf(
-      "listing answer, %.1f MB, best of %d: call to arguments read %.1f ms; main thread: call "
-      "%.2f ms, delivery %.2f ms, %ld page faults; pools %.1f ms; page faults in all %ld\n",
-      static_cast<double>(best.bytes) / 1e6, runs, best.wall * 1e3, best.main_call * 1e3,
-      best.main_deliver * 1e3, best.main_faults, best.pools * 1e3, best.all_faults);
+      "listing answer, %.1f MB in %zu pieces and a last part, best of %d: call to arguments read "
+      "%.1f ms; main thread: call %.2f ms, delivery %.2f ms, %ld page faults; pools %.1f ms; page "
+      "faults in all %ld\n",
+      static_cast<double>(best.bytes) / 1e6, best.pieces, runs, best.wall * 1e3,
+      best.main_call * 1e3, best.main_deliver * 1e3, best.main_faults, best.pools * 1e3,
+      best.all_faults);
   return 0;
 }

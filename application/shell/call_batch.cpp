@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -48,12 +49,34 @@ std::size_t string_stop(std::string_view text, std::size_t at) {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// The same stop, eight bytes a step, for the strings of a large answer: a
+// listing's are paths, dozens of bytes long. In each word, a byte that is a
+// quote, a backslash or below 0x20 gets its top bit set; a byte above such a
+// one may too, by the borrow, so the lowest flag is the first stop.
+std::size_t string_stop_wide(std::string_view text, std::size_t at) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  while (at + 8 <= text.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    const std::uint64_t found = (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                 ((w - kOnes * 0x20) & ~w)) &
+                                kHigh;
+    if (found) return at + static_cast<std::size_t>(std::countr_zero(found) >> 3);
+    at += 8;
+  }
+  return string_stop(text, at);
+}
+
 // Past the string whose opening quote is at `at`, escapes and all; npos when
 // it never ends or holds a control character.
+template <std::size_t (*kStop)(std::string_view, std::size_t)>
 std::size_t past_string(std::string_view text, std::size_t at) {
   ++at;  // the opening quote
   while (at < text.size()) {
-    at = string_stop(text, at);
+    at = kStop(text, at);
     if (at == text.size()) break;
     const char c = text[at++];
     if (c == '"') return at;
@@ -200,7 +223,7 @@ class Scanner {
  private:
   // Past one string; false when it never ends or holds a control character.
   bool skip_string() {
-    at_ = past_string(text_, at_);
+    at_ = past_string<string_stop>(text_, at_);
     if (at_ != std::string_view::npos) return true;
     at_ = text_.size();
     return false;
@@ -343,7 +366,7 @@ std::vector<std::size_t> array_piece_cuts(std::string_view json, std::size_t pie
     if (at == n) return {};
     const char c = json[at];
     if (c == '"') {
-      at = past_string(json, at);
+      at = past_string<string_stop_wide>(json, at);
       if (at == std::string_view::npos) return {};
       continue;
     }

@@ -213,6 +213,20 @@ TEST(CallBatch, LargeArraysAreCutBetweenTheirElementsOnly) {
     EXPECT_EQ(cut_into_pieces(c.json, c.piece_size), c.pieces) << c.json << " by " << c.piece_size;
 }
 
+TEST(CallBatch, CutsAreFoundWhereverAStringsStopsFall) {
+  // An escaped quote, a quote and a control character at every offset of a
+  // word, after bytes past ASCII whose low seven bits are a quote or a
+  // backslash (which are not stops).
+  for (std::size_t before = 0; before < 20; ++before) {
+    const std::string run(before, 'a');
+    const std::string element = "\"" + run + "\xA2\xDC\\\",]" + run + "\"";
+    EXPECT_EQ(cut_into_pieces("[" + element + "," + element + "]", 1),
+              (std::vector<std::string>{element, element + "]"}))
+        << before;
+    EXPECT_EQ(cut_into_pieces("[\"" + run + "\x1f\",1]", 1), std::vector<std::string>{}) << before;
+  }
+}
+
 TEST(CallBatch, ALargeArrayAnswerIsHandedOverInPiecesAheadOfItsLastPart) {
   // Elements with commas, brackets and escapes in their strings, and text
   // past ASCII.
