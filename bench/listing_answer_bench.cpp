@@ -111,7 +111,7 @@ Figures run_once(AppHandle app, const std::string& arguments) {
   f.bytes = delivery.answers.size() + delivery.pieces.size();
   f.pieces = delivery.pieces.size();
   std::size_t read = 0;
-  for (std::string& piece : delivery.pieces) {
+  for (shell::AnswerPiece& piece : delivery.pieces) {
     const std::size_t text = read_arguments(shell::piece_arguments(std::move(piece)));
     f.bytes += text;
     read += text + 1;

@@ -397,24 +397,36 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json) {
   if (!platform::is_valid_utf8(json)) json = platform::utf8_lossy(json);
   // Cut here too: the pieces are written out in their final form, so the
   // main thread copies none of them.
-  std::vector<std::string> pieces;
+  std::vector<AnswerPiece> pieces;
   if (json.size() > kPieceSize) {
     const std::vector<std::size_t> cuts = array_piece_cuts(json, kPieceSize);
     if (!cuts.empty()) {
-      const std::string_view text = json;
-      std::size_t from = text.find('[') + 1;
+      std::vector<TextSpan> spans;
+      std::size_t from = json.find('[') + 1;
       for (const std::size_t cut : cuts) {
-        pieces.push_back(piece_arguments_form(id, text.substr(from, cut - from)));
+        spans.push_back({from, cut - from});
         from = cut + 1;
       }
-      // The last part, an array of the elements after the last cut.
-      json.replace(0, from, "[");
+      // The last part, an array of the elements after the last cut, in
+      // memory of its own: it joins the other answers.
+      std::string last;
+      // (Its own bracket and the delivery's, as for any first answer.)
+      last.reserve(2 + (json.size() - from) + 1 + kDeliverySpare);
+      last += '[';
+      last.append(json, from);
+      // The pieces are framed where they lie, in the answer's own memory:
+      // fresh memory for megabytes costs more in page faults than the
+      // copy itself.
+      frame_pieces(json, id, spans);
+      auto buffer = std::make_shared<const std::string>(std::move(json));
+      for (const TextSpan& span : spans) pieces.push_back({buffer, span.offset, span.size});
+      json = std::move(last);
     }
   }
   std::lock_guard lock(mutex_);
   // A call's pieces and its last part go in together, so one take has all
   // of them, the pieces first.
-  std::vector<std::string>& waiting_pieces = waiting_.texts.pieces;
+  std::vector<AnswerPiece>& waiting_pieces = waiting_.texts.pieces;
   if (waiting_pieces.empty())
     waiting_pieces = std::move(pieces);
   else

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ class CallBatch {
   std::deque<std::string> decoded_names_;  // a deque: its strings never move
 };
 
+// One piece of a large answer: the page's arguments for it, in GVariant's
+// serialised form (frame_pieces), `size` bytes at `offset` in `buffer`,
+// which the pieces of one answer share.
+struct AnswerPiece {
+  std::shared_ptr<const std::string> buffer;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
 // What one delivery hands the page.
 struct AnswerDelivery {
   // The answers' values as the JSON text of one array, in the order they
@@ -53,10 +63,9 @@ struct AnswerDelivery {
   // one answer that does not read fails its own call only.
   std::string index;
   // The pieces of large answers, to be handed to the page ahead of the
-  // answers and in this order: each one the page's arguments for one piece,
-  // in GVariant's serialised form (piece_arguments_form). A call answered in
-  // pieces has its last elements, as an array, for its value above.
-  std::vector<std::string> pieces;
+  // answers and in this order. A call answered in pieces has its last
+  // elements, as an array, for its value above.
+  std::vector<AnswerPiece> pieces;
 };
 
 // The texts of a delivery while its answers are added one after another:

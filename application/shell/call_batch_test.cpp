@@ -251,8 +251,9 @@ TEST(CallBatch, ALargeArrayAnswerIsHandedOverInPiecesAheadOfItsLastPart) {
   // Each piece as the page gets it: its call's id and its elements.
   std::vector<std::string> ids;
   std::map<std::string, std::string> joined;
-  for (const std::string& form : taken.pieces) {
+  for (const AnswerPiece& form : taken.pieces) {
     GVariant* v = g_variant_ref_sink(piece_arguments(form));
+    EXPECT_EQ(g_variant_get_data(v), form.buffer->data() + form.offset);
     const char* text = nullptr;
     const char* id = nullptr;
     ASSERT_TRUE(g_variant_lookup(v, "text", "&s", &text));

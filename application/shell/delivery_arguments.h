@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "application/shell/call_batch.h"
 
@@ -22,15 +23,25 @@ namespace reelwright::shell {
 // Returns a floating reference.
 [[nodiscard]] GVariant* delivery_arguments(AnswerDelivery delivery);
 
-// The serialised form of the a{sv} dictionary {"text": s, "id": s} that
-// hands the page one piece of call `id`'s answer: `elements` and the id in
-// decimal. Written into fresh memory by whoever calls it, so that the outbox
-// can do it on the answering thread and the main thread only wraps it
-// (piece_arguments). `elements` must hold no NUL byte.
-[[nodiscard]] std::string piece_arguments_form(std::uint64_t id, std::string_view elements);
+// Where a text lies in a larger one.
+struct TextSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
 
-// The dictionary that `form` (from piece_arguments_form) is, owning it and
-// read in place. Returns a floating reference.
-[[nodiscard]] GVariant* piece_arguments(std::string form);
+// Rewrites `text` in place into the serialised forms of the a{sv}
+// dictionaries {"text": s, "id": s} that hand the page the pieces of call
+// `id`'s answer, one after another: `pieces` are where each piece's
+// elements lie in `text`, in order and apart, and become where each form
+// lies. Each form starts at a multiple of 8 bytes, as GVariant reads data in
+// place only when it is aligned. Whatever else `text` held is overwritten;
+// it grows only where the pieces' framing outweighs what follows the last
+// one. Run on the answering thread, so the main thread copies no piece. The
+// pieces' texts must hold no NUL byte.
+void frame_pieces(std::string& text, std::uint64_t id, std::vector<TextSpan>& pieces);
+
+// The dictionary that the piece's form is, read in place; the piece's share
+// of its buffer goes with it. Returns a floating reference.
+[[nodiscard]] GVariant* piece_arguments(AnswerPiece piece);
 
 }  // namespace reelwright::shell

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace reelwright::shell {
 namespace {
@@ -38,15 +40,33 @@ TEST(DeliveryArguments, AreGLibsOwnFormAtEveryOffsetWidth) {
   }
 }
 
-TEST(DeliveryArguments, PiecesAreGLibsOwnFormAtEveryOffsetWidth) {
-  for (std::size_t length :
-       {0u, 1u, 7u, 8u, 230u, 240u, 250u, 256u, 65'500u, 65'520u, 65'536u, 300'000u}) {
-    for (std::uint64_t id : {std::uint64_t{7}, std::uint64_t{9007199254740991}}) {
-      const std::string text(length, 'x');
-      const std::string form = piece_arguments_form(id, text);
-      EXPECT_EQ(form, glib_form(text, std::to_string(id), "text", "id"))
-          << "length " << length << ", id " << id;
-      GVariant* v = g_variant_ref_sink(piece_arguments(form));
+TEST(DeliveryArguments, PiecesAreFramedInPlaceInGLibsOwnFormAtEveryOffsetWidth) {
+  // The pieces of one text, as the outbox frames them: lengths on both
+  // sides of where the framing offsets widen, and a short last part that
+  // the framing outgrows.
+  const std::size_t lengths[] = {0,   1,   7,      8,      230,    240,     250, 256,
+                                 300, 301, 65'500, 65'520, 65'536, 300'000, 3};
+  for (std::uint64_t id : {std::uint64_t{7}, std::uint64_t{9007199254740991}}) {
+    std::string text = "[";
+    std::vector<std::string> expected;
+    std::vector<TextSpan> pieces;
+    for (std::size_t length : lengths) {
+      expected.push_back(std::string(length, static_cast<char>('a' + expected.size())));
+      pieces.push_back({text.size(), length});
+      text += expected.back() + ",";
+    }
+    text += "1]";
+    frame_pieces(text, id, pieces);
+    ASSERT_EQ(pieces.size(), expected.size());
+    auto buffer = std::make_shared<const std::string>(std::move(text));
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(pieces[k].offset % 8, 0u);
+      EXPECT_EQ(buffer->substr(pieces[k].offset, pieces[k].size),
+                glib_form(expected[k], std::to_string(id), "text", "id"))
+          << "length " << expected[k].size() << ", id " << id;
+      GVariant* v = g_variant_ref_sink(piece_arguments({buffer, pieces[k].offset, pieces[k].size}));
+      // Read where it lies, not copied.
+      EXPECT_EQ(g_variant_get_data(v), buffer->data() + pieces[k].offset);
       EXPECT_TRUE(g_variant_is_normal_form(v));
       g_variant_unref(v);
     }

@@ -115,7 +115,7 @@ constexpr const char* kDeliverPiece =
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   AnswerDelivery delivery = shell->calls->take_late();
-  for (std::string& piece : delivery.pieces)
+  for (AnswerPiece& piece : delivery.pieces)
     webkit_web_view_call_async_javascript_function(shell->view, kDeliverPiece, -1,
                                                    piece_arguments(std::move(piece)), nullptr,
                                                    nullptr, nullptr, nullptr, nullptr);
