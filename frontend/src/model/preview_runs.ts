@@ -13,40 +13,37 @@ import { preview_name } from './naming_schemes';
 import { next_turn } from './next_turn';
 import type { NamingBindings } from './records';
 
-export interface PreviewJob {
+// What a run reads of an item: its bindings are rendered, when it has them.
+export interface PreviewItem {
   id: string;
-  expression: string;
-  bindings: NamingBindings;
+  bindings: NamingBindings | null;
   ext: string;
 }
 
-// The calls of one run, made one by one as the run sends them: a keystroke
-// with 50,000 files loaded builds no list of 50,000 jobs.
+// The calls of one run, read one by one as the run sends them: a keystroke
+// with 50,000 files loaded builds no list of 50,000 jobs, nor an object a call.
 export interface PreviewJobs {
   count: number;
-  // The job at `index`, or null for an item that is not rendered.
-  at: (index: number) => PreviewJob | null;
+  item: (index: number) => PreviewItem;
+  // The scheme the item at `index` is rendered through.
+  expression: (index: number) => string;
 }
 
 // One render call per item that has bindings, through the scheme of its kind.
 export function preview_jobs(items: readonly RenameItem[], tvScheme: string, movieScheme: string): PreviewJobs {
   return {
     count: items.length,
-    at: (index) => {
-      const item = items[index];
-      if (!item.bindings) return null;
-      return {
-        id: item.id,
-        expression: item.mediaKind === 'movie' ? movieScheme : tvScheme,
-        bindings: item.bindings,
-        ext: item.ext,
-      };
-    },
+    item: (index) => items[index],
+    expression: (index) => (items[index].mediaKind === 'movie' ? movieScheme : tvScheme),
   };
 }
 
-// The jobs of a list made beforehand.
-export const listed_jobs = (jobs: readonly PreviewJob[]): PreviewJobs => ({ count: jobs.length, at: (i) => jobs[i] });
+// The jobs of a list made beforehand, each with its scheme.
+export const listed_jobs = (jobs: ReadonlyArray<PreviewItem & { expression: string }>): PreviewJobs => ({
+  count: jobs.length,
+  item: (i) => jobs[i],
+  expression: (i) => jobs[i].expression,
+});
 
 export type RunOutcome =
   // Every call rendered: the new previews by item id.
@@ -177,12 +174,12 @@ export class PreviewRuns {
         let at = from;
         for (; at < jobs.count && slice.left < size; at++) {
           if (this.now() > until) break;
-          const job = jobs.at(at);
-          if (job === null) continue;
+          const item = jobs.item(at);
+          if (item.bindings === null) continue;
           slice.left++;
           unanswered++;
-          this.render(job.expression, job.bindings).then((text: unknown) => {
-            previews.set(job.id, preview_name(String(text), job.ext));
+          this.render(jobs.expression(at), item.bindings).then((text: unknown) => {
+            previews.set(item.id, preview_name(String(text), item.ext));
             answeredOne(slice);
             settle();
           }, failed);

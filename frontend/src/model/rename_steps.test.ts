@@ -215,8 +215,8 @@ describe('the preview', () => {
   test('each item with bindings renders through the scheme of its kind', () => {
     const bare = { ...loaded('x'), bindings: null };
     const jobs = preview_jobs([tvItem('a'), movieItem('b'), bare, loaded('c')], '{n} tv', '{n} movie');
-    const made = Array.from({ length: jobs.count }, (_, i) => jobs.at(i)).filter((j) => j !== null);
-    expect(made.map((j) => [j.id, j.expression])).toEqual([
+    const made = Array.from({ length: jobs.count }, (_, i) => i).filter((i) => jobs.item(i).bindings !== null);
+    expect(made.map((i) => [jobs.item(i).id, jobs.expression(i)])).toEqual([
       ['/v/a.mkv', '{n} tv'],
       ['/v/b.mkv', '{n} movie'],
       ['/v/c.mkv', '{n} tv'],

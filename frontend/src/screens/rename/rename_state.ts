@@ -79,12 +79,21 @@ function load(state: RenameState, entries: readonly FileEntry[]): RenameState {
   if (entries.length === 0) return state;
   const tvScheme = switched_tv_scheme('load', state.tvScheme, state.storedAtOpening);
   const kept = state.items.filter((i) => !i.isSample);
-  const known = new Set(kept.map((i) => i.id));
-  const added = entries.map(item_from_entry).filter((i) => !known.has(i.id));
+  const fresh = entries.map(item_from_entry);
+  // A first load (only the samples were listed) takes its list as it came:
+  // with 50,000 files, no second and third copy of it.
+  let added = fresh;
+  let items = state.items;
+  if (kept.length === 0) items = fresh;
+  else {
+    const known = new Set(kept.map((i) => i.id));
+    added = fresh.filter((i) => !known.has(i.id));
+    if (added.length > 0 || kept.length !== state.items.length) items = [...kept, ...added];
+  }
   return {
     ...state,
     tvScheme,
-    items: added.length > 0 || kept.length !== state.items.length ? [...kept, ...added] : state.items,
+    items,
     selectedId: added.length > 0 ? added[0].id : state.selectedId,
   };
 }
