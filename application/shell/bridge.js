@@ -46,9 +46,16 @@
     return null;
   };
   // The elements of a large answer that came ahead of its last part, by call
-  // id: each piece is its own task, read as it comes.
+  // id. WebKit hands the page every message that has come in at one go, and
+  // a large answer's pieces come in together: each is read in a turn of its
+  // own, so that reading them does not hold the page in one stretch, and
+  // the answer's last part waits behind its pieces.
   const pieces = new Map();
-  const piece = (text, id) => {
+  const unread = [];
+  const unreadFor = new Map();
+  let reading = false;
+  const readToken = `reelwright-bridge-read-${Math.random()}`;
+  const read_piece = (text, id) => {
     const batch = batch_of(id);
     if (batch === null || batch.resolves[id - batch.first] === undefined) return;
     let elements;
@@ -62,6 +69,53 @@
     const kept = pieces.get(id);
     if (kept === undefined) pieces.set(id, elements);
     else for (let k = 0; k < elements.length; k++) kept.push(elements[k]);
+  };
+  // Settles call `id`; an answer that came in pieces takes the elements of
+  // its pieces first. `read` is false when its last part did not read.
+  const complete = (id, ok, value, read, batch) => {
+    const kept = pieces.size > 0 ? pieces.get(id) : undefined;
+    if (kept !== undefined) {
+      pieces.delete(id);
+      if (read && Array.isArray(value)) {
+        for (let e = 0; e < value.length; e++) kept.push(value[e]);
+        value = kept;
+      }
+    }
+    const b = batch && id >= batch.first && id < batch.first + batch.resolves.length ? batch : batch_of(id);
+    if (b) settle(b, id - b.first, ok, value);
+  };
+  const read_later = () => {
+    if (reading) return;
+    reading = true;
+    window.postMessage(readToken, '*');
+  };
+  // As many of the unread pieces as a few milliseconds allow, one at least.
+  const read_unread = () => {
+    reading = false;
+    const until = window.performance.now() + 4;
+    do {
+      const entry = unread.shift();
+      const left = unreadFor.get(entry.id) - 1;
+      if (left === 0) unreadFor.delete(entry.id);
+      else unreadFor.set(entry.id, left);
+      if (entry.text !== undefined) read_piece(entry.text, entry.id);
+      else complete(entry.id, entry.ok, entry.value, entry.read, null);
+    } while (unread.length > 0 && window.performance.now() < until);
+    if (unread.length > 0) read_later();
+  };
+  window.addEventListener(
+    'message',
+    (e) => {
+      if (e.source !== window || e.data !== readToken) return;
+      e.stopImmediatePropagation();
+      read_unread();
+    },
+    true,
+  );
+  const piece = (text, id) => {
+    unread.push({ id, text });
+    unreadFor.set(id, (unreadFor.get(id) ?? 0) + 1);
+    read_later();
   };
   // Every call made in one turn of the page's scripts leaves in one message:
   // [first id, [name, arguments, ...] for each run of calls to one name].
@@ -160,19 +214,12 @@
         }
         at += lengths[k] + 1; // and the comma
       }
-      // The last part of an answer that came in pieces: the rest of its
-      // elements, after those of the pieces.
-      const kept = pieces.size > 0 ? pieces.get(ids[k]) : undefined;
-      if (kept !== undefined) {
-        pieces.delete(ids[k]);
-        if (read && Array.isArray(value)) {
-          for (let e = 0; e < value.length; e++) kept.push(value[e]);
-          value = kept;
-        }
-      }
-      const b =
-        batch && ids[k] >= batch.first && ids[k] < batch.first + batch.resolves.length ? batch : batch_of(ids[k]);
-      if (b) settle(b, ids[k] - b.first, ok, value);
+      // The last part of an answer whose pieces are still to be read waits
+      // behind them.
+      if (unreadFor.size > 0 && unreadFor.has(ids[k])) {
+        unread.push({ id: ids[k], ok, value, read });
+        unreadFor.set(ids[k], unreadFor.get(ids[k]) + 1);
+      } else complete(ids[k], ok, value, read, batch);
     }
   };
   const send = (name, args) => {
