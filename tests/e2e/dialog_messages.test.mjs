@@ -61,9 +61,14 @@ describe('dialog messages', { timeout: 600000 }, () => {
       await page.click('.modal-actions .action-button');
       await wait_for('Presets closed', async () => (await overlays(page)) === 0);
 
-      // A failure: the folder of the settings replaced by a file.
-      rmSync(w.driver.configDir, { recursive: true, force: true });
-      writeFileSync(w.driver.configDir, 'not a folder');
+      // A failure: the folder of the settings replaced by a file (a save
+      // still in flight may make the folder again in between: until the file
+      // stands).
+      await wait_for('the folder replaced by a file', () => {
+        rmSync(w.driver.configDir, { recursive: true, force: true });
+        writeFileSync(w.driver.configDir, 'not a folder');
+        return true;
+      });
       await page.click(button('Fetch Data Settings'));
       assert.equal(await dialogMessage(page), null, "the earlier message is not the new dialog's");
       await page.type('#tmdb-token', 'tok');
