@@ -60,7 +60,8 @@
     if (batch === null || batch.resolves[id - batch.first] === undefined) return;
     let elements;
     try {
-      elements = JSON.parse('[' + text + ']');
+      // A piece is an array of its own: read as it came, with no copy.
+      elements = JSON.parse(text);
     } catch (e) {
       pieces.delete(id);
       settle(batch, id - batch.first, false, `the program's answer could not be read: ${e}`);

@@ -258,13 +258,16 @@ TEST(CallBatch, ALargeArrayAnswerIsHandedOverInPiecesAheadOfItsLastPart) {
     const char* id = nullptr;
     ASSERT_TRUE(g_variant_lookup(v, "text", "&s", &text));
     ASSERT_TRUE(g_variant_lookup(v, "id", "&s", &id));
+    // An array of its own elements.
     const std::string piece = text;
+    ASSERT_TRUE(piece.starts_with('[') && piece.ends_with(']')) << piece.substr(0, 40);
+    const std::string elements = piece.substr(1, piece.size() - 2);
     // About a piece's size: no element here is near a kilobyte.
-    EXPECT_GE(piece.size(), AnswerOutbox::kPieceSize);
-    EXPECT_LT(piece.size(), AnswerOutbox::kPieceSize + 1024);
+    EXPECT_GE(elements.size(), AnswerOutbox::kPieceSize);
+    EXPECT_LT(elements.size(), AnswerOutbox::kPieceSize + 1024);
     if (ids.empty() || ids.back() != id) ids.emplace_back(id);
     joined[id] += joined[id].empty() ? "[" : ",";
-    joined[id] += piece;
+    joined[id] += elements;
     g_variant_unref(v);
   }
   // In order, a call's pieces together.

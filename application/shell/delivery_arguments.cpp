@@ -116,8 +116,8 @@ void frame_pieces(std::string& text, std::uint64_t id, std::vector<TextSpan>& pi
   std::size_t total = 0;
   for (const TextSpan& piece : pieces) {
     starts.push_back(total);
-    tails.push_back(piece_tail(id, piece.size));
-    total += (kTextKey.size() + piece.size + tails.back().size() + 7) / 8 * 8;
+    tails.push_back(piece_tail(id, piece.size + 2));
+    total += (kTextKey.size() + piece.size + 2 + tails.back().size() + 7) / 8 * 8;
   }
   // Every form starts past where its text stood (a key and framing a piece
   // are more than the comma between two), so the texts move right: from the
@@ -126,10 +126,13 @@ void frame_pieces(std::string& text, std::uint64_t id, std::vector<TextSpan>& pi
   char* data = text.data();
   for (std::size_t k = pieces.size(); k-- > 0;) {
     char* form = data + starts[k];
-    std::memmove(form + kTextKey.size(), data + pieces[k].offset, pieces[k].size);
+    char* elements = form + kTextKey.size() + 1;
+    std::memmove(elements, data + pieces[k].offset, pieces[k].size);
     std::memcpy(form, kTextKey.data(), kTextKey.size());
-    std::memcpy(form + kTextKey.size() + pieces[k].size, tails[k].data(), tails[k].size());
-    pieces[k] = {starts[k], kTextKey.size() + pieces[k].size + tails[k].size()};
+    elements[-1] = '[';
+    elements[pieces[k].size] = ']';
+    std::memcpy(elements + pieces[k].size + 1, tails[k].data(), tails[k].size());
+    pieces[k] = {starts[k], kTextKey.size() + pieces[k].size + 2 + tails[k].size()};
   }
   text.resize(total);
 }

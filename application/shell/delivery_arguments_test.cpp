@@ -62,7 +62,7 @@ TEST(DeliveryArguments, PiecesAreFramedInPlaceInGLibsOwnFormAtEveryOffsetWidth) 
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       EXPECT_EQ(pieces[k].offset % 8, 0u);
       EXPECT_EQ(buffer->substr(pieces[k].offset, pieces[k].size),
-                glib_form(expected[k], std::to_string(id), "text", "id"))
+                glib_form("[" + expected[k] + "]", std::to_string(id), "text", "id"))
           << "length " << expected[k].size() << ", id " << id;
       GVariant* v = g_variant_ref_sink(piece_arguments({buffer, pieces[k].offset, pieces[k].size}));
       // Read where it lies, not copied.
