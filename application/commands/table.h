@@ -12,6 +12,7 @@
 #include "application/commands/args.h"
 #include "application/commands/command_call.h"
 #include "core/json/json_text.h"
+#include "core/platform/fresh_memory.h"
 
 namespace reelwright::commands {
 
@@ -73,6 +74,9 @@ concept WritesJsonText = requires(std::string& out, const Row& row) {
 template <typename Rows>
 void answer_list(const CommandCall& call, const Rows& rows) {
   std::string text = "[";
+  // A listing's text is megabytes of fresh memory: mapped a stretch at a
+  // time, not faulted in page by page.
+  platform::MappedAhead ahead;
   for (const auto& row : rows) {
     if (text.size() > 1) {
       text += ',';
@@ -84,9 +88,10 @@ void answer_list(const CommandCall& call, const Rows& rows) {
       append_json(first, row);
       text.reserve(2 + 2 * (first.size() + 1) * std::size(rows) + kAnswerSpare);
     }
-    if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>)
+    if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>) {
+      ahead.before_writing(text);
       append_json(text, row);
-    else
+    } else
       text += json::compact_text(nlohmann::ordered_json(row));
   }
   text += ']';

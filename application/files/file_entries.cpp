@@ -20,20 +20,25 @@
 namespace reelwright {
 namespace {
 
-// Full Unicode lower-case mapping; names are nearly always ASCII, which
-// skips ICU entirely.
-std::string to_lower(std::string_view s) {
-  std::string out;
+// Appends `s` with the full Unicode lower-case mapping; names are nearly
+// always ASCII, which skips ICU entirely.
+void append_lower(std::string& out, std::string_view s) {
   if (std::all_of(s.begin(), s.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.assign(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    const std::size_t at = out.size();
+    out.append(s);
+    for (std::size_t i = at; i < out.size(); ++i)
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    return;
   }
   icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(out);
+}
+
+std::string to_lower(std::string_view s) {
+  std::string out;
+  append_lower(out, s);
   return out;
 }
 
@@ -108,14 +113,18 @@ void make_room(Container& c, std::size_t more) {
 
 class Collector {
  public:
-  Collector() = default;
   Collector(const Collector&) = delete;  // taken_ points into this one
   Collector& operator=(const Collector&) = delete;
+
+  // `several`: whether more than one path is taken in, which alone can
+  // list one file twice (a folder and a file in it); one folder's walk
+  // lists each file once, so its paths are not looked up.
+  explicit Collector(bool several) : several_(several) {}
 
   void take(std::string path) {
     if (!platform::is_valid_utf8(path)) path = platform::utf8_lossy(path);
     entries_.push_back(entry_of_text(std::move(path)));
-    if (!taken_.insert(entries_.size() - 1).second) entries_.pop_back();
+    if (several_ && !taken_.insert(entries_.size() - 1).second) entries_.pop_back();
   }
 
   void walk(const std::string& root) {
@@ -160,14 +169,27 @@ class Collector {
   }
 
   std::vector<FileEntry> sorted() && {
-    std::vector<std::string> keys;
+    // The keys side by side in one text: 50,000 names sort with one
+    // allocation for their keys, not 50,000.
+    std::string key_text;
+    std::vector<std::pair<std::size_t, std::size_t>> keys;  // offset, size
     keys.reserve(entries_.size());
-    for (const FileEntry& e : entries_) keys.push_back(to_lower(e.name));
+    std::size_t names = 0;
+    for (const FileEntry& e : entries_) names += e.name.size();
+    key_text.reserve(names);
+    for (const FileEntry& e : entries_) {
+      const std::size_t at = key_text.size();
+      append_lower(key_text, e.name);
+      keys.emplace_back(at, key_text.size() - at);
+    }
+    const auto key = [&](std::size_t i) {
+      return std::string_view(key_text.data() + keys[i].first, keys[i].second);
+    };
     std::vector<std::size_t> order(entries_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    // std::string compares as unsigned bytes, which is UTF-8 code point order.
+    // Texts compare as unsigned bytes, which is UTF-8 code point order.
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     // Put in order where they are, cycle by cycle: position i takes the entry
     // at order[i]; a placed position is marked by order[i] == i.
     for (std::size_t start = 0; start < order.size(); ++start) {
@@ -190,7 +212,7 @@ class Collector {
   // A folder's files are about to be taken.
   void expect(std::size_t files) {
     make_room(entries_, files);
-    if (taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
+    if (several_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
   }
 
@@ -209,6 +231,7 @@ class Collector {
     }
   };
 
+  bool several_;
   std::vector<FileEntry> entries_;
   std::unordered_set<std::size_t, HashPath, SamePath> taken_{0, HashPath{&entries_},
                                                              SamePath{&entries_}};
@@ -253,7 +276,7 @@ bool skip_hidden_entries(std::string_view name) {
 }
 
 std::vector<FileEntry> collect_file_entries(const std::vector<std::string>& paths) {
-  Collector collector;
+  Collector collector(paths.size() > 1);
   for (const std::string& input : paths) {
     // The system would read such a path only up to its NUL, another file.
     if (input.find('\0') != std::string::npos) continue;

@@ -1,0 +1,32 @@
+// Mapping fresh memory before it is written: a page the system maps on its
+// first touch costs a fault of its own, and faults can cost many times what
+// one call mapping a run of pages does, which a text of megabytes pays in
+// thousands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace reelwright::platform {
+
+// Maps the whole pages in [begin, begin + size) that are not mapped yet,
+// leaving their contents as they are. Only a hint: where the system cannot,
+// the pages are mapped on first touch as before.
+void map_for_writing(void* begin, std::size_t size);
+
+// Keeps the next stretch of a growing text's room mapped ahead of what is
+// written: call `before_writing` as the text grows into room reserved for
+// it. Room is mapped a stretch at a time, so room never written is never
+// given memory beyond one stretch.
+class MappedAhead {
+ public:
+  explicit MappedAhead(std::size_t stretch = std::size_t{1} << 20) : stretch_(stretch) {}
+  void before_writing(std::string& text);
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t mapped_ = 0;  // the text's room mapped so far, from its start
+  std::size_t stretch_;
+};
+
+}  // namespace reelwright::platform
