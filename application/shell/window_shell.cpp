@@ -264,7 +264,7 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   // And that allocator maps their heaps in huge pages where the system
   // allows it (transparent huge pages on request): a first listing of
   // 50,000 files grows the web process by some 50 MB, which page by page
-  // was 20,000 faults in the middle of the load, and is now a few dozen.
+  // was over 20,000 faults in the middle of the load, and is now about 2,000.
   g_setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", FALSE);
 
   // The page keeps nothing in browser storage and comes from the program
