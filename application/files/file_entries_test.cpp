@@ -119,8 +119,11 @@ TEST(CollectFileEntries, StableSortByLowerCasedName) {
   const std::string a_srt = dir.write("a.srt", "").string();
   const std::string upper_a = dir.write("x/A.txt", "").string();
   const std::string ab = dir.write("ab.mkv", "").string();
-  EXPECT_EQ(paths_of(collect_file_entries({big_b, ab, a_mkv, upper_a, a_srt})),
-            (std::vector<std::string>{a_mkv, upper_a, a_srt, ab, big_b}));
+  // Past ASCII, lower-cased in full ("Ü" as "ü"), keys compared by code point.
+  const std::string upper_u = dir.write("\u00DCber.mkv", "").string();
+  const std::string a_umlaut = dir.write("\u00E4rger.mkv", "").string();
+  EXPECT_EQ(paths_of(collect_file_entries({upper_u, big_b, ab, a_umlaut, a_mkv, upper_a, a_srt})),
+            (std::vector<std::string>{a_mkv, upper_a, a_srt, ab, big_b, a_umlaut, upper_u}));
 }
 
 TEST(CollectFileEntries, BindMountLoopEndsTheWalk) {
