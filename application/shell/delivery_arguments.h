@@ -34,11 +34,12 @@ struct TextSpan {
 // `id`'s answer, one after another: `pieces` are where each piece's
 // elements lie in `text`, in order and apart, and become where each form
 // lies. A piece's text is its elements bracketed, an array of its own, so
-// that the page reads it as it came and copies none of it first. Each form starts at a multiple of 8 bytes, as GVariant reads data in
-// place only when it is aligned. Whatever else `text` held is overwritten;
-// it grows only where the pieces' framing outweighs what follows the last
-// one. Run on the answering thread, so the main thread copies no piece. The
-// pieces' texts must hold no NUL byte.
+// that the page reads it as it came and copies none of it first. Each form
+// starts at a multiple of 8 bytes, as GVariant reads data in place only
+// when it is aligned. Whatever else `text` held is overwritten; it grows
+// only where the pieces' framing outweighs what follows the last one. Run
+// on the answering thread, so the main thread copies no piece. The pieces'
+// texts must hold no NUL byte.
 void frame_pieces(std::string& text, std::uint64_t id, std::vector<TextSpan>& pieces);
 
 // The dictionary that the piece's form is, read in place; the piece's share

@@ -16,7 +16,8 @@ void map_for_writing(void* begin, std::size_t size) {
   const std::uintptr_t last = (from + size) / page * page;
   // A failure (an older system, no memory to spare now) leaves the pages to
   // be mapped on first touch.
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  if (last > first)
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
   (void)begin;
   (void)size;
