@@ -7,6 +7,7 @@
 
 #include "application/cli/cli_entry.h"
 #include "application/window_loader.h"
+#include "core/platform/fresh_memory.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ int app_entry(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Listings and previews of thousands of files come in bursts: their
+  // memory is kept for the next, not faulted in again page by page.
+  reelwright::platform::keep_freed_memory();
   try {
     return app_entry(argc, argv);
   } catch (const std::exception& e) {

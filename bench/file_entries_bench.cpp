@@ -10,8 +10,11 @@
 #include <string>
 
 #include "application/files/file_entries.h"
+#include "core/platform/fresh_memory.h"
 
 int main(int argc, char** argv) {
+  // The allocator as the program's entry sets it.
+  reelwright::platform::keep_freed_memory();
   if (argc >= 3 && std::strcmp(argv[1], "--print") == 0) {
     std::string out;
     for (const auto& entry : reelwright::collect_file_entries({argv[2]})) {

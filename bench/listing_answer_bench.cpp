@@ -33,6 +33,7 @@
 #include "application/runtime.h"
 #include "application/shell/call_batch.h"
 #include "application/shell/delivery_arguments.h"
+#include "core/platform/fresh_memory.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ Figures run_once(AppHandle app, const std::string& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the program's entry sets it.
+  reelwright::platform::keep_freed_memory();
   if (argc < 2) {
     std::fprintf(stderr, "usage: listing_answer_bench FOLDER [RUNS]\n");
     return 2;

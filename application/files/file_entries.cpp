@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/json/json_text.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright {
@@ -135,7 +136,7 @@ class Collector {
     if (root_fd < 0) return;
     stack.push_back({root, {}, 0});
     if (!read_folder(root_fd, entered, stack.back().listing)) return;
-    expect(stack.back().listing.children.size());
+    expect(stack.back().listing, root.size());
 
     while (!stack.empty()) {
       Frame& frame = stack.back();
@@ -162,7 +163,7 @@ class Collector {
         if (fd < 0) continue;
         Frame sub{std::move(path), {}, 0};
         if (!read_folder(fd, entered, sub.listing)) continue;
-        expect(sub.listing.children.size());
+        expect(sub.listing, sub.path.size());
         stack.push_back(std::move(sub));  // `frame` is not used past here
       }
     }
@@ -171,11 +172,13 @@ class Collector {
   std::vector<FileEntry> sorted() && {
     // The keys side by side in one text: 50,000 names sort with one
     // allocation for their keys, not 50,000.
+    std::size_t names = 0;
+    for (const FileEntry& e : entries_) names += e.name.size();
+    // The keys, their places, the order and the sort's own buffer.
+    platform::warm_heap(names + entries_.size() * 40);
     std::string key_text;
     std::vector<std::pair<std::size_t, std::size_t>> keys;  // offset, size
     keys.reserve(entries_.size());
-    std::size_t names = 0;
-    for (const FileEntry& e : entries_) names += e.name.size();
     key_text.reserve(names);
     for (const FileEntry& e : entries_) {
       const std::size_t at = key_text.size();
@@ -210,8 +213,18 @@ class Collector {
 
  private:
   // A folder's files are about to be taken.
-  void expect(std::size_t files) {
+  void expect(const Listing& listing, std::size_t folder_path) {
+    const std::size_t files = listing.children.size();
+    const std::size_t had = entries_.capacity();
     make_room(entries_, files);
+    // Megabytes of fresh memory for a large folder, mapped in a few calls
+    // rather than faulted in page by page: the entries' new room, and the
+    // heap room for each file's path and name texts (about two names and a
+    // folder path a file, beside the allocator's own bytes).
+    if (entries_.capacity() != had)
+      platform::map_for_writing(entries_.data() + entries_.size(),
+                                (entries_.capacity() - entries_.size()) * sizeof(FileEntry));
+    platform::warm_heap(2 * listing.names.size() + files * (folder_path + 64));
     if (several_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
   }

@@ -1,10 +1,13 @@
 #include "core/platform/fresh_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace reelwright::platform {
 
@@ -22,6 +25,41 @@ void map_for_writing(void* begin, std::size_t size) {
   (void)begin;
   (void)size;
 #endif
+}
+
+namespace {
+
+constexpr std::size_t kKeptFree = std::size_t{32} << 20;
+constexpr std::size_t kHeapBlock = std::size_t{4} << 20;
+constexpr std::size_t kWarmLimit = std::size_t{24} << 20;
+constexpr std::size_t kWarmLeast = std::size_t{64} << 10;
+
+}  // namespace
+
+void keep_freed_memory() {
+  (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptFree));
+  (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlock));
+}
+
+void warm_heap(std::size_t size) {
+  // A few pages are not worth the calls.
+  if (size < kWarmLeast) return;
+  size = std::min(size, kWarmLimit);
+  // Blocks the allocator takes from the top of the heap one after another
+  // (below the size it maps on their own), mapped, then handed back
+  // together: they join the heap's free top, which it keeps.
+  constexpr std::size_t kBlock = kHeapBlock / 2;
+  std::vector<void*> blocks;
+  blocks.reserve(size / kBlock + 1);
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t n = std::min(left, kBlock);
+    void* block = std::malloc(n);
+    if (block == nullptr) break;
+    map_for_writing(block, n);
+    blocks.push_back(block);
+    left -= n;
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 void MappedAhead::before_writing(std::string& text) {

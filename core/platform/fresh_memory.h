@@ -14,6 +14,19 @@ namespace reelwright::platform {
 // the pages are mapped on first touch as before.
 void map_for_writing(void* begin, std::size_t size);
 
+// Has the C library's allocator keep up to 32 MB free at the top of a heap,
+// and take blocks below 4 MB from its heaps, rather than hand memory back
+// after a burst of work and fault it in again page by page in the next. For
+// the whole process: called once as it starts.
+void keep_freed_memory();
+
+// Leaves about `size` bytes (24 MB at most) of room at the top of the
+// calling thread's heap mapped in one call, so that the many small
+// allocations that follow are served from pages already mapped. Only a
+// hint, and of use only once keep_freed_memory() has been called: the room
+// is otherwise handed back at once.
+void warm_heap(std::size_t size);
+
 // Keeps the next stretch of a growing text's room mapped ahead of what is
 // written: call `before_writing` as the text grows into room reserved for
 // it. Room is mapped a stretch at a time, so room never written is never

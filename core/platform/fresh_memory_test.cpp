@@ -4,8 +4,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace reelwright::platform {
 namespace {
@@ -56,6 +58,32 @@ TEST(FreshMemory, MappedAheadFollowsTheTextAsItGrowsAndMoves) {
     expected += row;
   }
   EXPECT_EQ(text, expected);
+}
+
+TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
+  keep_freed_memory();
+  constexpr std::size_t kSize = 8 << 20;
+  const auto allocate = [](std::vector<char*>& blocks) {
+    // 64-byte blocks, as a listing's texts are, each written.
+    for (std::size_t n = 0; n < kSize / 80; ++n) {
+      blocks.push_back(static_cast<char*>(std::malloc(64)));
+      blocks.back()[0] = 1;
+    }
+  };
+  std::vector<char*> blocks(kSize / 80);  // its own pages written first
+  blocks.clear();
+  warm_heap(kSize + (1 << 20));
+  const long before = minor_faults();
+  allocate(blocks);
+  const long faults = minor_faults() - before;
+  for (char* b : blocks) std::free(b);
+    // 2,048 pages written: the warmed room takes them, bar a few.
+#ifdef MADV_POPULATE_WRITE
+  EXPECT_LE(faults, 64) << "the system may not map ahead";
+#endif
+  // More than it keeps: capped, and nothing goes wrong.
+  warm_heap(std::size_t{1} << 30);
+  warm_heap(0);
 }
 
 }  // namespace
