@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace reelwright {
@@ -51,6 +52,17 @@ int run_window_module(std::string_view module_name) {
   const std::array<std::string, 2> candidates = {
       folder + std::string(module_name),
       parent_folder(folder) + kInstalledFolder + std::string(module_name)};
+  // WebKit's allocator hands freed memory back to the system after each
+  // burst of work and faults it in again page by page in the next: with
+  // 50,000 previews a keystroke, a third of the web process's time went to
+  // page faults and the TLB flushes of unmapping. This process and WebKit's
+  // (which inherit it) take the C library's allocator instead, which keeps
+  // freed memory for the next burst (keep_freed_memory, and the window's
+  // settings for WebKit's processes). Read once, when the library first
+  // allocates, so set before it loads; a value the user set is kept. Its
+  // isolated heaps harden pages from the web; this view shows only the
+  // program's own page.
+  ::setenv("Malloc", "1", 0);
   void* module = nullptr;
   std::string path;
   std::string missing;

@@ -253,15 +253,9 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->context = &context;
   shell->options = options;
 
-  // WebKit's own allocator hands freed memory back to the system after each
-  // burst of work and faults it in again page by page in the next: with
-  // 50,000 previews a keystroke, a third of the web process's time went to
-  // page faults and the TLB flushes of unmapping on every processor. Its
-  // processes, started below with this environment, take the C library's
-  // allocator instead (a value the user set is kept). Its isolated heaps
-  // harden pages from the web; this view shows only the program's own page.
-  g_setenv("Malloc", "1", FALSE);
-  // And that allocator maps their heaps in huge pages where the system
+  // WebKit's processes take the C library's allocator, as this one does
+  // (Malloc=1, set before WebKit loaded and inherited by them).
+  // That allocator maps their heaps in huge pages where the system
   // allows it (transparent huge pages on request): a first listing of
   // 50,000 files grows the web process by some 50 MB, which page by page
   // was over 20,000 faults in the middle of the load, and is now about 2,000.
