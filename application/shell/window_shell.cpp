@@ -19,6 +19,7 @@
 #include "application/shell/drag_drop.h"
 #include "application/shell/gtk_dialogs.h"
 #include "core/json/json_text.h"
+#include "core/platform/fresh_memory.h"
 
 namespace reelwright::shell {
 namespace {
@@ -259,14 +260,12 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   // allows it (transparent huge pages on request): a first listing of
   // 50,000 files grows the web process by some 50 MB, which page by page
   // was over 20,000 faults in the middle of the load, and is now about 2,000.
-  // It keeps up to 32 MB free at the top of a heap, and takes blocks below
-  // 4 MB from the heap, rather than handing them back after every burst: a
-  // huge page handed back is zeroed whole when the next burst grows the heap
-  // again, a tenth of the web process's time with 50,000 previews a key.
-  g_setenv("GLIBC_TUNABLES",
-           "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=33554432:"
-           "glibc.malloc.mmap_threshold=4194304",
-           FALSE);
+  // It keeps freed memory for the next burst, as this process does
+  // (keep_freed_memory): a huge page handed back is zeroed whole when the
+  // next burst grows the heap again, a tenth of the web process's time with
+  // 50,000 previews a key.
+  const std::string tunables = "glibc.malloc.hugetlb=1:" + platform::kept_freed_memory_tunables();
+  g_setenv("GLIBC_TUNABLES", tunables.c_str(), FALSE);
 
   // The page keeps nothing in browser storage and comes from the program
   // itself: no website data on disk, and no resource cache worth its memory.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace reelwright::platform {
@@ -39,6 +40,11 @@ constexpr std::size_t kWarmLeast = std::size_t{64} << 10;
 void keep_freed_memory() {
   (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptFree));
   (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlock));
+}
+
+std::string kept_freed_memory_tunables() {
+  return "glibc.malloc.trim_threshold=" + std::to_string(kKeptFree) +
+         ":glibc.malloc.mmap_threshold=" + std::to_string(kHeapBlock);
 }
 
 void warm_heap(std::size_t size) {

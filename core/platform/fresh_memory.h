@@ -20,6 +20,10 @@ void map_for_writing(void* begin, std::size_t size);
 // the whole process: called once as it starts.
 void keep_freed_memory();
 
+// The same for a process started from this one, in the form the C library
+// reads from its environment (GLIBC_TUNABLES).
+std::string kept_freed_memory_tunables();
+
 // Leaves about `size` bytes (24 MB at most) of room at the top of the
 // calling thread's heap mapped in one call, so that the many small
 // allocations that follow are served from pages already mapped. Only a

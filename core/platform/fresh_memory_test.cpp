@@ -63,21 +63,19 @@ TEST(FreshMemory, MappedAheadFollowsTheTextAsItGrowsAndMoves) {
 TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
   keep_freed_memory();
   constexpr std::size_t kSize = 8 << 20;
-  const auto allocate = [](std::vector<char*>& blocks) {
-    // 64-byte blocks, as a listing's texts are, each written.
-    for (std::size_t n = 0; n < kSize / 80; ++n) {
-      blocks.push_back(static_cast<char*>(std::malloc(64)));
-      blocks.back()[0] = 1;
-    }
-  };
-  std::vector<char*> blocks(kSize / 80);  // its own pages written first
-  blocks.clear();
+  // 64-byte blocks, as a listing's texts are; the list's own pages are
+  // written before the count.
+  std::vector<char*> blocks(kSize / 80);
   warm_heap(kSize + (1 << 20));
   const long before = minor_faults();
-  allocate(blocks);
+  for (char*& block : blocks) {
+    block = static_cast<char*>(std::malloc(64));
+    block[0] = 1;
+  }
   const long faults = minor_faults() - before;
-  for (char* b : blocks) std::free(b);
-    // 2,048 pages written: the warmed room takes them, bar a few.
+  for (char* block : blocks) std::free(block);
+    // 2,048 pages written (2,047 faults without the warming): the warmed room
+    // takes them, bar a few.
 #ifdef MADV_POPULATE_WRITE
   EXPECT_LE(faults, 64) << "the system may not map ahead";
 #endif
