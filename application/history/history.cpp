@@ -13,6 +13,7 @@
 #include "application/history/undo.h"
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
+#include "core/platform/file_ops.h"
 
 namespace reelwright::history {
 
@@ -93,8 +94,11 @@ Loaded load_with_journals(const AppHandle& app) {
   return loaded;
 }
 
-// Saves `loaded` with its changes; the journals taken in go once it is saved.
+// Saves `loaded` with its changes; the journals taken in go once it is saved,
+// what their batches and recovery changed on the disk flushed first, so a
+// power cut never leaves a batch recorded whose files are not where it says.
 Status save_with_journals(const AppHandle& app, Loaded& loaded) {
+  if (!loaded.recovered.empty()) platform::sync_volumes(loaded.recovered.folders());
   auto saved = save_stored(app, loaded.batches, loaded.accepted);
   if (saved) loaded.recovered.remove();
   return saved;
@@ -123,6 +127,8 @@ Recording record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* j
     return {};
   }
   if (journal) journal->finish(batch);
+  // The renames on the disk before the history says so and the journal goes.
+  platform::sync_volumes(files::batch_folders(batch));
   auto lock = stores::lock_store(app, StoreFile::History);
   Status saved;
   if (!lock) {
@@ -153,7 +159,7 @@ Status append_history_batch(const AppHandle& app, const std::vector<files::Renam
 
 RecordedRename rename_and_record(const AppHandle& app, std::vector<files::RenamePlanItem> items,
                                  files::RenameAction action, files::ConflictPolicy conflict) {
-  auto journal = BatchJournal::start(app, action);
+  auto journal = BatchJournal::start(app, action, items);
   RecordedRename done;
   done.results.reserve(items.size());
   files::rename_plan_job(
@@ -194,6 +200,8 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
   // an undo cut short, or one whose save fails, leaves the batch recorded,
   // and running it again finishes it (entries already back are harmless).
   auto results = undo_batch_entries(*found);
+  // The files back on the disk before the history forgets the batch.
+  platform::sync_volumes(files::batch_folders(*found));
   // A batch that only a journal held is gone with it, saved or not.
   loaded.recovered.remove_batch(*found);
   batches.erase(found);

@@ -670,7 +670,7 @@ TEST(History, AJournalWhoseBatchIsAlreadyRecordedAddsNothing) {
     f.media.write("a.mkv", "A");
     const fs::path kept = f.config.path() / "kept";
     {
-      auto journal = BatchJournal::start(f.app, RenameAction::Move);
+      auto journal = BatchJournal::start(f.app, RenameAction::Move, {});
       journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
       fs::rename(f.media.path() / "a.mkv", f.media.path() / "b.mkv");
       journal.renamed({f.path("a.mkv"), files::Renamed{f.path("b.mkv")}});
@@ -712,7 +712,7 @@ TEST(History, AnItemDoneButNotLoggedIsRecovered) {
     f.media.write("a.mkv", "A");
     f.media.write("c.mkv", "C");
     {
-      auto journal = BatchJournal::start(f.app, action);
+      auto journal = BatchJournal::start(f.app, action, {});
       auto first = files::execute_plan_item(f.path("c.mkv"), "d.mkv", action, ConflictPolicy::Skip);
       journal.renamed({f.path("c.mkv"), first});
       journal.before_action(f.path("a.mkv"), f.path("b.mkv"));

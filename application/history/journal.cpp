@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -34,36 +33,42 @@ platform::HeldName journal_shape(const std::string& dotted_store_name) {
   return platform::HeldName{dotted_store_name, ".journal"};
 }
 
-// What the attempt a kill came in may have left at its target: the
-// placeholder between claiming the name and moving onto it (while it is
-// still the claim of the file this journal recorded), a copy's unfinished
-// file. Only for a journal no running batch holds.
-void clear_leftovers(const files::JournalContents& journal) {
+// What the attempts a kill came in may have left: the placeholder between
+// claiming a name and moving onto it, a copy's unfinished file, the old name
+// of a move by hard link cut short (which goes, finishing the move). Only for
+// a journal no running batch holds. The folders it touched, for the flush.
+std::vector<std::string> clear_leftovers(const files::JournalContents& journal) {
+  std::vector<std::string> folders;
   for (const auto& attempt : journal.pending) {
-    if (journal.action == RenameAction::Copy)
-      platform::remove_abandoned_copies(
-          std::string(platform::path_parent(attempt.target).value_or(".")));
-    const auto& e = attempt.evidence;
-    if (e.source_device != 0 || e.source_inode != 0)
-      (void)platform::remove_claim(attempt.target, e.source_device, e.source_inode);
+    std::string folder(platform::path_parent(attempt.target).value_or("."));
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      // Unfinished copies, and what a killed take-away left beside a claim.
+      platform::remove_abandoned_copies(folder);
+      folders.push_back(std::move(folder));
+    }
+    (void)platform::remove_dead_claim(attempt.target);
+    if (journal.action == RenameAction::Move &&
+        platform::finish_linked_move(attempt.source, attempt.target,
+                                     attempt.evidence.source_inode))
+      folders.emplace_back(platform::path_parent(attempt.source).value_or("."));
   }
+  return folders;
 }
 
-std::uint64_t millis_of(const struct timespec& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
-         static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
+std::uint64_t millis_of(long long nanos) {
+  return nanos < 0 ? 0 : static_cast<std::uint64_t>(nanos) / 1000000;
 }
 
 // The batch a journal proves. A finished one names its id and time; one cut
 // short takes both from the journal's last change, which stays put, so
 // reading it again gives the very same batch.
-HistoryBatch recovered_batch(const files::JournalContents& journal, const struct stat& st) {
+HistoryBatch recovered_batch(const files::JournalContents& journal,
+                             const platform::FileInfo& st) {
   auto entries = files::proven_entries(journal);
   if (journal.end)
     return HistoryBatch{journal.end->id, journal.end->timestamp, journal.action,
                         std::move(entries)};
-  const std::uint64_t when = millis_of(st.st_mtim);
+  const std::uint64_t when = millis_of(st.modified_ns);
   return files::batch_of(journal.action, std::move(entries), when, when);
 }
 
@@ -72,7 +77,8 @@ HistoryBatch recovered_batch(const files::JournalContents& journal, const struct
 BatchJournal::BatchJournal(UniqueFd fd, std::string path, RenameAction action)
     : fd_(std::move(fd)), path_(std::move(path)), action_(action) {}
 
-BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
+BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action,
+                                 const std::vector<files::RenamePlanItem>& items) {
   const auto store = stores::history_file_path(app);
   if (!store) return BatchJournal(UniqueFd(-1), {}, action);
   const std::string folder(platform::path_parent(*store).value_or("."));
@@ -88,6 +94,11 @@ BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action) {
       break;
     }
     BatchJournal journal(std::move(*fd), std::move(path), action);
+    journal.plan_.reserve(items.size());
+    for (const auto& item : items)
+      if (const auto parent = platform::path_parent(item.source))
+        journal.plan_.emplace_back(item.source, platform::path_join(*parent, item.new_name));
+    // On the disk with the first group, before any file is touched.
     journal.write_line(files::journal_header_line(action));
     return journal;
   }
@@ -101,10 +112,56 @@ void BatchJournal::write_line(const std::string& line) {
   if (!platform::write_all(fd_.get(), line)) intact_ = false;
 }
 
+void BatchJournal::flush() {
+  if (!platform::sync_data(fd_.get())) intact_ = false;
+  if (!folder_synced_) {
+    // A new file's name reaches the disk with its folder.
+    const std::string folder(platform::path_parent(path_).value_or("."));
+    folder_synced_ = platform::sync_folder(folder).has_value();
+    if (!folder_synced_) intact_ = false;
+  }
+}
+
+void BatchJournal::write_group() {
+  std::string lines;
+  const std::size_t end = std::min(plan_.size(), ahead_ + kGroup);
+  for (; ahead_ < end; ++ahead_) {
+    auto& [source, target] = plan_[ahead_];
+    files::JournalAttempt attempt{std::move(source), std::move(target), {}};
+    attempt.evidence = files::attempt_evidence(action_, attempt.source, attempt.target);
+    lines += files::journal_attempt_line(attempt);
+    recorded_.insert_or_assign(attempt.source + '\0' + attempt.target, attempt.evidence);
+  }
+  write_line(lines);
+  flush();
+}
+
+bool BatchJournal::take_recorded(const std::string& key, const files::AttemptEvidence& evidence) {
+  const auto found = recorded_.find(key);
+  if (found == recorded_.end() || found->second != evidence) return false;
+  recorded_.erase(found);  // a retry of the same attempt is written again
+  return true;
+}
+
 void BatchJournal::before_action(const std::string& source, const std::string& target) {
   if (path_.empty()) return;
-  write_line(files::journal_attempt_line(
-      {source, target, files::attempt_evidence(action_, source, target)}));
+  const auto evidence = files::attempt_evidence(action_, source, target);
+  std::string key = source + '\0' + target;
+  if (take_recorded(key, evidence)) return;
+  // Items run in order, and those that end before touching the disk (no
+  // change, a copy onto a taken name) make none: the first attempt of a
+  // later item opens the next group from there.
+  const std::size_t end = std::min(plan_.size(), ahead_ + 4 * kGroup);
+  for (std::size_t i = ahead_; i < end; ++i) {
+    if (plan_[i].first != source || plan_[i].second != target) continue;
+    ahead_ = i;
+    write_group();
+    if (take_recorded(key, evidence)) return;
+    break;
+  }
+  // Another target (a number tried), or the disk changed since the group.
+  write_line(files::journal_attempt_line({source, target, evidence}));
+  flush();
 }
 
 void BatchJournal::renamed(const files::RenameResult& result) {
@@ -114,7 +171,11 @@ void BatchJournal::renamed(const files::RenameResult& result) {
 }
 
 void BatchJournal::finish(const HistoryBatch& batch) {
+  if (path_.empty()) return;
+  // On the disk before history.json holds the batch: a journal read again
+  // after a power cut must name the batch as recorded, not a second one.
   write_line(files::journal_end_line({batch.id, batch.timestamp}));
+  flush();
 }
 
 void BatchJournal::remove() {
@@ -127,7 +188,7 @@ void BatchJournal::remove() {
 void BatchJournal::hand_over() {
   if (path_.empty()) return;
   // On disk before the lock goes: the next access may read it at once.
-  (void)::fsync(fd_.get());
+  (void)platform::sync_data(fd_.get());
   path_.clear();
   fd_ = UniqueFd(-1);
 }
@@ -147,17 +208,19 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
            [&](std::string_view name) { return platform::is_held_name(name, shape); })) {
     UniqueFd* held = &abandoned.fd;
     std::string& path = abandoned.path;
-    struct stat st;
-    if (::fstat(held->get(), &st) != 0) continue;
+    const auto st = platform::opened_metadata(held->get());
+    if (!st) continue;
     const auto contents = files::read_journal(held->get());
     if (!contents) {
       // Empty: a batch killed before its header was written, which holds
       // nothing to lose. Anything else that is no journal of ours stays.
-      if (st.st_size == 0) (void)platform::remove_file(path);
+      if (st->size == 0) (void)platform::remove_file(path);
       continue;
     }
-    clear_leftovers(*contents);
-    HistoryBatch batch = recovered_batch(*contents, st);
+    auto touched = clear_leftovers(*contents);
+    found.touched_.insert(found.touched_.end(), std::make_move_iterator(touched.begin()),
+                          std::make_move_iterator(touched.end()));
+    HistoryBatch batch = recovered_batch(*contents, *st);
     const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
       return files::same_batch(b, batch);
     });
@@ -177,11 +240,22 @@ RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
     return found.batches_[a].timestamp < found.batches_[b].timestamp;
   });
   RecoveredJournals sorted;
+  sorted.touched_ = std::move(found.touched_);
   for (std::size_t i : order) {
     sorted.batches_.push_back(std::move(found.batches_[i]));
     sorted.journals_.push_back(std::move(found.journals_[i]));
   }
   return sorted;
+}
+
+std::vector<std::string> RecoveredJournals::folders() const {
+  std::vector<std::string> all = touched_;
+  for (const auto& batch : batches_) {
+    auto of_batch = files::batch_folders(batch);
+    all.insert(all.end(), std::make_move_iterator(of_batch.begin()),
+               std::make_move_iterator(of_batch.end()));
+  }
+  return all;
 }
 
 void RecoveredJournals::remove() {

@@ -1,7 +1,10 @@
 // The journal of a rename batch: "history.json.<random>.<pid>@<host>.journal" beside
-// history.json, appended to before each file is touched and after each item
-// is renamed (core/files/journal_records.h has its lines), and removed only
-// once its batch is in history.json. A batch whose process was killed
+// history.json (core/files/journal_records.h has its lines). The record of
+// each attempt is on the disk before the attempt touches a file: the
+// records of the next group of items are written ahead and flushed once,
+// so a batch pays one flush per group, not per file. A line after each item
+// is renamed follows, unflushed (the disk proves what it would say). The
+// journal is removed only once its batch is in history.json. A batch whose process was killed
 // mid-way, or whose history could not be saved, leaves its journal behind;
 // the next access of the history that can save turns it into a batch of the
 // files it proves were renamed, so Undo can restore them. history.json
@@ -14,11 +17,15 @@
 // it over.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "application/app_handle.h"
 #include "core/files/history_records.h"
+#include "core/files/journal_records.h"
 #include "core/files/rename_types.h"
 #include "core/platform/unique_fd.h"
 
@@ -26,17 +33,25 @@ namespace reelwright::history {
 
 class BatchJournal {
  public:
-  // A new journal for a batch of `action`. When the configuration folder
-  // cannot take one, the journal records nothing and the rename goes on.
-  // Blocks on the disk.
-  static BatchJournal start(const AppHandle& app, files::RenameAction action);
+  // A new journal for a batch of `action` over `items`, whose records it
+  // writes ahead a group at a time. When the configuration folder cannot
+  // take one, the journal records nothing and the rename goes on. Blocks on
+  // the disk.
+  static BatchJournal start(const AppHandle& app, files::RenameAction action,
+                            const std::vector<files::RenamePlanItem>& items);
+
+  // Items whose records one flush puts on the disk ahead of them.
+  static constexpr std::size_t kGroup = 256;
 
   BatchJournal(BatchJournal&&) noexcept = default;
   BatchJournal& operator=(BatchJournal&&) = delete;
   ~BatchJournal() = default;  // leaves the file: only `remove` takes it away
 
   // Right before the action touches the disk for `source` at `target` (each
-  // attempt of an item; an auto-numbered one may try several targets).
+  // attempt of an item; an auto-numbered one may try several targets):
+  // returns once its record is on the disk, written ahead with its group's
+  // or, where the disk changed since (a target taken meanwhile, another
+  // number tried), written now.
   void before_action(const std::string& source, const std::string& target);
   // After an item ended renamed.
   void renamed(const files::RenameResult& result);
@@ -57,17 +72,30 @@ class BatchJournal {
  private:
   BatchJournal(platform::UniqueFd fd, std::string path, files::RenameAction action);
   void write_line(const std::string& line);
+  // Writes the records of the group from plan_[ahead_] and flushes them.
+  void write_group();
+  // Whether the attempt is on the disk as written ahead; it is used up then.
+  bool take_recorded(const std::string& key, const files::AttemptEvidence& evidence);
+  void flush();
 
   platform::UniqueFd fd_;
   std::string path_;  // empty: records nothing
   files::RenameAction action_;
   bool intact_ = true;
+  bool folder_synced_ = false;  // the journal's own name is on the disk
+  // Each item's first attempt, (source, target), for the groups to come.
+  std::vector<std::pair<std::string, std::string>> plan_;
+  std::size_t ahead_ = 0;  // plan_[0, ahead_) is recorded
+  // The attempts on the disk, by source "\0" target, with what they recorded.
+  std::unordered_map<std::string, files::AttemptEvidence> recorded_;
 };
 
 // The journals in the configuration folder that no running batch holds,
-// each locked and turned into the batch it proves. Journals that prove
-// nothing, or whose batch `stored` already holds, are removed at once; files
-// that are not journals are left alone. Call holding the history lock.
+// each locked and turned into the batch it proves, what their killed
+// attempts left cleared away (a claim, an unfinished copy, the old name of a
+// move by hard link) and flushed. Journals that prove nothing, or whose
+// batch `stored` already holds, are removed at once; files that are not
+// journals are left alone. Call holding the history lock.
 class RecoveredJournals {
  public:
   static RecoveredJournals collect(const AppHandle& app,
@@ -76,6 +104,9 @@ class RecoveredJournals {
   // The batches recovered, oldest first, none without entries.
   const std::vector<files::HistoryBatch>& batches() const { return batches_; }
   bool empty() const { return journals_.empty(); }
+  // The folders whose volumes hold what recovery changed and what the
+  // batches moved: flushed before their journals go (platform::sync_volumes).
+  std::vector<std::string> folders() const;
   // Removes the journals: call once a history holding their batches is saved.
   void remove();
   // Removes the journals whose batch is `batch`: call once it is undone.
@@ -88,6 +119,7 @@ class RecoveredJournals {
   };
   std::vector<Held> journals_;  // journals_[i] proves batches_[i]
   std::vector<files::HistoryBatch> batches_;
+  std::vector<std::string> touched_;  // folders recovery changed
 };
 
 }  // namespace reelwright::history

@@ -32,15 +32,25 @@ constexpr char kChanged[] =
 // undo of a letter-case change) is moved over; anything else, a link to the
 // file or another name of it included, is left alone.
 files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::string& source) {
-  // The placeholder an undo of this very file left there when it was killed
-  // (a volume without no-replace renames or hard links): a re-run takes it.
-  if (const auto id = platform::link_metadata(moved);
-      id && platform::remove_claim(source, id->device, id->inode)) {
+  // The placeholder a killed undo left there (a volume without no-replace
+  // renames or hard links) is nobody's: a re-run takes the name.
+  if (platform::remove_dead_claim(source)) {
     if (auto back = platform::move_file(moved, source, Overwrite::Refuse); back)
       return Reverted{platform::utf8_lossy(source)};
   }
-  if (files::match_entries(source, moved) != files::EntryMatch::SameEntry)
-    return SkippedConflict{platform::utf8_lossy(source)};
+  switch (files::match_entries(source, moved)) {
+    case files::EntryMatch::SameEntry:
+      break;
+    case files::EntryMatch::OtherName:
+      // A move back by hard link cut short between its steps: the file is at
+      // its source already, and the renamed name goes.
+      if (const auto at = platform::link_metadata(moved);
+          at && platform::finish_linked_move(moved, source, at->inode))
+        return Reverted{platform::utf8_lossy(source)};
+      return SkippedConflict{platform::utf8_lossy(source)};
+    case files::EntryMatch::Distinct:
+      return SkippedConflict{platform::utf8_lossy(source)};
+  }
   if (auto back = platform::move_file(moved, source, Overwrite::Replace); !back)
     return Failed{back.error().text()};
   return Reverted{platform::utf8_lossy(source)};

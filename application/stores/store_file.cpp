@@ -111,13 +111,18 @@ Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_onc
 }
 
 // The exclusive lock on the store: flock on its lock file, or, on a volume
-// without file locks (ENOLCK: an NFS mount without its lock service), the
-// lock entry "<store>.lock.owner" naming this host and process. Never no lock.
+// without file locks (ENOLCK: an NFS mount without its lock service) or
+// whose locks exclude nobody, the lock entry "<store>.lock.owner" naming
+// this host and process. Never no lock.
 Status lock_until(int fd, const std::string& store, std::chrono::steady_clock::time_point deadline,
                   platform::LockEntry& entry) {
   bool no_locks = false;
   auto locked = wait_for_lock(deadline, [&] {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A volume whose locks are granted to everyone excludes nobody.
+      no_locks = !platform::lock_excludes_others(store + ".lock");
+      return 0;
+    }
     no_locks = errno == ENOLCK;
     return no_locks ? 0 : errno;
   });

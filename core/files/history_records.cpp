@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/json/json.h"
 #include "core/platform/path_text.h"
@@ -423,6 +424,20 @@ void insert_by_time(std::vector<HistoryBatch>& batches, HistoryBatch batch) {
   });
   batches.insert(at, std::move(batch));
   keep_newest(batches);
+}
+
+std::vector<std::string> batch_folders(const HistoryBatch& batch) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> folders;
+  const auto add = [&](std::string_view path) {
+    const std::string_view folder = platform::path_parent(path).value_or(".");
+    if (seen.insert(folder).second) folders.emplace_back(folder);
+  };
+  for (const auto& entry : batch.entries) {
+    add(entry.source);
+    add(entry.new_path);
+  }
+  return folders;
 }
 
 bool same_batch(const HistoryBatch& a, const HistoryBatch& b) {

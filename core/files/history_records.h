@@ -59,6 +59,10 @@ void insert_by_time(std::vector<HistoryBatch>& batches, HistoryBatch batch);
 void keep_newest(std::vector<HistoryBatch>& batches);
 
 // Whether two batches are one: the same id, time, action and entries.
+// The folders of every entry's source and new path, each once: where the
+// batch changed the disk.
+[[nodiscard]] std::vector<std::string> batch_folders(const HistoryBatch& batch);
+
 [[nodiscard]] bool same_batch(const HistoryBatch& a, const HistoryBatch& b);
 
 struct Reverted {

@@ -1,15 +1,15 @@
 #include "core/files/journal_records.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/files/rename_executor.h"
 #include "core/json/json.h"
 #include "core/json/json_text.h"
+#include "core/platform/file_io.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
@@ -19,10 +19,6 @@ namespace {
 using nlohmann::ordered_json;
 
 std::string line_of(const ordered_json& record) { return json::compact_text(record) + "\n"; }
-
-std::int64_t nanos_of(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 const std::string* text_at(const json::Value& record, std::size_t i) {
   if (record.items.size() <= i || !record.items[i].is_string()) return nullptr;
@@ -64,31 +60,20 @@ std::string journal_end_line(const JournalEnd& end) {
 AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                                  const std::string& target) {
   AttemptEvidence e;
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) {
-    e.prior_device = static_cast<std::uint64_t>(st.st_dev);
-    e.prior_inode = static_cast<std::uint64_t>(st.st_ino);
+  if (const auto prior = platform::link_metadata(target)) {
+    e.prior_device = prior->device;
+    e.prior_inode = prior->inode;
   }
-  switch (action) {
-    case RenameAction::Move:
-      // A move takes the entry itself, a link included.
-      if (::lstat(source.c_str(), &st) == 0) {
-        e.source_device = static_cast<std::uint64_t>(st.st_dev);
-        e.source_inode = static_cast<std::uint64_t>(st.st_ino);
-      }
-      break;
-    case RenameAction::Copy:
-      // A copy reads the file the source's links lead to; its identity names
-      // the claim a copy may leave at the target (platform::claim_text).
-      if (::stat(source.c_str(), &st) == 0) {
-        e.source_device = static_cast<std::uint64_t>(st.st_dev);
-        e.source_inode = static_cast<std::uint64_t>(st.st_ino);
-        e.source_size = static_cast<std::uint64_t>(st.st_size);
-        e.source_modified_ns = nanos_of(st.st_mtim);
-      }
-      break;
-    case RenameAction::Symlink:
-      break;
+  // A move takes the entry itself, a link included; a copy reads the file
+  // the source's links lead to. Either keeps its size and time.
+  const auto file = action == RenameAction::Move   ? platform::link_metadata(source)
+                    : action == RenameAction::Copy ? platform::metadata(source)
+                                                   : platform::OsResult<platform::FileInfo>();
+  if (action != RenameAction::Symlink && file) {
+    e.source_device = file->device;
+    e.source_inode = file->inode;
+    e.source_size = file->size;
+    e.source_modified_ns = file->modified_ns;
   }
   return e;
 }
@@ -121,7 +106,10 @@ bool JournalParser::add_line(std::string_view line) {
     const std::string* new_path = text_at(record, 2);
     if (!source || !new_path) return true;
     contents_.done.push_back(HistoryEntry{*source, *new_path});
-    contents_.pending.clear();
+    // The item is finished: its attempts prove nothing more. Those of later
+    // items, written ahead, stay.
+    std::erase_if(contents_.pending,
+                  [&](const JournalAttempt& attempt) { return attempt.source == *source; });
   } else if (*kind == "end") {
     const std::string* id = text_at(record, 1);
     const auto timestamp = record.items.size() > 2 ? record.items[2].as_uint64() : std::nullopt;
@@ -152,13 +140,10 @@ std::optional<JournalContents> read_journal(int fd) {
   bool overlong = false;  // the line being read is past kMaxLine: skipped to its end
   std::string block(std::size_t{64} << 10, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    std::string_view rest(block.data(), static_cast<std::size_t>(n));
+    const auto n = platform::read_some(fd, block);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    std::string_view rest(block.data(), *n);
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
       const std::string_view piece = rest.substr(0, end);
@@ -182,23 +167,23 @@ std::optional<JournalContents> read_journal(int fd) {
 
 bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
   const auto& e = attempt.evidence;
-  struct stat st;
-  if (::lstat(attempt.target.c_str(), &st) != 0) return false;
-  const bool was_there = static_cast<std::uint64_t>(st.st_dev) == e.prior_device &&
-                         static_cast<std::uint64_t>(st.st_ino) == e.prior_inode &&
-                         (e.prior_device != 0 || e.prior_inode != 0);
+  const auto found = platform::link_metadata(attempt.target);
+  if (!found) return false;
+  // By what survives the volume being mounted again, which may give it
+  // another device number: the inode, with the size and time where known.
+  const bool was_there = e.prior_inode != 0 && found->inode == e.prior_inode;
+  const bool as_recorded = found->size == e.source_size &&
+                           found->modified_ns == e.source_modified_ns;
   switch (action) {
     case RenameAction::Move:
-      return (e.source_device != 0 || e.source_inode != 0) &&
-             static_cast<std::uint64_t>(st.st_dev) == e.source_device &&
-             static_cast<std::uint64_t>(st.st_ino) == e.source_inode;
+      // Journals of earlier versions recorded neither for a move.
+      return e.source_inode != 0 && found->inode == e.source_inode &&
+             (as_recorded || (e.source_size == 0 && e.source_modified_ns == 0));
     case RenameAction::Copy:
       // A copy is named only once it is whole, with its original's time.
-      return !was_there && S_ISREG(st.st_mode) &&
-             static_cast<std::uint64_t>(st.st_size) == e.source_size &&
-             nanos_of(st.st_mtim) == e.source_modified_ns;
+      return !was_there && found->is_regular && as_recorded;
     case RenameAction::Symlink:
-      return !was_there && S_ISLNK(st.st_mode) && is_link_made_for(attempt.target, attempt.source);
+      return !was_there && found->is_link && is_link_made_for(attempt.target, attempt.source);
   }
   return false;
 }
@@ -206,12 +191,13 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
 std::vector<HistoryEntry> proven_entries(const JournalContents& journal) {
   std::vector<HistoryEntry> entries = journal.done;
   if (journal.end) return entries;
-  // An auto-numbered item may have tried several targets: one at most was taken.
+  // Each unfinished item counts once: an auto-numbered one may have tried
+  // several targets, and one at most was taken.
+  std::unordered_set<std::string_view> proven;
   for (const auto& attempt : journal.pending) {
-    if (attempt_done(journal.action, attempt)) {
-      entries.push_back(HistoryEntry{attempt.source, platform::utf8_lossy(attempt.target)});
-      break;
-    }
+    if (proven.contains(attempt.source) || !attempt_done(journal.action, attempt)) continue;
+    proven.insert(attempt.source);
+    entries.push_back(HistoryEntry{attempt.source, platform::utf8_lossy(attempt.target)});
   }
   return entries;
 }

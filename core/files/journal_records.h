@@ -1,10 +1,12 @@
 // The line records of a rename batch's journal, and what a journal left by a
 // batch that was cut short proves. One JSON array a line:
 //   ["batch", action]                     the first line
-//   ["try", source, target, evidence...]  right before an attempt touches the disk
+//   ["try", source, target, evidence...]  an attempt, on the disk before it touches it
 //   ["done", source, newPath]             after an item ended renamed
 //   ["end", id, timestamp]                every item finished; the batch as recorded
-// A last line that a kill cut short is left out. A text whose first line is
+// The "try" lines of a group of items are written ahead of them, so they
+// may come before the "done" of earlier items. A last line that a kill cut
+// short is left out. A text whose first line is
 // not the header is no journal of ours and is not read further.
 #pragma once
 
@@ -65,7 +67,7 @@ struct JournalEnd {
 struct JournalContents {
   RenameAction action = RenameAction::Move;
   std::vector<HistoryEntry> done;
-  // The attempts after the last "done": the item a kill came in.
+  // The attempts of items with no "done": those a kill came in or before.
   std::vector<JournalAttempt> pending;
   std::optional<JournalEnd> end;
 };
@@ -104,7 +106,7 @@ class JournalParser {
 [[nodiscard]] bool attempt_done(RenameAction action, const JournalAttempt& attempt);
 
 // The entries a journal proves: its "done" items, and, for a batch that did
-// not finish, its last item when the disk shows it done.
+// not finish, each other item the disk shows done (one target at most each).
 [[nodiscard]] std::vector<HistoryEntry> proven_entries(const JournalContents& journal);
 
 }  // namespace reelwright::files

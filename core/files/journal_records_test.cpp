@@ -44,7 +44,11 @@ TEST(JournalRecords, EachTextReadsAsItsLinesSay) {
       {"an unknown action", "[\"batch\",\"Move\"]\n" + kDone, false, 0, 0, false},
       {"a done item", kHeader + kDone, true, 1, 0, false},
       {"an attempt after the last done", kHeader + kDone + kTry, true, 1, 1, false},
-      {"an attempt that a done closed", kHeader + kTry + kDone, true, 1, 0, false},
+      {"an attempt that its item's done closed",
+       kHeader + R"(["try","/m/a.mkv","/m/A.mkv",1,2,0,0,0,0])" + "\n" + kDone, true, 1, 0, false},
+      // Written ahead with its group: another item's done leaves it pending.
+      {"an attempt written ahead of an earlier item's done", kHeader + kTry + kDone, true, 1, 1,
+       false},
       {"a last line cut short", kHeader + kDone + kDone.substr(0, 10), true, 1, 0, false},
       {"a line a failed write left half", kHeader + kDone.substr(0, 10) + kDone + kDone, true, 1, 0,
        false},

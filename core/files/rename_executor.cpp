@@ -67,29 +67,75 @@ fs::path link_target(const std::string& source) {
   return ec ? path : absolute;
 }
 
+// Copies of a group of items written ahead, their data flushed together, so
+// a batch of many small files waits on the disk once a group, not once a
+// file; each is named when its item comes.
+class CopiesAhead {
+ public:
+  static constexpr std::size_t kFiles = 128;
+  static constexpr unsigned long long kBytes = 512ull << 20;
+
+  // The copy written ahead for item `index`, if any; it stays until taken.
+  platform::PreparedCopy* find(std::size_t index) {
+    const auto found = copies_.find(index);
+    return found == copies_.end() ? nullptr : &found->second;
+  }
+  void drop(std::size_t index) { copies_.erase(index); }
+
+  // Writes the next group from item `index` when it is not written yet.
+  void fill(const std::vector<RenamePlanItem>& items, std::size_t index) {
+    if (index < filled_) return;
+    copies_.clear();
+    std::unordered_set<std::string> targets;
+    unsigned long long bytes = 0;
+    std::size_t i = index;
+    for (; i < items.size() && i < index + kFiles && bytes < kBytes; ++i) {
+      const auto& item = items[i];
+      // An item whose source an earlier one of the group makes must be read
+      // after that one ran.
+      if (targets.contains(item.source)) break;
+      const auto folder = platform::path_parent(item.source);
+      if (!folder || target_problem(item.new_name) || platform::has_nul(item.source) ||
+          platform::has_nul(item.new_name))
+        continue;
+      std::string target = platform::path_join(*folder, item.new_name);
+      const auto info = platform::metadata(item.source);
+      // Only what the item will surely copy: a taken target costs nothing.
+      if (!info || !info->is_regular || same_path(target, item.source) || exists(target)) {
+        targets.insert(std::move(target));
+        continue;
+      }
+      const std::string target_folder(platform::path_parent(target).value_or("."));
+      if (auto copy = platform::PreparedCopy::prepare(item.source,
+                                                      target_folder.empty() ? "." : target_folder)) {
+        bytes += info->size;
+        copies_.emplace(i, std::move(*copy));
+      }
+      targets.insert(std::move(target));
+    }
+    filled_ = i;
+    // The first flush waits for the disk; the others find their data there.
+    for (auto& [at, copy] : copies_) (void)copy.sync();
+  }
+
+ private:
+  std::unordered_map<std::size_t, platform::PreparedCopy> copies_;
+  std::size_t filled_ = 0;  // items before it had their group written
+};
+
 platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
-                       Overwrite overwrite) {
+                       Overwrite overwrite, platform::PreparedCopy* ahead) {
   switch (action) {
     case RenameAction::Move:
       return platform::move_file(source, target, overwrite);
     case RenameAction::Copy:
+      if (ahead) return ahead->publish(target, overwrite);
       return platform::copy_file(source, target, overwrite);
     case RenameAction::Symlink:
       // A link never replaces anything; override removed the old file first.
       return platform::create_symlink(link_target(source), target);
   }
   return platform::move_file(source, target, overwrite);
-}
-
-// The placeholder a killed move or copy of this very source left at
-// `target` (a volume without no-replace renames or hard links): taken back,
-// so the retry lands where the killed one aimed. True when one went.
-bool took_back_own_claim(const std::string& source, const std::string& target,
-                         RenameAction action) {
-  if (action == RenameAction::Symlink) return false;
-  const auto id =
-      action == RenameAction::Move ? platform::link_metadata(source) : platform::metadata(source);
-  return id && platform::remove_claim(target, id->device, id->inode);
 }
 
 bool is_folder(const std::string& path) {
@@ -102,9 +148,9 @@ bool is_folder(const std::string& path) {
 // was left alone.
 std::optional<RenameOutcome> attempt(const std::string& source, const std::string& target,
                                      RenameAction action, Overwrite overwrite,
-                                     const BeforeAction* before) {
+                                     const BeforeAction* before, platform::PreparedCopy* ahead) {
   if (before) (*before)(source, target);
-  auto done = act(source, target, action, overwrite);
+  auto done = act(source, target, action, overwrite, ahead);
   // Folders are looked at only when the operation says one is missing: an
   // existing folder, the usual case, then costs nothing extra.
   if (!done && (done.error().code == ENOENT || done.error().code == ENOTDIR)) {
@@ -112,12 +158,15 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
     if (!is_folder(folder)) {
       if (auto made = platform::create_folders(folder); !made)
         return Failed{"couldn't create destination folder: " + made.error()};
-      done = act(source, target, action, overwrite);
+      done = act(source, target, action, overwrite, ahead);
     }
   }
+  // The placeholder a killed move or copy left at the target (a volume
+  // without no-replace renames or hard links) is nobody's: taken back, so a
+  // retry lands where the killed one aimed.
   if (!done && overwrite == Overwrite::Refuse && done.error().code == EEXIST &&
-      took_back_own_claim(source, target, action))
-    done = act(source, target, action, overwrite);
+      platform::remove_dead_claim(target))
+    done = act(source, target, action, overwrite, ahead);
   if (done) return Renamed{platform::utf8_lossy(target)};
   if (overwrite == Overwrite::Refuse) {
     if (done.error().code == EEXIST) return std::nullopt;
@@ -132,7 +181,7 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
 const char kNoFreeNumber[] = "couldn't find a free auto-numbered name (tried up to 999)";
 
 RenameOutcome auto_number(const std::string& source, const std::string& target, RenameAction action,
-                          const BeforeAction* before) {
+                          const BeforeAction* before, platform::PreparedCopy* ahead) {
   const auto folder = platform::path_parent(target);
   const auto name = platform::path_file_name(target);
   if (!folder || !name) return Failed{kNoFreeNumber};
@@ -147,7 +196,7 @@ RenameOutcome auto_number(const std::string& source, const std::string& target, 
     const std::string path = platform::path_join(*folder, candidate);
     if (exists(path)) continue;
     // Taken since the test: go on to the next number rather than replace it.
-    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before)) return *outcome;
+    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before, ahead)) return *outcome;
   }
   return Failed{kNoFreeNumber};
 }
@@ -228,6 +277,7 @@ class PlanFiles {
 // `plan` is given only under override, when the item is part of a plan.
 RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
                        ConflictPolicy conflict, PlanFiles* plan, const BeforeAction* before,
+                       platform::PreparedCopy* ahead,
                        std::string& target) {
   if (auto reason = target_problem(new_name))
     return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
@@ -244,14 +294,14 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
   // no-replace operation itself; a copy looks first, as a copy thrown away
   // costs its whole size.
   if (action != RenameAction::Copy || !exists(target)) {
-    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before)) return *outcome;
+    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before, ahead)) return *outcome;
   }
 
   // The target is taken. The source's own entry under another spelling (a
   // letter-case change on a volume that ignores case) is no conflict.
   switch (match_entries(target, source)) {
     case EntryMatch::SameEntry:
-      return *attempt(source, target, action, Overwrite::Replace, before);
+      return *attempt(source, target, action, Overwrite::Replace, before, ahead);
     case EntryMatch::OtherName:
       return Failed{
           fmt::format("\"{}\" is another name (a hard link) of the same file; nothing was changed",
@@ -266,6 +316,9 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
     case ConflictPolicy::Override: {
       const auto info = platform::metadata(target);
       if (info && info->is_directory) return SkippedConflict{platform::utf8_lossy(target)};
+      // Another rename's claim on the name: no file to replace, but taken
+      // until that rename has moved onto it.
+      if (platform::is_claim(target)) return SkippedConflict{platform::utf8_lossy(target)};
       if (plan && plan->holds(target))
         return Failed{
             fmt::format("\"{}\" is another file of this rename; overriding it would lose that file",
@@ -279,10 +332,10 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
           return Failed{"couldn't remove the existing file before overriding it: " +
                         removed.error().text()};
       }
-      return *attempt(source, target, action, Overwrite::Replace, before);
+      return *attempt(source, target, action, Overwrite::Replace, before, ahead);
     }
     case ConflictPolicy::AutoNumber:
-      return auto_number(source, target, action, before);
+      return auto_number(source, target, action, before, ahead);
   }
   return SkippedConflict{platform::utf8_lossy(target)};
 }
@@ -292,7 +345,8 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
 RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
                                 RenameAction action, ConflictPolicy conflict) {
   std::string target;
-  return run_item(std::string(source), new_name, action, conflict, nullptr, nullptr, target);
+  return run_item(std::string(source), new_name, action, conflict, nullptr, nullptr, nullptr,
+                  target);
 }
 
 void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
@@ -302,11 +356,16 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
   // Folders already cleared of abandoned copies, by their text.
   std::unordered_set<std::string> cleared;
+  std::optional<CopiesAhead> ahead;
+  if (action == RenameAction::Copy) ahead.emplace();
   std::string target;
-  for (const auto& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
     target.clear();
+    if (ahead) ahead->fill(items, i);
     auto outcome = run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr,
-                            before ? &before : nullptr, target);
+                            before ? &before : nullptr, ahead ? ahead->find(i) : nullptr, target);
+    if (ahead) ahead->drop(i);
     if (plan) plan->record(item.source, target, outcome, action);
     done(RenameResult{item.source, std::move(outcome)});
     if (const auto folder = platform::path_parent(target); folder && !target.empty())

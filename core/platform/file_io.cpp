@@ -1,5 +1,6 @@
 #include "core/platform/file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +48,31 @@ OsStatus write_all_at(int fd, std::string_view bytes, off_t offset) {
     offset += n;
   }
   return {};
+}
+
+OsStatus sync_data(int fd) {
+  if (const int code = file_step()) return std::unexpected(OsError{code});
+  if (::fdatasync(fd) != 0) return std::unexpected(OsError{errno});
+  return {};
+}
+
+OsStatus sync_folder(const std::string& folder) {
+  if (const int code = file_step()) return std::unexpected(OsError{code});
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OsError{errno});
+  const int synced = ::fsync(fd);
+  const int code = errno;
+  ::close(fd);
+  if (synced != 0) return std::unexpected(OsError{code});
+  return {};
+}
+
+OsResult<std::size_t> read_some(int fd, std::string& buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(OsError{errno});
+  }
 }
 
 OsResult<std::string> read_all(int fd, std::size_t size_hint) {

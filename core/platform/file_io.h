@@ -17,6 +17,18 @@ namespace reelwright::platform {
 // The same at `offset` (pwrite): the descriptor's position stays.
 [[nodiscard]] OsStatus write_all_at(int fd, std::string_view bytes, off_t offset);
 
+// Flushes the file's data (and what is needed to read it back) to the disk.
+// Fails with the errno of fdatasync.
+[[nodiscard]] OsStatus sync_data(int fd);
+
+// Flushes the folder's entries (a file made or renamed in it) to the disk.
+// Fails with the errno of open or fsync.
+[[nodiscard]] OsStatus sync_folder(const std::string& folder);
+
+// One read of up to `buffer.size()` bytes into `buffer`, going on after
+// interruptions: how many were read, 0 at the end.
+[[nodiscard]] OsResult<std::size_t> read_some(int fd, std::string& buffer);
+
 // Everything from the descriptor's position to its end. `size_hint` (the
 // file's size when known) sizes the first read; a file that grows meanwhile
 // is still read to its end. Fails with the errno of the read that failed.

@@ -32,7 +32,7 @@ std::string OsError::text() const {
   if (code == kNotRegularFile) return "not a regular file";
   if (code == kNoSafeMove)
     return "this volume offers no way to move a file without risking replacing another "
-           "(no no-replace rename, hard link or exclusive create); nothing was moved";
+           "(no no-replace rename, hard link or symbolic link); nothing was moved";
   return os_error_text(code);
 }
 
@@ -52,57 +52,55 @@ std::optional<std::unexpected<OsError>> step_fails() {
   return std::nullopt;
 }
 
-// The identity a claim's text carries: the file the move or copy puts at
-// the target (a copy's original, whose identity its journal records).
-struct ClaimOf {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-};
+// A claim's text: a held name (".reelwright-claim-XXXXXXXX.<pid>@<host>"),
+// so whoever meets one knows whose it is and whether its maker is gone.
+constexpr HeldName kClaimName{".reelwright-claim-", ""};
 
-ClaimOf claim_of(const struct stat& st) {
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+// Claims made before their text named a maker: ".reelwright-claim-<dev>-<ino>".
+bool is_old_claim_text(std::string_view text) {
+  constexpr std::string_view prefix = ".reelwright-claim-";
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  const std::size_t dash = text.find('-');
+  const auto hex = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && hex(text.substr(0, dash)) && hex(text.substr(dash + 1));
 }
 
-bool is_claim_link(const fs::path& at, const std::string& text, struct stat* found = nullptr) {
-  struct stat st;
-  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  if (found) *found = st;
-  std::string stored(text.size() + 1, '\0');
-  const ssize_t n = ::readlink(at.c_str(), stored.data(), stored.size());
-  return n == static_cast<ssize_t>(text.size()) && stored.compare(0, text.size(), text) == 0;
+// The claim link at `at`, with its text; none when something else is there.
+std::optional<std::string> claim_at(const fs::path& at, struct stat& st) {
+  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  char text[256];
+  const ssize_t n = ::readlink(at.c_str(), text, sizeof text);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof text)) return std::nullopt;
+  std::string found(text, static_cast<std::size_t>(n));
+  if (!is_held_name(found, kClaimName) && !is_old_claim_text(found)) return std::nullopt;
+  return found;
 }
 
-// Removes the entry `claim` made at `to`, but only while it is still that
+// Removes the claim `claim` made at `to`, but only while it is still that
 // entry: whatever replaced it belongs to someone else.
 void drop_claim(const fs::path& to, const struct stat& claim) {
-  struct stat now;
-  if (::lstat(to.c_str(), &now) == 0 && now.st_dev == claim.st_dev && now.st_ino == claim.st_ino)
-    if (!step_fails()) ::unlink(to.c_str());
+  (void)take_away_entry(to, [&](const struct stat& taken, const fs::path&) {
+    return taken.st_dev == claim.st_dev && taken.st_ino == claim.st_ino;
+  });
 }
 
-// Claims the free name `to`: a link whose text, known before it is made
-// and recorded by the caller's journal, says whose claim it is, so one left
-// by a kill is recognised as ours; an empty file where the volume takes no
-// links. EEXIST: taken.
-OsResult<struct stat> make_claim(const fs::path& to, ClaimOf of) {
+// Claims the free name `to` with a link whose text names this process, so
+// another process of ours treats the name as taken while this one lives,
+// and one left by a kill is known for garbage by anyone. EEXIST: taken.
+// A volume without links offers no claim that names its maker, and nothing
+// else that decides atomically: kNoSafeMove.
+OsResult<struct stat> make_claim(const fs::path& to) {
   if (auto failed = step_fails()) return *failed;
-  const std::string text = claim_text(of.device, of.inode);
-  struct stat claim;
-  if (::symlink(text.c_str(), to.c_str()) == 0) {
-    if (::lstat(to.c_str(), &claim) != 0) return last_fail();
-    return claim;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return last_fail();
-  Fd made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (made.get() < 0) {
-    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return os_fail(kNoSafeMove);
+  const std::string text = new_held_name(kClaimName);
+  if (::symlink(text.c_str(), to.c_str()) != 0) {
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return os_fail(kNoSafeMove);
     return last_fail();  // EEXIST: taken; ENOENT: no folder yet
   }
-  if (::fstat(made.get(), &claim) != 0) {
-    const int code = errno;
-    ::unlink(to.c_str());
-    return os_fail(code);
-  }
+  struct stat claim;
+  if (::lstat(to.c_str(), &claim) != 0) return last_fail();
   return claim;
 }
 
@@ -112,18 +110,12 @@ OsResult<struct stat> make_claim(const fs::path& to, ClaimOf of) {
 // exclusive create, which such volumes do decide atomically, and the file is
 // renamed over that entry only while it is still the one made here.
 // Another process of ours aiming at the same name then finds it taken.
-OsStatus move_over_claim(const fs::path& from, const fs::path& to, std::optional<ClaimOf> of) {
-  if (!of) {
-    // A move renames a link itself; looked at only here, where it is needed.
-    struct stat st {};
-    (void)::lstat(from.c_str(), &st);
-    of = claim_of(st);
-  }
-  auto claim = make_claim(to, *of);
+OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
+  auto claim = make_claim(to);
   if (!claim) return std::unexpected(claim.error());
   struct stat now;
   if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev ||
-      now.st_ino != claim->st_ino || (S_ISREG(now.st_mode) && now.st_size != 0))
+      now.st_ino != claim->st_ino)
     return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
   if (auto failed = step_fails()) {
     drop_claim(to, *claim);
@@ -137,31 +129,40 @@ OsStatus move_over_claim(const fs::path& from, const fs::path& to, std::optional
   return {};
 }
 
+// Whether the entry at `name` is the file `st` under another name.
+StillIt is_file(const struct stat& st) {
+  return [st](const struct stat& taken, const fs::path&) {
+    return taken.st_dev == st.st_dev && taken.st_ino == st.st_ino && !S_ISDIR(taken.st_mode);
+  };
+}
+
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
-OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to,
-                                       std::optional<ClaimOf> of) {
+OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to) {
   if (auto failed = step_fails()) return *failed;
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
-    if (auto failed = step_fails()) return *failed;  // both names stay: nothing lost
-    if (::unlink(from.c_str()) != 0) {
-      const int code = errno;
-      ::unlink(to.c_str());
+    struct stat st;
+    if (::lstat(to.c_str(), &st) != 0) return last_fail();
+    // Both names stay if this is cut short: nothing lost, and the next
+    // access finishes the move (finish_linked_move).
+    if (auto failed = step_fails()) return *failed;
+    errno = 0;
+    if (!take_away_entry(from, is_file(st))) {
+      const int code = errno ? errno : EIO;
+      (void)take_away_entry(to, is_file(st));
       return os_fail(code);
     }
     return {};
   }
   if (errno == EEXIST || errno == ENOENT) return last_fail();
-  return move_over_claim(from, to, of);
+  return move_over_claim(from, to);
 }
 
-// `of`: whose claim it makes, if it must; none: the entry at `from`.
-OsStatus rename_no_replace(const fs::path& from, const fs::path& to,
-                           std::optional<ClaimOf> of = std::nullopt) {
+OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
   if (auto failed = step_fails()) return *failed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-    return move_without_replace_fallback(from, to, of);
+    return move_without_replace_fallback(from, to);
   return last_fail();
 }
 
@@ -273,78 +274,6 @@ OsStatus link_unnamed(int fd, const fs::path& to) {
   return last_fail();
 }
 
-// Where a copy is written until it is complete. Removed on every way out
-// but a successful `publish`.
-class CopyInProgress {
- public:
-  static OsResult<CopyInProgress> create(const fs::path& folder) {
-    // No name at all: nothing is left behind even when the process is killed.
-    if (auto failed = step_fails()) return *failed;
-    Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (unnamed.get() >= 0) {
-      // Held like a named one, for the moment it is linked under a name.
-      (void)::flock(unnamed.get(), LOCK_EX);
-      return CopyInProgress(std::move(unnamed), {});
-    }
-    // The folder is missing or unusable: its own error, for the caller to act on.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
-    // Held while it is written, so that one left by a killed copy can be told
-    // from one still being written (remove_abandoned_copies).
-    for (int attempt = 0;; ++attempt) {
-      std::string named = unfinished_copy_name(folder);
-      auto fd = create_held_file(named, O_WRONLY, 0600);
-      if (fd) return CopyInProgress(std::move(*fd), fs::path(std::move(named)));
-      if (fd.error().code != EEXIST || attempt == 100) return std::unexpected(fd.error());
-    }
-  }
-
-  CopyInProgress(CopyInProgress&& other) noexcept
-      : fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
-  CopyInProgress& operator=(CopyInProgress&&) = delete;
-  ~CopyInProgress() {
-    if (!named_.empty() && !step_fails()) ::unlink(named_.c_str());
-  }
-
-  int fd() const { return fd_.get(); }
-
-  // Puts the finished copy of `original` at `to`.
-  OsStatus publish(const fs::path& to, Overwrite overwrite, const fs::path& folder,
-                   ClaimOf original) {
-    if (named_.empty()) {
-      if (overwrite == Overwrite::Refuse) return link_unnamed(fd_.get(), to);
-      // Linking never replaces: link under a free name, then rename over.
-      for (int attempt = 0;; ++attempt) {
-        std::string name = unfinished_copy_name(folder);
-        auto linked = link_unnamed(fd_.get(), name);
-        if (linked) {
-          named_ = std::move(name);
-          break;
-        }
-        if (linked.error().code != EEXIST || attempt == 100) return linked;
-      }
-      return place(to, overwrite, original);
-    }
-    // A second descriptor keeps the lock until the file has its final name.
-    const Fd keeps_lock(::dup(fd_.get()));
-    // A full disk or a network share can report a lost write only here.
-    if (fd_.close_checked() != 0) return last_fail();
-    return place(to, overwrite, original);
-  }
-
- private:
-  OsStatus place(const fs::path& to, Overwrite overwrite, ClaimOf original) {
-    OsStatus placed = overwrite == Overwrite::Refuse ? rename_no_replace(named_, to, original)
-                                                     : rename_replacing(named_, to);
-    if (placed) named_.clear();
-    return placed;
-  }
-
-  CopyInProgress(Fd fd, fs::path named) : fd_(std::move(fd)), named_(std::move(named)) {}
-
-  Fd fd_;
-  fs::path named_;  // empty while the file has no name
-};
-
 }  // namespace
 
 OsStatus move_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
@@ -367,23 +296,100 @@ OsResult<UniqueFd> open_regular_file(const fs::path& path) {
   return fd;
 }
 
-OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
-  if (cut_short(to)) return os_fail(EINVAL);
+OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::path& folder) {
   auto in = open_regular_file(from);
   if (!in) return std::unexpected(in.error());
   struct stat st;
   if (::fstat(in->get(), &st) != 0) return last_fail();
-
-  // Beside the target so that naming it stays on one file system.
-  const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-  auto out = CopyInProgress::create(folder);
+  auto out = create(folder);
   if (!out) return std::unexpected(out.error());
-  if (auto copied = copy_content(in->get(), out->fd(), st.st_size); !copied) return copied;
+  if (auto copied = copy_content(in->get(), out->fd_.get(), st.st_size); !copied)
+    return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
-  if (::fchmod(out->fd(), st.st_mode & 07777) != 0) return last_fail();
+  if (::fchmod(out->fd_.get(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out->fd(), times) != 0) return last_fail();
-  return out->publish(to, overwrite, folder, claim_of(st));
+  if (::futimens(out->fd_.get(), times) != 0) return last_fail();
+  return out;
+}
+
+OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
+  // No name at all: nothing is left behind even when the process is killed.
+  if (auto failed = step_fails()) return *failed;
+  Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.get() >= 0) {
+    // Held like a named one, for the moment it is linked under a name.
+    (void)::flock(unnamed.get(), LOCK_EX);
+    return PreparedCopy(std::move(unnamed), {}, folder);
+  }
+  // The folder is missing or unusable: its own error, for the caller to act on.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
+  // Held while it is written, so that one left by a killed copy can be told
+  // from one still being written (remove_abandoned_copies).
+  for (int attempt = 0;; ++attempt) {
+    std::string named = unfinished_copy_name(folder);
+    auto fd = create_held_file(named, O_WRONLY, 0600);
+    if (fd) return PreparedCopy(std::move(*fd), fs::path(std::move(named)), folder);
+    if (fd.error().code != EEXIST || attempt == 100) return std::unexpected(fd.error());
+  }
+}
+
+PreparedCopy::PreparedCopy(UniqueFd fd, fs::path named, fs::path folder)
+    : fd_(std::move(fd)), named_(std::move(named)), folder_(std::move(folder)) {}
+
+PreparedCopy::PreparedCopy(PreparedCopy&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      lock_(std::move(other.lock_)),
+      named_(std::exchange(other.named_, {})),
+      folder_(std::move(other.folder_)),
+      synced_(other.synced_) {}
+
+PreparedCopy::~PreparedCopy() {
+  if (!named_.empty() && !step_fails()) ::unlink(named_.c_str());
+}
+
+OsStatus PreparedCopy::sync() {
+  if (synced_) return {};
+  if (auto failed = step_fails()) return *failed;
+  if (::fdatasync(fd_.get()) != 0) return last_fail();
+  synced_ = true;
+  return {};
+}
+
+OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
+  if (cut_short(to)) return os_fail(EINVAL);
+  // Its data on the disk first: a name that outlives a power cut must never
+  // show a file of zeros.
+  if (auto synced = sync(); !synced) return synced;
+  if (named_.empty()) {
+    if (overwrite == Overwrite::Refuse) return link_unnamed(fd_.get(), to);
+    // Linking never replaces: link under a free name, then rename over.
+    for (int attempt = 0;; ++attempt) {
+      std::string name = unfinished_copy_name(folder_);
+      auto linked = link_unnamed(fd_.get(), name);
+      if (linked) {
+        named_ = std::move(name);
+        break;
+      }
+      if (linked.error().code != EEXIST || attempt == 100) return linked;
+    }
+  } else if (fd_.get() >= 0) {
+    // A second descriptor keeps the lock until the file has its final name.
+    lock_ = Fd(::dup(fd_.get()));
+    // A full disk or a network share can report a lost write only here.
+    if (fd_.close_checked() != 0) return last_fail();
+  }
+  OsStatus placed = overwrite == Overwrite::Refuse ? rename_no_replace(named_, to)
+                                                   : rename_replacing(named_, to);
+  if (placed) named_.clear();
+  return placed;
+}
+
+OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
+  if (cut_short(to)) return os_fail(EINVAL);
+  // Beside the target so that naming it stays on one file system.
+  auto copy = PreparedCopy::prepare(from, to.has_parent_path() ? to.parent_path() : fs::path("."));
+  if (!copy) return std::unexpected(copy.error());
+  return copy->publish(to, overwrite);
 }
 
 OsStatus create_symlink(const fs::path& target, const fs::path& link) {
@@ -408,6 +414,12 @@ OsResult<FileInfo> metadata(const fs::path& path) {
   return info_of(st);
 }
 
+OsResult<FileInfo> opened_metadata(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return last_fail();
+  return info_of(st);
+}
+
 OsResult<FileInfo> link_metadata(const fs::path& path) {
   if (cut_short(path)) return os_fail(EINVAL);
   struct stat st;
@@ -426,18 +438,55 @@ OsResult<fs::path> canonical_path(const fs::path& path) {
 
 void remove_abandoned_copies(const fs::path& folder) {
   remove_abandoned_files(folder, is_unfinished_copy_name);
+  remove_abandoned_take_aways(folder);
 }
 
-std::string claim_text(unsigned long long device, unsigned long long inode) {
-  return fmt::format(".reelwright-claim-{:x}-{:x}", device, inode);
+void sync_volumes(const std::vector<std::string>& folders) {
+  std::vector<std::string> distinct = folders;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<dev_t> synced;
+  for (const auto& folder : distinct) {
+    if (has_nul(folder)) continue;
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) continue;
+    if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+    synced.push_back(st.st_dev);
+    if (file_step() != 0) continue;
+    (void)::syncfs(fd.get());
+  }
 }
 
-bool remove_claim(const fs::path& at, unsigned long long device, unsigned long long inode) {
+bool is_claim(const fs::path& at) {
+  struct stat st;
+  return !cut_short(at) && claim_at(at, st).has_value();
+}
+
+bool remove_dead_claim(const fs::path& at) {
   if (cut_short(at)) return false;
-  struct stat claim;
-  if (!is_claim_link(at, claim_text(device, inode), &claim)) return false;
-  drop_claim(at, claim);
-  return ::lstat(at.c_str(), &claim) != 0;
+  struct stat st;
+  const auto text = claim_at(at, st);
+  if (!text) return false;
+  // One made before claims named their maker is a kill's leftover too: no
+  // program of ours keeps one for long.
+  const auto owner = owner_in_name(*text);
+  if (owner ? !writer_gone(*owner, st.st_mtim.tv_sec) : !is_old_claim_text(*text)) return false;
+  return take_away_entry(at, [&](const struct stat& taken, const fs::path& now) {
+    struct stat again;
+    return taken.st_ino == st.st_ino && taken.st_dev == st.st_dev && claim_at(now, again) == text;
+  });
+}
+
+bool finish_linked_move(const fs::path& source, const fs::path& target,
+                        unsigned long long inode) {
+  if (cut_short(source) || cut_short(target)) return false;
+  struct stat from, to;
+  if (::lstat(source.c_str(), &from) != 0 || ::lstat(target.c_str(), &to) != 0) return false;
+  if (from.st_dev != to.st_dev || from.st_ino != to.st_ino || !S_ISREG(to.st_mode) ||
+      static_cast<unsigned long long>(to.st_ino) != inode || to.st_nlink < 2)
+    return false;
+  return take_away_entry(source, is_file(to));
 }
 
 }  // namespace reelwright::platform

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/platform/unique_fd.h"
 
@@ -37,10 +38,10 @@ enum class Overwrite { Refuse, Replace };
 // systems (EXDEV surfaces as the error). A link is renamed, not its target.
 // Refuse: fails with EEXIST when anything is at `to`, decided atomically, so
 // a file that appears at the last moment is never replaced: by the kernel's
-// no-replace rename, else a hard link, else a claim of `to` made exclusively
-// (a link whose text is claim_text of the file moved, or an empty file where
-// the volume takes no links) that the file is then renamed over; kNoSafeMove
-// where the volume has none.
+// no-replace rename, else a hard link (then the old name goes), else a claim
+// of `to` made exclusively (a link whose text names this process, see
+// is_claim) that the file is then renamed over; kNoSafeMove where the volume
+// has none of these (no links at all).
 [[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
@@ -51,32 +52,75 @@ enum class Overwrite { Refuse, Replace };
 
 // Copies the whole content of the regular file `from` (links followed) to
 // `to`, with its permission bits and times; `from` as open_regular_file
-// takes it. Only the data extents are written, so holes stay holes. The data goes to a file with no
-// name in the target's folder that is named `to` only when complete, so a copy that fails or is
-// killed leaves nothing behind and never harms a file it was to replace. Where the file system has
-// no unnamed files, a hidden ".reelwright-unfinished-copy-XXXXXXXX.<pid>@<host>" beside `to`
-// stands in, removed on every failure and held (held_files.h) while the copy runs; one left by a
-// killed copy goes with remove_abandoned_copies.
+// takes it. Only the data extents are written, so holes stay holes. The data
+// goes to a file with no name in the target's folder and is flushed to the
+// disk before it is named `to`, so a copy that fails, is killed or loses
+// its power leaves nothing behind, never names a file that is not whole, and
+// never harms a file it was to replace. Where the file system has no unnamed
+// files, a hidden ".reelwright-unfinished-copy-XXXXXXXX.<pid>@<host>" beside
+// `to` stands in, removed on every failure and held (held_files.h) while the
+// copy runs; one left by a killed copy goes with remove_abandoned_copies.
 // Refuse: fails with EEXIST when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
+// copy_file in two steps, so that a batch flushes the data of a group of
+// copies at once, one wait on the disk for many files: the data is written
+// first, to a file with no name (or held, as copy_file says) in `folder`,
+// then named. Removed when it goes out of scope unnamed. Move-only.
+class PreparedCopy {
+ public:
+  // Copies the content, permission bits and times of `from` (links
+  // followed, as open_regular_file takes it) into a new file in `folder`.
+  [[nodiscard]] static OsResult<PreparedCopy> prepare(const std::filesystem::path& from,
+                                                      const std::filesystem::path& folder);
+  PreparedCopy(PreparedCopy&& other) noexcept;
+  PreparedCopy& operator=(PreparedCopy&&) = delete;
+  ~PreparedCopy();
+
+  // Flushes its data to the disk, once.
+  [[nodiscard]] OsStatus sync();
+  // Names it `to`, in `folder`, flushed first: as copy_file's final step.
+  // Under Refuse, EEXIST leaves it whole for another name.
+  [[nodiscard]] OsStatus publish(const std::filesystem::path& to, Overwrite overwrite);
+
+ private:
+  static OsResult<PreparedCopy> create(const std::filesystem::path& folder);
+  PreparedCopy(UniqueFd fd, std::filesystem::path named, std::filesystem::path folder);
+
+  UniqueFd fd_;
+  UniqueFd lock_{-1};            // keeps a named one's lock once fd_ is closed
+  std::filesystem::path named_;  // empty while the file has no name
+  std::filesystem::path folder_;
+  bool synced_ = false;
+};
+
 // Removes the unfinished copies in `folder` (today's names and the six-letter
-// ones of earlier versions) that held_files.h finds abandoned. Nothing is
-// reported. Blocks on the disk.
+// ones of earlier versions) that held_files.h finds abandoned, and what a
+// killed take-away left there. Nothing is reported. Blocks on the disk.
 void remove_abandoned_copies(const std::filesystem::path& folder);
 
-// The text of the claim link a no-replace move (of the entry itself) or
-// copy (of its original, links followed) of the file with this identity puts
-// at its target until it renames over it. Known before the claim is made, so
-// a journal that records the identity first can tell the placeholder a
-// killed process left from anything of the user's.
-[[nodiscard]] std::string claim_text(unsigned long long device, unsigned long long inode);
+// Whether the entry at `at` is a claim a no-replace move or copy puts at
+// its target until it renames over it: nobody's file, and taken while its
+// maker lives.
+[[nodiscard]] bool is_claim(const std::filesystem::path& at);
 
-// Removes the placeholder at `at` while it is still the claim link of that
-// identity; true when one was removed. Anything else there stays.
-bool remove_claim(const std::filesystem::path& at, unsigned long long device,
-                  unsigned long long inode);
+// Removes the claim at `at` when its maker is gone (writer_gone; a claim of
+// an earlier version, which named none, counts as gone), so the name is
+// free again; true when one was removed. Anything else there stays.
+bool remove_dead_claim(const std::filesystem::path& at);
+
+// Finishes a no-replace move by hard link that was cut short between its
+// two steps: while `source` and `target` are still two names of the file
+// with inode `inode` (the one the move took), the source name goes. True
+// when it went. Blocks on the disk.
+bool finish_linked_move(const std::filesystem::path& source, const std::filesystem::path& target,
+                        unsigned long long inode);
+
+// Flushes every volume that holds one of `folders` (each volume once, by
+// syncfs), so that what was renamed, copied or removed there outlives a
+// power cut. Folders that cannot be opened are passed over. Blocks on the disk.
+void sync_volumes(const std::vector<std::string>& folders);
 
 // Creates a symbolic link at `link` whose stored target is `target` as
 // given. Fails with EEXIST when anything is at `link`.
@@ -100,6 +144,8 @@ struct FileInfo {
 
 // Metadata with links followed: a dangling link is an error (ENOENT).
 [[nodiscard]] OsResult<FileInfo> metadata(const std::filesystem::path& path);
+// Metadata of the open file `fd`.
+[[nodiscard]] OsResult<FileInfo> opened_metadata(int fd);
 // Metadata of the entry itself: a link, dangling or not, is found.
 [[nodiscard]] OsResult<FileInfo> link_metadata(const std::filesystem::path& path);
 

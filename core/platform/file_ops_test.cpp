@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "core/platform/folders.h"
+#include "core/platform/held_files.h"
+#include "tests/host/child_process.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::platform {
@@ -207,23 +210,34 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
   EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
-// The placeholder a killed no-replace move leaves is known by its text,
-// which names the file it was made for: only that one is taken away.
-TEST(FileOps, OnlyTheClaimOfThatFileIsRemoved) {
+// A claim's text names the process that made it: only one whose maker is
+// gone (or one of an earlier version, which named none) is taken back.
+// A live process's claim is taken, never removed, and so is a stale-looking
+// id that a later process has taken over.
+TEST(FileOps, OnlyADeadMakersClaimIsRemoved) {
   TempDir dir;
-  const auto file = dir.write("a.mkv", "A");
-  const auto info = link_metadata(file);
-  ASSERT_TRUE(info);
+  const pid_t gone = testing::start_child([] { return 0; });
+  testing::wait_child(gone);
+  const std::string host = [] {
+    const std::string tag = owner_tag();
+    return tag.substr(tag.find('@'));
+  }();
+  const auto claim = [](const std::string& owner) { return ".reelwright-claim-0c1d2e3f." + owner; };
   struct Row {
     const char* what;
     std::string link_text;  // empty: a regular empty file
+    long age_seconds;
     bool removed;
   };
   const Row rows[] = {
-      {"its claim", claim_text(info->device, info->inode), true},
-      {"another file's claim", claim_text(info->device, info->inode + 1), false},
-      {"a link of the user's", "a.mkv", false},
-      {"an empty file", "", false},
+      {"a gone process's claim", claim(std::to_string(gone) + host), 0, true},
+      {"a claim of an earlier version", ".reelwright-claim-803-1a2b", 0, true},
+      {"this process's claim", claim(owner_tag()), 0, false},
+      {"a live process's claim", claim("1" + host), 0, false},
+      {"an id reused by a process started since", claim("1" + host), 3 * 365 * 86400L, true},
+      {"another host's recent claim", claim("4242@elsewhere"), 0, false},
+      {"a link of the user's", "a.mkv", 0, false},
+      {"an empty file", "", 0, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -232,10 +246,36 @@ TEST(FileOps, OnlyTheClaimOfThatFileIsRemoved) {
       dir.write("Alpha.mkv", "");
     else
       fs::create_symlink(row.link_text, at);
-    EXPECT_EQ(remove_claim(at, info->device, info->inode), row.removed);
+    if (row.age_seconds) {
+      const struct timespec old[2] = {{std::time(nullptr) - row.age_seconds, 0},
+                                      {std::time(nullptr) - row.age_seconds, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    EXPECT_EQ(is_claim(at), !row.link_text.empty() && row.link_text != "a.mkv");
+    EXPECT_EQ(remove_dead_claim(at), row.removed);
     EXPECT_EQ(fs::exists(fs::symlink_status(at)), !row.removed);
     fs::remove(at);
+    EXPECT_EQ(entry_count(dir.path()), 0u) << "nothing left under another name";
   }
+}
+
+// A move by hard link cut short leaves two names of the moved file: the
+// next access takes the old name away, but only while it is still that file.
+TEST(FileOps, AMoveByHardLinkCutShortIsFinished) {
+  TempDir dir;
+  const auto source = dir.write("a.mkv", "A");
+  const fs::path target = dir.path() / "Alpha.mkv";
+  ASSERT_EQ(::link(source.c_str(), target.c_str()), 0);
+  const auto info = link_metadata(target);
+  ASSERT_TRUE(info);
+  EXPECT_FALSE(finish_linked_move(source, target, info->inode + 1)) << "another file's record";
+  EXPECT_TRUE(finish_linked_move(source, target, info->inode));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(dir.read("Alpha.mkv"), "A");
+  // A file the user put at the old name since is theirs.
+  dir.write("a.mkv", "mine");
+  EXPECT_FALSE(finish_linked_move(source, target, info->inode));
+  EXPECT_EQ(dir.read("a.mkv"), "mine");
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
-// Files the program writes under a temporary name of its own (a copy in
-// progress, a store being replaced, a rename batch's journal) are held under
-// an flock for as long as their writer runs, and their names say which host
-// and process writes them: flock may be missing on a volume (ENOLCK) or
-// local to each machine sharing it. One is abandoned, and may be read or
-// removed, when
-// - it names this host: its lock can be taken, or, where the volume has no
-//   locks, its process is gone;
-// - it names another host: it has not changed for kForeignHeldFileAge (that
-//   process cannot be asked about);
+// Files and entries the program makes under names of its own (a copy in
+// progress, a store being replaced, a rename batch's journal, a claim of a
+// target name, a lock entry) say which host and process made them, and one
+// rule tells whether that writer is gone (writer_gone): flock may be missing
+// on a volume (ENOLCK), local to each machine sharing it, or granted to
+// everyone alike, so a lock alone is trusted only where it is seen to
+// exclude. A held file is abandoned, and may be read or removed, when
+// - its lock can be taken on a volume whose locks exclude, or
+// - its writer is gone (never this process's own, never a live process's);
 // - it names no owner (written before names carried one): its lock can be
-//   taken, or, without locks, it has not changed for kForeignHeldFileAge.
+//   taken where locks exclude, or it has not changed for kForeignHeldFileAge.
+// Whatever is removed on such a judgement is first taken away in one step
+// (take_away_entry), so nothing another process puts at that name after the
+// look is ever removed.
 #pragma once
 
 #include <sys/types.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +41,42 @@ struct HeldName {
   std::string_view prefix;
   std::string_view suffix;
 };
+
+// This process as names and entries carry it: "4242@desk" (a forked child
+// is another process).
+[[nodiscard]] std::string owner_tag();
+
+// Whether the writer `owner` ("4242@desk") of something last changed at
+// `changed` (seconds since the Unix epoch) is surely gone, so that no
+// running process will finish or remove it: a process of this host that has
+// ended, or that started after that change (its id was reused, as after a
+// reboot); this process only for what changed before it started; another
+// host's once unchanged for kForeignHeldFileAge. False for a text of
+// another shape.
+[[nodiscard]] bool writer_gone(std::string_view owner, std::int64_t changed);
+
+// The owner part ("4242@desk") of a held name; none for a name without one.
+[[nodiscard]] std::optional<std::string_view> owner_in_name(std::string_view name);
+
+// Whether flock on the file at `path`, which the caller holds locked
+// through another descriptor, keeps a second holder out: false on volumes
+// whose locks succeed for everyone (some FUSE daemons). Blocks on the disk.
+[[nodiscard]] bool lock_excludes_others(const std::filesystem::path& path);
+
+// Removes the entry at `path` (never a folder) only while it is still the
+// one judged: it is first renamed in one step to a fresh hidden name beside
+// it (".reelwright-gone-XXXXXXXX.<pid>@<host>"), and removed from there when
+// `still_it` accepts what was taken (its lstat); anything else is put back
+// under `path` without replacing what may have come there since. True when
+// the entry was removed. Blocks on the disk.
+using StillIt = std::function<bool(const struct stat& taken, const std::filesystem::path& at)>;
+bool take_away_entry(const std::filesystem::path& path, const StillIt& still_it);
+
+// Removes the entries take_away_entry left under its hidden names in
+// `folder` when killed between its two steps, where their remover is gone:
+// links, lock entries and further names of a file (what it takes away);
+// anything else stays. Blocks on the disk.
+void remove_abandoned_take_aways(const std::filesystem::path& folder);
 
 // A fresh name of that shape (the file name only).
 [[nodiscard]] std::string new_held_name(const HeldName& shape);
@@ -71,13 +112,14 @@ struct AbandonedFile {
 void remove_abandoned_files(const std::filesystem::path& folder,
                             const std::function<bool(std::string_view name)>& is_ours);
 
-// A lock for volumes where flock fails with ENOLCK, as mail spools lock on
-// such volumes: the entry `path`, made exclusively as a symbolic link whose
-// text names this host and process ("4242@desk"). One whose process is gone
-// from this host is taken over; one of another host only once it is older
-// than kForeignHeldFileAge. Removed when the owner goes out of scope, while
-// it is still this one's. Within one process, callers take it one at a time
-// (the store's mutex comes first). Move-only.
+// A lock for volumes where flock fails with ENOLCK or excludes nobody, as
+// mail spools lock on such volumes: the entry `path`, made exclusively as a
+// symbolic link whose text names this host and process ("4242@desk"). One
+// whose writer is gone (writer_gone) is taken over, in one step
+// (take_away_entry), so two processes taking over one stale entry never
+// both hold it. Removed when the owner goes out of scope, while it is still
+// this one's. Within one process, callers take it one at a time (the
+// store's mutex comes first). Move-only.
 class LockEntry {
  public:
   LockEntry() = default;

@@ -7,8 +7,8 @@
 // - no placeholder, temporary, unfinished copy or journal left;
 // - every file that moved (or copy or link made) listed exactly once;
 // - Undo of everything brings every original back with its bytes.
-// On the local disk and on a volume that refuses no-replace renames and
-// hard links (RefusingVolume), for some batches also file locks.
+// On the local disk and on every kind of volume the file layer has a branch
+// for (RefusingVolume), and with the power cut (LoopVolume).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/loop_volume.h"
 #include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
 
@@ -57,6 +59,8 @@ struct Case {
   const char* conflict;
   Tree before;  // the work folder before the batch
   std::vector<Item> items;
+  // Originals another process may replace under its own override policy.
+  std::set<std::string> may_be_replaced = {};
 };
 
 const std::vector<Case>& cases() {
@@ -184,7 +188,8 @@ std::string rename_arguments(const Case& c, const fs::path& work) {
 // own making that must be gone once the next access has run.
 bool is_leftover(const std::string& relative, const Entry& entry) {
   const std::string name = fs::path(relative).filename().string();
-  if (name.starts_with(".reelwright-unfinished-copy-")) return true;
+  if (name.starts_with(".reelwright-unfinished-copy-") || name.starts_with(".reelwright-gone-"))
+    return true;
   if (entry.link && entry.bytes.starts_with(".reelwright-claim-")) return true;
   if (!entry.link && entry.bytes.empty() && !name.ends_with(".lock")) return true;  // placeholder
   if (name.ends_with(".tmp") || name.ends_with(".journal")) return true;
@@ -193,9 +198,16 @@ bool is_leftover(const std::string& relative, const Entry& entry) {
 
 struct Sweep {
   const Case& c;
-  fs::path root;  // holds "work" (the user's files) and "config"
-  fs::path work() const { return root / "work"; }
-  fs::path config() const { return root / "config"; }
+  fs::path work_root;    // holds "work", the user's files
+  fs::path config_root;  // holds "config"
+  // After the tree is laid out (a power cut must not take it away) and after
+  // each stop, before the next access (the volume mounted again): what the
+  // volume needs; false when it failed.
+  std::function<void()> settle = [] {};
+  std::function<bool()> after_stop = [] { return true; };
+
+  fs::path work() const { return work_root / "work"; }
+  fs::path config() const { return config_root / "config"; }
 
   void reset() const {
     std::error_code ec;
@@ -204,6 +216,13 @@ struct Sweep {
     fs::create_directories(work());
     fs::create_directories(config());
     write_tree(work(), c.before);
+    settle();
+  }
+
+  Tree all_made() const {
+    Tree all = read_tree(work_root);
+    for (auto& [relative, entry] : read_tree(config_root)) all["config:" + relative] = entry;
+    return all;
   }
 
   // The batches the history lists, as (source, new path) pairs relative to
@@ -225,7 +244,7 @@ struct Sweep {
     SCOPED_TRACE(where);
     ASSERT_EQ(access.status, 0) << "the next access did not finish";
     const Tree now = read_tree(work());
-    for (const auto& [relative, entry] : read_tree(root))
+    for (const auto& [relative, entry] : all_made())
       EXPECT_FALSE(is_leftover(relative, entry)) << "left behind: " << relative;
 
     const auto entries = listed(access);
@@ -233,6 +252,7 @@ struct Sweep {
     const bool link = std::string(c.action) == "symlink";
     // Each original is at its source or, moved, at exactly one listed target.
     for (const auto& [source, original] : c.before) {
+      if (c.may_be_replaced.contains(source)) continue;
       const bool planned = std::any_of(c.items.begin(), c.items.end(),
                                        [&](const Item& i) { return i.source == source; });
       if (!planned || !move) {
@@ -289,7 +309,9 @@ struct Sweep {
                                  : Entry{true, (work() / source).string()};
       }
     }
-    EXPECT_EQ(read_tree(work()), expected) << "Undo did not bring the tree back";
+    if (c.may_be_replaced.empty()) {
+      EXPECT_EQ(read_tree(work()), expected) << "Undo did not bring the tree back";
+    }
     for (const auto& [relative, entry] : read_tree(config()))
       EXPECT_FALSE(is_leftover(relative, entry)) << "left behind: " << relative;
   }
@@ -311,7 +333,7 @@ struct Sweep {
     return failed;
   }
 
-  // Stops the batch at every step, in `mode` ("kill" or "fail").
+  // Stops the batch at every step, in `mode` ("kill", "fail" or "cut").
   void rename_at_every_step(const std::string& mode) const {
     reset();
     const Run full = run_child(config(), "none", 0, "execute_rename", rename_arguments(c, work()));
@@ -322,9 +344,10 @@ struct Sweep {
       reset();
       const Run stopped =
           run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()));
-      if (mode == "kill") {
+      if (mode != "fail") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
+      ASSERT_TRUE(after_stop()) << where;
       check_after_access(run_child(config(), "none", 0, "list_rename_history"), where);
       if (::testing::Test::HasFatalFailure()) return;
       check_undone(run_child(config(), "none", 0, "undo_all"), where);
@@ -344,10 +367,12 @@ struct Sweep {
       reset();
       ASSERT_EQ(
           run_child(config(), "none", 0, "execute_rename", rename_arguments(c, work())).status, 0);
+      settle();
       const Run stopped = run_child(config(), mode, n, "undo_all");
-      if (mode == "kill") {
+      if (mode != "fail") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
+      ASSERT_TRUE(after_stop()) << where;
       // A failed step makes its entry fail; the batch still leaves the
       // history, whatever its entries' outcomes, as Undo is specified.
       check_undone(run_child(config(), "none", 0, "undo_all"), where, failed_undos(stopped));
@@ -360,8 +385,36 @@ struct Sweep {
   }
 };
 
-// Where the batch's files and the configuration folder live.
-enum class Volume { LocalDisk, Refusing, RefusingWithoutLocks };
+// Where the batch's files and the configuration folder live: every kind of
+// volume the file layer has a branch for.
+enum class Volume {
+  LocalDisk,
+  Refusing,              // symbolic links, but no rename flags or hard links
+  NoLinks,               // neither symbolic nor hard links
+  HardLinks,             // hard links, but no rename flags
+  RefusingWithoutLocks,  // flock fails with ENOLCK too
+  SharedLocks,           // flock succeeds for everyone
+  Remounted,             // mounted again, under another device number, after each stop
+};
+
+std::optional<VolumeOffers> offers_of(Volume kind) {
+  switch (kind) {
+    case Volume::LocalDisk:
+      return std::nullopt;
+    case Volume::Refusing:
+    case Volume::Remounted:
+      return VolumeOffers{};
+    case Volume::NoLinks:
+      return VolumeOffers{VolumeLocks::Kept, false, false};
+    case Volume::HardLinks:
+      return VolumeOffers{VolumeLocks::Kept, true, true};
+    case Volume::RefusingWithoutLocks:
+      return VolumeOffers{VolumeLocks::Refused};
+    case Volume::SharedLocks:
+      return VolumeOffers{VolumeLocks::Shared};
+  }
+  return std::nullopt;
+}
 
 class FileSteps : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
 
@@ -371,13 +424,19 @@ TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
   std::optional<RefusingVolume> volume;
   TempDir local;
   fs::path root = local.path();
-  if (kind != Volume::LocalDisk) {
-    volume.emplace(kind == Volume::Refusing ? VolumeLocks::Kept : VolumeLocks::Refused);
+  if (const auto offers = offers_of(kind)) {
+    volume.emplace(*offers);
     SKIP_WITHOUT_VOLUME(*volume);
     root = volume->path();
   }
-  const Sweep sweep{c, root};
-  for (const char* mode : {"kill", "fail"}) {
+  Sweep sweep{c, root, root};
+  if (kind == Volume::Remounted) sweep.after_stop = [&] { return volume->remount(); };
+  // A remount proves what a kill left; a failed step leaves nothing the
+  // volume's number matters for.
+  const std::vector<const char*> modes =
+      kind == Volume::Remounted ? std::vector<const char*>{"kill"}
+                                : std::vector<const char*>{"kill", "fail"};
+  for (const char* mode : modes) {
     sweep.rename_at_every_step(mode);
     if (HasFatalFailure()) return;
     sweep.undo_at_every_step(mode);
@@ -385,33 +444,271 @@ TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<FileSteps::ParamType>& info) {
-  std::string name = cases()[std::get<0>(info.param)].name;
+std::string batch_name(std::size_t index) {
+  std::string name = cases()[index].name;
   for (char& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  switch (std::get<1>(info.param)) {
-    case Volume::LocalDisk:
-      return name + "_local_disk";
-    case Volume::Refusing:
-      return name + "_refusing_volume";
-    case Volume::RefusingWithoutLocks:
-      return name + "_volume_without_locks";
-  }
   return name;
+}
+
+std::string volume_name(Volume kind) {
+  switch (kind) {
+    case Volume::LocalDisk:
+      return "local_disk";
+    case Volume::Refusing:
+      return "refusing_volume";
+    case Volume::NoLinks:
+      return "volume_without_links";
+    case Volume::HardLinks:
+      return "volume_with_hard_links_only";
+    case Volume::RefusingWithoutLocks:
+      return "volume_without_locks";
+    case Volume::SharedLocks:
+      return "volume_with_shared_locks";
+    case Volume::Remounted:
+      return "volume_mounted_again";
+  }
+  return "volume";
+}
+
+std::string case_name(const ::testing::TestParamInfo<FileSteps::ParamType>& info) {
+  return batch_name(std::get<0>(info.param)) + "_" + volume_name(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, FileSteps,
                          ::testing::Combine(::testing::Range<std::size_t>(0, 6),
-                                            ::testing::Values(Volume::LocalDisk, Volume::Refusing)),
+                                            ::testing::Values(Volume::LocalDisk, Volume::Refusing,
+                                                              Volume::HardLinks)),
                          case_name);
 
-// Where flock fails too, what the program writes is told apart by the host
-// and process its name or lock entry carries: the move, copy and
-// auto-number batches there.
-INSTANTIATE_TEST_SUITE_P(WithoutLocks, FileSteps,
+// Where a volume takes away one more way of telling files apart, the move,
+// copy and auto-number batches there.
+INSTANTIATE_TEST_SUITE_P(OtherVolumes, FileSteps,
                          ::testing::Combine(::testing::Values<std::size_t>(0, 1, 3),
-                                            ::testing::Values(Volume::RefusingWithoutLocks)),
+                                            ::testing::Values(Volume::NoLinks,
+                                                              Volume::RefusingWithoutLocks,
+                                                              Volume::SharedLocks,
+                                                              Volume::Remounted)),
                          case_name);
+
+// Two processes of the program (two windows, or a window and the command
+// line) running batches onto the same names: at every step N of the first,
+// it stops while the second runs to its end, and, separately, while the
+// second runs to its own step N and the first then finishes first. A fresh
+// process then checks the tree as after a stop.
+struct TwoBatches {
+  const char* name;
+  const char* action;
+  Tree before;
+  std::vector<Item> first;
+  const char* first_conflict;
+  std::vector<Item> second;
+  const char* second_conflict;
+  std::set<std::string> may_be_replaced = {};  // by the second's override
+};
+
+const std::vector<TwoBatches>& two_batches() {
+  static const std::vector<TwoBatches> all = {
+      {"same moves",
+       "move",
+       {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}, {"c.mkv", {false, "video c"}}},
+       {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}, {"c.mkv", "Gamma.mkv"}},
+       "skip",
+       {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}, {"c.mkv", "Gamma.mkv"}},
+       "skip"},
+      {"moves onto one name",
+       "move",
+       {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}},
+       {{"a.mkv", "X.mkv"}},
+       "autoNumber",
+       {{"b.mkv", "X.mkv"}},
+       "autoNumber"},
+      // The second may replace what the first put there, but the first,
+      // skipping, never replaces what the second put there.
+      {"override against skip",
+       "move",
+       {{"a.mkv", {false, "video a"}}, {"c.mkv", {false, "video c"}}},
+       {{"a.mkv", "X.mkv"}},
+       "skip",
+       {{"c.mkv", "X.mkv"}},
+       "override",
+       {"a.mkv"}},
+      {"same copies",
+       "copy",
+       {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}},
+       {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}},
+       "skip",
+       {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}},
+       "skip"},
+  };
+  return all;
+}
+
+std::string rename_arguments(const char* action, const char* conflict,
+                             const std::vector<Item>& items, const fs::path& work) {
+  return rename_arguments(Case{"", action, conflict, {}, items}, work);
+}
+
+// Starts the child in the background, stopping itself at step `at`.
+struct Background {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Background start_paused(const fs::path& config, long at, const std::string& arguments) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(), "pause",
+                                   std::to_string(at),    "execute_rename", arguments};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Background child;
+  if (::posix_spawn(&child.pid, REELWRIGHT_STEP_CHILD, &actions, nullptr, argv.data(), environ) !=
+      0)
+    child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  child.out = out[0];
+  return child;
+}
+
+// Waits until the child has stopped at its step (true) or ended (false).
+bool stopped_at_step(const Background& child) {
+  int status = 0;
+  while (::waitpid(child.pid, &status, WUNTRACED) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFSTOPPED(status);
+}
+
+// Lets a stopped child go on and waits for its end; its output is drained
+// as it goes, so a full pipe never holds it up.
+void finish(Background& child) {
+  ::kill(child.pid, SIGCONT);
+  char buffer[4096];
+  while (::read(child.out, buffer, sizeof buffer) > 0) {
+  }
+  ::close(child.out);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+class TwoProcesses : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
+
+TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
+  const auto& [index, kind] = GetParam();
+  const TwoBatches& two = two_batches()[index];
+  std::optional<RefusingVolume> volume;
+  TempDir local;
+  fs::path root = local.path();
+  if (const auto offers = offers_of(kind)) {
+    volume.emplace(*offers);
+    SKIP_WITHOUT_VOLUME(*volume);
+    root = volume->path();
+  }
+  // The checks see both batches as one plan of both processes' items.
+  Case both{two.name, two.action, "skip", two.before, two.first, two.may_be_replaced};
+  both.items.insert(both.items.end(), two.second.begin(), two.second.end());
+  const Sweep sweep{both, root, root};
+  const auto first = [&] {
+    return rename_arguments(two.action, two.first_conflict, two.first, sweep.work());
+  };
+  const auto second = [&] {
+    return rename_arguments(two.action, two.second_conflict, two.second, sweep.work());
+  };
+  sweep.reset();
+  const auto full = run_child(sweep.config(), "none", 0, "execute_rename", first());
+  ASSERT_EQ(full.status, 0);
+  for (long n = 1; n <= full.steps; ++n) {
+    for (const bool second_stops_too : {false, true}) {
+      const std::string where = std::string(two.name) + ": first stopped at step " +
+                                std::to_string(n) +
+                                (second_stops_too ? ", second at its own step too" : "");
+      sweep.reset();
+      Background a = start_paused(sweep.config(), n, first());
+      ASSERT_GT(a.pid, 0);
+      ASSERT_TRUE(stopped_at_step(a)) << where;
+      if (!second_stops_too) {
+        ASSERT_EQ(run_child(sweep.config(), "none", 0, "execute_rename", second()).status, 0)
+            << where;
+        finish(a);
+      } else {
+        Background b = start_paused(sweep.config(), n, second());
+        ASSERT_GT(b.pid, 0);
+        const bool b_stopped = stopped_at_step(b);
+        finish(a);
+        if (b_stopped) finish(b);
+      }
+      sweep.check_after_access(run_child(sweep.config(), "none", 0, "list_rename_history"),
+                               where);
+      if (HasFatalFailure()) return;
+      for (const auto& [source, original] : two.before) {
+        if (two.may_be_replaced.contains(source)) continue;
+        bool kept = false;
+        for (const auto& [relative, entry] : read_tree(sweep.work())) kept |= entry == original;
+        EXPECT_TRUE(kept) << where << ": the content of " << source << " is gone";
+      }
+      sweep.check_undone(run_child(sweep.config(), "none", 0, "undo_all"), where);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, TwoProcesses,
+    ::testing::Combine(::testing::Range<std::size_t>(0, 4),
+                       ::testing::Values(Volume::LocalDisk, Volume::Refusing, Volume::HardLinks,
+                                         Volume::SharedLocks)),
+    [](const ::testing::TestParamInfo<TwoProcesses::ParamType>& info) {
+      std::string name = two_batches()[std::get<0>(info.param)].name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name + "_" + volume_name(std::get<1>(info.param));
+    });
+
+// Cut the power at every step: the file systems of the batch's files and of
+// the configuration folder shut down without flushing their logs, then
+// mounted again, on ext4 images; the configuration folder on the same one,
+// and on a second one as a media drive keeps it.
+class PowerCuts : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+
+TEST_P(PowerCuts, NothingLostAtAnyStep) {
+  const auto& [index, second_disk] = GetParam();
+  LoopVolume media;
+  if (!media.unavailable().empty()) GTEST_SKIP() << media.unavailable();
+  std::optional<LoopVolume> config_disk;
+  if (second_disk) {
+    config_disk.emplace();
+    if (!config_disk->unavailable().empty()) GTEST_SKIP() << config_disk->unavailable();
+  }
+  const fs::path config_root = second_disk ? config_disk->path() : media.path();
+  std::string mounts = media.path().string();
+  if (second_disk) mounts += ":" + config_disk->path().string();
+  ::setenv("REELWRIGHT_CUT_MOUNTS", mounts.c_str(), 1);
+  Sweep sweep{cases()[index], media.path(), config_root};
+  sweep.settle = [&] {
+    media.sync();
+    if (config_disk) config_disk->sync();
+  };
+  sweep.after_stop = [&] { return media.remount() && (!config_disk || config_disk->remount()); };
+  sweep.rename_at_every_step("cut");
+  if (HasFatalFailure()) return;
+  sweep.undo_at_every_step("cut");
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, PowerCuts,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<PowerCuts::ParamType>& info) {
+                           return batch_name(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_config_on_another_disk"
+                                                           : "_config_on_the_same_disk");
+                         });
 
 }  // namespace
 }  // namespace reelwright::testing

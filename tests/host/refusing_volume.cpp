@@ -62,7 +62,8 @@ void unmount(const fs::path& mount) {
 
 }  // namespace
 
-RefusingVolume::RefusingVolume(VolumeLocks locks) : mount_(root_.path() / "volume") {
+RefusingVolume::RefusingVolume(VolumeOffers offers)
+    : offers_(offers), mount_(root_.path() / "volume") {
   if (*kServer == '\0') {
     unavailable_ = "FUSE volume tests need libfuse3-dev at build time (scripts/packages.txt)";
     return;
@@ -77,10 +78,17 @@ RefusingVolume::RefusingVolume(VolumeLocks locks) : mount_(root_.path() / "volum
   // Tests may drop to another account to use the volume.
   fs::permissions(root_.path(), fs::perms::all);
   fs::permissions(backing, fs::perms::all);
-  const fs::path log = root_.path() / "server.log";
+  mount();
+}
 
+void RefusingVolume::mount() {
+  const fs::path backing = root_.path() / "backing";
+  const fs::path log = root_.path() / "server.log";
   std::vector<std::string> args = {kServer, backing.string(), mount_.string()};
-  if (locks == VolumeLocks::Refused) args.push_back("no-locks");
+  if (offers_.locks == VolumeLocks::Refused) args.push_back("no-locks");
+  if (offers_.locks == VolumeLocks::Shared) args.push_back("shared-locks");
+  if (offers_.hard_links) args.push_back("links");
+  if (!offers_.symlinks) args.push_back("no-symlinks");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -95,7 +103,8 @@ RefusingVolume::RefusingVolume(VolumeLocks locks) : mount_(root_.path() / "volum
     unavailable_ = std::string("couldn't start the FUSE server ") + kServer;
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  // Generous: a loaded machine starts a process slowly.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!is_fuse(mount_)) {
     int status = 0;
     if (::waitpid(server_, &status, WNOHANG) == server_ ||
@@ -115,7 +124,7 @@ RefusingVolume::RefusingVolume(VolumeLocks locks) : mount_(root_.path() / "volum
   }
 }
 
-RefusingVolume::~RefusingVolume() {
+void RefusingVolume::unmount_and_reap() {
   if (server_ < 0) return;
   unmount(mount_);
   if (!reaped(server_, 10s)) {
@@ -123,6 +132,20 @@ RefusingVolume::~RefusingVolume() {
     int status = 0;
     ::waitpid(server_, &status, 0);
   }
+  server_ = -1;
 }
+
+bool RefusingVolume::remount() {
+  if (server_ < 0) return false;
+  unmount_and_reap();
+  // A lazy unmount may leave the old mount visible for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (is_fuse(mount_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  mount();
+  return unavailable_.empty();
+}
+
+RefusingVolume::~RefusingVolume() { unmount_and_reap(); }
 
 }  // namespace reelwright::testing

@@ -1,6 +1,7 @@
 // A real FUSE volume for one test that refuses what some network and FUSE
-// volumes refuse: renames with flags (no RENAME_NOREPLACE), hard links and
-// unnamed temporary files, and, when asked, file locks. Files put in `path()` land in a temporary
+// volumes refuse: renames with flags (no RENAME_NOREPLACE) and unnamed
+// temporary files always; hard links unless asked for; and, when asked,
+// symbolic links and file locks. Files put in `path()` land in a temporary
 // backing folder. Unmounted, and the folder removed, when the test ends.
 #pragma once
 
@@ -13,13 +14,23 @@
 
 namespace reelwright::testing {
 
-// Whether flock works on the volume (kept by the kernel) or fails with
-// ENOLCK, as on an NFS mount without its lock service.
-enum class VolumeLocks { Kept, Refused };
+// Whether flock works on the volume (kept by the kernel), fails with
+// ENOLCK, as on an NFS mount without its lock service, or succeeds for
+// everyone without excluding anyone, as some FUSE daemons do.
+enum class VolumeLocks { Kept, Refused, Shared };
+
+// What the volume offers beside plain renames and exclusive creates.
+struct VolumeOffers {
+  VolumeLocks locks = VolumeLocks::Kept;
+  bool hard_links = false;
+  bool symlinks = true;
+};
 
 class RefusingVolume {
  public:
-  explicit RefusingVolume(VolumeLocks locks = VolumeLocks::Kept);
+  explicit RefusingVolume(VolumeLocks locks = VolumeLocks::Kept)
+      : RefusingVolume(VolumeOffers{locks}) {}
+  explicit RefusingVolume(VolumeOffers offers);
   ~RefusingVolume();
   RefusingVolume(const RefusingVolume&) = delete;
   RefusingVolume& operator=(const RefusingVolume&) = delete;
@@ -30,8 +41,17 @@ class RefusingVolume {
   // The mount point.
   const std::filesystem::path& path() const { return mount_; }
 
+  // Unmounts and mounts the same backing folder again, as a re-plug or a
+  // reboot does: the volume comes back under another device number. False
+  // (and unavailable() says why) when it did not come back.
+  bool remount();
+
  private:
+  void mount();
+  void unmount_and_reap();
+
   TempDir root_;
+  VolumeOffers offers_;
   std::filesystem::path mount_;
   std::string unavailable_;
   pid_t server_ = -1;

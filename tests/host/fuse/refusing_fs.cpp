@@ -2,11 +2,14 @@
 // mount point and refuses what some network and FUSE volumes refuse, a
 // rename with flags (RENAME_NOREPLACE answers EINVAL) and hard links (EPERM).
 // It offers no unnamed temporary files either (libfuse has no operation for
-// them). With "no-locks", flock fails with ENOLCK too, as on an NFS mount
-// without its lock service. Everything else goes straight to the backing
-// folder.
+// them). Words after the mount point change what it offers:
+//   links         hard links work (as on NFS, ntfs-3g, 9p)
+//   no-symlinks   symbolic links fail with EPERM too (exFAT, MTP, SMB through FUSE)
+//   no-locks      flock fails with ENOLCK, as on an NFS mount without its lock service
+//   shared-locks  flock succeeds for everyone and excludes nobody (some FUSE daemons)
+// Everything else goes straight to the backing folder.
 //
-//   reelwright_refusing_fs BACKING_FOLDER MOUNT_POINT [no-locks]
+//   reelwright_refusing_fs BACKING_FOLDER MOUNT_POINT [WORD ...]
 //
 // Runs in the foreground until the mount point is unmounted.
 #define FUSE_USE_VERSION 31
@@ -65,6 +68,10 @@ int op_rmdir(const char* path) {
 int op_symlink(const char* target, const char* link) {
   return ::symlinkat(target, g_root, rel(link).c_str()) == 0 ? 0 : fail();
 }
+int op_no_symlink(const char*, const char*) { return -EPERM; }
+int op_link_through(const char* from, const char* to) {
+  return ::linkat(g_root, rel(from).c_str(), g_root, rel(to).c_str(), 0) == 0 ? 0 : fail();
+}
 
 // The two refusals this volume exists for.
 int op_rename(const char* from, const char* to, unsigned int flags) {
@@ -73,6 +80,7 @@ int op_rename(const char* from, const char* to, unsigned int flags) {
 }
 int op_link(const char*, const char*) { return -EPERM; }
 int op_flock(const char*, fuse_file_info*, int) { return -ENOLCK; }
+int op_flock_granted(const char*, fuse_file_info*, int) { return 0; }
 
 int op_chmod(const char* path, mode_t mode, fuse_file_info* fi) {
   if (fi) return ::fchmod(static_cast<int>(fi->fh), mode) == 0 ? 0 : fail();
@@ -160,9 +168,20 @@ void* op_init(fuse_conn_info*, fuse_config* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool no_locks = argc == 4 && std::strcmp(argv[3], "no-locks") == 0;
-  if (argc != 3 && !no_locks) {
-    std::fprintf(stderr, "usage: %s BACKING_FOLDER MOUNT_POINT [no-locks]\n", argv[0]);
+  bool links = false, no_symlinks = false, no_locks = false, shared_locks = false;
+  bool known = argc >= 3;
+  for (int i = 3; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "links") links = true;
+    else if (word == "no-symlinks") no_symlinks = true;
+    else if (word == "no-locks") no_locks = true;
+    else if (word == "shared-locks") shared_locks = true;
+    else known = false;
+  }
+  if (!known) {
+    std::fprintf(stderr,
+                 "usage: %s BACKING_FOLDER MOUNT_POINT [links] [no-symlinks] [no-locks|shared-locks]\n",
+                 argv[0]);
     return 2;
   }
   g_root = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -179,9 +198,9 @@ int main(int argc, char** argv) {
   ops.mkdir = op_mkdir;
   ops.unlink = op_unlink;
   ops.rmdir = op_rmdir;
-  ops.symlink = op_symlink;
+  ops.symlink = no_symlinks ? op_no_symlink : op_symlink;
   ops.rename = op_rename;
-  ops.link = op_link;
+  ops.link = links ? op_link_through : op_link;
   ops.chmod = op_chmod;
   ops.chown = op_chown;
   ops.truncate = op_truncate;
@@ -198,6 +217,7 @@ int main(int argc, char** argv) {
   ops.utimens = op_utimens;
   // Without the operation the kernel keeps flock locks itself.
   if (no_locks) ops.flock = op_flock;
+  if (shared_locks) ops.flock = op_flock_granted;
 
   // Foreground, so the test that started it owns the process. The kernel
   // checks permissions as for a local folder; as root, other accounts (a
