@@ -14,6 +14,7 @@
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
 #include "core/platform/file_ops.h"
+#include "core/platform/held_files.h"
 
 namespace reelwright::history {
 
@@ -200,8 +201,11 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
   // an undo cut short, or one whose save fails, leaves the batch recorded,
   // and running it again finishes it (entries already back are harmless).
   auto results = undo_batch_entries(*found);
+  const auto folders = files::batch_folders(*found);
+  // What an undo killed before left of a move back by hard link.
+  for (const auto& folder : folders) platform::remove_abandoned_take_aways(folder);
   // The files back on the disk before the history forgets the batch.
-  platform::sync_volumes(files::batch_folders(*found));
+  platform::sync_volumes(folders);
   // A batch that only a journal held is gone with it, saved or not.
   loaded.recovered.remove_batch(*found);
   batches.erase(found);

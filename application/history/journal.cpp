@@ -39,18 +39,21 @@ platform::HeldName journal_shape(const std::string& dotted_store_name) {
 // a journal no running batch holds. The folders it touched, for the flush.
 std::vector<std::string> clear_leftovers(const files::JournalContents& journal) {
   std::vector<std::string> folders;
+  const auto clear = [&](std::string_view path) {
+    std::string folder(platform::path_parent(path).value_or("."));
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) return;
+    // Unfinished copies, and what a killed take-away left (a claim, or the
+    // old name of a move by hard link).
+    platform::remove_abandoned_copies(folder);
+    folders.push_back(std::move(folder));
+  };
   for (const auto& attempt : journal.pending) {
-    std::string folder(platform::path_parent(attempt.target).value_or("."));
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-      // Unfinished copies, and what a killed take-away left beside a claim.
-      platform::remove_abandoned_copies(folder);
-      folders.push_back(std::move(folder));
-    }
+    clear(attempt.target);
+    clear(attempt.source);
     (void)platform::remove_dead_claim(attempt.target);
-    if (journal.action == RenameAction::Move &&
-        platform::finish_linked_move(attempt.source, attempt.target,
-                                     attempt.evidence.source_inode))
-      folders.emplace_back(platform::path_parent(attempt.source).value_or("."));
+    if (journal.action == RenameAction::Move)
+      (void)platform::finish_linked_move(attempt.source, attempt.target,
+                                         attempt.evidence.source_inode);
   }
   return folders;
 }
@@ -138,9 +141,7 @@ void BatchJournal::write_group() {
 
 bool BatchJournal::take_recorded(const std::string& key, const files::AttemptEvidence& evidence) {
   const auto found = recorded_.find(key);
-  if (found == recorded_.end() || found->second != evidence) return false;
-  recorded_.erase(found);  // a retry of the same attempt is written again
-  return true;
+  return found != recorded_.end() && found->second == evidence;
 }
 
 void BatchJournal::before_action(const std::string& source, const std::string& target) {

@@ -74,7 +74,7 @@ class BatchJournal {
   void write_line(const std::string& line);
   // Writes the records of the group from plan_[ahead_] and flushes them.
   void write_group();
-  // Whether the attempt is on the disk as written ahead; it is used up then.
+  // Whether the attempt is on the disk as written ahead (or before).
   bool take_recorded(const std::string& key, const files::AttemptEvidence& evidence);
   void flush();
 

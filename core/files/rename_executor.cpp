@@ -82,8 +82,10 @@ class CopiesAhead {
   }
   void drop(std::size_t index) { copies_.erase(index); }
 
-  // Writes the next group from item `index` when it is not written yet.
-  void fill(const std::vector<RenamePlanItem>& items, std::size_t index) {
+  // Writes the next group from item `index` when it is not written yet;
+  // `before` hears of each copy first, as of any attempt.
+  void fill(const std::vector<RenamePlanItem>& items, std::size_t index,
+            const BeforeAction* before) {
     if (index < filled_) return;
     copies_.clear();
     std::unordered_set<std::string> targets;
@@ -106,6 +108,7 @@ class CopiesAhead {
         continue;
       }
       const std::string target_folder(platform::path_parent(target).value_or("."));
+      if (before) (*before)(item.source, target);
       if (auto copy = platform::PreparedCopy::prepare(item.source,
                                                       target_folder.empty() ? "." : target_folder)) {
         bytes += info->size;
@@ -358,19 +361,28 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
   std::unordered_set<std::string> cleared;
   std::optional<CopiesAhead> ahead;
   if (action == RenameAction::Copy) ahead.emplace();
+  // Folders where an item ended otherwise than renamed: what it made on the
+  // way (a copy written ahead, a failed clean-up's leftover) is cleared again
+  // at the end.
+  std::unordered_set<std::string> unsettled;
   std::string target;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
     target.clear();
-    if (ahead) ahead->fill(items, i);
+    if (ahead) ahead->fill(items, i, before ? &before : nullptr);
     auto outcome = run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr,
                             before ? &before : nullptr, ahead ? ahead->find(i) : nullptr, target);
     if (ahead) ahead->drop(i);
     if (plan) plan->record(item.source, target, outcome, action);
+    const bool settled =
+        std::holds_alternative<Renamed>(outcome) || std::holds_alternative<Unchanged>(outcome);
     done(RenameResult{item.source, std::move(outcome)});
-    if (const auto folder = platform::path_parent(target); folder && !target.empty())
+    if (const auto folder = platform::path_parent(target); folder && !target.empty()) {
       if (cleared.emplace(*folder).second) platform::remove_abandoned_copies(std::string(*folder));
+      if (!settled && action != RenameAction::Symlink) unsettled.emplace(*folder);
+    }
   }
+  for (const auto& folder : unsettled) platform::remove_abandoned_copies(folder);
 }
 
 std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,

@@ -32,7 +32,9 @@ namespace reelwright::files {
 // before the next begins, for a caller that reports as it goes. `before`,
 // when given, hears of every attempt right before the action touches the
 // disk, with the source and the target it is about to take (an
-// auto-numbered item may try several), so a journal can record it first.
+// auto-numbered item may try several; a copy written ahead of its item, with
+// its group, is heard of then and again when it is named), so a journal can
+// record it first.
 using RenameResultSink = std::function<void(RenameResult)>;
 using BeforeAction = std::function<void(const std::string& source, const std::string& target)>;
 void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,

@@ -689,5 +689,67 @@ TEST(RenameExecutor, CopiesLeftByKilledCopiesGoWhenTheFolderIsNextUsed) {
   testing::wait_child(writer);
 }
 
+// A claim at the target is another rename's hold on the name while its
+// maker lives: no policy replaces it, override included (its file is on the
+// way). One whose maker is gone (a kill, a process since ended) is nobody's:
+// the rename takes the name, as a re-run of a killed batch must.
+TEST(RenameExecutor, AnotherRenamesClaimIsTakenUntilItsMakerIsGone) {
+  const pid_t gone = testing::start_child([] { return 0; });
+  testing::wait_child(gone);
+  const std::string tag = platform::owner_tag();
+  const std::string host = tag.substr(tag.find('@'));
+  struct Row {
+    std::string maker;
+    ConflictPolicy conflict;
+    const char* status;
+    const char* lands_at;  // where the file is afterwards
+  };
+  const Row rows[] = {
+      {"1" + host, ConflictPolicy::Skip, "skippedConflict", "a.mkv"},
+      {"1" + host, ConflictPolicy::Override, "skippedConflict", "a.mkv"},
+      {"1" + host, ConflictPolicy::AutoNumber, "renamed", "X (1).mkv"},
+      {std::to_string(gone) + host, ConflictPolicy::Skip, "renamed", "X.mkv"},
+      {std::to_string(gone) + host, ConflictPolicy::Override, "renamed", "X.mkv"},
+  };
+  for (auto action : {RenameAction::Move, RenameAction::Copy}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(fmt::format("{}, maker {}, policy {}", rename_action_text(action), row.maker,
+                               static_cast<int>(row.conflict)));
+      TempDir dir;
+      dir.write("a.mkv", "A");
+      const std::string claim = ".reelwright-claim-0c1d2e3f." + row.maker;
+      fs::create_symlink(claim, dir.path() / "X.mkv");
+      const auto outcome =
+          execute_plan_item((dir.path() / "a.mkv").string(), "X.mkv", action, row.conflict);
+      EXPECT_EQ(status_of(outcome), row.status);
+      EXPECT_EQ(dir.read(row.lands_at), "A");
+      if (std::string(row.status) != "renamed") {
+        EXPECT_EQ(fs::read_symlink(dir.path() / "X.mkv").string(), claim) << "the claim stays";
+      }
+    }
+  }
+}
+
+// Where a volume has no links at all, nothing atomic decides whether a name
+// is free: a no-replace rename is refused with its reason and leaves
+// nothing behind, never an empty placeholder.
+TEST(RenameExecutor, AVolumeWithoutLinksRefusesNoReplaceRenamesClearly) {
+  RefusingVolume volume(testing::VolumeOffers{testing::VolumeLocks::Kept, false, false});
+  SKIP_WITHOUT_VOLUME(volume);
+  const fs::path dir = volume.path();
+  std::ofstream(dir / "a.mkv") << "A";
+  for (auto action : {RenameAction::Move, RenameAction::Copy}) {
+    const auto outcome =
+        execute_plan_item((dir / "a.mkv").string(), "B.mkv", action, ConflictPolicy::Skip);
+    ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
+    EXPECT_EQ(std::get<Failed>(outcome).error,
+              "this volume offers no way to move a file without risking replacing another (no "
+              "no-replace rename, hard link or symbolic link); nothing was moved");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace reelwright::files

@@ -144,11 +144,12 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
     struct stat st;
     if (::lstat(to.c_str(), &st) != 0) return last_fail();
     // Both names stay if this is cut short: nothing lost, and the next
-    // access finishes the move (finish_linked_move).
-    if (auto failed = step_fails()) return *failed;
+    // access finishes the move (finish_linked_move). A failure takes the
+    // new name back.
     errno = 0;
-    if (!take_away_entry(from, is_file(st))) {
-      const int code = errno ? errno : EIO;
+    int code = file_step();
+    if (code == 0 && !take_away_entry(from, is_file(st))) code = errno ? errno : EIO;
+    if (code != 0) {
       (void)take_away_entry(to, is_file(st));
       return os_fail(code);
     }

@@ -231,10 +231,10 @@ bool take_away_entry(const fs::path& path, const StillIt& still_it) {
     }
     struct stat st;
     if (::lstat(taken.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) && still_it(st, taken)) {
-      if (file_step() != 0) return false;  // left under the hidden name for the next access
-      return ::unlink(taken.c_str()) == 0;
-    }
+    // Removed, or given its name back: a failure never leaves it hidden.
+    if (!S_ISDIR(st.st_mode) && still_it(st, taken) && file_step() == 0 &&
+        ::unlink(taken.c_str()) == 0)
+      return true;
     put_back(taken, path, st);
     return false;
   }

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "tests/host/child_process.h"
+#include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::platform {
@@ -131,6 +135,10 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
   };
   const Row rows[] = {
       {std::to_string(gone_pid()) + "@" + host, 0, true},
+      {"1@" + host, 0, false},  // a live process
+      // A live process that started after the entry was made: its id was
+      // reused (a reboot), so the entry's maker is gone.
+      {"1@" + host, 3 * 365 * 24, true},
       {"4242@elsewhere", 0, false},
       {"4242@elsewhere", 25, true},
       {"", 0, false},  // a regular lock file not yet written
@@ -149,6 +157,73 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
       EXPECT_EQ(taken.error().code, EWOULDBLOCK);
     }
   }
+}
+
+// Two processes that find one stale entry at once: the take-over is one
+// step, so exactly one of them holds the lock, every time.
+TEST(LockEntry, TwoContendersForOneStaleEntryNeverBothHoldIt) {
+  TempDir dir;
+  const fs::path path = dir.path() / "store.json.lock.owner";
+  const std::string stale = std::to_string(gone_pid()) + "@" + this_host();
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(path);
+    fs::create_symlink(stale, path);
+    int start[2], answers[2], release[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(answers), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::vector<pid_t> contenders;
+    for (int i = 0; i < 2; ++i)
+      contenders.push_back(testing::start_child([&] {
+        char go;
+        ::close(start[1]);
+        (void)!::read(start[0], &go, 1);
+        auto taken = LockEntry::try_take(path);
+        (void)!::write(answers[1], taken ? "y" : "n", 1);
+        ::close(release[1]);
+        (void)!::read(release[0], &go, 1);  // held until both have answered
+        return 0;
+      }));
+    ::close(start[0]);
+    ::close(start[1]);
+    std::string said;
+    for (int i = 0; i < 2; ++i) {
+      char c = 0;
+      ASSERT_EQ(::read(answers[0], &c, 1), 1);
+      said += c;
+    }
+    ::close(release[1]);
+    for (const pid_t pid : contenders) EXPECT_EQ(testing::wait_child(pid), 0);
+    for (const int fd : {answers[0], answers[1], release[0]}) ::close(fd);
+    EXPECT_EQ(std::count(said.begin(), said.end(), 'y'), 1) << said;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".reelwright-gone-"));
+  }
+}
+
+// A volume whose locks are granted to everyone: a lock proves nothing
+// there, so the writer named in the name decides, and this process never
+// takes a file it is still writing for abandoned.
+TEST(HeldFiles, LocksThatExcludeNobodyProveNothing) {
+  TempDir local;
+  const fs::path here = local.path() / new_held_name(kShape);
+  auto mine = create_held_file(here, O_WRONLY, 0600);
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(lock_excludes_others(here));
+  EXPECT_FALSE(take_abandoned_file(here));
+
+  testing::RefusingVolume volume(testing::VolumeLocks::Shared);
+  SKIP_WITHOUT_VOLUME(volume);
+  const fs::path there = volume.path() / new_held_name(kShape);
+  auto writing = create_held_file(there, O_WRONLY, 0600);
+  ASSERT_TRUE(writing);
+  EXPECT_FALSE(lock_excludes_others(there));
+  EXPECT_FALSE(take_abandoned_file(there)) << "this process's own file, still being written";
+  const fs::path left = volume.path() / (".store.json.00000001." + std::to_string(gone_pid()) +
+                                         "@" + this_host() + ".tmp");
+  std::ofstream(left) << "x";
+  EXPECT_TRUE(take_abandoned_file(left)) << "its writer is gone";
 }
 
 }  // namespace
