@@ -44,31 +44,30 @@ struct Stored {
   std::optional<stores::StoreFileStamp> accepted;
 };
 
-Stored load_stored(const AppHandle& app) {
+Stored load_stored(const stores::StoreLock& lock) {
   stores::StoreFileStamp stamp;
-  const auto text = stores::load_store_text(app, StoreFile::History, &stamp);
+  const auto text = stores::load_store_text(lock, &stamp);
   if (!text) return {};
   auto batches = files::parse_history(*text);
   if (!batches) return {};
   return {std::move(*batches), stamp};
 }
 
-Status save_stored(const AppHandle& app, const std::vector<HistoryBatch>& batches,
+Status save_stored(const stores::StoreLock& lock, const std::vector<HistoryBatch>& batches,
                    const std::optional<stores::StoreFileStamp>& accepted) {
   return stores::save_store_text(
-      app, StoreFile::History,
-      files::history_text(batches, files::HistoryLayout::Store, files::kHistoryByteBudget),
+      lock, files::history_text(batches, files::HistoryLayout::Store, files::kHistoryByteBudget),
       history_text_accepted, accepted);
 }
 
 }  // namespace
 
-std::vector<HistoryBatch> load_history(const AppHandle& app) {
-  return std::move(load_stored(app).batches);
+std::vector<HistoryBatch> load_history(const stores::StoreLock& lock) {
+  return std::move(load_stored(lock).batches);
 }
 
-Status save_history(const AppHandle& app, const std::vector<HistoryBatch>& batches) {
-  return save_stored(app, batches, std::nullopt);
+Status save_history(const stores::StoreLock& lock, const std::vector<HistoryBatch>& batches) {
+  return save_stored(lock, batches, std::nullopt);
 }
 
 void push_history_batch(std::vector<HistoryBatch>& batches, HistoryBatch batch) {
@@ -87,9 +86,9 @@ struct Loaded {
   RecoveredJournals recovered;
 };
 
-Loaded load_with_journals(const AppHandle& app) {
-  auto stored = load_stored(app);
-  auto recovered = RecoveredJournals::collect(app, stored.batches);
+Loaded load_with_journals(const stores::StoreLock& lock) {
+  auto stored = load_stored(lock);
+  auto recovered = RecoveredJournals::collect(lock, stored.batches);
   Loaded loaded{std::move(stored.batches), stored.accepted, std::move(recovered)};
   for (const auto& batch : loaded.recovered.batches()) files::insert_by_time(loaded.batches, batch);
   return loaded;
@@ -98,9 +97,9 @@ Loaded load_with_journals(const AppHandle& app) {
 // Saves `loaded` with its changes; the journals taken in go once it is saved,
 // what their batches and recovery changed on the disk flushed first, so a
 // power cut never leaves a batch recorded whose files are not where it says.
-Status save_with_journals(const AppHandle& app, Loaded& loaded) {
+Status save_with_journals(const stores::StoreLock& lock, Loaded& loaded) {
   if (!loaded.recovered.empty()) platform::sync_volumes(loaded.recovered.folders());
-  auto saved = save_stored(app, loaded.batches, loaded.accepted);
+  auto saved = save_stored(lock, loaded.batches, loaded.accepted);
   if (saved) loaded.recovered.remove();
   return saved;
 }
@@ -122,7 +121,8 @@ struct Recording {
 // Records `batch`. Its journal, if any, goes once the batch is saved; when
 // it cannot be saved now, the journal keeps it for the next access of the
 // history that can save.
-Recording record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* journal) {
+Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryBatch batch,
+                       BatchJournal* journal) {
   if (batch.entries.empty()) {
     if (journal) journal->remove();
     return {};
@@ -130,14 +130,15 @@ Recording record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* j
   if (journal) journal->finish(batch);
   // The renames on the disk before the history says so and the journal goes.
   platform::sync_volumes(files::batch_folders(batch));
-  auto lock = stores::lock_store(app, StoreFile::History);
+  auto lock = store ? stores::lock_store(app, StoreFile::History, std::move(*store))
+                    : Result<stores::StoreLock>(fail(store.error()));
   Status saved;
   if (!lock) {
     saved = fail(lock.error());
   } else {
-    auto loaded = load_with_journals(app);
+    auto loaded = load_with_journals(*lock);
     push_history_batch(loaded.batches, std::move(batch));
-    saved = save_with_journals(app, loaded);
+    saved = save_with_journals(*lock, loaded);
   }
   if (saved) {
     if (journal) journal->remove();  // still under the lock: never seen twice
@@ -155,12 +156,15 @@ Recording record_batch(const AppHandle& app, HistoryBatch batch, BatchJournal* j
 
 Status append_history_batch(const AppHandle& app, const std::vector<files::RenameResult>& results,
                             files::RenameAction action) {
-  return record_batch(app, new_batch(results, action), nullptr).status;
+  return record_batch(app, stores::history_file_path(app), new_batch(results, action), nullptr)
+      .status;
 }
 
 RecordedRename rename_and_record(const AppHandle& app, std::vector<files::RenamePlanItem> items,
                                  files::RenameAction action, files::ConflictPolicy conflict) {
-  auto journal = BatchJournal::start(app, action, items);
+  // The store's path, made once for the journal and the record.
+  auto store = stores::history_file_path(app);
+  auto journal = BatchJournal::start(store, action, items);
   RecordedRename done;
   done.results.reserve(items.size());
   files::rename_plan_job(
@@ -172,7 +176,7 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
       [&](const std::string& source, const std::string& target) {
         journal.before_action(source, target);
       });
-  auto recorded = record_batch(app, new_batch(done.results, action), &journal);
+  auto recorded = record_batch(app, std::move(store), new_batch(done.results, action), &journal);
   done.history = std::move(recorded.status);
   done.pending = recorded.pending;
   return done;
@@ -180,11 +184,16 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
 
 std::vector<HistoryBatch> list_rename_history(const AppHandle& app) {
   auto lock = stores::lock_store(app, StoreFile::History);
-  // Saves replace the file whole, so it reads whole even unlocked.
-  if (!lock) return load_history(app);
-  auto loaded = load_with_journals(app);
+  if (!lock) {
+    // Saves replace the file whole, so it reads whole even unlocked.
+    const auto path = stores::history_file_path(app);
+    if (const auto text = path ? stores::read_store_text(*path) : std::nullopt)
+      if (auto batches = files::parse_history(*text)) return std::move(*batches);
+    return {};
+  }
+  auto loaded = load_with_journals(*lock);
   // Shown now, and kept in the journals if unsaved.
-  if (!loaded.recovered.empty()) (void)save_with_journals(app, loaded);
+  if (!loaded.recovered.empty()) (void)save_with_journals(*lock, loaded);
   return std::move(loaded.batches);
 }
 
@@ -192,7 +201,7 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
                                                          std::string_view batch_id) {
   auto lock = stores::lock_store(app, StoreFile::History);
   if (!lock) return fail(lock.error());
-  auto loaded = load_with_journals(app);
+  auto loaded = load_with_journals(*lock);
   auto& batches = loaded.batches;
   const auto found = std::find_if(batches.begin(), batches.end(),
                                   [&](const HistoryBatch& b) { return b.id == batch_id; });
@@ -209,7 +218,7 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
   // A batch that only a journal held is gone with it, saved or not.
   loaded.recovered.remove_batch(*found);
   batches.erase(found);
-  if (auto saved = save_with_journals(app, loaded); !saved) return fail(saved.error());
+  if (auto saved = save_with_journals(*lock, loaded); !saved) return fail(saved.error());
   return results;
 }
 

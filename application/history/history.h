@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "application/app_handle.h"
+#include "application/stores/store_file.h"
 #include "core/common/result.h"
 #include "core/files/history_records.h"
 #include "core/files/rename_types.h"
 
 namespace reelwright::history {
 
-// The stored history; empty when history.json is missing or unreadable.
-// Call it holding lock_store(app, StoreFile::History).
-[[nodiscard]] std::vector<files::HistoryBatch> load_history(const AppHandle& app);
+// The stored history read through its lock; empty when history.json is
+// missing or unreadable.
+[[nodiscard]] std::vector<files::HistoryBatch> load_history(const stores::StoreLock& lock);
 
-// Writes the whole history in the store layout, within files::kHistoryByteBudget;
-// fails with the store's texts. Call it holding lock_store(app, StoreFile::History).
-[[nodiscard]] Status save_history(const AppHandle& app,
+// Writes the whole history in the store layout, within files::kHistoryByteBudget,
+// through its lock; fails with the store's texts.
+[[nodiscard]] Status save_history(const stores::StoreLock& lock,
                                   const std::vector<files::HistoryBatch>& batches);
 
 // Puts `batch` in front and keeps the first 50; a batch without entries is

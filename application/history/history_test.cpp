@@ -31,6 +31,14 @@
 namespace reelwright::history {
 namespace {
 
+// A history saved whole through its lock, as a test lays one out.
+Status save_history(const AppHandle& app, const std::vector<files::HistoryBatch>& batches) {
+  auto lock = stores::lock_store(app, stores::StoreFile::History);
+  if (!lock) return fail(lock.error());
+  return history::save_history(*lock, batches);
+}
+
+
 namespace fs = std::filesystem;
 using files::ConflictPolicy;
 using files::HistoryBatch;
@@ -670,7 +678,7 @@ TEST(History, AJournalWhoseBatchIsAlreadyRecordedAddsNothing) {
     f.media.write("a.mkv", "A");
     const fs::path kept = f.config.path() / "kept";
     {
-      auto journal = BatchJournal::start(f.app, RenameAction::Move, {});
+      auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move, {});
       journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
       fs::rename(f.media.path() / "a.mkv", f.media.path() / "b.mkv");
       journal.renamed({f.path("a.mkv"), files::Renamed{f.path("b.mkv")}});
@@ -712,7 +720,7 @@ TEST(History, AnItemDoneButNotLoggedIsRecovered) {
     f.media.write("a.mkv", "A");
     f.media.write("c.mkv", "C");
     {
-      auto journal = BatchJournal::start(f.app, action, {});
+      auto journal = BatchJournal::start(stores::history_file_path(f.app), action, {});
       auto first = files::execute_plan_item(f.path("c.mkv"), "d.mkv", action, ConflictPolicy::Skip);
       journal.renamed({f.path("c.mkv"), first});
       journal.before_action(f.path("a.mkv"), f.path("b.mkv"));

@@ -29,9 +29,7 @@ using platform::UniqueFd;
 // A journal's name is the store's file name, "." and eight hex digits, its
 // writer ("." pid "@" host) and ".journal":
 // "history.json.0c1d2e3f.4242@desk.journal".
-platform::HeldName journal_shape(const std::string& dotted_store_name) {
-  return platform::HeldName{dotted_store_name, ".journal"};
-}
+constexpr std::string_view kJournalSuffix = ".journal";
 
 // What the attempts a kill came in may have left: the placeholder between
 // claiming a name and moving onto it, a copy's unfinished file, the old name
@@ -80,17 +78,11 @@ HistoryBatch recovered_batch(const files::JournalContents& journal,
 BatchJournal::BatchJournal(UniqueFd fd, std::string path, RenameAction action)
     : fd_(std::move(fd)), path_(std::move(path)), action_(action) {}
 
-BatchJournal BatchJournal::start(const AppHandle& app, RenameAction action,
+BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction action,
                                  const std::vector<files::RenamePlanItem>& items) {
-  const auto store = stores::history_file_path(app);
   if (!store) return BatchJournal(UniqueFd(-1), {}, action);
-  const std::string folder(platform::path_parent(*store).value_or("."));
-  // The shape views this text: it lives as long as the shape is used.
-  const std::string dotted =
-      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
-  const auto shape = journal_shape(dotted);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = platform::path_join(folder, platform::new_held_name(shape));
+    std::string path = stores::new_store_file_name(*store, kJournalSuffix);
     auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
     if (!fd) {
       if (fd.error().code == EEXIST) continue;
@@ -194,19 +186,10 @@ void BatchJournal::hand_over() {
   fd_ = UniqueFd(-1);
 }
 
-RecoveredJournals RecoveredJournals::collect(const AppHandle& app,
+RecoveredJournals RecoveredJournals::collect(const stores::StoreLock& lock,
                                              const std::vector<HistoryBatch>& stored) {
   RecoveredJournals found;
-  const auto store = stores::history_file_path(app);
-  if (!store) return found;
-  const std::string folder(platform::path_parent(*store).value_or("."));
-  // The shape views this text: it lives as long as the shape is used.
-  const std::string dotted =
-      std::string(platform::path_file_name(*store).value_or("history.json")) + ".";
-  const auto shape = journal_shape(dotted);
-  for (auto& abandoned : platform::take_abandoned_files(
-           folder.empty() ? "." : folder,
-           [&](std::string_view name) { return platform::is_held_name(name, shape); })) {
+  for (auto& abandoned : stores::take_abandoned_store_files(lock, kJournalSuffix)) {
     UniqueFd* held = &abandoned.fd;
     std::string& path = abandoned.path;
     const auto st = platform::opened_metadata(held->get());

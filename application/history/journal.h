@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "application/app_handle.h"
+#include "application/stores/store_file.h"
+#include "core/common/result.h"
 #include "core/files/history_records.h"
 #include "core/files/journal_records.h"
 #include "core/files/rename_types.h"
@@ -33,11 +35,12 @@ namespace reelwright::history {
 
 class BatchJournal {
  public:
-  // A new journal for a batch of `action` over `items`, whose records it
+  // A new journal beside the history store at `store` (its path, or why
+  // there is none) for a batch of `action` over `items`, whose records it
   // writes ahead a group at a time. When the configuration folder cannot
   // take one, the journal records nothing and the rename goes on. Blocks on
   // the disk.
-  static BatchJournal start(const AppHandle& app, files::RenameAction action,
+  static BatchJournal start(const Result<std::string>& store, files::RenameAction action,
                             const std::vector<files::RenamePlanItem>& items);
 
   // Items whose records one flush puts on the disk ahead of them.
@@ -95,10 +98,10 @@ class BatchJournal {
 // attempts left cleared away (a claim, an unfinished copy, the old name of a
 // move by hard link) and flushed. Journals that prove nothing, or whose
 // batch `stored` already holds, are removed at once; files that are not
-// journals are left alone. Call holding the history lock.
+// journals are left alone.
 class RecoveredJournals {
  public:
-  static RecoveredJournals collect(const AppHandle& app,
+  static RecoveredJournals collect(const stores::StoreLock& lock,
                                    const std::vector<files::HistoryBatch>& stored);
 
   // The batches recovered, oldest first, none without entries.

@@ -25,19 +25,18 @@ std::optional<StoredPresets> parse_presets(std::string_view text) {
 
 bool presets_text_accepted(std::string_view text) { return parse_presets(text).has_value(); }
 
-StoredPresets load_unlocked(const AppHandle& app) {
-  const auto text = load_store_text(app, StoreFile::Presets);
+StoredPresets presets_from_text(const std::optional<std::string>& text) {
   if (!text) return {};
   auto parsed = parse_presets(*text);
   return parsed ? std::move(*parsed) : StoredPresets{};
 }
 
-Status save_unlocked(const AppHandle& app, const StoredPresets& presets) {
+Status save_locked(const StoreLock& lock, const StoredPresets& presets) {
   nlohmann::ordered_json slots = nlohmann::ordered_json::object();
   for (const auto& [slot, scheme] : presets.slots) slots[slot] = scheme;
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["slots"] = std::move(slots);
-  return save_store_value(app, StoreFile::Presets, out, presets_text_accepted);
+  return save_store_value(lock, out, presets_text_accepted);
 }
 
 Status check_slot(std::string_view slot) {
@@ -50,13 +49,16 @@ Status check_slot(std::string_view slot) {
 
 StoredPresets load_presets(const AppHandle& app) {
   auto lock = lock_store(app, StoreFile::Presets);
-  return load_unlocked(app);
+  if (lock) return presets_from_text(load_store_text(*lock));
+  // Saves replace the file whole, so it reads whole even unlocked.
+  const auto path = presets_path(app);
+  return path ? presets_from_text(read_store_text(*path)) : StoredPresets{};
 }
 
 Status save_presets(const AppHandle& app, const StoredPresets& presets) {
   auto lock = lock_store(app, StoreFile::Presets);
   if (!lock) return fail(lock.error());
-  return save_unlocked(app, presets);
+  return save_locked(*lock, presets);
 }
 
 std::map<std::string, std::string> list_presets(const AppHandle& app) {
@@ -69,18 +71,18 @@ Status save_preset(const AppHandle& app, std::string_view slot, std::string_view
   if (trimmed.empty()) return fail("Can't save an empty naming scheme as a preset.");
   auto lock = lock_store(app, StoreFile::Presets);
   if (!lock) return fail(lock.error());
-  StoredPresets presets = load_unlocked(app);
+  StoredPresets presets = presets_from_text(load_store_text(*lock));
   presets.slots[std::string(slot)] = std::string(trimmed);
-  return save_unlocked(app, presets);
+  return save_locked(*lock, presets);
 }
 
 Status delete_preset(const AppHandle& app, std::string_view slot) {
   if (auto ok = check_slot(slot); !ok) return ok;
   auto lock = lock_store(app, StoreFile::Presets);
   if (!lock) return fail(lock.error());
-  StoredPresets presets = load_unlocked(app);
+  StoredPresets presets = presets_from_text(load_store_text(*lock));
   presets.slots.erase(std::string(slot));
-  return save_unlocked(app, presets);
+  return save_locked(*lock, presets);
 }
 
 }  // namespace reelwright::stores

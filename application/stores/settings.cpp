@@ -152,8 +152,8 @@ StoredSettings settings_from_text(const std::optional<std::string>& text,
   return std::move(*parsed);
 }
 
-StoredSettings load_unlocked(const AppHandle& app) {
-  return settings_from_text(load_store_text(app, StoreFile::Settings), key_folder(app));
+StoredSettings load_locked(const AppHandle& app, const StoreLock& lock) {
+  return settings_from_text(load_store_text(lock), key_folder(app));
 }
 
 nlohmann::ordered_json text_json(const Text& t) {
@@ -186,25 +186,23 @@ Result<nlohmann::ordered_json> member_json(const AppHandle& app, const StoredSet
   return nlohmann::ordered_json(nullptr);
 }
 
-Status save_unlocked(const AppHandle& app, const StoredSettings& s) {
-  // The folder's own failures come before any from the protection.
-  if (auto path = settings_path(app); !path) return fail(path.error());
+Status save_locked(const AppHandle& app, const StoreLock& lock, const StoredSettings& s) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const MemberRow& row : kMembers) {
     auto value = member_json(app, s, row);
     if (!value) return fail(value.error());
     out[std::string(row.key)] = std::move(*value);
   }
-  return save_store_value(app, StoreFile::Settings, out, settings_text_accepted);
+  return save_store_value(lock, out, settings_text_accepted);
 }
 
 template <typename Change>
 Status change_settings(const AppHandle& app, Change change) {
   auto lock = lock_store(app, StoreFile::Settings);
   if (!lock) return fail(lock.error());
-  StoredSettings s = load_unlocked(app);
+  StoredSettings s = load_locked(app, *lock);
   change(s);
-  return save_unlocked(app, s);
+  return save_locked(app, *lock, s);
 }
 
 Text read_usable(const AppHandle& app, Text StoredSettings::*member) {
@@ -272,13 +270,16 @@ Text usable_text(const Text& stored) {
 
 StoredSettings load_settings(const AppHandle& app) {
   auto lock = lock_store(app, StoreFile::Settings);
-  return load_unlocked(app);
+  if (lock) return load_locked(app, *lock);
+  // Saves replace the file whole, so it reads whole even unlocked.
+  const auto path = settings_path(app);
+  return path ? settings_from_text(read_store_text(*path), key_folder(app)) : StoredSettings{};
 }
 
 Status save_settings(const AppHandle& app, const StoredSettings& settings) {
   auto lock = lock_store(app, StoreFile::Settings);
   if (!lock) return fail(lock.error());
-  return save_unlocked(app, settings);
+  return save_locked(app, *lock, settings);
 }
 
 Text stored_tmdb_token(const AppHandle& app) {

@@ -198,13 +198,25 @@ Result<std::string> history_file_path(const AppHandle& app) {
   return store_path(app, StoreFile::History);
 }
 
-StoreLock::StoreLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd lock_file,
-                     platform::LockEntry lock_entry)
-    : in_process_(std::move(in_process)),
+StoreLock::StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
+                     UniqueFd lock_file, platform::LockEntry lock_entry)
+    : path_(std::move(path)),
+      in_process_(std::move(in_process)),
       lock_file_(std::move(lock_file)),
       lock_entry_(std::move(lock_entry)) {}
 
+std::string StoreLock::folder() const {
+  const auto parent = platform::path_parent(path_);
+  return parent && !parent->empty() ? std::string(*parent) : std::string(".");
+}
+
 Result<StoreLock> lock_store(const AppHandle& app, StoreFile file) {
+  auto path = store_path(app, file);
+  if (!path) return fail(path.error());
+  return lock_store(app, file, std::move(*path));
+}
+
+Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string path) {
   const auto deadline = std::chrono::steady_clock::now() + app.store_lock_wait;
   // One mutex per store file for the whole process; the mutexes themselves
   // are never replaced. Taken first, so threads of this process queue here
@@ -213,18 +225,17 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file) {
   std::timed_mutex& mutex = file == StoreFile::Settings  ? settings
                             : file == StoreFile::Presets ? presets
                                                          : history;
-  const auto path = store_path(app, file);
-  if (!path) return fail(path.error());
   std::unique_lock in_process(mutex, deadline);
   if (!in_process.owns_lock())
     return fail(
-        fmt::format("{} is busy with another change of this program", platform::utf8_lossy(*path)));
-  auto lock_file = open_lock_file(*path);
+        fmt::format("{} is busy with another change of this program", platform::utf8_lossy(path)));
+  auto lock_file = open_lock_file(path);
   if (!lock_file) return fail(lock_file.error());
   platform::LockEntry entry;
-  if (auto locked = lock_until(lock_file->get(), *path, deadline, entry); !locked)
-    return fail(fmt::format("{} {}", platform::utf8_lossy(*path), locked.error()));
-  return StoreLock(std::move(in_process), std::move(*lock_file), std::move(entry));
+  if (auto locked = lock_until(lock_file->get(), path, deadline, entry); !locked)
+    return fail(fmt::format("{} {}", platform::utf8_lossy(path), locked.error()));
+  return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file),
+                   std::move(entry));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {
@@ -234,37 +245,62 @@ std::optional<std::string> read_store_file(const std::string& path) {
   return read_opened(fd.get(), nullptr);
 }
 
-std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file,
-                                           StoreFileStamp* stamp) {
-  const auto path = store_path(app, file);
-  if (!path) return std::nullopt;
-  const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+std::optional<std::string> load_store_text(const StoreLock& lock, StoreFileStamp* stamp) {
+  const UniqueFd fd(::open(lock.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   auto text = read_opened(fd.get(), stamp);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 
-Status save_store_value(const AppHandle& app, StoreFile file, const nlohmann::ordered_json& value,
-                        StoreTextAccepted accepted) {
-  return save_store_text(app, file, json::store_text(value), accepted);
+std::optional<std::string> read_store_text(const std::string& path) {
+  auto text = read_store_file(path);
+  if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
+  return text;
 }
 
-Status save_store_text(const AppHandle& app, StoreFile file, std::string_view text,
-                       StoreTextAccepted accepted,
+Status save_store_value(const StoreLock& lock, const nlohmann::ordered_json& value,
+                        StoreTextAccepted accepted) {
+  return save_store_text(lock, json::store_text(value), accepted);
+}
+
+Status save_store_text(const StoreLock& lock, std::string_view text, StoreTextAccepted accepted,
                        const std::optional<StoreFileStamp>& accepted_file) {
-  const auto path = store_path(app, file);
-  if (!path) return fail(path.error());
-  const bool unchanged = accepted_file && stamp_of(*path) == accepted_file;
+  const std::string& path = lock.path();
+  const bool unchanged = accepted_file && stamp_of(path) == accepted_file;
   if (!unchanged)
-    if (auto aside = set_aside_if_unreadable(*path, accepted); !aside) return aside;
-  platform::remove_abandoned_temporaries(*path, platform::Follow::OwnRegularFile);
+    if (auto aside = set_aside_if_unreadable(path, accepted); !aside) return aside;
+  platform::remove_abandoned_temporaries(path, platform::Follow::OwnRegularFile);
   // A store linked into a dotfiles folder stays linked: the file it names is
   // replaced, where this account owns it; a link to anything else is itself
   // replaced, so it cannot turn a save into a write somewhere else.
-  if (auto written = platform::replace_own_file_atomically(*path, text); !written)
-    return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(*path), written.error()));
+  if (auto written = platform::replace_own_file_atomically(path, text); !written)
+    return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path), written.error()));
   return {};
+}
+
+namespace {
+
+// "history.json." : the shape's prefix; views into the store's path.
+std::string dotted_name(const std::string& store_path) {
+  return std::string(platform::path_file_name(store_path).value_or("store.json")) + ".";
+}
+
+}  // namespace
+
+std::vector<platform::AbandonedFile> take_abandoned_store_files(const StoreLock& lock,
+                                                                std::string_view suffix) {
+  const std::string dotted = dotted_name(lock.path());
+  const platform::HeldName shape{dotted, suffix};
+  return platform::take_abandoned_files(
+      lock.folder(), [&](std::string_view name) { return platform::is_held_name(name, shape); });
+}
+
+std::string new_store_file_name(const std::string& store_path, std::string_view suffix) {
+  const std::string dotted = dotted_name(store_path);
+  const auto parent = platform::path_parent(store_path);
+  return platform::path_join(parent && !parent->empty() ? *parent : std::string_view("."),
+                             platform::new_held_name(platform::HeldName{dotted, suffix}));
 }
 
 }  // namespace reelwright::stores

@@ -1,9 +1,10 @@
 // What the three JSON stores (settings, presets, history) share: where their
 // files are, how a store's text is loaded and saved, and one lock per file.
 //
-// A store is read on demand and written back whole. A change is one cycle
-// under the store's lock: lock_store, load_store_text, parse and change,
-// save_store_value. A plain read holds the lock while it loads.
+// A store is read on demand and written back whole, always through its
+// lock, which knows the store's file: a change is one cycle under it
+// (lock_store, load_store_text, parse and change, save_store_value), and a
+// plain read holds it while it loads.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "application/app_handle.h"
 #include "core/common/result.h"
@@ -42,12 +44,17 @@ enum class StoreFile { Settings, Presets, History };
 // (platform::LockEntry) in its place. Move-only.
 class StoreLock {
  public:
-  StoreLock(std::unique_lock<std::timed_mutex> in_process, platform::UniqueFd lock_file,
-            platform::LockEntry lock_entry = {});
+  StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
+            platform::UniqueFd lock_file, platform::LockEntry lock_entry = {});
   StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
 
+  // The store's file, and the folder it is in.
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string folder() const;
+
  private:
+  std::string path_;
   // Members go in reverse order: the file locks are dropped, then the mutex.
   std::unique_lock<std::timed_mutex> in_process_;
   platform::UniqueFd lock_file_;
@@ -63,6 +70,8 @@ class StoreLock {
 // by another process", or "{store} is busy with another change of this
 // program" when the wait runs out.
 [[nodiscard]] Result<StoreLock> lock_store(const AppHandle& app, StoreFile file);
+// The same for the store at `path`, store_path's answer already at hand.
+[[nodiscard]] Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string path);
 
 // The whole content of the regular file at `path` (links followed), opened
 // without blocking; none when it is missing, not a regular file (a folder, a
@@ -81,12 +90,15 @@ struct StoreFileStamp {
   bool operator==(const StoreFileStamp&) const = default;
 };
 
-// The store file's whole text when the path operation succeeds and the file
-// can be read (read_store_file) and is valid UTF-8; none otherwise (the caller
-// then uses the store's default). `stamp`, when given, receives which file
-// that was. Never reports anything. Call it holding the lock.
-[[nodiscard]] std::optional<std::string> load_store_text(const AppHandle& app, StoreFile file,
+// The locked store file's whole text when it can be read (read_store_file)
+// and is valid UTF-8; none otherwise (the caller then uses the store's
+// default). `stamp`, when given, receives which file that was. Never reports
+// anything.
+[[nodiscard]] std::optional<std::string> load_store_text(const StoreLock& lock,
                                                          StoreFileStamp* stamp = nullptr);
+// The same read of the store at `path` without its lock, for a reader that
+// could not have it: saves replace the file whole, so it reads whole.
+[[nodiscard]] std::optional<std::string> read_store_text(const std::string& path);
 
 // Whether a store's reader accepts `text` as its record (syntax, types,
 // repeated keys: the store's own rules).
@@ -99,17 +111,25 @@ using StoreTextAccepted = bool (*)(std::string_view text);
 // an earlier set-aside copy is ever lost; a folder there is left alone and
 // the save fails. The new text is written to a temporary file and renamed
 // into place, so the old file stays whole when the write fails; temporary
-// files of earlier saves that were killed are removed first. Fails with the path operation's texts
-// or "couldn't write {file}: {system error text}". Call it holding the lock.
-[[nodiscard]] Status save_store_value(const AppHandle& app, StoreFile file,
-                                      const nlohmann::ordered_json& value,
+// files of earlier saves that were killed are removed first. Fails with
+// "couldn't write {file}: {system error text}".
+[[nodiscard]] Status save_store_value(const StoreLock& lock, const nlohmann::ordered_json& value,
                                       StoreTextAccepted accepted);
 
 // The same with the text already in the store layout. `accepted_file`: the
 // stamp of a file this lock cycle loaded and found accepted; while the file
 // is still that one it is not read again.
-[[nodiscard]] Status save_store_text(const AppHandle& app, StoreFile file, std::string_view text,
+[[nodiscard]] Status save_store_text(const StoreLock& lock, std::string_view text,
                                      StoreTextAccepted accepted,
                                      const std::optional<StoreFileStamp>& accepted_file = {});
+
+// The files beside the locked store named "<store file name>.XXXXXXXX.<pid>@<host><suffix>"
+// (a rename batch's journal: ".journal") that no running writer holds
+// (platform::take_abandoned_files), in name order. Blocks on the disk.
+[[nodiscard]] std::vector<platform::AbandonedFile> take_abandoned_store_files(
+    const StoreLock& lock, std::string_view suffix);
+// A fresh name of that shape beside the store at `store_path`.
+[[nodiscard]] std::string new_store_file_name(const std::string& store_path,
+                                              std::string_view suffix);
 
 }  // namespace reelwright::stores

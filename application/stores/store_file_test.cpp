@@ -21,6 +21,19 @@
 namespace reelwright::stores {
 namespace {
 
+// One lock cycle around a load or a save, as the stores make them.
+std::optional<std::string> load_locked(const AppHandle& app, StoreFile file) {
+  auto lock = lock_store(app, file);
+  return lock ? load_store_text(*lock) : std::nullopt;
+}
+Status save_locked(const AppHandle& app, StoreFile file, const nlohmann::ordered_json& value,
+                   StoreTextAccepted accepted) {
+  auto lock = lock_store(app, file);
+  if (!lock) return fail(lock.error());
+  return save_store_value(*lock, value, accepted);
+}
+
+
 namespace fs = std::filesystem;
 using testing::TempDir;
 
@@ -51,9 +64,9 @@ TEST(StoreFile, FolderThatCannotBeCreated) {
   for (const auto& c : cases) {
     const AppHandle app{.config_dir = c.folder};
     EXPECT_EQ(settings_path(app).error(), c.error);
-    EXPECT_EQ(load_store_text(app, StoreFile::Settings), std::nullopt);
+    EXPECT_EQ(load_locked(app, StoreFile::Settings), std::nullopt);
     EXPECT_EQ(
-        save_store_value(app, StoreFile::Settings, nlohmann::ordered_json::object(), accept_all)
+        save_locked(app, StoreFile::Settings, nlohmann::ordered_json::object(), accept_all)
             .error(),
         c.error);
   }
@@ -63,27 +76,27 @@ TEST(StoreFile, FolderThatCannotBeCreated) {
 TEST(StoreFile, LoadGivesTextOnlyForReadableUtf8) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str() + "/cfg"};
-  EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
+  EXPECT_EQ(load_locked(app, StoreFile::Presets), std::nullopt);
   EXPECT_TRUE(fs::is_directory(tmp.path() / "cfg"));
   EXPECT_FALSE(fs::exists(tmp.path() / "cfg/presets.json"));
 
   tmp.write("cfg/presets.json", "{\"slots\": \"caf\xC3\xA9\"}");
-  EXPECT_EQ(load_store_text(app, StoreFile::Presets), "{\"slots\": \"caf\xC3\xA9\"}");
+  EXPECT_EQ(load_locked(app, StoreFile::Presets), "{\"slots\": \"caf\xC3\xA9\"}");
   tmp.write("cfg/presets.json", "{\"slots\": \"caf\xE9\"}");
-  EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
+  EXPECT_EQ(load_locked(app, StoreFile::Presets), std::nullopt);
   fs::remove(tmp.path() / "cfg/presets.json");
   fs::create_directory(tmp.path() / "cfg/presets.json");
-  EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
+  EXPECT_EQ(load_locked(app, StoreFile::Presets), std::nullopt);
 }
 
 TEST(StoreFile, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str()};
   tmp.write("presets.json", "{\"slots\": {\"1\": \"a much longer old text than the new one\"}}");
-  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, {{"slots", {{"1", "x"}}}}, accept_object));
+  ASSERT_TRUE(save_locked(app, StoreFile::Presets, {{"slots", {{"1", "x"}}}}, accept_object));
   EXPECT_EQ(tmp.read("presets.json"), "{\n  \"slots\": {\n    \"1\": \"x\"\n  }\n}");
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
+  std::size_t entries = 0;  // besides the store's own lock file
+  for (const auto& e : fs::directory_iterator(tmp.path())) entries += e.path().extension() != ".lock";
   EXPECT_EQ(entries, 1u);
 }
 
@@ -121,7 +134,7 @@ TEST(StoreFile, SaveFollowsALinkOnlyToAFileTheAccountOwns) {
       }
     }
     fs::create_symlink(dotfile, tmp.path() / "cfg" / name);
-    ASSERT_TRUE(save_store_value(app, row.file, {{"k", 1}}, accept_all));
+    ASSERT_TRUE(save_locked(app, row.file, {{"k", 1}}, accept_all));
     const std::string saved = "{\n  \"k\": 1\n}";
     EXPECT_EQ(tmp.read("cfg/" + name), saved);
     EXPECT_EQ(fs::is_symlink(tmp.path() / "cfg" / name), row.followed);
@@ -141,12 +154,12 @@ TEST(StoreFile, WriteFailureKeepsWhatIsThere) {
   const AppHandle app{.config_dir = tmp.str()};
   fs::create_directory(tmp.path() / "history.json");
   tmp.write("history.json/keep", "x");
-  EXPECT_EQ(save_store_value(app, StoreFile::History, nlohmann::ordered_json::array(), accept_all)
+  EXPECT_EQ(save_locked(app, StoreFile::History, nlohmann::ordered_json::array(), accept_all)
                 .error(),
             "couldn't write " + tmp.str() + "/history.json: Is a directory (os error 21)");
   EXPECT_EQ(tmp.read("history.json/keep"), "x");
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path())) ++entries;
+  std::size_t entries = 0;  // besides the store's own lock file
+  for (const auto& e : fs::directory_iterator(tmp.path())) entries += e.path().extension() != ".lock";
   EXPECT_EQ(entries, 1u);
 }
 
@@ -172,13 +185,13 @@ TEST(StoreFile, EveryUnreadableFileIsSetAsideUnderANameOfItsOwn) {
 
   tmp.write("presets.json.unreadable", "an older one, by another hand");
   tmp.write("presets.json", "[hand edit, broken");
-  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
+  ASSERT_TRUE(save_locked(app, StoreFile::Presets, value, accept_object));
   EXPECT_EQ(tmp.read("presets.json"), written);
   // Not UTF-8, and within the same second: set aside as well, byte for byte.
   tmp.write("presets.json", "{\xFF}");
-  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
+  ASSERT_TRUE(save_locked(app, StoreFile::Presets, value, accept_object));
   // A readable file is simply replaced.
-  ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
+  ASSERT_TRUE(save_locked(app, StoreFile::Presets, value, accept_object));
   EXPECT_EQ(tmp.read("presets.json"), written);
 
   const auto copies = set_aside_copies(tmp);
@@ -218,12 +231,12 @@ TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
-    EXPECT_EQ(load_store_text(app, StoreFile::Presets), std::nullopt);
+    EXPECT_EQ(load_locked(app, StoreFile::Presets), std::nullopt);
     EXPECT_EQ(read_store_file(store), std::nullopt);
     if (c.set_aside) {
       const nlohmann::ordered_json value = {{"slots", nlohmann::ordered_json::object()}};
-      ASSERT_TRUE(save_store_value(app, StoreFile::Presets, value, accept_object));
-      EXPECT_EQ(load_store_text(app, StoreFile::Presets), "{\n  \"slots\": {}\n}");
+      ASSERT_TRUE(save_locked(app, StoreFile::Presets, value, accept_object));
+      EXPECT_EQ(load_locked(app, StoreFile::Presets), "{\n  \"slots\": {}\n}");
       EXPECT_EQ(set_aside_copies(tmp).size(), 1u);
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
