@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
   }
   std::printf("%d files of %d KiB, medians of %d\n", files, kib, rounds);
-  std::printf("move: %.0f ms\nundo of the move: %.0f ms\ncopy: %.0f ms\nundo of the copy: %.0f ms\n",
-              median(move_ms), median(undo_move_ms), median(copy_ms), median(undo_copy_ms));
+  std::printf(
+      "move: %.0f ms\nundo of the move: %.0f ms\ncopy: %.0f ms\nundo of the copy: %.0f ms\n",
+      median(move_ms), median(undo_move_ms), median(copy_ms), median(undo_copy_ms));
   return 0;
 }

@@ -127,9 +127,10 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
     if (journal) journal->remove();
     return {};
   }
-  if (journal) journal->finish(batch);
-  // The renames on the disk before the history says so and the journal goes.
+  // The renames on the disk before the journal says the batch is finished,
+  // the history says so and the journal goes.
   platform::sync_volumes(files::batch_folders(batch));
+  if (journal) journal->finish(batch);
   auto lock = store ? stores::lock_store(app, StoreFile::History, std::move(*store))
                     : Result<stores::StoreLock>(fail(store.error()));
   Status saved;

@@ -38,7 +38,6 @@ Status save_history(const AppHandle& app, const std::vector<files::HistoryBatch>
   return history::save_history(*lock, batches);
 }
 
-
 namespace fs = std::filesystem;
 using files::ConflictPolicy;
 using files::HistoryBatch;

@@ -63,8 +63,7 @@ std::uint64_t millis_of(long long nanos) {
 // The batch a journal proves. A finished one names its id and time; one cut
 // short takes both from the journal's last change, which stays put, so
 // reading it again gives the very same batch.
-HistoryBatch recovered_batch(const files::JournalContents& journal,
-                             const platform::FileInfo& st) {
+HistoryBatch recovered_batch(const files::JournalContents& journal, const platform::FileInfo& st) {
   auto entries = files::proven_entries(journal);
   if (journal.end)
     return HistoryBatch{journal.end->id, journal.end->timestamp, journal.action,

@@ -234,8 +234,7 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string p
   platform::LockEntry entry;
   if (auto locked = lock_until(lock_file->get(), path, deadline, entry); !locked)
     return fail(fmt::format("{} {}", platform::utf8_lossy(path), locked.error()));
-  return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file),
-                   std::move(entry));
+  return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file), std::move(entry));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {

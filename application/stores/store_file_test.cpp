@@ -33,7 +33,6 @@ Status save_locked(const AppHandle& app, StoreFile file, const nlohmann::ordered
   return save_store_value(*lock, value, accepted);
 }
 
-
 namespace fs = std::filesystem;
 using testing::TempDir;
 
@@ -66,8 +65,7 @@ TEST(StoreFile, FolderThatCannotBeCreated) {
     EXPECT_EQ(settings_path(app).error(), c.error);
     EXPECT_EQ(load_locked(app, StoreFile::Settings), std::nullopt);
     EXPECT_EQ(
-        save_locked(app, StoreFile::Settings, nlohmann::ordered_json::object(), accept_all)
-            .error(),
+        save_locked(app, StoreFile::Settings, nlohmann::ordered_json::object(), accept_all).error(),
         c.error);
   }
   EXPECT_EQ(tmp.read("\xFF"), "a file where the folder should be");
@@ -96,7 +94,8 @@ TEST(StoreFile, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(save_locked(app, StoreFile::Presets, {{"slots", {{"1", "x"}}}}, accept_object));
   EXPECT_EQ(tmp.read("presets.json"), "{\n  \"slots\": {\n    \"1\": \"x\"\n  }\n}");
   std::size_t entries = 0;  // besides the store's own lock file
-  for (const auto& e : fs::directory_iterator(tmp.path())) entries += e.path().extension() != ".lock";
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    entries += e.path().extension() != ".lock";
   EXPECT_EQ(entries, 1u);
 }
 
@@ -154,12 +153,13 @@ TEST(StoreFile, WriteFailureKeepsWhatIsThere) {
   const AppHandle app{.config_dir = tmp.str()};
   fs::create_directory(tmp.path() / "history.json");
   tmp.write("history.json/keep", "x");
-  EXPECT_EQ(save_locked(app, StoreFile::History, nlohmann::ordered_json::array(), accept_all)
-                .error(),
-            "couldn't write " + tmp.str() + "/history.json: Is a directory (os error 21)");
+  EXPECT_EQ(
+      save_locked(app, StoreFile::History, nlohmann::ordered_json::array(), accept_all).error(),
+      "couldn't write " + tmp.str() + "/history.json: Is a directory (os error 21)");
   EXPECT_EQ(tmp.read("history.json/keep"), "x");
   std::size_t entries = 0;  // besides the store's own lock file
-  for (const auto& e : fs::directory_iterator(tmp.path())) entries += e.path().extension() != ".lock";
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    entries += e.path().extension() != ".lock";
   EXPECT_EQ(entries, 1u);
 }
 

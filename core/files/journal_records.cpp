@@ -106,8 +106,13 @@ bool JournalParser::add_line(std::string_view line) {
     const std::string* new_path = text_at(record, 2);
     if (!source || !new_path) return true;
     contents_.done.push_back(HistoryEntry{*source, *new_path});
-    // The item is finished: its attempts prove nothing more. Those of later
-    // items, written ahead, stay.
+    // The item is finished: its attempts prove nothing more but its own.
+    // Those of later items, written ahead, stay.
+    std::optional<JournalAttempt> closed;
+    for (const auto& attempt : contents_.pending)
+      if (attempt.source == *source && platform::utf8_lossy(attempt.target) == *new_path)
+        closed = attempt;
+    contents_.done_attempts.push_back(std::move(closed));
     std::erase_if(contents_.pending,
                   [&](const JournalAttempt& attempt) { return attempt.source == *source; });
   } else if (*kind == "end") {
@@ -172,8 +177,8 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
   // By what survives the volume being mounted again, which may give it
   // another device number: the inode, with the size and time where known.
   const bool was_there = e.prior_inode != 0 && found->inode == e.prior_inode;
-  const bool as_recorded = found->size == e.source_size &&
-                           found->modified_ns == e.source_modified_ns;
+  const bool as_recorded =
+      found->size == e.source_size && found->modified_ns == e.source_modified_ns;
   switch (action) {
     case RenameAction::Move:
       // Journals of earlier versions recorded neither for a move.
@@ -189,8 +194,13 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
 }
 
 std::vector<HistoryEntry> proven_entries(const JournalContents& journal) {
-  std::vector<HistoryEntry> entries = journal.done;
-  if (journal.end) return entries;
+  if (journal.end) return journal.done;
+  std::vector<HistoryEntry> entries;
+  for (std::size_t i = 0; i < journal.done.size(); ++i) {
+    const auto& attempt =
+        i < journal.done_attempts.size() ? journal.done_attempts[i] : std::nullopt;
+    if (!attempt || attempt_done(journal.action, *attempt)) entries.push_back(journal.done[i]);
+  }
   // Each unfinished item counts once: an auto-numbered one may have tried
   // several targets, and one at most was taken.
   std::unordered_set<std::string_view> proven;

@@ -70,6 +70,10 @@ struct JournalContents {
   // The attempts of items with no "done": those a kill came in or before.
   std::vector<JournalAttempt> pending;
   std::optional<JournalEnd> end;
+  // The attempt each "done" closed (done_attempts[i] for done[i]), where the
+  // journal has it: a "done" may reach the disk before the rename it tells of
+  // when the two are on different disks, so only the disk proves it.
+  std::vector<std::optional<JournalAttempt>> done_attempts = {};
 };
 
 // Reads a journal's text a line at a time.
@@ -105,8 +109,9 @@ class JournalParser {
 // Blocks on the disk.
 [[nodiscard]] bool attempt_done(RenameAction action, const JournalAttempt& attempt);
 
-// The entries a journal proves: its "done" items, and, for a batch that did
-// not finish, each other item the disk shows done (one target at most each).
+// The entries a journal proves: its "done" items (for a batch that did not
+// finish, those the disk shows done), and, for a batch that did not finish,
+// each other item the disk shows done (one target at most each).
 [[nodiscard]] std::vector<HistoryEntry> proven_entries(const JournalContents& journal);
 
 }  // namespace reelwright::files

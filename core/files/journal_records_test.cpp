@@ -148,6 +148,14 @@ TEST(JournalRecords, AnAttemptCountsOnlyWhenTheDiskShowsItDone) {
     EXPECT_EQ(attempt_done(c.action, attempt), c.done);
     if (fs::exists(target) && !fs::exists(source)) fs::rename(target, source);
   }
+  // A volume mounted again comes back under another device number: what it
+  // keeps (the inode, the size, the time) still proves the move.
+  fs::remove(target);
+  JournalAttempt moved{source, target, attempt_evidence(RenameAction::Move, source, target)};
+  moved.evidence.source_device ^= 0xff;
+  fs::rename(source, target);
+  EXPECT_TRUE(attempt_done(RenameAction::Move, moved));
+  fs::rename(target, source);
 }
 
 // A file that was at the target before the attempt is never taken for its

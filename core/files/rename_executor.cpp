@@ -109,8 +109,8 @@ class CopiesAhead {
       }
       const std::string target_folder(platform::path_parent(target).value_or("."));
       if (before) (*before)(item.source, target);
-      if (auto copy = platform::PreparedCopy::prepare(item.source,
-                                                      target_folder.empty() ? "." : target_folder)) {
+      if (auto copy = platform::PreparedCopy::prepare(
+              item.source, target_folder.empty() ? "." : target_folder)) {
         bytes += info->size;
         copies_.emplace(i, std::move(*copy));
       }
@@ -199,7 +199,8 @@ RenameOutcome auto_number(const std::string& source, const std::string& target, 
     const std::string path = platform::path_join(*folder, candidate);
     if (exists(path)) continue;
     // Taken since the test: go on to the next number rather than replace it.
-    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before, ahead)) return *outcome;
+    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before, ahead))
+      return *outcome;
   }
   return Failed{kNoFreeNumber};
 }
@@ -280,8 +281,7 @@ class PlanFiles {
 // `plan` is given only under override, when the item is part of a plan.
 RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
                        ConflictPolicy conflict, PlanFiles* plan, const BeforeAction* before,
-                       platform::PreparedCopy* ahead,
-                       std::string& target) {
+                       platform::PreparedCopy* ahead, std::string& target) {
   if (auto reason = target_problem(new_name))
     return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
   // The system would read the path only up to the NUL: another file, and
@@ -297,7 +297,8 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
   // no-replace operation itself; a copy looks first, as a copy thrown away
   // costs its whole size.
   if (action != RenameAction::Copy || !exists(target)) {
-    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before, ahead)) return *outcome;
+    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before, ahead))
+      return *outcome;
   }
 
   // The target is taken. The source's own entry under another spelling (a

@@ -114,8 +114,7 @@ OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
   auto claim = make_claim(to);
   if (!claim) return std::unexpected(claim.error());
   struct stat now;
-  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev ||
-      now.st_ino != claim->st_ino)
+  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev || now.st_ino != claim->st_ino)
     return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
   if (auto failed = step_fails()) {
     drop_claim(to, *claim);
@@ -379,8 +378,8 @@ OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
     // A full disk or a network share can report a lost write only here.
     if (fd_.close_checked() != 0) return last_fail();
   }
-  OsStatus placed = overwrite == Overwrite::Refuse ? rename_no_replace(named_, to)
-                                                   : rename_replacing(named_, to);
+  OsStatus placed =
+      overwrite == Overwrite::Refuse ? rename_no_replace(named_, to) : rename_replacing(named_, to);
   if (placed) named_.clear();
   return placed;
 }
@@ -479,8 +478,7 @@ bool remove_dead_claim(const fs::path& at) {
   });
 }
 
-bool finish_linked_move(const fs::path& source, const fs::path& target,
-                        unsigned long long inode) {
+bool finish_linked_move(const fs::path& source, const fs::path& target, unsigned long long inode) {
   if (cut_short(source) || cut_short(target)) return false;
   struct stat from, to;
   if (::lstat(source.c_str(), &from) != 0 || ::lstat(target.c_str(), &to) != 0) return false;

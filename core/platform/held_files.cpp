@@ -116,8 +116,7 @@ std::optional<std::int64_t> process_start(pid_t pid) {
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos || boot_time() == 0) return std::nullopt;
   std::size_t at = close + 1;
-  for (int field = 3; field < 22 && at != std::string::npos; ++field)
-    at = stat.find(' ', at + 1);
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
   if (at == std::string::npos) return std::nullopt;
   const long ticks = ::sysconf(_SC_CLK_TCK);
   if (ticks <= 0) return std::nullopt;
@@ -148,7 +147,8 @@ bool writer_gone(const Owner& owner, std::int64_t changed) {
 // Whether the held file with status `st` and `owner` is abandoned, given
 // whether its lock was taken where locks exclude.
 bool abandoned(const std::optional<Owner>& owner, const struct stat& st, bool locked) {
-  if (owner) return (locked && owner->host == this_host()) || writer_gone(*owner, st.st_mtim.tv_sec);
+  if (owner)
+    return (locked && owner->host == this_host()) || writer_gone(*owner, st.st_mtim.tv_sec);
   return locked || unchanged_for(st, kForeignHeldFileAge);
 }
 
@@ -426,7 +426,11 @@ OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
   const std::string tag = owner_tag();
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto made = make_lock_entry(path, tag);
-    if (made) return LockEntry(path);
+    if (made) {
+      // What a holder killed while letting go left under a hidden name.
+      remove_abandoned_take_aways(path.has_parent_path() ? path.parent_path() : fs::path("."));
+      return LockEntry(path);
+    }
     if (made.error().code != EEXIST) return std::unexpected(made.error());
     struct stat st {};
     const std::string text = lock_entry_text(path, st);

@@ -279,7 +279,12 @@ struct Sweep {
       if (c.before.contains(relative)) continue;
       std::size_t times = 0;
       for (const auto& [from, to] : entries) times += to == relative;
-      EXPECT_EQ(times, 1u) << relative << " made but listed " << times << " times";
+      // Where another process overrode what one put there, both list it.
+      if (c.may_be_replaced.empty()) {
+        EXPECT_EQ(times, 1u) << relative << " made but listed " << times << " times";
+      } else {
+        EXPECT_GE(times, 1u) << relative << " made but not listed";
+      }
       if (link) {
         EXPECT_TRUE(entry.link) << relative;
       }
@@ -416,6 +421,14 @@ std::optional<VolumeOffers> offers_of(Volume kind) {
   return std::nullopt;
 }
 
+// Where a sweep on `kind` runs: the volume mounted for it, or `local`.
+fs::path mount(Volume kind, std::optional<RefusingVolume>& volume, const TempDir& local) {
+  const auto offers = offers_of(kind);
+  if (!offers) return local.path();
+  volume.emplace(*offers);
+  return volume->path();
+}
+
 class FileSteps : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
 
 TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
@@ -423,19 +436,15 @@ TEST_P(FileSteps, NothingLostNothingLeftAtAnyStep) {
   const Case& c = cases()[index];
   std::optional<RefusingVolume> volume;
   TempDir local;
-  fs::path root = local.path();
-  if (const auto offers = offers_of(kind)) {
-    volume.emplace(*offers);
-    SKIP_WITHOUT_VOLUME(*volume);
-    root = volume->path();
-  }
+  const fs::path root = mount(kind, volume, local);
+  if (volume) SKIP_WITHOUT_VOLUME(*volume);
   Sweep sweep{c, root, root};
   if (kind == Volume::Remounted) sweep.after_stop = [&] { return volume->remount(); };
   // A remount proves what a kill left; a failed step leaves nothing the
   // volume's number matters for.
-  const std::vector<const char*> modes =
-      kind == Volume::Remounted ? std::vector<const char*>{"kill"}
-                                : std::vector<const char*>{"kill", "fail"};
+  const std::vector<const char*> modes = kind == Volume::Remounted
+                                             ? std::vector<const char*>{"kill"}
+                                             : std::vector<const char*>{"kill", "fail"};
   for (const char* mode : modes) {
     sweep.rename_at_every_step(mode);
     if (HasFatalFailure()) return;
@@ -483,13 +492,12 @@ INSTANTIATE_TEST_SUITE_P(Batches, FileSteps,
 
 // Where a volume takes away one more way of telling files apart, the move,
 // copy and auto-number batches there.
-INSTANTIATE_TEST_SUITE_P(OtherVolumes, FileSteps,
-                         ::testing::Combine(::testing::Values<std::size_t>(0, 1, 3),
-                                            ::testing::Values(Volume::NoLinks,
-                                                              Volume::RefusingWithoutLocks,
-                                                              Volume::SharedLocks,
-                                                              Volume::Remounted)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    OtherVolumes, FileSteps,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1, 3),
+                       ::testing::Values(Volume::NoLinks, Volume::RefusingWithoutLocks,
+                                         Volume::SharedLocks, Volume::Remounted)),
+    case_name);
 
 // Two processes of the program (two windows, or a window and the command
 // line) running batches onto the same names: at every step N of the first,
@@ -511,7 +519,9 @@ const std::vector<TwoBatches>& two_batches() {
   static const std::vector<TwoBatches> all = {
       {"same moves",
        "move",
-       {{"a.mkv", {false, "video a"}}, {"b.mkv", {false, "video b"}}, {"c.mkv", {false, "video c"}}},
+       {{"a.mkv", {false, "video a"}},
+        {"b.mkv", {false, "video b"}},
+        {"c.mkv", {false, "video c"}}},
        {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}, {"c.mkv", "Gamma.mkv"}},
        "skip",
        {{"a.mkv", "Alpha.mkv"}, {"b.mkv", "Beta.mkv"}, {"c.mkv", "Gamma.mkv"}},
@@ -562,7 +572,7 @@ Background start_paused(const fs::path& config, long at, const std::string& argu
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(), "pause",
+  std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(),  "pause",
                                    std::to_string(at),    "execute_rename", arguments};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -606,12 +616,8 @@ TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
   const TwoBatches& two = two_batches()[index];
   std::optional<RefusingVolume> volume;
   TempDir local;
-  fs::path root = local.path();
-  if (const auto offers = offers_of(kind)) {
-    volume.emplace(*offers);
-    SKIP_WITHOUT_VOLUME(*volume);
-    root = volume->path();
-  }
+  const fs::path root = mount(kind, volume, local);
+  if (volume) SKIP_WITHOUT_VOLUME(*volume);
   // The checks see both batches as one plan of both processes' items.
   Case both{two.name, two.action, "skip", two.before, two.first, two.may_be_replaced};
   both.items.insert(both.items.end(), two.second.begin(), two.second.end());
@@ -645,8 +651,7 @@ TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
         finish(a);
         if (b_stopped) finish(b);
       }
-      sweep.check_after_access(run_child(sweep.config(), "none", 0, "list_rename_history"),
-                               where);
+      sweep.check_after_access(run_child(sweep.config(), "none", 0, "list_rename_history"), where);
       if (HasFatalFailure()) return;
       for (const auto& [source, original] : two.before) {
         if (two.may_be_replaced.contains(source)) continue;
@@ -660,17 +665,17 @@ TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Batches, TwoProcesses,
-    ::testing::Combine(::testing::Range<std::size_t>(0, 4),
-                       ::testing::Values(Volume::LocalDisk, Volume::Refusing, Volume::HardLinks,
-                                         Volume::SharedLocks)),
-    [](const ::testing::TestParamInfo<TwoProcesses::ParamType>& info) {
-      std::string name = two_batches()[std::get<0>(info.param)].name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name + "_" + volume_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Batches, TwoProcesses,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 4),
+                                            ::testing::Values(Volume::LocalDisk, Volume::Refusing,
+                                                              Volume::HardLinks,
+                                                              Volume::SharedLocks)),
+                         [](const ::testing::TestParamInfo<TwoProcesses::ParamType>& info) {
+                           std::string name = two_batches()[std::get<0>(info.param)].name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name + "_" + volume_name(std::get<1>(info.param));
+                         });
 
 // Cut the power at every step: the file systems of the batch's files and of
 // the configuration folder shut down without flushing their logs, then

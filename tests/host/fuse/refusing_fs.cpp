@@ -172,16 +172,22 @@ int main(int argc, char** argv) {
   bool known = argc >= 3;
   for (int i = 3; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word == "links") links = true;
-    else if (word == "no-symlinks") no_symlinks = true;
-    else if (word == "no-locks") no_locks = true;
-    else if (word == "shared-locks") shared_locks = true;
-    else known = false;
+    if (word == "links")
+      links = true;
+    else if (word == "no-symlinks")
+      no_symlinks = true;
+    else if (word == "no-locks")
+      no_locks = true;
+    else if (word == "shared-locks")
+      shared_locks = true;
+    else
+      known = false;
   }
   if (!known) {
-    std::fprintf(stderr,
-                 "usage: %s BACKING_FOLDER MOUNT_POINT [links] [no-symlinks] [no-locks|shared-locks]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s BACKING_FOLDER MOUNT_POINT [links] [no-symlinks] [no-locks|shared-locks]\n",
+        argv[0]);
     return 2;
   }
   g_root = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
