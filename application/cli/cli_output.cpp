@@ -33,6 +33,11 @@ void write_line(int fd, std::string_view line) noexcept {
   }
 }
 
+// Standard output is written once this much has gathered, or once its
+// first line has waited this long.
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::chrono::milliseconds kWait{100};
+
 void append_byte_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
@@ -92,9 +97,52 @@ std::string terminal_text(std::string_view text) {
   return out;
 }
 
-void CliOutput::out(std::string_view line) const noexcept { write_line(out_fd_, line); }
-void CliOutput::err(std::string_view line) const noexcept { write_line(err_fd_, line); }
-void CliOutput::out_text(std::string_view text) const noexcept { write_all(out_fd_, text); }
-void CliOutput::err_text(std::string_view text) const noexcept { write_all(err_fd_, text); }
+CliOutput::~CliOutput() { flush(); }
+
+CliOutput::CliOutput(CliOutput&& other) noexcept
+    : out_fd_(other.out_fd_), err_fd_(other.err_fd_), pending_(std::move(other.pending_)) {
+  other.pending_.clear();
+}
+
+void CliOutput::out(std::string_view line) const noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  // A line that was slow to come (a copy of a large file) says the next
+  // will be too: waiting for a block would hide the run's progress.
+  const bool slow = now - last_line_ >= kWait;
+  last_line_ = now;
+  try {
+    if (pending_.capacity() < kBlock) pending_.reserve(kBlock + 1024);
+    if (pending_.empty()) first_pending_ = now;
+    pending_.append(line);
+    pending_.push_back('\n');
+  } catch (...) {
+    // No room to gather it: the line is written on its own, still in order.
+    flush();
+    write_line(out_fd_, line);
+    return;
+  }
+  if (slow || pending_.size() >= kBlock || now - first_pending_ >= kWait) flush();
+}
+
+void CliOutput::out_text(std::string_view text) const noexcept {
+  flush();
+  write_all(out_fd_, text);
+}
+
+void CliOutput::err(std::string_view line) const noexcept {
+  flush();
+  write_line(err_fd_, line);
+}
+
+void CliOutput::err_text(std::string_view text) const noexcept {
+  flush();
+  write_all(err_fd_, text);
+}
+
+void CliOutput::flush() const noexcept {
+  if (pending_.empty()) return;
+  write_all(out_fd_, pending_);
+  pending_.clear();
+}
 
 }  // namespace reelwright::cli

@@ -27,6 +27,11 @@ struct FileNameSplit {
 // The bindings a file gets, lookups included.
 [[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
                                                        const CliLookups& lookups);
+// Those of them that `scheme` reads (format::scheme_binding_names), as a run
+// with that scheme makes them: the others are never computed.
+[[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
+                                                       const CliLookups& lookups,
+                                                       const format::CompiledScheme& scheme);
 
 // One plan item per file (a native path) whose name renders, in file order.
 // The item's source is the file's native path (so a name that is not UTF-8 still names

@@ -98,31 +98,22 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   }
 
   if (options.test) {
-    // Nothing else is written while the listing runs, so whole blocks of
-    // lines keep their order as single lines would, at a fraction of the
-    // writes.
-    constexpr std::size_t kBlock = 64 * 1024;
-    std::string block;
-    block.reserve(kBlock + 4096);
+    std::string line;
     for (const auto& item : plan) {
-      append_terminal_text(block, item.source);
-      block += "  ->  ";
-      append_terminal_text(block, item.new_name);
-      block += '\n';
-      if (block.size() >= kBlock) {
-        output.out_text(block);
-        block.clear();
-      }
+      line.clear();
+      append_terminal_text(line, item.source);
+      line += "  ->  ";
+      append_terminal_text(line, item.new_name);
+      output.out(line);
     }
-    output.out_text(block);
     output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
                            plan.size()));
     return 0;
   }
 
   // The whole plan at once, so override keeps every file of the plan as the
-  // window does; reported item by item as the executor finishes each, so a
-  // long run shows its progress and a crash mid-run leaves an accurate log.
+  // window does; reported item by item as the executor finishes each, in
+  // blocks of lines, every problem line at once.
   Counts counts;
   files::execute_rename_plan(
       plan, options.action, options.conflict,
@@ -147,7 +138,9 @@ int run_cli(std::span<const std::string> args, const CliEnvironment& env) {
     env.output.err_text(cli_usage_text());
     return 2;
   }
-  return run(std::get<Rename>(command).options, env);
+  const int code = run(std::get<Rename>(command).options, env);
+  env.output.flush();
+  return code;
 }
 
 }  // namespace reelwright::cli
