@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/common/unicode.h"
@@ -47,6 +49,18 @@ void append_byte_escape(std::string& out, unsigned char byte) {
 
 bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; }
 
+// Whether all eight bytes of `w` are plain, with the word-at-a-time tests
+// for a byte below, above or equal to a value.
+bool all_plain(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;
+  const std::uint64_t above = ((w + kOnes * (0x7f - 0x7e)) | w) & kHigh;
+  const std::uint64_t x = w ^ (kOnes * '\\');
+  const std::uint64_t backslash = (x - kOnes) & ~x & kHigh;
+  return (below | above | backslash) == 0;
+}
+
 }  // namespace
 
 void append_terminal_text(std::string& out, std::string_view text) {
@@ -55,6 +69,10 @@ void append_terminal_text(std::string& out, std::string_view text) {
     if (plain(byte)) {
       // Names are mostly plain ASCII: copy such runs whole.
       std::size_t run = at + 1;
+      for (std::uint64_t w; run + 8 <= text.size(); run += 8) {
+        std::memcpy(&w, text.data() + run, 8);
+        if (!all_plain(w)) break;
+      }
       while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
       out.append(text.substr(at, run - at));
       at = run;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/format/unicode_text.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::cli {
@@ -149,11 +150,15 @@ NameSet names_read_by(const format::CompiledScheme& scheme) {
   return out;
 }
 
+// A file name's extension as bound: fully lower-cased; "" when none.
+std::string bound_extension(const platform::FileNameParts& parts) {
+  return parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : "";
+}
+
 // The stem and extension of a file name.
 FileNameSplit split_name(std::string_view name) {
   const platform::FileNameParts parts = platform::split_file_name(name);
-  return {platform::utf8_lossy(parts.stem),
-          parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : ""};
+  return {platform::utf8_lossy(parts.stem), bound_extension(parts)};
 }
 
 // The first `count` characters (code points) of `text`.
@@ -225,21 +230,28 @@ void bind_file(FileBindings& bindings, std::string_view path, const CliLookups& 
                std::string& ext) {
   bindings.begin();
   const auto name = platform::path_file_name(path);
-  FileNameSplit split = name ? split_name(*name) : FileNameSplit{platform::utf8_lossy(path), ""};
-  ext = split.ext;
-  bindings.set(kName, std::move(split.name));
-  bindings.set(kExt, std::move(split.ext));
-  const bool asks_episodes = static_cast<bool>(lookups.episode);
+  if (!name) {
+    ext.clear();
+    bindings.make(kName, [&] { return platform::utf8_lossy(path); });
+  } else {
+    const platform::FileNameParts parts = platform::split_file_name(*name);
+    ext = bound_extension(parts);
+    bindings.make(kName, [&] { return platform::utf8_lossy(parts.stem); });
+  }
+  bindings.set(kExt, ext);
   const bool asks_movies = static_cast<bool>(lookups.movie);
+  const bool asks = asks_movies || static_cast<bool>(lookups.episode);
   const bool tags = bindings.wants(kTagNames);
-  const bool episodes = asks_episodes || asks_movies || bindings.wants(kEpisodeNames | kMovieNames);
-  if (!tags && !episodes) return;
-  // The final component when it is a name, as text; else "".
-  const std::string file_name = name ? platform::utf8_lossy(*name) : std::string();
+  const bool guesses = asks || bindings.wants(kEpisodeNames | kMovieNames);
+  if (!tags && !guesses) return;
+  // The final component when it is a name; else "". The guesses read it as
+  // text, repairing bytes that are not UTF-8 themselves (as U+FFFD), so it
+  // is handed over as it is.
+  const std::string_view file_name = name ? *name : std::string_view();
   if (tags) {
     if (const auto info = matching::release_info(file_name)) bind_release_info(bindings, *info);
   }
-  if (!episodes) return;
+  if (!guesses) return;
   if (const auto episode = matching::parse_episode_numbers(file_name)) {
     bind_episode(bindings, *episode, lookups);
   } else if (asks_movies || bindings.wants(kMovieNames)) {
@@ -271,15 +283,19 @@ NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookup
   return bindings.take();
 }
 
-std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::string>& files,
+std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string> files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {
   std::vector<files::RenamePlanItem> plan;
   plan.reserve(files.size());
+  // The plan's room and the heap room for its new names, mapped in a few
+  // calls rather than faulted in a page at a time.
+  platform::map_for_writing(plan.data(), plan.capacity() * sizeof(files::RenamePlanItem));
+  platform::warm_heap(files.size() * 64);
   FileBindings bindings(names_read_by(scheme));
   std::string ext;
-  for (const std::string& path : files) {
+  for (std::string& path : files) {
     bind_file(bindings, path, lookups, ext);
     auto rendered = format::render_naming_scheme(scheme, bindings.finish());
     if (!rendered) {
@@ -289,7 +305,7 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::s
     }
     std::string new_name = std::move(*rendered);
     if (!ext.empty()) new_name.append(".").append(ext);
-    plan.push_back({path, std::move(new_name)});
+    plan.push_back({std::move(path), std::move(new_name)});
   }
   return plan;
 }

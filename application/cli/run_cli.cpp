@@ -67,7 +67,7 @@ Result<std::string> credential_for(DbSource db) {
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
-  const std::vector<std::string> files = expand_cli_inputs(options.inputs);
+  std::vector<std::string> files = expand_cli_inputs(options.inputs);
   if (files.empty()) {
     output.err("error: no files found under the given input(s)");
     return 1;
@@ -91,7 +91,7 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   }
 
   const std::vector<files::RenamePlanItem> plan =
-      resolve_cli_metadata(files, *scheme, lookups, output);
+      resolve_cli_metadata(std::move(files), *scheme, lookups, output);
   if (plan.empty()) {
     output.err("error: every file's naming scheme failed to render - nothing to rename");
     return 1;
