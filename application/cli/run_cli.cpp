@@ -17,9 +17,6 @@
 namespace reelwright::cli {
 namespace {
 
-// Paths reach the terminal escaped; the files keep their native names.
-std::string shown(std::string_view native_path) { return terminal_text(native_path); }
-
 struct Counts {
   std::int32_t renamed = 0;
   std::int32_t unchanged = 0;
@@ -27,20 +24,34 @@ struct Counts {
   std::int32_t failed = 0;
 };
 
-void report(const files::RenameResult& result, Counts& counts, const CliOutput& output) {
-  const std::string source = shown(result.source);
+// "{source}  ->  {target}" as a report line shows it, in `line`. Paths reach
+// the terminal escaped; the files keep their native names.
+void arrow_line(std::string& line, std::string_view source, std::string_view target) {
+  line.clear();
+  append_terminal_text(line, source);
+  line += "  ->  ";
+  append_terminal_text(line, target);
+}
+
+// `line` is the caller's, kept from one result to the next.
+void report(const files::RenameResult& result, Counts& counts, const CliOutput& output,
+            std::string& line) {
   if (const auto* renamed = std::get_if<files::Renamed>(&result.outcome)) {
     ++counts.renamed;
-    output.out(fmt::format("{}  ->  {}", source, shown(renamed->new_path)));
-  } else if (std::holds_alternative<files::Unchanged>(result.outcome)) {
+    arrow_line(line, result.source, renamed->new_path);
+    output.out(line);
+    return;
+  }
+  if (std::holds_alternative<files::Unchanged>(result.outcome)) {
     ++counts.unchanged;
   } else if (const auto* skipped = std::get_if<files::SkippedConflict>(&result.outcome)) {
     ++counts.skipped;
-    output.err(fmt::format("skipped (target already exists): {}  ->  {}", source,
-                           shown(skipped->existing_path)));
+    arrow_line(line, result.source, skipped->existing_path);
+    output.err(fmt::format("skipped (target already exists): {}", line));
   } else if (const auto* failed = std::get_if<files::Failed>(&result.outcome)) {
     ++counts.failed;
-    output.err(fmt::format("failed: {} ({})", source, terminal_text(failed->error)));
+    output.err(
+        fmt::format("failed: {} ({})", terminal_text(result.source), terminal_text(failed->error)));
   }
 }
 
@@ -100,10 +111,7 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   if (options.test) {
     std::string line;
     for (const auto& item : plan) {
-      line.clear();
-      append_terminal_text(line, item.source);
-      line += "  ->  ";
-      append_terminal_text(line, item.new_name);
+      arrow_line(line, item.source, item.new_name);
       output.out(line);
     }
     output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
@@ -115,9 +123,10 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   // window does; reported item by item as the executor finishes each, in
   // blocks of lines, every problem line at once.
   Counts counts;
+  std::string line;
   files::execute_rename_plan(
       plan, options.action, options.conflict,
-      [&](const files::RenameResult& result) { report(result, counts, output); });
+      [&](const files::RenameResult& result) { report(result, counts, output, line); });
   output.out(fmt::format("{} renamed, {} unchanged, {} skipped, {} failed", counts.renamed,
                          counts.unchanged, counts.skipped, counts.failed));
   return counts.failed > 0 ? 1 : 0;
