@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Whole-process timing in pairs, for the comparison scripts.
 
-Each command runs RUNS times, ours and the peer in turn (A B A B ...) after
-one warm-up each (--warmup), so a drift of the machine's speed touches both sides alike.
+Each command runs RUNS times, ours and the peers in turn (A B A B ... or
+A B C A B C ...) after one warm-up each (--warmup), so a drift of the
+machine's speed touches every side alike.
 A run is timed by bash's `time` (wall, user and system to the millisecond)
 around /usr/bin/time, which gives its peak resident memory; the launcher's
-own cost (well under a millisecond, about 1 MiB) is the same on both sides. Printed: the median of each figure per side and the median of the
+own cost (well under a millisecond, about 1 MiB) is the same on both sides. Printed: the median of each figure per side and, for each peer, the median of the
 pair-by-pair ratios ours / peer.
 
-  paired_runs.py [--runs N] [--warmup N] [--figures FILE] TITLE NAME PREPARE COMMAND [NAME PREPARE COMMAND]
+  paired_runs.py [--runs N] [--warmup N] [--figures FILE] TITLE NAME PREPARE COMMAND [NAME PREPARE COMMAND ...]
 
 COMMAND is a string of shell words (split as the shell splits them, run
 without a shell: a command that needs one says `sh -c` itself); its output
@@ -59,8 +60,8 @@ def main():
     parser.add_argument("title")
     parser.add_argument("sides", nargs="+")
     args = parser.parse_args()
-    if len(args.sides) not in (3, 6):
-        parser.error("give NAME PREPARE COMMAND once or twice")
+    if not args.sides or len(args.sides) % 3 != 0:
+        parser.error("give NAME PREPARE COMMAND for each side")
     sides = [
         {"name": args.sides[i], "prepare": args.sides[i + 1], "argv": shlex.split(args.sides[i + 2])}
         for i in range(0, len(args.sides), 3)
@@ -83,8 +84,8 @@ def main():
         exits = ",".join(sorted({str(r["exit"]) for r in side["runs"]}))
         print(f"  {side['name']:44} {med(side, 'wall') * 1e3:9.1f} {med(side, 'cpu') * 1e3:9.1f} "
               f"{med(side, 'peak') / 1024:9.1f} {exits:>5}")
-    if len(sides) == 2:
-        a, b = sides
+    a = sides[0]
+    for b in sides[1:]:
 
         def ratio(key):
             pairs = [x[key] / y[key] for x, y in zip(a["runs"], b["runs"]) if y[key] > 0]

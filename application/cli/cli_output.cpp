@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/common/unicode.h"
@@ -33,6 +35,11 @@ void write_line(int fd, std::string_view line) noexcept {
   }
 }
 
+// Standard output is written once this much has gathered, or once its
+// first line has waited this long.
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::chrono::milliseconds kWait{100};
+
 void append_byte_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
@@ -42,6 +49,18 @@ void append_byte_escape(std::string& out, unsigned char byte) {
 
 bool plain(unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; }
 
+// Whether all eight bytes of `w` are plain, with the word-at-a-time tests
+// for a byte below, above or equal to a value.
+bool all_plain(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;
+  const std::uint64_t above = ((w + kOnes * (0x7f - 0x7e)) | w) & kHigh;
+  const std::uint64_t x = w ^ (kOnes * '\\');
+  const std::uint64_t backslash = (x - kOnes) & ~x & kHigh;
+  return (below | above | backslash) == 0;
+}
+
 }  // namespace
 
 void append_terminal_text(std::string& out, std::string_view text) {
@@ -50,6 +69,10 @@ void append_terminal_text(std::string& out, std::string_view text) {
     if (plain(byte)) {
       // Names are mostly plain ASCII: copy such runs whole.
       std::size_t run = at + 1;
+      for (std::uint64_t w; run + 8 <= text.size(); run += 8) {
+        std::memcpy(&w, text.data() + run, 8);
+        if (!all_plain(w)) break;
+      }
       while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
       out.append(text.substr(at, run - at));
       at = run;
@@ -92,9 +115,52 @@ std::string terminal_text(std::string_view text) {
   return out;
 }
 
-void CliOutput::out(std::string_view line) const noexcept { write_line(out_fd_, line); }
-void CliOutput::err(std::string_view line) const noexcept { write_line(err_fd_, line); }
-void CliOutput::out_text(std::string_view text) const noexcept { write_all(out_fd_, text); }
-void CliOutput::err_text(std::string_view text) const noexcept { write_all(err_fd_, text); }
+CliOutput::~CliOutput() { flush(); }
+
+CliOutput::CliOutput(CliOutput&& other) noexcept
+    : out_fd_(other.out_fd_), err_fd_(other.err_fd_), pending_(std::move(other.pending_)) {
+  other.pending_.clear();
+}
+
+void CliOutput::out(std::string_view line) const noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  // A line that was slow to come (a copy of a large file) says the next
+  // will be too: waiting for a block would hide the run's progress.
+  const bool slow = now - last_line_ >= kWait;
+  last_line_ = now;
+  try {
+    if (pending_.capacity() < kBlock) pending_.reserve(kBlock + 1024);
+    if (pending_.empty()) first_pending_ = now;
+    pending_.append(line);
+    pending_.push_back('\n');
+  } catch (...) {
+    // No room to gather it: the line is written on its own, still in order.
+    flush();
+    write_line(out_fd_, line);
+    return;
+  }
+  if (slow || pending_.size() >= kBlock || now - first_pending_ >= kWait) flush();
+}
+
+void CliOutput::out_text(std::string_view text) const noexcept {
+  flush();
+  write_all(out_fd_, text);
+}
+
+void CliOutput::err(std::string_view line) const noexcept {
+  flush();
+  write_line(err_fd_, line);
+}
+
+void CliOutput::err_text(std::string_view text) const noexcept {
+  flush();
+  write_all(err_fd_, text);
+}
+
+void CliOutput::flush() const noexcept {
+  if (pending_.empty()) return;
+  write_all(out_fd_, pending_);
+  pending_.clear();
+}
 
 }  // namespace reelwright::cli

@@ -1,7 +1,12 @@
-// The two streams of a command-line run, written one whole line at a time so
-// that lines keep their order when both go to the same place.
+// The two streams of a command-line run. Standard output is gathered and
+// written in blocks, and always before a line goes to standard error, so
+// when both go to the same place the lines keep the order they were written
+// in, at a fraction of the system calls. A block is written once it has
+// gathered 64 KiB or its first line is 100 ms old, and a line that took as
+// long to come is written at once, so slow work still shows its progress.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -22,18 +27,35 @@ class CliOutput {
  public:
   // File descriptors; the process's standard output and error by default.
   explicit CliOutput(int out_fd = 1, int err_fd = 2) : out_fd_(out_fd), err_fd_(err_fd) {}
+  // Pending output is written first.
+  ~CliOutput();
+  // One owner for what is pending: moving leaves the source empty.
+  CliOutput(CliOutput&& other) noexcept;
+  CliOutput(const CliOutput&) = delete;
+  CliOutput& operator=(const CliOutput&) = delete;
+  CliOutput& operator=(CliOutput&&) = delete;
 
-  // Writes `line` and a line feed at once. A closed, missing or broken
-  // stream is ignored: the run and its exit code do not depend on it.
+  // Queues `line` and a line feed for standard output (above).
   void out(std::string_view line) const noexcept;
+  // Writes `line` and a line feed at once, after what standard output has
+  // pending. A closed, missing or broken stream is ignored: the run and its
+  // exit code do not depend on it.
   void err(std::string_view line) const noexcept;
-  // Writes `text` as it is (for the usage text, which ends its own lines).
+  // The same for `text` as it is (for the usage text, which ends its own
+  // lines).
   void out_text(std::string_view text) const noexcept;
   void err_text(std::string_view text) const noexcept;
+  // Writes what standard output has pending. A run calls it before it ends
+  // and before anything else writes to the same stream.
+  void flush() const noexcept;
 
  private:
   int out_fd_;
   int err_fd_;
+  // Standard output's pending text: the writing is buffered, not the object.
+  mutable std::string pending_;
+  mutable std::chrono::steady_clock::time_point first_pending_{};
+  mutable std::chrono::steady_clock::time_point last_line_{};
 };
 
 }  // namespace reelwright::cli

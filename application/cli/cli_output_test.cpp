@@ -29,5 +29,23 @@ TEST(TerminalText, KeepsTextAndWritesOutWhatATerminalWouldActOn) {
   for (const Case& c : cases) EXPECT_EQ(terminal_text(c.in), c.out) << c.out;
 }
 
+TEST(TerminalText, FindsEachByteToWriteOutWhereverItStands) {
+  // Plain runs are read eight bytes at a time: every position of a run and
+  // each edge of the plain range must still be seen.
+  struct Odd {
+    std::string_view byte, shown;
+  };
+  const Odd odd[] = {{"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {"\\", "\\\\"},
+                     {"\xff", "\\xff"}, {"\x80", "\\x80"}, {std::string_view("\0", 1), "\\x00"}};
+  const std::string plain = "Show Name 12 - S02E13 ~ !";  // both ends of the plain range
+  for (const Odd& o : odd) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + std::string(o.byte) + plain.substr(at);
+      EXPECT_EQ(terminal_text(in), plain.substr(0, at) + std::string(o.shown) + plain.substr(at))
+          << o.shown << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reelwright::cli

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/format/unicode_text.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::cli {
@@ -67,32 +68,60 @@ constexpr std::string_view kNames[kNameCount] = {"name",
                                                  "y",
                                                  "year"};
 
-// The bindings of one file after another in one map. A name bound again for
-// the next file keeps its entry and only takes the new value, so a run makes
-// map entries once rather than some twenty for every file; a name the next
-// file does not get is removed when that file is done.
+using NameSet = std::uint32_t;
+static_assert(kNameCount <= 32);
+constexpr NameSet bit(Name name) { return NameSet{1} << name; }
+constexpr NameSet kAllNames = (NameSet{1} << kNameCount) - 1;
+// What the release tags, the TV guess (and its listing) and the movie guess
+// (and its catalogue entry) give.
+constexpr NameSet kTagNames = bit(kVf) | bit(kResolution) | bit(kSource) | bit(kVc) |
+                              bit(kVideoCodec) | bit(kAc) | bit(kAudioCodec) | bit(kGroup) |
+                              bit(kReleaseGroup);
+constexpr NameSet kEpisodeNames = bit(kN) | bit(kS00e00) | bit(kSeason) | bit(kEpisode) |
+                                  bit(kShowName) | bit(kSeasonNumber) | bit(kEpisodeNumber) |
+                                  bit(kT) | bit(kEpisodeName) | bit(kAirdate);
+constexpr NameSet kMovieNames = bit(kN) | bit(kMovieName) | bit(kY) | bit(kYear) | bit(kAirdate);
+
+// The bindings of one file after another in one map, only those of the
+// names the run's scheme reads (`wanted`): a binding it never reads cannot
+// change its text. A name bound again for the next file keeps its entry and
+// only takes the new value, so a run makes map entries once rather than for
+// every file; a name the next file does not get is removed when that file is
+// done.
 class FileBindings {
  public:
-  FileBindings() { map_.reserve(kNameCount); }
+  explicit FileBindings(NameSet wanted = kAllNames) : wanted_(wanted) { map_.reserve(kNameCount); }
+
+  // Whether any of `names` is to be bound.
+  [[nodiscard]] bool wants(NameSet names) const { return (wanted_ & names) != 0; }
 
   // Starts the next file.
   void begin() { bound_ = 0; }
 
-  void set(Name name, std::string value) {
-    bound_ |= 1u << name;
+  // Binds `name` to the text `value`, when the scheme reads it.
+  template <class Text>
+  void set(Name name, Text&& value) {
+    if (!wants(bit(name))) return;
+    bound_ |= bit(name);
     if (format::Value* slot = slots_[name]) {
-      *slot = format::Value(std::move(value));
+      *slot = format::Value(std::string(std::forward<Text>(value)));
       return;
     }
     // Entries stay where they are while the map grows, so the slot stays good.
-    slots_[name] =
-        &map_.emplace(std::string(kNames[name]), format::Value(std::move(value))).first->second;
+    slots_[name] = &map_.emplace(std::string(kNames[name]),
+                                 format::Value(std::string(std::forward<Text>(value))))
+                        .first->second;
+  }
+  // The same for a text made only when the scheme reads it.
+  template <class Make>
+  void make(Name name, Make&& text) {
+    if (wants(bit(name))) set(name, text());
   }
 
   // Ends the file: the map holds exactly the names bound since begin().
   const NamingBindings& finish() {
     for (unsigned name = 0; name < kNameCount; ++name) {
-      if (!slots_[name] || (bound_ & (1u << name))) continue;
+      if (!slots_[name] || (bound_ & (NameSet{1} << name))) continue;
       map_.erase(std::string(kNames[name]));
       slots_[name] = nullptr;
     }
@@ -108,14 +137,28 @@ class FileBindings {
  private:
   NamingBindings map_;
   std::array<format::Value*, kNameCount> slots_{};
-  std::uint32_t bound_ = 0;
+  NameSet wanted_;
+  NameSet bound_ = 0;
 };
+
+// The names of ours that `scheme` reads.
+NameSet names_read_by(const format::CompiledScheme& scheme) {
+  const format::SchemeBindingNames read = format::scheme_binding_names(scheme);
+  NameSet out = 0;
+  for (unsigned name = 0; name < kNameCount; ++name)
+    if (read.reads(kNames[name])) out |= NameSet{1} << name;
+  return out;
+}
+
+// A file name's extension as bound: fully lower-cased; "" when none.
+std::string bound_extension(const platform::FileNameParts& parts) {
+  return parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : "";
+}
 
 // The stem and extension of a file name.
 FileNameSplit split_name(std::string_view name) {
   const platform::FileNameParts parts = platform::split_file_name(name);
-  return {platform::utf8_lossy(parts.stem),
-          parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : ""};
+  return {platform::utf8_lossy(parts.stem), bound_extension(parts)};
 }
 
 // The first `count` characters (code points) of `text`.
@@ -141,12 +184,12 @@ void bind_release_info(FileBindings& bindings, const matching::ReleaseInfo& info
 void bind_episode(FileBindings& bindings, const matching::EpisodeGuess& guess,
                   const CliLookups& lookups) {
   bindings.set(kN, guess.seriesName);
-  bindings.set(kS00e00, matching::format_s00e00(guess));
-  bindings.set(kSeason, std::to_string(guess.season));
-  bindings.set(kEpisode, std::to_string(guess.episode));
+  bindings.make(kS00e00, [&] { return matching::format_s00e00(guess); });
+  bindings.make(kSeason, [&] { return std::to_string(guess.season); });
+  bindings.make(kEpisode, [&] { return std::to_string(guess.episode); });
   bindings.set(kShowName, guess.seriesName);
-  bindings.set(kSeasonNumber, std::to_string(guess.season));
-  bindings.set(kEpisodeNumber, fmt::format("{:02}", guess.episode));
+  bindings.make(kSeasonNumber, [&] { return std::to_string(guess.season); });
+  bindings.make(kEpisodeNumber, [&] { return fmt::format("{:02}", guess.episode); });
   if (!lookups.episode) return;
   const auto found = lookups.episode(guess.seriesName, guess.season, guess.episode);
   if (!found) return;
@@ -162,8 +205,8 @@ void bind_movie(FileBindings& bindings, const matching::MovieGuess& guess,
   bindings.set(kN, guess.title);
   bindings.set(kMovieName, guess.title);
   if (guess.year) {
-    bindings.set(kY, std::to_string(*guess.year));
-    bindings.set(kYear, std::to_string(*guess.year));
+    bindings.make(kY, [&] { return std::to_string(*guess.year); });
+    bindings.make(kYear, [&] { return std::to_string(*guess.year); });
   }
   if (!lookups.movie) return;
   const auto found = lookups.movie(guess.title, guess.year);
@@ -180,22 +223,40 @@ void bind_movie(FileBindings& bindings, const matching::MovieGuess& guess,
   }
 }
 
-// Binds one file; its extension as text is left in `ext`.
+// Binds one file; its extension as text is left in `ext`. Each guess runs
+// only when the scheme reads what it gives, or when a catalogue is to be
+// asked about the file: a run with "--db" looks up every recognised file.
 void bind_file(FileBindings& bindings, std::string_view path, const CliLookups& lookups,
                std::string& ext) {
   bindings.begin();
   const auto name = platform::path_file_name(path);
-  // The final component when it is a name, as text; else "".
-  const std::string file_name = name ? platform::utf8_lossy(*name) : std::string();
-  FileNameSplit split = name ? split_name(*name) : FileNameSplit{platform::utf8_lossy(path), ""};
-  ext = split.ext;
-  bindings.set(kName, std::move(split.name));
-  bindings.set(kExt, std::move(split.ext));
-  if (const auto info = matching::release_info(file_name)) bind_release_info(bindings, *info);
+  if (!name) {
+    ext.clear();
+    bindings.make(kName, [&] { return platform::utf8_lossy(path); });
+  } else {
+    const platform::FileNameParts parts = platform::split_file_name(*name);
+    ext = bound_extension(parts);
+    bindings.make(kName, [&] { return platform::utf8_lossy(parts.stem); });
+  }
+  bindings.set(kExt, ext);
+  const bool asks_movies = static_cast<bool>(lookups.movie);
+  const bool asks = asks_movies || static_cast<bool>(lookups.episode);
+  const bool tags = bindings.wants(kTagNames);
+  const bool guesses = asks || bindings.wants(kEpisodeNames | kMovieNames);
+  if (!tags && !guesses) return;
+  // The final component when it is a name; else "". The guesses read it as
+  // text, repairing bytes that are not UTF-8 themselves (as U+FFFD), so it
+  // is handed over as it is.
+  const std::string_view file_name = name ? *name : std::string_view();
+  if (tags) {
+    if (const auto info = matching::release_info(file_name)) bind_release_info(bindings, *info);
+  }
+  if (!guesses) return;
   if (const auto episode = matching::parse_episode_numbers(file_name)) {
     bind_episode(bindings, *episode, lookups);
-  } else if (const auto movie = matching::split_title_year(file_name)) {
-    bind_movie(bindings, *movie, lookups);
+  } else if (asks_movies || bindings.wants(kMovieNames)) {
+    if (const auto movie = matching::split_title_year(file_name))
+      bind_movie(bindings, *movie, lookups);
   }
 }
 
@@ -214,15 +275,27 @@ NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookup
   return bindings.take();
 }
 
-std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::string>& files,
+NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookups,
+                                 const format::CompiledScheme& scheme) {
+  FileBindings bindings(names_read_by(scheme));
+  std::string ext;
+  bind_file(bindings, path, lookups, ext);
+  return bindings.take();
+}
+
+std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string> files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {
   std::vector<files::RenamePlanItem> plan;
   plan.reserve(files.size());
-  FileBindings bindings;
+  // The plan's room and the heap room for its new names, mapped in a few
+  // calls rather than faulted in a page at a time.
+  platform::map_for_writing(plan.data(), plan.capacity() * sizeof(files::RenamePlanItem));
+  platform::warm_heap(files.size() * 64);
+  FileBindings bindings(names_read_by(scheme));
   std::string ext;
-  for (const std::string& path : files) {
+  for (std::string& path : files) {
     bind_file(bindings, path, lookups, ext);
     auto rendered = format::render_naming_scheme(scheme, bindings.finish());
     if (!rendered) {
@@ -232,7 +305,7 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(const std::vector<std::s
     }
     std::string new_name = std::move(*rendered);
     if (!ext.empty()) new_name.append(".").append(ext);
-    plan.push_back({path, std::move(new_name)});
+    plan.push_back({std::move(path), std::move(new_name)});
   }
   return plan;
 }

@@ -27,14 +27,20 @@ struct FileNameSplit {
 // The bindings a file gets, lookups included.
 [[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
                                                        const CliLookups& lookups);
+// Those of them that `scheme` reads (format::scheme_binding_names), as a run
+// with that scheme makes them: the others are never computed.
+[[nodiscard]] format::NamingBindings cli_file_bindings(std::string_view path,
+                                                       const CliLookups& lookups,
+                                                       const format::CompiledScheme& scheme);
 
-// One plan item per file (a native path) whose name renders, in file order.
+// One plan item per file (a native path) whose name renders, in file order;
+// the files' paths are moved into the items.
 // The item's source is the file's native path (so a name that is not UTF-8 still names
 // its own file); a file that does not render gets a warning line on standard
 // error and no item. Never fails as a whole. Files are handled one after
 // another on the calling thread.
 [[nodiscard]] std::vector<files::RenamePlanItem> resolve_cli_metadata(
-    const std::vector<std::string>& files, const format::CompiledScheme& scheme,
-    const CliLookups& lookups, const CliOutput& output);
+    std::vector<std::string> files, const format::CompiledScheme& scheme, const CliLookups& lookups,
+    const CliOutput& output);
 
 }  // namespace reelwright::cli

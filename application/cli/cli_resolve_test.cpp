@@ -153,6 +153,53 @@ TEST(CliFileBindings, FoundMovieNeverReplacesAGuessedYear) {
   }
 }
 
+TEST(CliFileBindings, EachSchemeGetsTheFullSetsTextsOfWhatItReads) {
+  const char* const schemes[] = {
+      "{n} - {s00e00}",
+      "{ext}",
+      "{show name} {season number}x{episode number} {t}",
+      "{vf}.{release group}.{movie name} ({y})",
+      "{movie name}",
+      "{n.replace(\" \", \".\")}-{airdate}",
+      "{if is_def_var(\"episode name\") { \"a\" } else { name }}",
+      "{name}{1}",
+  };
+  const char* const files[] = {
+      "/v/Show.Name.S01E02.720p.HDTV.x264-GRP.mkv",
+      "/v/Movie.Title.2010.1080p.BluRay.DTS-X.MKV",
+      "/v/Film.mkv",
+      "/v/notes",
+  };
+  for (const bool online : {false, true}) {
+    FakeLookups full_fake{
+        CliEpisode{"The Show", "Pilot", "2004-09-22"}, CliMovie{"Film!", "2010-07-16"}, {}};
+    FakeLookups fake = full_fake;
+    for (const char* text : schemes) {
+      const auto scheme = format::compile_naming_scheme(text);
+      ASSERT_TRUE(scheme.has_value()) << text;
+      const format::SchemeBindingNames reads = format::scheme_binding_names(*scheme);
+      for (const char* file : files) {
+        const CliLookups none;
+        const format::NamingBindings full =
+            cli_file_bindings(file, online ? full_fake.lookups() : none);
+        const format::NamingBindings got =
+            cli_file_bindings(file, online ? fake.lookups() : none, *scheme);
+        Texts expected;
+        for (const auto& [name, value] : full)
+          if (reads.reads(name)) expected[name] = value.as_text();
+        EXPECT_EQ(texts_of(got), expected) << text << " " << file;
+        const auto want = format::render_naming_scheme(*scheme, full);
+        const auto have = format::render_naming_scheme(*scheme, got);
+        EXPECT_EQ(have ? *have : have.error().display(), want ? *want : want.error().display())
+            << text << " " << file;
+      }
+    }
+    // A run with a catalogue asks about every recognised file, whatever
+    // its scheme reads.
+    EXPECT_EQ(fake.calls, full_fake.calls);
+  }
+}
+
 TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
   testing::TempDir dir;
   const fs::path err_path = dir.path() / "stderr";

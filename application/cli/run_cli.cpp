@@ -17,9 +17,6 @@
 namespace reelwright::cli {
 namespace {
 
-// Paths reach the terminal escaped; the files keep their native names.
-std::string shown(std::string_view native_path) { return terminal_text(native_path); }
-
 struct Counts {
   std::int32_t renamed = 0;
   std::int32_t unchanged = 0;
@@ -27,20 +24,34 @@ struct Counts {
   std::int32_t failed = 0;
 };
 
-void report(const files::RenameResult& result, Counts& counts, const CliOutput& output) {
-  const std::string source = shown(result.source);
+// "{source}  ->  {target}" as a report line shows it, in `line`. Paths reach
+// the terminal escaped; the files keep their native names.
+void arrow_line(std::string& line, std::string_view source, std::string_view target) {
+  line.clear();
+  append_terminal_text(line, source);
+  line += "  ->  ";
+  append_terminal_text(line, target);
+}
+
+// `line` is the caller's, kept from one result to the next.
+void report(const files::RenameResult& result, Counts& counts, const CliOutput& output,
+            std::string& line) {
   if (const auto* renamed = std::get_if<files::Renamed>(&result.outcome)) {
     ++counts.renamed;
-    output.out(fmt::format("{}  ->  {}", source, shown(renamed->new_path)));
-  } else if (std::holds_alternative<files::Unchanged>(result.outcome)) {
+    arrow_line(line, result.source, renamed->new_path);
+    output.out(line);
+    return;
+  }
+  if (std::holds_alternative<files::Unchanged>(result.outcome)) {
     ++counts.unchanged;
   } else if (const auto* skipped = std::get_if<files::SkippedConflict>(&result.outcome)) {
     ++counts.skipped;
-    output.err(fmt::format("skipped (target already exists): {}  ->  {}", source,
-                           shown(skipped->existing_path)));
+    arrow_line(line, result.source, skipped->existing_path);
+    output.err(fmt::format("skipped (target already exists): {}", line));
   } else if (const auto* failed = std::get_if<files::Failed>(&result.outcome)) {
     ++counts.failed;
-    output.err(fmt::format("failed: {} ({})", source, terminal_text(failed->error)));
+    output.err(
+        fmt::format("failed: {} ({})", terminal_text(result.source), terminal_text(failed->error)));
   }
 }
 
@@ -67,7 +78,7 @@ Result<std::string> credential_for(DbSource db) {
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
-  const std::vector<std::string> files = expand_cli_inputs(options.inputs);
+  std::vector<std::string> files = expand_cli_inputs(options.inputs);
   if (files.empty()) {
     output.err("error: no files found under the given input(s)");
     return 1;
@@ -91,42 +102,31 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   }
 
   const std::vector<files::RenamePlanItem> plan =
-      resolve_cli_metadata(files, *scheme, lookups, output);
+      resolve_cli_metadata(std::move(files), *scheme, lookups, output);
   if (plan.empty()) {
     output.err("error: every file's naming scheme failed to render - nothing to rename");
     return 1;
   }
 
   if (options.test) {
-    // Nothing else is written while the listing runs, so whole blocks of
-    // lines keep their order as single lines would, at a fraction of the
-    // writes.
-    constexpr std::size_t kBlock = 64 * 1024;
-    std::string block;
-    block.reserve(kBlock + 4096);
+    std::string line;
     for (const auto& item : plan) {
-      append_terminal_text(block, item.source);
-      block += "  ->  ";
-      append_terminal_text(block, item.new_name);
-      block += '\n';
-      if (block.size() >= kBlock) {
-        output.out_text(block);
-        block.clear();
-      }
+      arrow_line(line, item.source, item.new_name);
+      output.out(line);
     }
-    output.out_text(block);
     output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
                            plan.size()));
     return 0;
   }
 
   // The whole plan at once, so override keeps every file of the plan as the
-  // window does; reported item by item as the executor finishes each, so a
-  // long run shows its progress and a crash mid-run leaves an accurate log.
+  // window does; reported item by item as the executor finishes each, in
+  // blocks of lines, every problem line at once.
   Counts counts;
+  std::string line;
   files::execute_rename_plan(
       plan, options.action, options.conflict,
-      [&](const files::RenameResult& result) { report(result, counts, output); });
+      [&](const files::RenameResult& result) { report(result, counts, output, line); });
   output.out(fmt::format("{} renamed, {} unchanged, {} skipped, {} failed", counts.renamed,
                          counts.unchanged, counts.skipped, counts.failed));
   return counts.failed > 0 ? 1 : 0;
@@ -147,7 +147,9 @@ int run_cli(std::span<const std::string> args, const CliEnvironment& env) {
     env.output.err_text(cli_usage_text());
     return 2;
   }
-  return run(std::get<Rename>(command).options, env);
+  const int code = run(std::get<Rename>(command).options, env);
+  env.output.flush();
+  return code;
 }
 
 }  // namespace reelwright::cli

@@ -19,7 +19,7 @@ struct CliEnvironment {
 
 // Parses `args` (valid UTF-8, program path excluded), gathers the files,
 // compiles the scheme, resolves every file and lists or applies the plan,
-// writing each report line as soon as it is complete. Answers 0 (help, a
+// reporting through env.output (every line written when it returns). Answers 0 (help, a
 // listed plan, or an applied plan with no failed file), 1 (no file, nothing
 // rendered, or a failed file) or 2 (rejected command line, invalid scheme,
 // missing credential). Runs on the calling thread; records no history.

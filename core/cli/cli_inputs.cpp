@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
+#include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::cli {
@@ -88,6 +91,52 @@ bool is_hidden(std::string_view name) {
 void walk_folder(const std::string& path, std::vector<std::string>& files,
                  std::vector<FolderId>& walking);
 
+struct SortKey {
+  // The sixteen bytes after the names' common beginning, big-endian, so the
+  // numbers order as the bytes do; 0 past the end.
+  std::uint64_t high, low;
+  std::uint32_t index;  // of the entry
+};
+
+// One folder's entries in the order of their paths' bytes. They differ only
+// in their last component, so this is their path order. A large folder's
+// names share long beginnings ("Show.Name.1"): each is sorted by the sixteen
+// bytes after what all have in common, read as two numbers, and only names
+// alike in those are compared whole; and small keys move, not the entries.
+std::vector<SortKey> byte_order(const std::vector<ListedEntry>& entries) {
+  if (entries.empty()) return {};
+  const std::string_view first = entries.front().path;
+  std::size_t common = first.size();
+  for (const ListedEntry& e : entries) {
+    const std::string_view p = e.path;
+    std::size_t i = 0;
+    const std::size_t n = std::min(common, p.size());
+    while (i < n && p[i] == first[i]) ++i;
+    common = i;
+  }
+  const auto word = [](std::string_view p, std::size_t from) {
+    std::uint64_t bytes = 0;
+    for (std::size_t at = from; at < from + 8; ++at)
+      bytes = (bytes << 8) | (at < p.size() ? static_cast<unsigned char>(p[at]) : 0u);
+    return bytes;
+  };
+  std::vector<SortKey> keys(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const std::string_view p = entries[k].path;
+    keys[k] = {word(p, common), word(p, common + 8), static_cast<std::uint32_t>(k)};
+  }
+  // A path holds no NUL, so a 0 past the end sorts a shorter name first,
+  // as the byte order does; names alike in all sixteen bytes are both longer.
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    const std::string_view x = entries[a.index].path, y = entries[b.index].path;
+    const std::size_t from = std::min({common + 16, x.size(), y.size()});
+    return x.substr(from) < y.substr(from);
+  });
+  return keys;
+}
+
 // `type` is what a listing said of the path (DT_UNKNOWN for an input). Only a
 // link, or an entry of unknown kind, is examined: the listing's kind answers
 // for the rest.
@@ -129,13 +178,33 @@ void walk_folder(const std::string& path, std::vector<std::string>& files,
   }
   std::vector<ListedEntry> entries = list_visible_entries(path, listing);
   ::closedir(listing);
-  // Entries of one folder differ only in their last component, so their byte
-  // order is their path order.
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return a.path < b.path; });
+  // Room for the folder's files, mapped in one call (as the entries' was).
+  if (files.capacity() - files.size() < entries.size()) {
+    files.reserve(std::max(files.size() + entries.size(), 2 * files.size()));
+    platform::map_for_writing(files.data() + files.size(),
+                              (files.capacity() - files.size()) * sizeof(std::string));
+  }
   walking.push_back(id);
-  for (ListedEntry& entry : entries) collect(std::move(entry.path), entry.type, files, walking);
+  for (const SortKey& key : byte_order(entries)) {
+    ListedEntry& entry = entries[key.index];
+    collect(std::move(entry.path), entry.type, files, walking);
+  }
   walking.pop_back();
+}
+
+// Doubles the room of `entries`, and maps it and heap room for as many
+// paths in a few calls: a large folder would otherwise fault them in a page
+// at a time, which costs more than reading the folder.
+void grow(std::vector<ListedEntry>& entries, std::size_t prefix) {
+  const std::size_t had = entries.size();
+  // Mapped before the entries move in, or the move faults it in.
+  std::vector<ListedEntry> bigger;
+  bigger.reserve(std::max<std::size_t>(64, 2 * had));
+  platform::map_for_writing(bigger.data(), bigger.capacity() * sizeof(ListedEntry));
+  std::move(entries.begin(), entries.end(), std::back_inserter(bigger));
+  entries.swap(bigger);
+  // A name of some 40 bytes and the allocator's own.
+  platform::warm_heap((entries.capacity() - had) * (prefix + 64));
 }
 
 }  // namespace
@@ -154,6 +223,7 @@ std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* list
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || is_hidden(name)) continue;
+    if (out.size() == out.capacity()) grow(out, prefix.size());
     std::string path;
     path.reserve(prefix.size() + name.size());
     path.append(prefix).append(name);
@@ -166,8 +236,10 @@ std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& input
   std::vector<std::string> files;
   std::vector<FolderId> walking;
   for (const std::string& input : inputs) collect(std::string(input), DT_UNKNOWN, files, walking);
-  // Each walk yields its files in path order already; one input, the usual
-  // case, then needs no sort at all.
+  // Each walk yields its files in path order already, each path once (all
+  // begin with the input's text and differ in their names): one input, the
+  // usual case, needs neither the sort nor the look for equal paths.
+  if (inputs.size() < 2) return files;
   if (!std::is_sorted(files.begin(), files.end(), path_order_less))
     std::stable_sort(files.begin(), files.end(), path_order_less);
   files.erase(std::unique(files.begin(), files.end(), path_order_equal), files.end());

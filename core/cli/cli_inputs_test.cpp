@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::cli {
@@ -73,6 +75,30 @@ TEST(ExpandCliInputs, SortsWholeListHidesDotNamesAndDropsDuplicates) {
   EXPECT_EQ(relative(dir, files),
             (std::vector<std::string>{".dotdir/in.mkv", "other/z.mkv", "show/.hidden.mkv",
                                       "show/B.mkv", "show/a/x.mkv", "show/a.b"}));
+}
+
+TEST(ExpandCliInputs, AFoldersNamesSortByTheirBytesPastLongSharedBeginnings) {
+  // Names alike for their first sixteen bytes and more, names that begin
+  // other names, and bytes past ASCII (which sort after it).
+  TempDir dir;
+  const std::vector<std::string> names = {
+      "Show.Name.12.S01E02.720p.mkv",
+      "Show.Name.12.S01E02.720p.mkv.part",
+      "Show.Name.12.S01E02.72",
+      "Show.Name.12.S01E02.1080p.mkv",
+      "Show.Name.12.S01E01.mkv",
+      "Show.Name.12.S01E0",
+      "Show.Name.1.S01E01.mkv",
+      "Show.Name.12",
+      "Show.Name.12 S01E01.mkv",
+      "Show.Name.\xC3\xA9.S01E01.mkv",
+      "Show.Name.~.mkv",
+      "Show.Name.12.S01E02.720p.mkw",
+  };
+  for (const std::string& name : names) dir.write(name, "");
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(relative(dir, expand_cli_inputs({dir.str()})), sorted);
 }
 
 TEST(ExpandCliInputs, LetterCaseMakesDifferentPathsAndRelativeInputsStayRelative) {

@@ -91,6 +91,9 @@ struct Program {
   std::vector<FnDecl> functions;
   std::vector<ClosureDecl> closures;
   std::uint32_t root = kNone;  // Block node of the top-level statements
+  // Set by the engine when a call reaches variables by a name made at run
+  // time; otherwise the script reads no variable but those in `names`.
+  bool names_at_run_time = false;
 
   std::string_view name(std::uint32_t i) const { return names[i]; }
   const std::uint32_t* children(const Node& n) const { return lists.data() + n.list; }

@@ -17,6 +17,10 @@ void ScriptEngine::register_function(std::string_view name, std::initializer_lis
       NativeFunction{std::vector<ParamKind>(params), body, updates_receiver, group_});
 }
 
+void ScriptEngine::mark_names_at_run_time(std::string_view name) {
+  if (auto it = functions_.find(name); it != functions_.end()) it->second.names_at_run_time = true;
+}
+
 void ScriptEngine::finish_building() {
   for (auto& [name, fns] : functions_)
     std::stable_sort(
@@ -40,6 +44,9 @@ Result<CompiledScript> ScriptEngine::compile(std::string_view script, std::strin
       n.natives = find(program.name(n.a));
     else if (n.kind == NodeKind::Method)
       n.natives = find(program.name(n.b));
+    else
+      continue;
+    if (n.natives && n.natives->names_at_run_time) program.names_at_run_time = true;
   }
   return CompiledScript(std::move(*parsed));
 }

@@ -82,6 +82,10 @@ struct NativeFunction {
 // The overloads of one name, in the order calls try them.
 struct NativeOverloads {
   std::vector<NativeFunction> overloads;
+  // The function reaches the caller's variables, or a function that may, by
+  // a name it is given at run time (is_def_var, Fn): a script calling it may
+  // read any binding.
+  bool names_at_run_time = false;
 };
 
 // A compiled script; immutable, shared by every rendering that uses it.
@@ -117,6 +121,10 @@ class ScriptEngine {
 
   // The overloads registered under `name`, or nullptr.
   [[nodiscard]] const NativeOverloads* find(std::string_view name) const;
+
+  // Marks the registered `name` as reaching names at run time (above). Only
+  // while the engine is being built.
+  void mark_names_at_run_time(std::string_view name);
 
   // Called once after the registrations: registered naming functions win over
   // standard functions of the same name and parameter kinds.

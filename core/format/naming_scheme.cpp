@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/format/limits.h"
 #include "core/format/unicode_text.h"
 
@@ -89,6 +91,29 @@ std::expected<CompiledScheme, FormatError> compile_naming_scheme(std::string_vie
   }
   if (depth > 0) return syntax("missing '}'");
   if (!buffer.empty()) out.parts.push_back(SchemePart{SchemePart::Literal{std::move(buffer)}});
+  return out;
+}
+
+bool SchemeBindingNames::reads(std::string_view name) const {
+  return any || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+SchemeBindingNames scheme_binding_names(const CompiledScheme& scheme) {
+  SchemeBindingNames out;
+  const auto add = [&](std::string_view name) {
+    if (!out.reads(name)) out.names.emplace_back(name);
+  };
+  for (const SchemePart& part : scheme.parts) {
+    if (const auto* b = std::get_if<SchemePart::Binding>(&part.part)) {
+      add(b->name);
+    } else if (const auto* e = std::get_if<SchemePart::Expression>(&part.part)) {
+      const Program& program = *e->script;
+      // Names of functions, fields and keys come along: a binding so named
+      // is made for nothing, never missed.
+      for (const std::string& name : program.names) add(name);
+      if (program.names_at_run_time) out.any = true;
+    }
+  }
   return out;
 }
 

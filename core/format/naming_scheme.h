@@ -58,11 +58,26 @@ struct FormatError {
   [[nodiscard]] std::string display() const;
 };
 
+// The bindings a rendering of a scheme may read: each name a placeholder
+// gives, and every identifier its scripts mention, since a script reaches a
+// variable only by an identifier it holds; or every binding (`any`) when a
+// script can reach variables by a name it makes at run time (is_def_var, Fn).
+struct SchemeBindingNames {
+  bool any = false;
+  std::vector<std::string> names;  // without duplicates
+
+  [[nodiscard]] bool reads(std::string_view name) const;
+};
+
 // Splits `scheme` into parts and compiles each script placeholder. Fails
 // only with Syntax: "unexpected '}'", "missing '}'", or the engine's compile
 // message for a placeholder that is neither a name nor a script.
 [[nodiscard]] std::expected<CompiledScheme, FormatError> compile_naming_scheme(
     std::string_view scheme);
+
+// What `scheme` reads: rendering it against only the bindings named here
+// gives the same text, or the same failure, as against any larger set.
+[[nodiscard]] SchemeBindingNames scheme_binding_names(const CompiledScheme& scheme);
 
 // The text of `scheme` for one file. A missing binding, a unit value and a
 // script that fails add nothing. Fails with EmptyValue when nothing at all

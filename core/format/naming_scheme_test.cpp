@@ -81,6 +81,52 @@ TEST(NamingScheme, ClassifiesPlaceholders) {
   EXPECT_EQ(compiled->source, "x{n}{s00e00}{show name}{ a b }{n.len()}{année}{x²}");
 }
 
+TEST(NamingScheme, BindingNamesCoverWhatARenderingReads) {
+  struct Case {
+    const char* scheme;
+    bool any;           // a name made at run time: every binding counts
+    const char* reads;  // one name read, or nullptr
+    const char* skips;  // one sample name not read, or nullptr
+  };
+  const Case cases[] = {
+      {"{n} - {s00e00}", false, "s00e00", "t"},
+      {"{ show name }/{season number}", false, "show name", "n"},
+      {"{n.replace(\"o\", \"0\")}", false, "n", "name"},
+      {"{`${t} (${episode})`}", false, "episode", "n"},
+      {"{let f = |x| x + t; f(n)}", false, "t", "s00e00"},
+      {"{fn f(x) { x + 1 } f(episode.parse_int())}", false, "episode", "t"},
+      {"{n += \"!\"; n}{n}", false, "n", "t"},
+      {"{if is_def_var(\"t\") { t } else { n }}", true, "t", nullptr},
+      {"{\"t\".is_def_var()}", true, "t", nullptr},
+      {"{let f = Fn(\"is_def\" + \"_var\"); f(\"title\")}", true, "title", nullptr},
+      {"{1 + 1}", false, nullptr, "n"},
+  };
+  const NamingBindings all = sample();
+  for (const auto& c : cases) {
+    const auto scheme = compile_naming_scheme(c.scheme);
+    ASSERT_TRUE(scheme) << c.scheme;
+    const SchemeBindingNames names = scheme_binding_names(*scheme);
+    EXPECT_EQ(names.any, c.any) << c.scheme;
+    if (c.reads) {
+      EXPECT_TRUE(names.reads(c.reads)) << c.scheme;
+    }
+    if (c.skips) {
+      EXPECT_FALSE(names.reads(c.skips)) << c.scheme;
+    }
+    // The bindings it reads alone render what the whole set renders.
+    NamingBindings read;
+    for (const auto& [name, value] : all)
+      if (names.reads(name)) read.emplace(name, value);
+    const auto full = render_naming_scheme(*scheme, all);
+    const auto part = render_naming_scheme(*scheme, read);
+    ASSERT_EQ(full.has_value(), part.has_value()) << c.scheme;
+    if (full)
+      EXPECT_EQ(*part, *full) << c.scheme;
+    else
+      EXPECT_EQ(part.error().display(), full.error().display()) << c.scheme;
+  }
+}
+
 TEST(NamingScheme, SyntaxErrors) {
   struct Case {
     const char* scheme;

@@ -62,6 +62,9 @@ void register_script_functions(ScriptEngine& e) {
     fn->name = name;
     return Value::from(std::shared_ptr<const FnData>(std::move(fn)));
   });
+  // A name in a text may be a binding's, and Fn may name is_def_var.
+  e.mark_names_at_run_time("is_def_var");
+  e.mark_names_at_run_time("Fn");
 }
 
 }  // namespace reelwright::format

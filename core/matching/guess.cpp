@@ -262,8 +262,27 @@ std::optional<ReleaseInfo> release_info(std::string_view file_name) {
   return info;
 }
 
+namespace {
+
+// `n` in decimal, zero-padded to two digits, as "{:02}" writes it.
+void append_two_digits(std::string& out, std::int32_t n) {
+  if (n >= 0 && n < 10) out += '0';
+  const fmt::format_int digits(n);
+  out.append(digits.data(), digits.size());
+}
+
+}  // namespace
+
 std::string format_s00e00(const EpisodeGuess& guess) {
-  return fmt::format("S{:02}E{:02}", guess.season, guess.episode);
+  // Written by hand: a run formats it for every file, and a format string
+  // parsed each time costs several times the name itself.
+  std::string out;
+  out.reserve(8);
+  out += 'S';
+  append_two_digits(out, guess.season);
+  out += 'E';
+  append_two_digits(out, guess.episode);
+  return out;
 }
 
 }  // namespace reelwright::matching

@@ -196,6 +196,8 @@ TEST(FormatS00E00, PadsToTwoDigits) {
   EXPECT_EQ(format_s00e00({"", 1, 2}), "S01E02");
   EXPECT_EQ(format_s00e00({"", 2010, 5}), "S2010E05");
   EXPECT_EQ(format_s00e00({"", 12, 345}), "S12E345");
+  EXPECT_EQ(format_s00e00({"", 0, 10}), "S00E10");
+  EXPECT_EQ(format_s00e00({"", -3, 2147483647}), "S-3E2147483647");
 }
 
 TEST(Guesses, ConcurrentFirstUseGivesTheSameAnswers) {
