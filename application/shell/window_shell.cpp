@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "application/shell/bridge_script.h"
-#include "application/shell/call_batch.h"
+#include "application/shell/page_calls.h"
 #include "application/shell/delivery_arguments.h"
 #include "application/shell/drag_drop.h"
 #include "application/shell/gtk_dialogs.h"
