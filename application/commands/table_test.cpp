@@ -50,7 +50,7 @@ TEST(AnswerList, MarksItsCutsBetweenElementsAPieceApart) {
   using Json = nlohmann::ordered_json;
   // Strings with commas and brackets in them: only the array's own commas
   // are cuts.
-  for (const int count : {10, 12000}) {
+  for (const int count : {10, 20000}) {
     std::vector<Json> rows;
     for (int i = 0; i < count; ++i)
       rows.push_back(Json{{"path", "/f/" + std::to_string(i) + ",]} [{\u00e9"}, {"n", {i}}});

@@ -45,7 +45,7 @@ TEST(AnswerOutbox, AnswersGoOutTogetherInOrderALineEach) {
                                       R"("syntax error in expression `{n`: missing '}'")",
                                       "[1,\r2]", "{\"a\":\"b\rc\"}"}));
   // An entry carries its id's step only where the ids do not go on by one.
-  EXPECT_EQ(taken.index, "3 1,-2 0,1,1");
+  EXPECT_EQ(taken.index, "3 1,-2 0,1,2 1");
   EXPECT_EQ(box.take().answers, "");
   // A delivery's steps start afresh.
   EXPECT_TRUE(box.add(1, true, "[]"));
