@@ -59,9 +59,13 @@ int run_window_module(std::string_view module_name) {
   // (which inherit it) take the C library's allocator instead, which keeps
   // freed memory for the next burst (keep_freed_memory, and the window's
   // settings for WebKit's processes). Read once, when the library first
-  // allocates, so set before it loads; a value the user set is kept. Its
-  // isolated heaps harden pages from the web; this view shows only the
-  // program's own page.
+  // allocates, so set before it loads; a value the user set is kept.
+  // The trade: WebKit's isolated heaps, which harden the web process
+  // against pages from the web (this view shows only the program's own
+  // page), and some memory (with 50,000 files and a key typed, a peak some
+  // 50 MiB higher, within its 600 MiB goal), for time: without it the typed
+  // preview at 50,000 files missed its 500 ms goal in two alternations of
+  // three (bench/window).
   ::setenv("Malloc", "1", 0);
   void* module = nullptr;
   std::string path;

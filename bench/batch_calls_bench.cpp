@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "application/shell/call_batch.h"
+#include "application/shell/page_calls.h"
 
 namespace {
 
@@ -29,15 +29,16 @@ using namespace reelwright;
 // {expression, bindings}, the calls numbered on from `first_id`: one run of
 // render_expression calls.
 std::string batch_text(std::uint64_t first_id, int calls) {
-  std::string text = fmt::format(R"([{},["render_expression")", first_id);
+  std::string text = fmt::format("{}\n>\"render_expression\"\n", first_id);
   for (int i = 0; i < calls; ++i) {
     const std::uint64_t id = first_id + static_cast<std::uint64_t>(i);
     fmt::format_to(std::back_inserter(text),
-                   R"(,{{"expression":"{{name}}x","bindings":)"
-                   R"({{"name":"Show.Number.{:05}.S1E1.720p","ext":"mkv"}}}})",
+                   R"({{"expression":"{{name}}x","bindings":)"
+                   R"({{"name":"Show.Number.{:05}.S1E1.720p","ext":"mkv"}}}})"
+                   "\n",
                    id % 100000);
   }
-  return text + "]]";
+  return text;
 }
 
 long minor_faults() {
@@ -68,10 +69,11 @@ int main(int argc, char** argv) {
   shell::PageCalls page_calls({});
   // The first call builds the expression engine.
   const std::string first = page_calls.answer_batch(texts[0], true);
-  if (!first.starts_with("[true,null]\n1 30,1 30,") ||
+  if (!first.starts_with("[true,null]\n1,1,") ||
       first.find("\n"
-                 R"(["Show.Number.00001.S1E1.720px","Show.Number.00002.S1E1.720px",)") ==
-          std::string::npos) {
+                 R"(["Show.Number.00001.S1E1.720px",)"
+                 "\n"
+                 R"("Show.Number.00002.S1E1.720px",)") == std::string::npos) {
     std::fprintf(stderr, "unexpected reply: %.200s\n", first.c_str());
     return 1;
   }

@@ -31,7 +31,7 @@
 
 #include "application/commands/dispatcher.h"
 #include "application/runtime.h"
-#include "application/shell/call_batch.h"
+#include "application/shell/answer_outbox.h"
 #include "application/shell/delivery_arguments.h"
 #include "core/platform/fresh_memory.h"
 
@@ -91,8 +91,8 @@ Figures run_once(AppHandle app, const std::string& arguments) {
   const double main0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
   const auto start = std::chrono::steady_clock::now();
 
-  commands::Reply reply([&](bool answer_ok, std::string json) {
-    outbox.add(1, answer_ok, std::move(json));
+  commands::Reply reply([&](bool answer_ok, std::string json, commands::AnswerCuts cuts) {
+    outbox.add(1, answer_ok, std::move(json), std::move(cuts));
     std::lock_guard lock(mutex);
     ok = answer_ok;
     ready = true;

@@ -20,8 +20,10 @@ export default defineConfig({
       },
     },
   },
+  // The bridge script's own table sits beside it, in the shell's folder.
+  server: { fs: { allow: ['.', '../application/shell'] } },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', '../application/shell/bridge.test.mjs'],
   },
 });

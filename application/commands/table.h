@@ -67,19 +67,37 @@ concept WritesJsonText = requires(std::string& out, const Row& row) {
   append_json(out, row);
 };
 
+// The text of a JSON array written an element at a time, with the places
+// where it may be cut into pieces (AnswerCuts) marked as its commas go in.
+struct ListText {
+  std::string text = "[";
+  AnswerCuts cuts;
+  std::size_t piece_start = 1;  // where the piece since the last cut began
+
+  // Before every element but the first.
+  void separate() {
+    if (text.size() - piece_start >= kAnswerPieceSize) {
+      cuts.push_back(text.size());
+      piece_start = text.size() + 1;
+    }
+    text += ',';
+  }
+};
+
 // A list of rows (each convertible to JSON), answered with the text answer()
 // gives the whole array, built one row at a time: the JSON document of every
 // row at once, some 30 MB beside its text for a listing of 50,000 files, is
 // never held, and rows that write their own text build no value at all.
 template <typename Rows>
 void answer_list(const CommandCall& call, const Rows& rows) {
-  std::string text = "[";
+  ListText list;
+  std::string& text = list.text;
   // A listing's text is megabytes of fresh memory: mapped a stretch at a
   // time, not faulted in page by page.
   platform::MappedAhead ahead;
   for (const auto& row : rows) {
     if (text.size() > 1) {
-      text += ',';
+      list.separate();
     } else if constexpr (WritesJsonText<std::remove_cvref_t<decltype(row)>>) {
       // Room for every row at twice the first one's size, so that the text
       // is not copied as it grows; rows of a list are alike, and room that
@@ -95,7 +113,7 @@ void answer_list(const CommandCall& call, const Rows& rows) {
       text += json::compact_text(nlohmann::ordered_json(row));
   }
   text += ']';
-  call.reply.resolve(std::move(text));
+  call.reply.resolve_list(std::move(list.text), std::move(list.cuts));
 }
 
 // Each command family registers its rows.

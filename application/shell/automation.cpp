@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/commands/args.h"
+#include "application/commands/table.h"
 #include "application/shell/scripted_dialogs.h"
 #include "core/json/json.h"
 #include "core/json/json_text.h"
@@ -47,7 +48,9 @@ std::vector<std::string> names(const std::string& list) {
 // test_answer {"text": text}: resolves with the text as it stands, JSON or
 // not, as a faulty command would.
 // test_late_answer {"text": text}: the same, from another thread after the
-// batch's reply, as a command's task answers.
+// batch's reply, as a command's task answers; {"items": [text]}: the array
+// of the items' texts, JSON or not, as a list's writer gives it, with its
+// cuts.
 // test_screenshot: resolves with a PNG of the window's page, in base64.
 bool test_command(TestWindow& window, const std::string& name, const std::string& args_json,
                   const commands::Reply& reply) {
@@ -66,6 +69,23 @@ bool test_command(TestWindow& window, const std::string& name, const std::string
   if (name != "test_drop" && name != "test_answer" && name != "test_late_answer") return false;
   auto parsed = json::parse(args_json.empty() ? std::string("{}") : args_json);
   const json::Value root = parsed ? std::move(*parsed) : json::Value{};
+  if (name == "test_late_answer" && root.find_last("items")) {
+    auto items = commands::Args(name, root).required("items", commands::read_text_list);
+    if (!items) {
+      reply.reject_message(items.error());
+      return true;
+    }
+    commands::ListText list;
+    for (std::size_t k = 0; k < items->size(); ++k) {
+      if (k > 0) list.separate();
+      list.text += (*items)[k];
+    }
+    list.text += ']';
+    std::thread([reply, list = std::move(list)]() mutable {
+      reply.resolve_list(std::move(list.text), std::move(list.cuts));
+    }).detach();
+    return true;
+  }
   if (name == "test_answer" || name == "test_late_answer") {
     auto text = commands::Args(name, root).required("text", commands::read_text);
     if (!text)

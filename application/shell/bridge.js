@@ -1,7 +1,8 @@
 // The bridge, placed in the page before its own scripts (the build embeds
 // this file in the program). Every call carries its arguments as JSON text,
 // and every answer is the JSON value the command wrote, so a rejection value
-// reaches the page as the command wrote it.
+// reaches the page as the command wrote it. The wire, batches of calls as
+// lines and the answers that come back, is described in call_batch.h.
 (() => {
   if (window.reelwrightBridge) return;
   const handler = window.webkit.messageHandlers.reelwright;
@@ -13,10 +14,10 @@
   let nextId = 1;
   let nextCall = 1;
   let queued = null;
-  // `texts` holds the calls' pieces of the message: each call's arguments as
-  // the JSON text they already are, not a string that holds it (nothing is
-  // escaped twice), the first of a run of calls to one name opening the
-  // run's array with the name.
+  // `texts` holds the lines of the message after the first call's id: each
+  // call's arguments as the JSON text they already are, not a string that
+  // holds it (nothing is escaped twice), and before each run of calls to one
+  // name a line with the name.
   const new_batch = () => ({ first: nextCall, name: null, texts: [], resolves: [], rejects: [], waiting: 0 });
   // Every call's promise is made with this one executor, so a call makes no
   // function of its own: it runs at once, inside send, for the queued batch.
@@ -118,9 +119,9 @@
     unreadFor.set(id, (unreadFor.get(id) ?? 0) + 1);
     read_later();
   };
-  // Every call made in one turn of the page's scripts leaves in one message:
-  // [first id, [name, arguments, ...] for each run of calls to one name].
-  // The answers come back in its reply or later through deliver. A message
+  // Every call made in one turn of the page's scripts leaves in one message,
+  // its lines each ended by a line feed. The answers come back in its reply
+  // or later through deliver. A message
   // that cannot go, or that the program refuses, fails every call in it, so
   // no call waits for an answer that will never come.
   const flush = () => {
@@ -128,7 +129,7 @@
     queued = null;
     batch.waiting = batch.resolves.length;
     open.push(batch);
-    const text = `[${batch.first},${batch.texts.join(',')}]]`;
+    const text = `${batch.first}\n${batch.texts.join('\n')}\n`;
     batch.texts = null;
     let sent;
     try {
@@ -137,8 +138,8 @@
       fail(batch, String(e));
       return;
     }
-    // The reply: [ok, value] as JSON text, then, each after a line feed, the
-    // index and the text of the answers the calls gave at once.
+    // The reply: [ok, value], then, when calls answered at once, the index
+    // and the array of their answers, each after a line feed.
     sent.then(
       (reply) => {
         const cut = reply.indexOf('\n');
@@ -152,9 +153,9 @@
       (e) => fail(batch, String(e)),
     );
   };
-  // The answers of calls: `text` is the JSON array of their values, `index`
-  // an entry for each, comma-separated, "ok length" or, where the call's id
-  // is not the previous entry's plus one, "step ok length" (the first
+  // The answers of calls: `text` is the JSON array of their values, a line
+  // each, `index` an entry for each, comma-separated, "ok" or, where the
+  // call's id is not the previous entry's plus one, "step ok" (the first
   // entry's previous id is 0); `batch`, when given, is the batch whose reply
   // brought them. The index is read by character, so that an answer makes
   // no strings or arrays of its own.
@@ -162,29 +163,25 @@
     if (index === '') return;
     const ids = [];
     const oks = [];
-    const lengths = [];
-    const numbers = [0, 0, 0];
-    let count = 0;
     let number = 0;
     let negative = false;
+    let step = 1;
     let id = 0;
     for (let at = 0; at <= index.length; at++) {
       const c = at < index.length ? index.charCodeAt(at) : 44;
       if (c >= 48 && c <= 57) number = number * 10 + (c - 48);
       else if (c === 45) negative = true;
       else {
-        // A space or a comma ends a number; a comma ends the entry too.
-        if (count < 3) numbers[count] = negative ? -number : number;
-        count++;
+        // A space ends an entry's step, a comma the entry.
+        if (c === 32) step = negative ? -number : number;
+        else {
+          id += step;
+          ids.push(id);
+          oks.push(number === 1);
+          step = 1;
+        }
         number = 0;
         negative = false;
-        if (c === 44) {
-          id += count === 3 ? numbers[0] : 1;
-          ids.push(id);
-          oks.push(numbers[count - 2] === 1);
-          lengths.push(numbers[count - 1]);
-          count = 0;
-        }
       }
     }
     let values = null;
@@ -195,11 +192,11 @@
     }
     // A text that does not read as a whole, or holds some other number of
     // values than the index has entries (an answer that is not one JSON
-    // value), has each value read alone from where the index puts it: one
-    // that does not read fails its own call, and no call is left waiting
-    // or handed another's answer.
+    // value), has each value read alone from its line: one that does not
+    // read fails its own call, and no call is left waiting or handed
+    // another's answer.
     const whole = Array.isArray(values) && values.length === ids.length;
-    let at = 1; // past the opening bracket
+    const lines = whole ? null : text.split('\n');
     for (let k = 0; k < ids.length; k++) {
       let ok = oks[k];
       let value;
@@ -207,13 +204,14 @@
       if (whole) value = values[k];
       else {
         try {
-          value = JSON.parse(text.slice(at, at + lengths[k]));
+          // The first line opens the array; every line ends with a comma,
+          // the last with the closing bracket.
+          value = JSON.parse(lines[k].slice(k === 0 ? 1 : 0, -1));
         } catch (e) {
           ok = false;
           read = false;
           value = `the program's answer could not be read: ${e}`;
         }
-        at += lengths[k] + 1; // and the comma
       }
       // The last part of an answer whose pieces are still to be read waits
       // behind them.
@@ -239,10 +237,10 @@
     nextCall++;
     const callName = String(name);
     if (callName !== batch.name) {
-      // A new run: the run before it closes, and this one opens with its name.
-      const last = batch.texts.length - 1;
-      if (last >= 0) batch.texts[last] += ']';
-      text = `[${JSON.stringify(callName)},${text}`;
+      // A new run opens with its name. A lone surrogate, which the program's
+      // strict reader refuses, becomes U+FFFD, as the call's name it finds
+      // no command by.
+      batch.texts.push(`>${JSON.stringify(callName.toWellFormed())}`);
       batch.name = callName;
     }
     batch.texts.push(text);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "application/shell/call_batch.h"
+#include "application/shell/answer_delivery.h"
 
 namespace reelwright::shell {
 
@@ -18,7 +18,7 @@ namespace reelwright::shell {
 // serialise a dictionary built the usual way, copying megabytes of a
 // listing on the main thread; a dictionary that already is its serialised
 // form is read in place. With the spare capacity the outbox leaves
-// (AnswerOutbox::kDeliverySpare), the text is framed without being copied.
+// (AnswerOutbox::kDeliverySpare, answer_outbox.h), the text is framed without being copied.
 // The texts must hold no NUL byte (JSON texts and the index hold none).
 // Returns a floating reference.
 [[nodiscard]] GVariant* delivery_arguments(AnswerDelivery delivery);

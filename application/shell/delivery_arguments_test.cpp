@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "application/shell/answer_outbox.h"
+
 namespace reelwright::shell {
 namespace {
 
@@ -28,7 +30,7 @@ TEST(DeliveryArguments, AreGLibsOwnFormAtEveryOffsetWidth) {
   // framing offsets widen from 1 to 2 to 4 bytes.
   for (std::size_t length : {0u, 1u, 7u, 8u, 200u, 230u, 236u, 237u, 240u, 250u, 256u, 300u,
                              65'500u, 65'515u, 65'520u, 65'530u, 65'536u, 70'000u}) {
-    for (const std::string& index : {std::string("1 1 2"), std::string(300, '7')}) {
+    for (const std::string& index : {std::string("1 1"), std::string(300, '7')}) {
       const std::string answers = "[" + std::string(length, 'x') + "]";
       GVariant* v = g_variant_ref_sink(delivery_arguments({answers, index, {}}));
       EXPECT_EQ(std::string(static_cast<const char*>(g_variant_get_data(v)), g_variant_get_size(v)),
@@ -101,7 +103,7 @@ TEST(DeliveryArguments, ReadInPlaceAsWebKitReadsThem) {
     }
     seen += ';';
   }
-  EXPECT_EQ(seen, "answers=;index=7 1 3000002;");
+  EXPECT_EQ(seen, "answers=;index=7 1;");
   g_variant_unref(v);
 }
 

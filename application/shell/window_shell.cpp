@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "application/shell/bridge_script.h"
-#include "application/shell/call_batch.h"
 #include "application/shell/delivery_arguments.h"
 #include "application/shell/drag_drop.h"
 #include "application/shell/gtk_dialogs.h"
+#include "application/shell/page_calls.h"
 #include "core/json/json_text.h"
 #include "core/platform/fresh_memory.h"
 
@@ -255,7 +255,8 @@ Status run_window(const config::AppContext& context, const ShellOptions& options
   shell->options = options;
 
   // WebKit's processes take the C library's allocator, as this one does
-  // (Malloc=1, set before WebKit loaded and inherited by them).
+  // (Malloc=1, set before WebKit loaded and inherited by them; what it
+  // trades is said where it is set, in the window's loader).
   // That allocator maps their heaps in huge pages where the system
   // allows it (transparent huge pages on request): a first listing of
   // 50,000 files grows the web process by some 50 MB, which page by page

@@ -74,7 +74,7 @@ describe('window', { timeout: 240000 }, () => {
       // a batch of no calls.
       const refused = await page.run_async(
         `const done = arguments[arguments.length - 1];
-         window.webkit.messageHandlers.reelwright.postMessage({ batch: '[1,["get_theme"' }).then(done, (e) => done(String(e)));`,
+         window.webkit.messageHandlers.reelwright.postMessage({ batch: '1\\n>"get_theme"\\n' }).then(done, (e) => done(String(e)));`,
       );
       assert.deepEqual(JSON.parse(refused), [false, 'the batch of calls could not be read']);
 
@@ -123,9 +123,12 @@ describe('window', { timeout: 240000 }, () => {
         `const done = arguments[arguments.length - 1];
          const bridge = window.reelwrightBridge;
          const later = (text) => bridge.invoke('test_late_answer', { text });
-         const big = JSON.stringify(Array.from({ length: 50000 }, (_, i) => ({ path: '/f/' + i + ',]}"[{\u2028\u00e9\ud83c\udfac', n: [i, { i }] })));
-         const bad_first = '[' + '"x",'.repeat(1000) + 'tru,' + '"y",'.repeat(100000) + '"z"]';
-         const bad_last = '[' + '"y",'.repeat(100000) + 'nul]';
+         // A list's answer, its items' texts joined as its writer joins them.
+         const later_list = (items) => bridge.invoke('test_late_answer', { items });
+         const elements = Array.from({ length: 50000 }, (_, i) => JSON.stringify({ path: '/f/' + i + ',]}"[{\u2028\u00e9\ud83c\udfac', n: [i, { i }] }));
+         const big = '[' + elements.join(',') + ']';
+         const bad_first = [...Array(1000).fill('"x"'), 'tru', ...Array(100000).fill('"y"'), '"z"'];
+         const bad_last = [...Array(100000).fill('"y"'), 'nul'];
          const unread = (r) => [r.status, String(r.reason).startsWith("the program's answer could not be read")];
          // What the page parses, to see that no one parse took the whole answer.
          const parse = JSON.parse;
@@ -134,7 +137,7 @@ describe('window', { timeout: 240000 }, () => {
            longest = Math.max(longest, String(text).length);
            return parse.call(this, text, reviver);
          };
-         Promise.allSettled([later(big), later(bad_first), later('[1,2]'), later(bad_last), later(big)])
+         Promise.allSettled([later_list(elements), later_list(bad_first), later('[1,2]'), later_list(bad_last), later_list(elements)])
            .then(async ([large, first, small, last, again]) => {
              JSON.parse = parse;
              done({
