@@ -117,7 +117,9 @@ class CopiesAhead {
       targets.insert(std::move(target));
     }
     filled_ = i;
-    // The first flush waits for the disk; the others find their data there.
+    // All written out at once, then waited for: the first flush waits for
+    // the disk, the others find their data there.
+    for (auto& [at, copy] : copies_) copy.start_sync();
     for (auto& [at, copy] : copies_) (void)copy.sync();
   }
 

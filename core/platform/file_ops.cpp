@@ -347,6 +347,10 @@ PreparedCopy::~PreparedCopy() {
   if (!named_.empty() && !step_fails()) ::unlink(named_.c_str());
 }
 
+void PreparedCopy::start_sync() {
+  if (!synced_) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 OsStatus PreparedCopy::sync() {
   if (synced_) return {};
   if (auto failed = step_fails()) return *failed;

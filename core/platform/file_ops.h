@@ -78,6 +78,9 @@ class PreparedCopy {
   PreparedCopy& operator=(PreparedCopy&&) = delete;
   ~PreparedCopy();
 
+  // Starts writing its data out without waiting, so that a group's flushes
+  // that follow find one commit of the file system to wait for, not one each.
+  void start_sync();
   // Flushes its data to the disk, once.
   [[nodiscard]] OsStatus sync();
   // Names it `to`, in `folder`, flushed first: as copy_file's final step.
