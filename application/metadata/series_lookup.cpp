@@ -1,8 +1,11 @@
 #include "application/metadata/series_lookup.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "application/metadata/ranking.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::metadata {
 namespace {
@@ -101,12 +104,17 @@ Result<SeasonListing> fetch_series_episodes(const web::TvLookupClient& client,
   return std::visit([&](const auto& c) { return lookup(c, query, season); }, client);
 }
 
-void to_json(nlohmann::ordered_json& out, const EpisodeInfo& episode) {
-  out = nlohmann::ordered_json::object();
-  out["episodeNumber"] = episode.episode_number;
-  out["title"] = episode.title;
-  out["airDate"] = episode.air_date ? nlohmann::ordered_json(*episode.air_date)
-                                    : nlohmann::ordered_json(nullptr);
+void append_json(std::string& out, const EpisodeInfo& episode) {
+  out += R"({"episodeNumber":)";
+  out += fmt::format_int(episode.episode_number).c_str();
+  out += R"(,"title":)";
+  json::append_string_text(out, episode.title);
+  out += R"(,"airDate":)";
+  if (episode.air_date)
+    json::append_string_text(out, *episode.air_date);
+  else
+    out += "null";
+  out += '}';
 }
 
 }  // namespace reelwright::metadata

@@ -34,8 +34,7 @@ TEST(HistoryRecords, ExtraKeysAreSkipped) {
   EXPECT_EQ((*back)[0].entries[0].new_path, "n");
 }
 
-// What the program writes is read back by a reader of that shape alone;
-// anything else by the general one. Both give the same records.
+// Layout, member order, escapes and unknown members change nothing.
 TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
   const std::vector<HistoryBatch> batches = {
       {"batch-2", 2, RenameAction::Move, {{"/m/caf\xC3\xA9.mkv", "/m/b.mkv"}, {"/m/c", "/m/d"}}},
@@ -44,10 +43,10 @@ TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
   const std::string texts[] = {
       history_text(batches, HistoryLayout::Store),
       history_text(batches, HistoryLayout::Compact),
-      // Other member orders, an escape, an unknown member, "-0".
+      // Other member orders, an escape, an unknown member.
       R"([{"entries":[{"newPath":"/m/b.mkv","source":"/m/caf\u00e9.mkv"},{"source":"/m/c","newPath":"/m/d"}],)"
       R"("action":"move","timestamp":2,"id":"batch-2"},)"
-      R"({"id":"batch-1","timestamp":-0,"action":"copy","entries":[],"note":{"a":[1.5]}}])",
+      R"({"id":"batch-1","timestamp":0,"action":"copy","entries":[],"note":{"a":[1.5]}}])",
   };
   for (const auto& text : texts) {
     auto back = parse_history(text);
@@ -66,6 +65,10 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
       R"([{"id":null,"timestamp":1,"action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":-1,"action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":1.0,"action":"move","entries":[]}])",
+      R"([{"id":"b","timestamp":-0,"action":"move","entries":[]}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":{}}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":[],"entries":[]}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":[{"source":"s","newPath":"n","source":"t"}]}])",
       R"([{"id":"b","timestamp":"1","action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":1,"action":"Move","entries":[]}])",
       R"([{"id":"b","timestamp":1,"action":"move","entries":[{"source":"s"}]}])",
@@ -84,7 +87,7 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
   for (const auto& text : bad) EXPECT_FALSE(parse_history(text)) << text;
 }
 
-// The writer and the shape reader look at paths eight bytes at a time: a
+// The writer and the reader look at paths eight bytes at a time: a
 // byte to escape, or one past ASCII, reads and writes alike wherever it falls
 // in a word, and the text is the very one the JSON library writes.
 TEST(HistoryRecords, EveryByteReadsAndWritesAlikeWhereverItFalls) {

@@ -1,23 +1,24 @@
-// Strict field readers shared by the catalogue and subtitle answers, on the
-// pull reader so that an answer costs little more than the records it
-// holds: a listed key twice, a null where none is allowed, a fraction or
-// out-of-range number where an integer is due, or one bad list element
-// makes the whole answer unreadable. Keys not listed are skipped, at any
-// depth, but still checked.
+// Strict field readers shared by every reader of records (the catalogue and
+// subtitle answers, the rename history), on the pull reader so that a text
+// costs little more than the records it holds: a listed key twice, a null where none is allowed, a
+// fraction or out-of-range number where an integer is due, or one bad list element makes the whole
+// answer unreadable. Keys not listed are skipped, at any depth, but still checked.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/common/result.h"
+#include "core/common/spelling.h"
 #include "core/json/json_reader.h"
 
-namespace reelwright::web::records {
+namespace reelwright::json::records {
 
 // Reads one value of a listed key into its place.
 using ValueReader = std::function<Status(json::Reader&)>;
@@ -56,6 +57,19 @@ template <typename T>
 [[nodiscard]] ValueReader into(std::int32_t& out);
 [[nodiscard]] ValueReader into(std::optional<std::int32_t>& out);
 [[nodiscard]] ValueReader into(bool& out);
+
+// A string that must be one of the spellings of `table`.
+template <typename E>
+[[nodiscard]] ValueReader into(E& out, std::span<const Spelling<E>> table) {
+  return [&out, table](json::Reader& reader) -> Status {
+    auto text = reader.string();
+    if (!text) return std::unexpected(text.error());
+    const auto value = spelled(table, *text);
+    if (!value) return fail("unknown variant `" + *text + "`");
+    out = *value;
+    return {};
+  };
+}
 
 template <typename T>
 using ElementReader = Result<T> (*)(json::Reader&);
@@ -110,4 +124,4 @@ template <typename T>
   return out;
 }
 
-}  // namespace reelwright::web::records
+}  // namespace reelwright::json::records
