@@ -23,6 +23,7 @@
 
 #include "application/commands/dispatcher.h"
 #include "application/runtime.h"
+#include "core/platform/fresh_memory.h"
 #include "tests/host/fake_catalogue.h"
 
 namespace {
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   close(to_parent[1]);
+  // As the program does when it starts.
+  platform::keep_freed_memory();
   std::string url;
   for (char c; read(to_parent[0], &c, 1) == 1 && c != '\n';) url += c;
 

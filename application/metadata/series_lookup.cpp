@@ -56,10 +56,17 @@ Result<SeasonListing> lookup(const web::TvmazeClient& client, std::string_view q
   Winner<std::uint64_t> winner{hits[*best].show.id, std::move(hits[*best].show.name)};
   hits.clear();
 
-  // One request holds every season of the show; the wanted one is picked here.
-  auto answer = web::tvmaze_show_episodes(client, winner.id);
-  if (!answer) return fail(answer.error().display());
-  return listing(std::move(winner.name), web::tvmaze_episode_records(std::move(*answer), season));
+  // One request holds every season of the show; the wanted one is picked
+  // here. Each list is gone before the next is made from it: a long show's
+  // are hundreds of thousands of episodes.
+  auto records = [&] {
+    auto answer = web::tvmaze_show_episodes(client, winner.id);
+    if (!answer) return Result<std::vector<EpisodeRecord>>(fail(answer.error().display()));
+    return Result<std::vector<EpisodeRecord>>(
+        web::tvmaze_episode_records(std::move(*answer), season));
+  }();
+  if (!records) return fail(records.error());
+  return listing(std::move(winner.name), std::move(*records));
 }
 
 Result<SeasonListing> lookup(const web::OmdbClient& client, std::string_view query,

@@ -114,11 +114,17 @@ template <typename T>
   return value;
 }
 
-// A whole answer body that is one JSON array of elements.
+// A whole answer body that is one JSON array of elements. `least_bytes`,
+// when given, is the fewest bytes of the body one element can take: the list
+// gets room for as many as the body could hold before any is read, so that a
+// long list is never copied as it grows (held twice meanwhile). Room never
+// written is never given memory.
 template <typename T>
-[[nodiscard]] Result<std::vector<T>> read_list_body(std::string_view body, ElementReader<T> read) {
+[[nodiscard]] Result<std::vector<T>> read_list_body(std::string_view body, ElementReader<T> read,
+                                                    std::size_t least_bytes = 0) {
   json::Reader reader(body);
   std::vector<T> out;
+  if (least_bytes > 0) out.reserve(body.size() / least_bytes + 1);
   if (auto ok = list(reader, out, read); !ok) return std::unexpected(ok.error());
   if (auto ok = reader.finish(); !ok) return std::unexpected(ok.error());
   return out;

@@ -31,7 +31,10 @@ Result<std::vector<SearchHit>> read_search_hits(std::string_view body) {
 }
 
 Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body) {
-  return read_list_body(body, read_episode_result);
+  // The least an episode takes: {"season":0,"name":""} and a comma. A
+  // long-running show's list is tens of megabytes.
+  constexpr std::size_t kLeastEpisode = 23;
+  return read_list_body(body, read_episode_result, kLeastEpisode);
 }
 
 }  // namespace reelwright::web::tvmaze
