@@ -63,7 +63,9 @@ TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
   EXPECT_EQ(bytes[3 * 4096 + 17], 0);
   EXPECT_EQ(bytes[4 * 4096], 1);
   // Of 2,048 pages, the last (cut off by the range) at most, and none else.
-  if (system_maps_ahead()) EXPECT_LE(faults, 2);
+  if (system_maps_ahead()) {
+    EXPECT_LE(faults, 2);
+  }
   munmap(region, kSize);
   // Nothing to map, or less than a page: no call goes wrong.
   map_for_writing(nullptr, 0);
@@ -120,7 +122,9 @@ TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
   for (char* block : blocks) std::free(block);
   // 2,048 pages written (2,047 faults without the warming): the warmed room
   // takes them, bar a few.
-  if (counts) EXPECT_LE(faults, 64);
+  if (counts) {
+    EXPECT_LE(faults, 64);
+  }
   // More than it keeps: capped, and nothing goes wrong.
   warm_heap(std::size_t{1} << 30);
   warm_heap(0);
