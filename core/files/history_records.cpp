@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <system_error>
 
+#include "core/common/unicode.h"
 #include "core/json/json_text.h"
 #include "core/json/record_fields.h"
 
@@ -96,6 +100,153 @@ void append_batch(std::string& out, const HistoryBatch& batch, const Layout& lay
   layout.close(out, 1);
   out.push_back('}');
 }
+
+// Reads a history in the shape the program writes, straight into the
+// records: a document tree of a history with 300,000 entries costs several
+// times the reading, and the field tables take a third more instructions
+// again than this. It knows that shape only: an unknown member, an escape
+// in a string, a control character, a number that is not a plain integer,
+// a repeated or missing member or any syntax error makes it give up, and
+// the field tables then decide. Whatever it accepts, they accept as the
+// same records.
+class HistoryShapeReader {
+ public:
+  explicit HistoryShapeReader(std::string_view text) : s_(text) {}
+
+  std::optional<std::vector<HistoryBatch>> run() {
+    std::vector<HistoryBatch> batches;
+    skip_space();
+    if (!take('[')) return std::nullopt;
+    skip_space();
+    if (!take(']')) {
+      do {
+        skip_space();
+        if (!batch(batches.emplace_back())) return std::nullopt;
+        skip_space();
+      } while (take(','));
+      if (!take(']')) return std::nullopt;
+    }
+    skip_space();
+    if (at_ != s_.size()) return std::nullopt;
+    return batches;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' || s_[at_] == '\r'))
+      ++at_;
+  }
+  bool take(char c) {
+    if (at_ >= s_.size() || s_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A string of well-formed UTF-8 without escapes or control characters, as
+  // its bytes. (Outside strings, only ASCII can be read at all.)
+  bool raw_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const std::size_t start = at_;
+    bool beyond_ascii = false;
+    at_ = json::plain_run_end(s_, at_, beyond_ascii);
+    if (at_ == s_.size() || s_[at_] != '"') return false;  // an escape or a control
+    out = s_.substr(start, at_ - start);
+    ++at_;
+    return !beyond_ascii || unicode::is_valid_utf8(out);
+  }
+  bool string(std::string& out) {
+    std::string_view raw;
+    if (!raw_string(raw)) return false;
+    out.assign(raw);
+    return true;
+  }
+
+  // `"key": ` of the next member, as the key's bytes.
+  bool key(std::string_view& out) {
+    skip_space();
+    if (!raw_string(out)) return false;
+    skip_space();
+    if (!take(':')) return false;
+    skip_space();
+    return true;
+  }
+
+  bool integer(std::uint64_t& out) {
+    const std::size_t start = at_;
+    while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
+    const std::string_view digits = s_.substr(start, at_ - start);
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+    if (at_ < s_.size() && (s_[at_] == '.' || s_[at_] == 'e' || s_[at_] == 'E')) return false;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  }
+
+  // The members of one object, each handed to `member` with its key, which
+  // reads the value or refuses; every key of `required` exactly once.
+  template <std::size_t N, typename Member>
+  bool object(const std::string_view (&required)[N], Member member) {
+    if (!take('{')) return false;
+    bool seen[N] = {};
+    skip_space();
+    if (!take('}')) {
+      do {
+        std::string_view name;
+        if (!key(name)) return false;
+        std::size_t k = 0;
+        while (k < N && required[k] != name) ++k;
+        if (k == N || seen[k]) return false;
+        seen[k] = true;
+        if (!member(k)) return false;
+        skip_space();
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    for (bool s : seen)
+      if (!s) return false;
+    return true;
+  }
+
+  bool entries(std::vector<HistoryEntry>& out) {
+    if (!take('[')) return false;
+    skip_space();
+    if (take(']')) return true;
+    static constexpr std::string_view kKeys[] = {"source", "newPath"};
+    do {
+      skip_space();
+      HistoryEntry& entry = out.emplace_back();
+      if (!object(kKeys,
+                  [&](std::size_t k) { return string(k == 0 ? entry.source : entry.new_path); }))
+        return false;
+      skip_space();
+    } while (take(','));
+    return take(']');
+  }
+
+  bool batch(HistoryBatch& batch) {
+    static constexpr std::string_view kKeys[] = {"id", "timestamp", "action", "entries"};
+    return object(kKeys, [&](std::size_t k) {
+      switch (k) {
+        case 0:
+          return string(batch.id);
+        case 1:
+          return integer(batch.timestamp);
+        case 2: {
+          std::string_view text;
+          if (!raw_string(text)) return false;
+          const auto action = parse_rename_action(text);
+          if (action) batch.action = *action;
+          return action.has_value();
+        }
+        default:
+          return entries(batch.entries);
+      }
+    });
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -209,6 +360,7 @@ ordered_json to_json(const std::vector<UndoResult>& results) {
 }
 
 Result<std::vector<HistoryBatch>> parse_history(std::string_view text) {
+  if (auto quick = HistoryShapeReader(text).run()) return std::move(*quick);
   return json::records::read_list_body(text, read_batch);
 }
 

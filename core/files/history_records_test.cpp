@@ -34,7 +34,8 @@ TEST(HistoryRecords, ExtraKeysAreSkipped) {
   EXPECT_EQ((*back)[0].entries[0].new_path, "n");
 }
 
-// Layout, member order, escapes and unknown members change nothing.
+// What the program writes is read back by a reader of that shape alone;
+// anything else by the field tables. Both give the same records.
 TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
   const std::vector<HistoryBatch> batches = {
       {"batch-2", 2, RenameAction::Move, {{"/m/caf\xC3\xA9.mkv", "/m/b.mkv"}, {"/m/c", "/m/d"}}},
@@ -87,7 +88,7 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
   for (const auto& text : bad) EXPECT_FALSE(parse_history(text)) << text;
 }
 
-// The writer and the reader look at paths eight bytes at a time: a
+// The writer and the shape reader look at paths eight bytes at a time: a
 // byte to escape, or one past ASCII, reads and writes alike wherever it falls
 // in a word, and the text is the very one the JSON library writes.
 TEST(HistoryRecords, EveryByteReadsAndWritesAlikeWhereverItFalls) {

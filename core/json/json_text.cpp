@@ -18,13 +18,8 @@ std::string string_text(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// Where the run of bytes from `at` that a JSON string holds as they are
-// ends: at the first quote, backslash or control character below U+0020, or
-// at the end. `beyond_ascii` is set when a byte of the run, or of the eight
-// at its end, is past ASCII. Names and paths are long and nearly always
-// plain, so they are looked at eight bytes at a time.
+// Names and paths are long and nearly always plain, so they are looked at
+// eight bytes at a time.
 std::size_t plain_run_end(std::string_view s, std::size_t at, bool& beyond_ascii) {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
   // Some byte of `w` is zero / below `n` (n <= 128): exact for the word as a whole.
@@ -45,8 +40,6 @@ std::size_t plain_run_end(std::string_view s, std::size_t at, bool& beyond_ascii
   }
   return at;
 }
-
-}  // namespace
 
 void append_string_text(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
