@@ -67,17 +67,6 @@ class Runtime {
   // Blocks until no hold is left.
   void wait_for_file_work();
 
-  // Runs `job` on the blocking pool; the caller waits on the future. A job
-  // that throws leaves the exception in the future.
-  template <typename F>
-  auto run_blocking(F job) -> std::future<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    auto packaged = std::make_shared<std::packaged_task<R()>>(std::move(job));
-    auto future = packaged->get_future();
-    post_blocking([packaged] { (*packaged)(); });
-    return future;
-  }
-
  private:
   void post_blocking(std::function<void()> job);
 

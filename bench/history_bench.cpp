@@ -10,7 +10,9 @@
 //     answer);
 //   - listing through the list_rename_history command: how long the calling
 //     thread (the window's main loop) is held, and when the answer arrives;
-//   - undo of the newest batch through undo_rename_batch.
+//   - undo of the newest batch through undo_rename_batch;
+//   - reading history.json's text into records (parse_history) and writing
+//     them back as its text (history_text), in memory, with no disk.
 // Every measurement starts from the same copy of history.json with k
 // batches (copied back untimed), so one that loses batches does not change
 // the next. Only functions and commands that the older tree has too are
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -40,6 +43,7 @@
 #include "application/commands/table.h"
 #include "application/history/history.h"
 #include "application/runtime.h"
+#include "core/files/history_records.h"
 #include "core/files/rename_executor.h"
 
 namespace {
@@ -220,6 +224,27 @@ int main(int argc, char** argv) {
         "listing (list_rename_history command): calling thread held %.1f ms, answer "
         "after %.0f ms, %d of %d batches listed (%.1f MiB answer)\n",
         median(held), median(answered), listed, k, double(answer_bytes) / (1 << 20));
+
+    {
+      std::ifstream in(snapshot, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::vector<double> read_ms, write_ms;
+      std::size_t read_batches = 0;
+      for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
+        auto records = files::parse_history(text);
+        read_ms.push_back(ms_since(start));
+        if (!records) break;
+        read_batches = records->size();
+        start = Clock::now();
+        const std::string back = files::history_text(*records, files::HistoryLayout::Store);
+        write_ms.push_back(ms_since(start));
+        if (back != text) read_batches = 0;
+      }
+      std::printf("in memory: parse_history %.1f ms (%zu batches read), history_text %.1f ms%s\n",
+                  median(read_ms), read_batches, median(write_ms),
+                  read_batches ? "" : " (did not read back as written)");
+    }
 
     std::vector<double> append_ms, command_ms;
     int listed_after = 0, set_aside = 0;

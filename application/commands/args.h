@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/common/result.h"
+#include "core/common/spelling.h"
 #include "core/json/json.h"
 
 namespace reelwright::commands {
@@ -46,11 +47,6 @@ template <typename T, typename Reader>
 
 // An enumeration: one spelling as a string, or a one-member object whose key
 // is the spelling and whose value is null. Spellings in declared order.
-template <typename E>
-struct Spelling {
-  std::string_view text;
-  E value;
-};
 [[nodiscard]] Result<std::size_t> read_enum_index(const json::Value& value,
                                                   std::span<const std::string_view> spellings);
 template <typename E, std::size_t N>

@@ -11,19 +11,13 @@
 #include "application/runtime.h"
 #include "application/stores/settings.h"
 #include "core/common/unicode.h"
+#include "core/json/json_text.h"
 #include "core/web/omdb.h"
 #include "core/web/tmdb.h"
 
 namespace reelwright::commands {
 
 namespace {
-
-template <typename Row>
-Json rows_json(const std::vector<Row>& rows) {
-  Json out = Json::array();
-  for (const auto& row : rows) out.push_back(row);
-  return out;
-}
 
 // The movie catalogue of the settings with its credential, from one read of
 // the file; the TV source plays no part.
@@ -54,11 +48,10 @@ void fetch_metadata(const CommandCall& call, const Args& args) {
   if (!items) return answer_error(call, items.error());
   auto client = metadata::select_metadata_client(call.app);
   if (!client)
-    return answer(call,
-                  rows_json(metadata::fail_all_episode_items(std::move(*items), client.error())));
+    return answer_list(call, metadata::fail_all_episode_items(std::move(*items), client.error()));
   metadata::spawn_metadata_batch(
       *call.app.runtime, std::move(*client), std::move(*items),
-      [call](std::vector<metadata::EpisodeFetchResult> rows) { answer(call, rows_json(rows)); });
+      [call](std::vector<metadata::EpisodeFetchResult> rows) { answer_list(call, rows); });
 }
 
 void fetch_movie_metadata(const CommandCall& call, const Args& args) {
@@ -66,11 +59,10 @@ void fetch_movie_metadata(const CommandCall& call, const Args& args) {
   if (!items) return answer_error(call, items.error());
   auto client = select_movie_client(call.app);
   if (!client)
-    return answer(call,
-                  rows_json(metadata::fail_all_movie_items(std::move(*items), client.error())));
+    return answer_list(call, metadata::fail_all_movie_items(std::move(*items), client.error()));
   metadata::spawn_movie_batch(
       *call.app.runtime, std::move(*client), std::move(*items),
-      [call](std::vector<metadata::MovieFetchResult> rows) { answer(call, rows_json(rows)); });
+      [call](std::vector<metadata::MovieFetchResult> rows) { answer_list(call, rows); });
 }
 
 Json browse_failed(const std::string& error) {
@@ -78,6 +70,27 @@ Json browse_failed(const std::string& error) {
   j["status"] = "failed";
   j["error"] = error;
   return j;
+}
+
+// {"status":"found","seriesName":...,"episodes":[...]}, written straight
+// into one text of about its final size: a season of a long-running show can
+// be a 30 MB answer, which a document of one object per episode would make
+// several times larger.
+std::string found_text(const metadata::SeasonListing& listing) {
+  std::size_t size = listing.series_name.size() + 64;
+  for (const auto& e : listing.episodes)
+    size += e.title.size() + (e.air_date ? e.air_date->size() : 4) + 56;
+  std::string text;
+  text.reserve(size + kAnswerSpare);
+  text += R"({"status":"found","seriesName":)";
+  json::append_string_text(text, listing.series_name);
+  text += R"(,"episodes":[)";
+  for (std::size_t i = 0; i < listing.episodes.size(); ++i) {
+    if (i > 0) text += ',';
+    metadata::append_json(text, listing.episodes[i]);
+  }
+  text += "]}";
+  return text;
 }
 
 void browse_episodes(const CommandCall& call, const Args& args) {
@@ -91,11 +104,7 @@ void browse_episodes(const CommandCall& call, const Args& args) {
   if (!client) return answer(call, browse_failed(client.error()));
   auto listing = metadata::fetch_series_episodes(*client, trimmed, *season);
   if (!listing) return answer(call, browse_failed(listing.error()));
-  Json j = Json::object();
-  j["status"] = "found";
-  j["seriesName"] = listing->series_name;
-  j["episodes"] = rows_json(listing->episodes);
-  answer(call, j);
+  call.reply.resolve(found_text(*listing));
 }
 
 }  // namespace

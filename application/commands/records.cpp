@@ -12,17 +12,6 @@ Status text_into(std::string& out, const json::Value& value) {
   return {};
 }
 
-constexpr Spelling<files::RenameAction> kActions[] = {{"move", files::RenameAction::Move},
-                                                      {"copy", files::RenameAction::Copy},
-                                                      {"symlink", files::RenameAction::Symlink}};
-constexpr Spelling<files::ConflictPolicy> kPolicies[] = {
-    {"skip", files::ConflictPolicy::Skip},
-    {"autoNumber", files::ConflictPolicy::AutoNumber},
-    {"override", files::ConflictPolicy::Override}};
-constexpr Spelling<sfv::ChecksumKind> kKinds[] = {{"crc32", sfv::ChecksumKind::Crc32},
-                                                  {"md5", sfv::ChecksumKind::Md5},
-                                                  {"sha1", sfv::ChecksumKind::Sha1}};
-
 }  // namespace
 
 Result<files::RenamePlanItem> read_rename_plan_item(const json::Value& value) {
@@ -95,15 +84,15 @@ Result<metadata::MovieFetchQuery> read_movie_fetch_query(const json::Value& valu
 }
 
 Result<files::RenameAction> read_rename_action(const json::Value& value) {
-  return read_enum(value, kActions);
+  return read_enum(value, files::kRenameActionSpellings);
 }
 
 Result<files::ConflictPolicy> read_conflict_policy(const json::Value& value) {
-  return read_enum(value, kPolicies);
+  return read_enum(value, files::kConflictPolicySpellings);
 }
 
 Result<sfv::ChecksumKind> read_checksum_kind(const json::Value& value) {
-  return read_enum(value, kKinds);
+  return read_enum(value, sfv::kChecksumKindSpellings);
 }
 
 }  // namespace reelwright::commands

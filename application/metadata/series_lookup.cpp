@@ -1,8 +1,11 @@
 #include "application/metadata/series_lookup.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "application/metadata/ranking.h"
+#include "core/json/json_text.h"
 
 namespace reelwright::metadata {
 namespace {
@@ -53,10 +56,17 @@ Result<SeasonListing> lookup(const web::TvmazeClient& client, std::string_view q
   Winner<std::uint64_t> winner{hits[*best].show.id, std::move(hits[*best].show.name)};
   hits.clear();
 
-  // One request holds every season of the show; the wanted one is picked here.
-  auto answer = web::tvmaze_show_episodes(client, winner.id);
-  if (!answer) return fail(answer.error().display());
-  return listing(std::move(winner.name), web::tvmaze_episode_records(std::move(*answer), season));
+  // One request holds every season of the show; the wanted one is picked
+  // here. Each list is gone before the next is made from it: a long show's
+  // are hundreds of thousands of episodes.
+  auto records = [&] {
+    auto answer = web::tvmaze_show_episodes(client, winner.id);
+    if (!answer) return Result<std::vector<EpisodeRecord>>(fail(answer.error().display()));
+    return Result<std::vector<EpisodeRecord>>(
+        web::tvmaze_episode_records(std::move(*answer), season));
+  }();
+  if (!records) return fail(records.error());
+  return listing(std::move(winner.name), std::move(*records));
 }
 
 Result<SeasonListing> lookup(const web::OmdbClient& client, std::string_view query,
@@ -101,12 +111,17 @@ Result<SeasonListing> fetch_series_episodes(const web::TvLookupClient& client,
   return std::visit([&](const auto& c) { return lookup(c, query, season); }, client);
 }
 
-void to_json(nlohmann::ordered_json& out, const EpisodeInfo& episode) {
-  out = nlohmann::ordered_json::object();
-  out["episodeNumber"] = episode.episode_number;
-  out["title"] = episode.title;
-  out["airDate"] = episode.air_date ? nlohmann::ordered_json(*episode.air_date)
-                                    : nlohmann::ordered_json(nullptr);
+void append_json(std::string& out, const EpisodeInfo& episode) {
+  out += R"({"episodeNumber":)";
+  out += fmt::format_int(episode.episode_number).c_str();
+  out += R"(,"title":)";
+  json::append_string_text(out, episode.title);
+  out += R"(,"airDate":)";
+  if (episode.air_date)
+    json::append_string_text(out, *episode.air_date);
+  else
+    out += "null";
+  out += '}';
 }
 
 }  // namespace reelwright::metadata

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +43,9 @@ struct SeasonListing {
                                                           std::string_view query,
                                                           std::int32_t season);
 
-// {"episodeNumber":1,"title":"Pilot","airDate":"2004-09-22" or null}
-void to_json(nlohmann::ordered_json& out, const EpisodeInfo& episode);
+// Appends {"episodeNumber":1,"title":"Pilot","airDate":"2004-09-22" or null}
+// in compact JSON: a season can hold hundreds of thousands of episodes, and
+// its answer is written as text, never built as a document first.
+void append_json(std::string& out, const EpisodeInfo& episode);
 
 }  // namespace reelwright::metadata

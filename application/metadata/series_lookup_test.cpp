@@ -147,10 +147,11 @@ TEST(FetchSeriesEpisodes, OmdbReadsEpisodeTextsAndReleaseDates) {
 }
 
 TEST(EpisodeInfo, JsonForm) {
-  nlohmann::ordered_json rows =
-      std::vector<EpisodeInfo>{{1, "Pi\"lot", "2004-09-22"}, {2, "Two", std::nullopt}};
-  EXPECT_EQ(rows.dump(), R"([{"episodeNumber":1,"title":"Pi\"lot","airDate":"2004-09-22"},)"
-                         R"({"episodeNumber":2,"title":"Two","airDate":null}])");
+  std::string text;
+  append_json(text, {-1, "Pi\"lot\n", "2004-09-22"});
+  append_json(text, {2147483647, "T\xFFwo", std::nullopt});
+  EXPECT_EQ(text, R"({"episodeNumber":-1,"title":"Pi\"lot\n","airDate":"2004-09-22"})"
+                  "{\"episodeNumber\":2147483647,\"title\":\"T\xEF\xBF\xBDwo\",\"airDate\":null}");
 }
 
 }  // namespace

@@ -1,26 +1,96 @@
 #include "core/common/unicode.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace reelwright::unicode {
 
 char32_t next_code_point_slow(std::string_view text, std::size_t& at) {
-  // ICU's decoder follows the Unicode recommendation for how much of an
-  // ill-formed sequence one replacement character stands for.
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  auto i = static_cast<std::int32_t>(at);
-  UChar32 c = 0;
-  U8_NEXT(s, i, length, c);
-  at = static_cast<std::size_t>(i);
-  return c < 0 ? static_cast<char32_t>(-1) : static_cast<char32_t>(c);
+  // Written here rather than with ICU's macros, whose indexes are 32-bit: a
+  // checksum file or a store need not be that small.
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(at);
+  std::size_t needed;
+  char32_t c;
+  // The second byte's range is narrower after some leads: that is what keeps
+  // out overlong forms, surrogates and values past U+10FFFF.
+  std::uint8_t lower = 0x80, upper = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2, c = lead & 0x0F;
+    if (lead == 0xE0) lower = 0xA0;
+    if (lead == 0xED) upper = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3, c = lead & 0x07;
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;
+  } else {
+    ++at;
+    return kInvalid;
+  }
+  std::size_t i = at + 1;
+  for (std::size_t k = 0; k < needed; ++k, ++i) {
+    // The byte that breaks a sequence is not part of it: the next read
+    // starts there.
+    if (i >= text.size() || byte(i) < lower || byte(i) > upper) {
+      at = i;
+      return kInvalid;
+    }
+    c = (c << 6) | (byte(i) & 0x3F);
+    lower = 0x80, upper = 0xBF;
+  }
+  at = i;
+  return c;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Names and store files are mostly ASCII: 32, then eight bytes at a time
+    // while they are.
+    if (i + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    std::uint64_t word;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (next_code_point(bytes, i) == kInvalid) return false;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Names are mostly ASCII: copy such runs whole.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    out.append(bytes.substr(i, run - i));
+    if ((i = run) == bytes.size()) break;
+    const std::size_t start = i;
+    if (next_code_point(bytes, i) == kInvalid)
+      out.append("\xEF\xBF\xBD");
+    else
+      out.append(bytes.substr(start, i - start));
+  }
+  return out;
 }
 
 bool is_white_space_slow(char32_t c) {
-  return c != static_cast<char32_t>(-1) && u_isUWhiteSpace(static_cast<UChar32>(c));
+  return c != kInvalid && u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
 
-#include "core/json/json.h"
-#include "core/platform/path_text.h"
+#include "core/common/unicode.h"
+#include "core/json/json_text.h"
+#include "core/json/record_fields.h"
 
 namespace reelwright::files {
 
@@ -24,143 +24,26 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-// The one member `key` of `object`; a missing or repeated one is an error.
-// The document is read once and thrown away, so its texts are moved out.
-Result<json::Value*> member(json::Value& object, std::string_view key) {
-  json::Value* found = nullptr;
-  for (auto& m : object.members) {
-    if (m.first != key) continue;
-    if (found) return fail(fmt::format("duplicate field `{}`", key));
-    found = &m.second;
-  }
-  if (!found) return fail(fmt::format("missing field `{}`", key));
-  return found;
+using json::records::into;
+using json::records::required;
+
+Result<HistoryEntry> read_entry(json::Reader& reader) {
+  HistoryEntry entry;
+  return json::records::record(
+      reader, entry,
+      {required("source", into(entry.source)), required("newPath", into(entry.new_path))});
 }
 
-Result<std::string> text_member(json::Value& object, std::string_view key) {
-  auto value = member(object, key);
-  if (!value) return fail(value.error());
-  if (!(*value)->is_string())
-    return fail(fmt::format("`{}`: expected a string, found {}", key, (*value)->type_name()));
-  return std::move((*value)->text);
-}
-
-Result<HistoryEntry> read_entry(json::Value& value) {
-  if (!value.is_object()) return fail("an entry is not an object");
-  auto source = text_member(value, "source");
-  if (!source) return fail(source.error());
-  auto new_path = text_member(value, "newPath");
-  if (!new_path) return fail(new_path.error());
-  return HistoryEntry{std::move(*source), std::move(*new_path)};
-}
-
-Result<HistoryBatch> read_batch(json::Value& value) {
-  if (!value.is_object()) return fail("a batch is not an object");
+Result<HistoryBatch> read_batch(json::Reader& reader) {
   HistoryBatch batch;
-  auto id = text_member(value, "id");
-  if (!id) return fail(id.error());
-  batch.id = std::move(*id);
-
-  auto timestamp = member(value, "timestamp");
-  if (!timestamp) return fail(timestamp.error());
-  const auto millis = (*timestamp)->as_uint64();
-  if (!millis) return fail("`timestamp`: expected a non-negative integer");
-  batch.timestamp = *millis;
-
-  auto action = text_member(value, "action");
-  if (!action) return fail(action.error());
-  const auto parsed = parse_rename_action(*action);
-  if (!parsed) return fail(fmt::format("`action`: unknown variant `{}`", *action));
-  batch.action = *parsed;
-
-  auto entries = member(value, "entries");
-  if (!entries) return fail(entries.error());
-  if (!(*entries)->is_array()) return fail("`entries`: expected an array");
-  batch.entries.reserve((*entries)->items.size());
-  for (auto& item : (*entries)->items) {
-    auto entry = read_entry(item);
-    if (!entry) return fail(entry.error());
-    batch.entries.push_back(std::move(*entry));
-  }
-  return batch;
+  return json::records::record(
+      reader, batch,
+      {required("id", into(batch.id)), required("timestamp", into(batch.timestamp)),
+       required("action", into<RenameAction>(batch.action, kRenameActionSpellings)),
+       required("entries", into(batch.entries, read_entry))});
 }
 
-// Where the run of bytes from `at` that a JSON string holds as they are
-// ends: at the first quote, backslash or control character below U+0020, or
-// at the end. `beyond_ascii` is set when a byte of the run, or of the eight
-// at its end, is past ASCII. Paths are long and nearly always plain, so they
-// are looked at eight bytes at a time.
-std::size_t plain_run_end(std::string_view s, std::size_t at, bool& beyond_ascii) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
-  // Some byte of `w` is zero / below `n` (n <= 128): exact for the word as a whole.
-  const auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
-  const auto has_below = [](std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHigh; };
-  std::uint64_t seen = 0;
-  for (; at + 8 <= s.size(); at += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + at, 8);
-    seen |= w;
-    if (has_below(w, 0x20) | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) break;
-  }
-  beyond_ascii |= (seen & kHigh) != 0;
-  for (; at < s.size(); ++at) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    if (c < 0x20 || c == '"' || c == '\\') break;
-    beyond_ascii |= c >= 0x80;
-  }
-  return at;
-}
-
-// A JSON string as nlohmann writes it without ASCII escaping: only the
-// quote, the backslash and the controls below U+0020 are escaped. Text that
-// is not UTF-8 gets U+FFFD in place of its bad bytes.
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const std::size_t start = out.size();
-  out.push_back('"');
-  bool beyond_ascii = false;
-  for (std::size_t at = 0;;) {
-    const std::size_t end = plain_run_end(text, at, beyond_ascii);
-    out.append(text.substr(at, end - at));
-    if (end == text.size()) break;
-    at = end + 1;
-    const auto c = static_cast<unsigned char>(text[end]);
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-  }
-  out.push_back('"');
-  // Only a text with bytes beyond ASCII can be ill-formed; it is written
-  // again with U+FFFD in place of its bad bytes.
-  if (beyond_ascii && !platform::is_valid_utf8(text)) {
-    out.resize(start);
-    append_string(out, platform::utf8_lossy(text));
-  }
-}
+using json::append_string_text;
 
 // Line breaks and indents of one layout: `open(level)` starts a member or an
 // element at nesting `level`, `close(level)` ends a container at `level`.
@@ -187,13 +70,13 @@ void append_key(std::string& out, const Layout& layout, int level, std::string_v
 void append_batch(std::string& out, const HistoryBatch& batch, const Layout& layout) {
   out.push_back('{');
   append_key(out, layout, 2, "id");
-  append_string(out, batch.id);
+  append_string_text(out, batch.id);
   out.push_back(',');
   append_key(out, layout, 2, "timestamp");
   out.append(fmt::format_int(batch.timestamp).str());
   out.push_back(',');
   append_key(out, layout, 2, "action");
-  append_string(out, rename_action_text(batch.action));
+  append_string_text(out, rename_action_text(batch.action));
   out.push_back(',');
   append_key(out, layout, 2, "entries");
   if (batch.entries.empty()) {
@@ -205,10 +88,10 @@ void append_batch(std::string& out, const HistoryBatch& batch, const Layout& lay
       layout.open(out, 3);
       out.push_back('{');
       append_key(out, layout, 4, "source");
-      append_string(out, batch.entries[i].source);
+      append_string_text(out, batch.entries[i].source);
       out.push_back(',');
       append_key(out, layout, 4, "newPath");
-      append_string(out, batch.entries[i].new_path);
+      append_string_text(out, batch.entries[i].new_path);
       layout.close(out, 3);
       out.push_back('}');
     }
@@ -221,11 +104,12 @@ void append_batch(std::string& out, const HistoryBatch& batch, const Layout& lay
 
 // Reads a history in the shape the program writes, straight into the
 // records: a document tree of a history with 300,000 entries costs several
-// times the reading. It knows that shape only: an unknown member, an escape
+// times the reading, and the field tables take a third more instructions
+// again than this. It knows that shape only: an unknown member, an escape
 // in a string, a control character, a number that is not a plain integer,
 // a repeated or missing member or any syntax error makes it give up, and
-// the general reader then decides. Whatever it accepts, that reader accepts
-// as the same records.
+// the field tables then decide. Whatever it accepts, they accept as the
+// same records.
 class HistoryShapeReader {
  public:
   explicit HistoryShapeReader(std::string_view text) : s_(text) {}
@@ -266,11 +150,11 @@ class HistoryShapeReader {
     if (!take('"')) return false;
     const std::size_t start = at_;
     bool beyond_ascii = false;
-    at_ = plain_run_end(s_, at_, beyond_ascii);
+    at_ = json::plain_run_end(s_, at_, beyond_ascii);
     if (at_ == s_.size() || s_[at_] != '"') return false;  // an escape or a control
     out = s_.substr(start, at_ - start);
     ++at_;
-    return !beyond_ascii || platform::is_valid_utf8(out);
+    return !beyond_ascii || unicode::is_valid_utf8(out);
   }
   bool string(std::string& out) {
     std::string_view raw;
@@ -492,17 +376,7 @@ ordered_json to_json(const std::vector<UndoResult>& results) {
 
 Result<std::vector<HistoryBatch>> parse_history(std::string_view text) {
   if (auto quick = HistoryShapeReader(text).run()) return std::move(*quick);
-  auto document = json::parse(text);
-  if (!document) return fail(document.error());
-  if (!document->is_array()) return fail("expected an array of batches");
-  std::vector<HistoryBatch> batches;
-  batches.reserve(document->items.size());
-  for (auto& item : document->items) {
-    auto batch = read_batch(item);
-    if (!batch) return fail(batch.error());
-    batches.push_back(std::move(*batch));
-  }
-  return batches;
+  return json::records::read_list_body(text, read_batch);
 }
 
 }  // namespace reelwright::files

@@ -35,7 +35,7 @@ TEST(HistoryRecords, ExtraKeysAreSkipped) {
 }
 
 // What the program writes is read back by a reader of that shape alone;
-// anything else by the general one. Both give the same records.
+// anything else by the field tables. Both give the same records.
 TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
   const std::vector<HistoryBatch> batches = {
       {"batch-2", 2, RenameAction::Move, {{"/m/caf\xC3\xA9.mkv", "/m/b.mkv"}, {"/m/c", "/m/d"}}},
@@ -44,10 +44,10 @@ TEST(HistoryRecords, EveryShapeOfOneHistoryReadsTheSame) {
   const std::string texts[] = {
       history_text(batches, HistoryLayout::Store),
       history_text(batches, HistoryLayout::Compact),
-      // Other member orders, an escape, an unknown member, "-0".
+      // Other member orders, an escape, an unknown member.
       R"([{"entries":[{"newPath":"/m/b.mkv","source":"/m/caf\u00e9.mkv"},{"source":"/m/c","newPath":"/m/d"}],)"
       R"("action":"move","timestamp":2,"id":"batch-2"},)"
-      R"({"id":"batch-1","timestamp":-0,"action":"copy","entries":[],"note":{"a":[1.5]}}])",
+      R"({"id":"batch-1","timestamp":0,"action":"copy","entries":[],"note":{"a":[1.5]}}])",
   };
   for (const auto& text : texts) {
     auto back = parse_history(text);
@@ -66,6 +66,10 @@ TEST(HistoryRecords, AnyBadMemberMakesTheWholeTextUnreadable) {
       R"([{"id":null,"timestamp":1,"action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":-1,"action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":1.0,"action":"move","entries":[]}])",
+      R"([{"id":"b","timestamp":-0,"action":"move","entries":[]}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":{}}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":[],"entries":[]}])",
+      R"([{"id":"b","timestamp":1,"action":"move","entries":[{"source":"s","newPath":"n","source":"t"}]}])",
       R"([{"id":"b","timestamp":"1","action":"move","entries":[]}])",
       R"([{"id":"b","timestamp":1,"action":"Move","entries":[]}])",
       R"([{"id":"b","timestamp":1,"action":"move","entries":[{"source":"s"}]}])",

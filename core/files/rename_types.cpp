@@ -12,41 +12,15 @@ struct Overloaded : F... {
 }  // namespace
 
 std::string_view rename_action_text(RenameAction action) {
-  switch (action) {
-    case RenameAction::Move:
-      return "move";
-    case RenameAction::Copy:
-      return "copy";
-    case RenameAction::Symlink:
-      return "symlink";
-  }
-  return "move";
+  return spelling_of<RenameAction>(kRenameActionSpellings, action);
 }
 
 std::optional<RenameAction> parse_rename_action(std::string_view text) {
-  if (text == "move") return RenameAction::Move;
-  if (text == "copy") return RenameAction::Copy;
-  if (text == "symlink") return RenameAction::Symlink;
-  return std::nullopt;
+  return spelled<RenameAction>(kRenameActionSpellings, text);
 }
 
 std::string_view conflict_policy_text(ConflictPolicy policy) {
-  switch (policy) {
-    case ConflictPolicy::Skip:
-      return "skip";
-    case ConflictPolicy::AutoNumber:
-      return "autoNumber";
-    case ConflictPolicy::Override:
-      return "override";
-  }
-  return "skip";
-}
-
-std::optional<ConflictPolicy> parse_conflict_policy(std::string_view text) {
-  if (text == "skip") return ConflictPolicy::Skip;
-  if (text == "autoNumber") return ConflictPolicy::AutoNumber;
-  if (text == "override") return ConflictPolicy::Override;
-  return std::nullopt;
+  return spelling_of<ConflictPolicy>(kConflictPolicySpellings, policy);
 }
 
 nlohmann::ordered_json to_json(const RenameOutcome& outcome) {

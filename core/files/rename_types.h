@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/common/spelling.h"
+
 namespace reelwright::files {
 
 // One planned rename. `new_name` is relative to the source's folder, the
@@ -20,12 +22,19 @@ struct RenamePlanItem {
 enum class RenameAction { Move, Copy, Symlink };
 enum class ConflictPolicy { Skip, AutoNumber, Override };
 
-// "move", "copy", "symlink" / "skip", "autoNumber", "override", and back;
-// none for any other text (letter case counts).
+// How history, the journal, the command line and the page spell them.
+inline constexpr Spelling<RenameAction> kRenameActionSpellings[] = {
+    {"move", RenameAction::Move}, {"copy", RenameAction::Copy}, {"symlink", RenameAction::Symlink}};
+inline constexpr Spelling<ConflictPolicy> kConflictPolicySpellings[] = {
+    {"skip", ConflictPolicy::Skip},
+    {"autoNumber", ConflictPolicy::AutoNumber},
+    {"override", ConflictPolicy::Override}};
+
+// The tables' text of a value, and the value of a text (none for any other
+// text; letter case counts).
 [[nodiscard]] std::string_view rename_action_text(RenameAction action);
 [[nodiscard]] std::optional<RenameAction> parse_rename_action(std::string_view text);
 [[nodiscard]] std::string_view conflict_policy_text(ConflictPolicy policy);
-[[nodiscard]] std::optional<ConflictPolicy> parse_conflict_policy(std::string_view text);
 
 struct Renamed {
   std::string new_path;

@@ -60,51 +60,8 @@ std::string map_case(std::string_view text, CaseMap map) {
 }  // namespace
 
 char32_t next_scalar(std::string_view text, std::size_t& at) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  unsigned char b0 = s[at];
-  if (b0 < 0x80) {
-    ++at;
-    return b0;
-  }
-  std::size_t len;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++at;
-    return kReplacement;
-  }
-  // A maximal ill-formed prefix becomes one U+FFFD and the walk resumes
-  // after it.
-  std::size_t i = at + 1;
-  for (std::size_t k = 1; k < len; ++k, ++i) {
-    if (i >= n) {
-      at = i;
-      return kReplacement;
-    }
-    unsigned char b = s[i];
-    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (b < l || b > h) {
-      at = i;
-      return kReplacement;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  at = i;
-  return c;
+  const char32_t c = unicode::next_code_point(text, at);
+  return c == unicode::kInvalid ? kReplacement : c;
 }
 
 void append_utf8(std::string& out, char32_t c) { unicode::append_utf8(out, c); }
@@ -136,10 +93,7 @@ bool is_numeric(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
 }
 
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
+bool is_white_space(char32_t c) { return unicode::is_white_space(c); }
 
 std::string to_upper_full(std::string_view text) {
   if (is_ascii(text)) {
@@ -180,8 +134,6 @@ std::string_view trim_white_space_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  return trim_white_space_end(trim_white_space_start(text));
-}
+std::string_view trim_white_space(std::string_view text) { return unicode::trim_white_space(text); }
 
 }  // namespace reelwright::format

@@ -34,7 +34,6 @@ struct Value {
   std::vector<Member> members;  // Object, in document order, repeated keys kept
 
   bool is_null() const { return kind == Kind::Null; }
-  bool is_bool() const { return kind == Kind::Bool; }
   bool is_number() const { return kind == Kind::Number; }
   bool is_string() const { return kind == Kind::String; }
   bool is_array() const { return kind == Kind::Array; }

@@ -244,34 +244,6 @@ Status Reader::hex4(unsigned& out) {
   return {};
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when invalid
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t Reader::utf8_length(std::size_t i) const {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[k]); };
-  const unsigned char c = b(i);
-  std::size_t n;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s_.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
-
 // The string at the reader's place, decoded into `out` (checked and dropped
 // when `out` is null).
 Status Reader::scan_string(std::string* out) {
@@ -328,10 +300,11 @@ Status Reader::scan_string(std::string* out) {
       if (out) unicode::append_utf8(*out, static_cast<char32_t>(cp));
       continue;
     }
-    const std::size_t n = utf8_length(at_);
-    if (n == 0) return error("invalid unicode code point");
-    if (out) out->append(s_.substr(at_, n));
-    at_ += n;
+    std::size_t end = at_;
+    if (unicode::next_code_point(s_, end) == unicode::kInvalid)
+      return error("invalid unicode code point");
+    if (out) out->append(s_.substr(at_, end - at_));
+    at_ = end;
   }
 }
 

@@ -63,7 +63,6 @@ class Reader {
   [[nodiscard]] Result<bool> next(char close, std::string_view eof);
   [[nodiscard]] Status scan_string(std::string* out);
   [[nodiscard]] Status hex4(unsigned& out);
-  std::size_t utf8_length(std::size_t i) const;
 
   std::string_view s_;
   std::size_t max_depth_;

@@ -4,6 +4,7 @@
 // never thrown about, so no writer fails on a file name it was handed.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ namespace reelwright::json {
 // The same text appended to `out`: a list answer writes its rows' strings
 // one after another into one text, with no text of its own for each.
 void append_string_text(std::string& out, std::string_view text);
+
+// Where the run of bytes from `at` that a JSON string holds as they are
+// ends: at the first quote, backslash or control character below U+0020, or
+// at the end. `beyond_ascii` is set when a byte of the run, or of the eight
+// at its end, is past ASCII. The string writer's, and a reader's of texts
+// in the shape this writer gives.
+[[nodiscard]] std::size_t plain_run_end(std::string_view s, std::size_t at, bool& beyond_ascii);
 
 // The store layout: two-space indent, members in the value's order, no final
 // line feed, only the required escapes, non-ASCII written as itself.

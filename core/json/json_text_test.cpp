@@ -57,6 +57,16 @@ TEST(JsonText, AStringAloneIsWrittenAsInAValue) {
     append_string_text(appended, text);
     EXPECT_EQ(appended, "[1," + compact_text(text)) << text;
   }
+  // Plain runs are looked at eight bytes at a time: a byte to escape, one
+  // past ASCII or a bad one is written alike wherever it falls in a word.
+  for (std::string_view special :
+       {"\"", "\\", "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xFF", "\xC3"}) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string text =
+          std::string(at, 'a') + std::string(special) + std::string(20 - at, 'b');
+      EXPECT_EQ(string_text(text), compact_text(text)) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "core/platform/fresh_memory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,32 @@ long minor_faults() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
+}
+
+// Whether this system maps pages ahead when asked (Linux 5.14 and later do):
+// where it cannot, every page faults on first touch and fault counts show
+// nothing about the code.
+bool system_maps_ahead() {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  const bool ok = madvise(p, page, MADV_POPULATE_WRITE) == 0;
+  munmap(p, page);
+  return ok;
+#else
+  return false;
+#endif
+}
+
+// Whether the allocator is the C library's, which takes the settings
+// keep_freed_memory() gives (a sanitizer's or another allocator ignores them).
+bool allocator_keeps_freed_memory() { return ::mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1; }
+
+// The text's pages from `from` to `to` written, one byte a page.
+void write_pages(std::string& text, std::size_t from, std::size_t to) {
+  text.resize(to, 'x');
+  for (std::size_t at = from; at < to; at += 4096) text[at] = 'y';
 }
 
 TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
@@ -35,9 +63,9 @@ TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
   EXPECT_EQ(bytes[3 * 4096 + 17], 0);
   EXPECT_EQ(bytes[4 * 4096], 1);
   // Of 2,048 pages, the last (cut off by the range) at most, and none else.
-#ifdef MADV_POPULATE_WRITE
-  EXPECT_LE(faults, 2) << "the system may not map ahead";
-#endif
+  if (system_maps_ahead()) {
+    EXPECT_LE(faults, 2);
+  }
   munmap(region, kSize);
   // Nothing to map, or less than a page: no call goes wrong.
   map_for_writing(nullptr, 0);
@@ -45,23 +73,41 @@ TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
   map_for_writing(small, sizeof small);
 }
 
-TEST(FreshMemory, MappedAheadFollowsTheTextAsItGrowsAndMoves) {
-  MappedAhead ahead(1 << 16);
+TEST(FreshMemory, MappedAheadMapsTheRoomAheadOfWhereverTheTextIs) {
+  if (!system_maps_ahead()) GTEST_SKIP() << "the system does not map pages ahead";
+  constexpr std::size_t kStretch = 1 << 20, kRoom = 16 << 20, kRow = 64 << 10;
+  MappedAhead ahead(kStretch);
   std::string text;
-  text.reserve(1 << 20);
-  std::string expected;
-  for (int i = 0; i < 200'000; ++i) {
-    ahead.before_writing(text);
-    // Past its room now and then: the text moves, and is followed.
-    const std::string row = "row " + std::to_string(i) + ",";
-    text += row;
-    expected += row;
-  }
-  EXPECT_EQ(text, expected);
+  text.reserve(kRoom);  // fresh pages of its own, mapped on first touch
+  // Grown a row at a time, 4 MB in all: each stretch is mapped before the
+  // rows reach it. Without the mapping each of the 1,024 pages faults when
+  // written. (Mapping counts as faults too: only the writing is counted.)
+  const auto grow = [&](std::size_t by) {
+    long faults = 0;
+    for (const std::size_t end = text.size() + by; text.size() < end;) {
+      ahead.before_writing(text);
+      const long before = minor_faults();
+      write_pages(text, text.size(), text.size() + kRow);
+      faults += minor_faults() - before;
+    }
+    return faults;
+  };
+  EXPECT_LE(grow(4 << 20), 16);
+  // Moved into fresh room of another place, as a text outgrowing its room
+  // is: the room ahead there is mapped, not the old room's.
+  std::string moved;
+  moved.reserve(kRoom);
+  moved = text;
+  text.swap(moved);
+  moved = std::string();
+  EXPECT_LE(grow(4 << 20), 16);
+  EXPECT_EQ(text.size(), std::size_t{8} << 20);
+  EXPECT_EQ(text.find_first_not_of("xy"), std::string::npos);
 }
 
 TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
   keep_freed_memory();
+  const bool counts = system_maps_ahead() && allocator_keeps_freed_memory();
   constexpr std::size_t kSize = 8 << 20;
   // 64-byte blocks, as a listing's texts are; the list's own pages are
   // written before the count.
@@ -74,11 +120,11 @@ TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
   }
   const long faults = minor_faults() - before;
   for (char* block : blocks) std::free(block);
-    // 2,048 pages written (2,047 faults without the warming): the warmed room
-    // takes them, bar a few.
-#ifdef MADV_POPULATE_WRITE
-  EXPECT_LE(faults, 64) << "the system may not map ahead";
-#endif
+  // 2,048 pages written (2,047 faults without the warming): the warmed room
+  // takes them, bar a few.
+  if (counts) {
+    EXPECT_LE(faults, 64);
+  }
   // More than it keeps: capped, and nothing goes wrong.
   warm_heap(std::size_t{1} << 30);
   warm_heap(0);

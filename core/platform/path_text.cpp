@@ -10,47 +10,6 @@
 namespace reelwright::platform {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `at`, or the length of the
-// maximal ill-formed prefix to replace (at least 1) with `valid` false.
-struct Sequence {
-  std::size_t length;
-  bool valid;
-};
-
-Sequence next_sequence(std::string_view s, std::size_t at) {
-  const auto b = static_cast<std::uint8_t>(s[at]);
-  if (b < 0x80) return {1, true};
-  std::size_t needed = 0;
-  std::uint8_t lower = 0x80, upper = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    needed = 1;
-  } else if (b == 0xE0) {
-    needed = 2, lower = 0xA0;
-  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-    needed = 2;
-  } else if (b == 0xED) {
-    needed = 2, upper = 0x9F;  // no surrogates
-  } else if (b == 0xF0) {
-    needed = 3, lower = 0x90;
-  } else if (b >= 0xF1 && b <= 0xF3) {
-    needed = 3;
-  } else if (b == 0xF4) {
-    needed = 3, upper = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
-  }
-  std::size_t j = at + 1;
-  for (std::size_t k = 0; k < needed; ++k, ++j) {
-    if (j >= s.size()) return {j - at, false};
-    const auto c = static_cast<std::uint8_t>(s[j]);
-    const std::uint8_t lo = k == 0 ? lower : 0x80;
-    const std::uint8_t hi = k == 0 ? upper : 0xBF;
-    // The offending byte is not part of the replaced subsequence.
-    if (c < lo || c > hi) return {j - at, false};
-  }
-  return {needed + 1, true};
-}
-
 struct Component {
   std::size_t begin;
   std::size_t end;
@@ -85,52 +44,6 @@ std::optional<Component> last_component(std::string_view p, std::size_t end) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Names and store files are mostly ASCII: 32, then eight bytes at a time
-    // while they are.
-    if (i + 32 <= bytes.size()) {
-      std::uint64_t w[4];
-      std::memcpy(w, bytes.data() + i, 32);
-      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
-        i += 32;
-        continue;
-      }
-    }
-    std::uint64_t word;
-    if (i + sizeof word <= bytes.size()) {
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += sizeof word;
-        continue;
-      }
-    }
-    const Sequence seq = next_sequence(bytes, i);
-    if (!seq.valid) return false;
-    i += seq.length;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Names are mostly ASCII: copy such runs whole.
-    std::size_t run = i;
-    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-    out.append(bytes.substr(i, run - i));
-    if ((i = run) == bytes.size()) break;
-    const Sequence seq = next_sequence(bytes, i);
-    if (seq.valid)
-      out.append(bytes.substr(i, seq.length));
-    else
-      out.append("\xEF\xBF\xBD");
-    i += seq.length;
-  }
-  return out;
-}
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 

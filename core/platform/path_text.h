@@ -19,15 +19,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/unicode.h"
+
 namespace reelwright::platform {
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
-// `bytes` as UTF-8 text, each maximal ill-formed subsequence replaced by one
-// U+FFFD (the substitution of the WHATWG decoder).
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+// The UTF-8 check and the U+FFFD reading of bytes are the shared ones.
+using unicode::is_valid_utf8;
+using unicode::utf8_lossy;
 
 // Whether `path` holds a NUL. The system reads a path only up to its first
 // NUL, so such a path would reach another file: every call that hands a path

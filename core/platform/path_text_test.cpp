@@ -52,62 +52,8 @@ TEST(PathText, Join) {
   EXPECT_EQ(path_join("/", "x"), "/x");
 }
 
-TEST(PathText, LossyReplacesEachMaximalIllFormedSubsequence) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
-      {"a\xFF"
-       "b",
-       "a" + r + "b"},
-      // A truncated sequence is one replacement, and the byte that broke it
-      // starts over.
-      {"\xE2\x82"
-       "A",
-       r + "A"},
-      {"\xF0\x9F\x8E", r},
-      // Overlong, surrogate and beyond-range lead pairs break at the second byte.
-      {"\xC0\xAF", r + r},
-      {"\xED\xA0\x80", r + r + r},
-      {"\xF4\x90\x80\x80", r + r + r + r},
-      {"\x80\x80", r + r},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.bytes;
-  }
-  // The ASCII runs are skipped a word and 32 bytes at a time: a bad byte at
-  // every place around those strides is still found.
-  for (std::size_t at = 0; at < 70; ++at) {
-    std::string long_name(70, 'a');
-    long_name[at] = '\xFF';
-    EXPECT_FALSE(is_valid_utf8(long_name)) << at;
-    long_name[at] = 'b';
-    EXPECT_TRUE(is_valid_utf8(long_name)) << at;
-  }
-  EXPECT_EQ(path_text(std::filesystem::path("dir/\xFFx.mkv")), "dir/" + r + "x.mkv");
-}
-
-TEST(LossyUtf8, ReplacesEachMaximalInvalidSubsequence) {
-  struct Case {
-    std::string_view in, out;
-  } cases[] = {
-      {"plain.mkv", "plain.mkv"},
-      {"S\xC3\xA9rie \xE2\x9C\x93", "S\xC3\xA9rie \xE2\x9C\x93"},
-      {"a\xFFz", "a\xEF\xBF\xBDz"},
-      {"a\xE2\x9Cz", "a\xEF\xBF\xBDz"},                          // truncated three-byte sequence
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-      {"end\xF0\x9F", "end\xEF\xBF\xBD"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},  // a truncated sequence is one mark
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+TEST(PathText, PathsBecomeTextWithReplacementMarks) {
+  EXPECT_EQ(path_text(std::filesystem::path("dir/\xFFx.mkv")), "dir/\xEF\xBF\xBDx.mkv");
 }
 
 TEST(LossyPathProblem, OnlyAPathThatCouldNameAnotherFileOrNoneIsRefused) {

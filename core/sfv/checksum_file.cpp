@@ -1,82 +1,38 @@
 #include "core/sfv/checksum_file.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "core/common/unicode.h"
+
 namespace reelwright::sfv {
 namespace {
 
-// The code point starting at `i`, advancing `i` past it. An ill-formed
-// sequence yields -1 and advances one byte. Written here rather than with
-// ICU's macros, whose indexes are 32-bit and a checksum file need not be.
-std::int32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t len = 0;
-  std::int32_t c = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    c = lead & 0x07;
-  } else {
-    ++i;
-    return -1;
-  }
-  if (s.size() - i < len) {
-    ++i;
-    return -1;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are ill-formed.
-  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += len;
-  return c;
-}
-
-// The code point that ends at `end`, moving `end` to its start; -1 and one
+// The code point that ends at `end`, moving `end` to its start; kInvalid and one
 // byte back for a byte that ends no well-formed sequence.
-std::int32_t previous_code_point(std::string_view s, std::size_t& end) {
+char32_t previous_code_point(std::string_view s, std::size_t& end) {
   for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
     std::size_t at = end - len;
     const unsigned char b = static_cast<unsigned char>(s[at]);
     if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     std::size_t after = at;
-    const std::int32_t c = next_code_point(s, after);
-    if (after == end && c >= 0) {
+    const char32_t c = unicode::next_code_point(s, after);
+    if (after == end && c != unicode::kInvalid) {
       end = at;
       return c;
     }
     break;
   }
   --end;
-  return -1;
+  return unicode::kInvalid;
 }
 
-bool is_white_space(std::int32_t c) { return c >= 0 && u_isUWhiteSpace(c); }
+using unicode::is_white_space;
+using unicode::next_code_point;
 
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();

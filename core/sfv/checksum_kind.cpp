@@ -2,18 +2,6 @@
 
 namespace reelwright::sfv {
 
-std::string_view checksum_kind_name(ChecksumKind kind) {
-  switch (kind) {
-    case ChecksumKind::Crc32:
-      return "crc32";
-    case ChecksumKind::Md5:
-      return "md5";
-    case ChecksumKind::Sha1:
-      return "sha1";
-  }
-  return "crc32";
-}
-
 std::string_view checksum_kind_extension(ChecksumKind kind) {
   switch (kind) {
     case ChecksumKind::Crc32:

@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace reelwright::web {
@@ -104,6 +109,23 @@ struct Transfer {
   bool headers_done = false;
 };
 
+// The value of a Content-Length header line; none for another line or a
+// value that is not all digits.
+std::optional<std::size_t> content_length(std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() < kName.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kName.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return std::nullopt;
+  std::size_t at = kName.size();
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  std::size_t end = at;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  std::size_t value = 0;
+  const auto [stop, ec] = std::from_chars(line.data() + at, line.data() + end, value);
+  if (ec != std::errc() || stop == line.data() + at) return std::nullopt;
+  return value;
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
@@ -124,6 +146,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t->body.clear();
   } else if (line == "\r\n" || line == "\n") {
     t->headers_done = true;
+  } else if (const auto length = content_length(line); length && *length <= t->max_body) {
+    // Room for the whole body at once: grown by doubling, a large answer is
+    // held twice while it is copied, and its last step may reserve nearly
+    // twice its size. Only a hint, kept within the body limit; room that is
+    // never written is never given memory.
+    t->body.reserve(*length);
   }
   return size * count;
 }

@@ -28,6 +28,9 @@ std::vector<EpisodeRecord> tmdb_episode_records(tmdb::SeasonResponse season) {
 std::vector<EpisodeRecord> tvmaze_episode_records(std::vector<tvmaze::EpisodeResult> episodes,
                                                   std::int32_t season) {
   std::vector<EpisodeRecord> records;
+  // Room for all: never copied as it grows, and room for other seasons'
+  // episodes, never written, is never given memory.
+  records.reserve(episodes.size());
   for (tvmaze::EpisodeResult& e : episodes) {
     if (e.season != season || !e.number) continue;
     records.push_back({*e.number, std::move(e.name), std::move(e.airdate)});

@@ -1,11 +1,11 @@
 #include "core/web/omdb_records.h"
 
-#include "core/web/record_fields.h"
+#include "core/json/record_fields.h"
 
 namespace reelwright::web::omdb {
 namespace {
 
-using namespace records;
+using namespace json::records;
 
 Result<SearchHit> read_search_hit(json::Reader& r) {
   SearchHit hit;

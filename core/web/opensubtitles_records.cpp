@@ -1,11 +1,11 @@
 #include "core/web/opensubtitles_records.h"
 
-#include "core/web/record_fields.h"
+#include "core/json/record_fields.h"
 
 namespace reelwright::web::opensubtitles {
 namespace {
 
-using namespace records;
+using namespace json::records;
 
 Result<SubtitleFileRef> read_file_ref(json::Reader& r) {
   SubtitleFileRef ref;

@@ -1,11 +1,11 @@
 #include "core/web/tmdb_records.h"
 
-#include "core/web/record_fields.h"
+#include "core/json/record_fields.h"
 
 namespace reelwright::web::tmdb {
 namespace {
 
-using namespace records;
+using namespace json::records;
 
 Result<TvResult> read_tv_result(json::Reader& r) {
   TvResult t;

@@ -1,11 +1,11 @@
 #include "core/web/tvmaze_records.h"
 
-#include "core/web/record_fields.h"
+#include "core/json/record_fields.h"
 
 namespace reelwright::web::tvmaze {
 namespace {
 
-using namespace records;
+using namespace json::records;
 
 Result<TvResult> read_tv_result(json::Reader& r) {
   TvResult t;
@@ -31,7 +31,10 @@ Result<std::vector<SearchHit>> read_search_hits(std::string_view body) {
 }
 
 Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body) {
-  return read_list_body(body, read_episode_result);
+  // The least an episode takes: {"season":0,"name":""} and a comma. A
+  // long-running show's list is tens of megabytes.
+  constexpr std::size_t kLeastEpisode = 23;
+  return read_list_body(body, read_episode_result, kLeastEpisode);
 }
 
 }  // namespace reelwright::web::tvmaze

@@ -1,9 +1,9 @@
-#include "core/web/record_fields.h"
+#include "core/json/record_fields.h"
 
 #include <charconv>
 #include <iterator>
 
-namespace reelwright::web::records {
+namespace reelwright::json::records {
 namespace {
 
 // An integer literal as the listed types take it: no fraction, no exponent,
@@ -113,4 +113,4 @@ ValueReader into(bool& out) {
   };
 }
 
-}  // namespace reelwright::web::records
+}  // namespace reelwright::json::records

@@ -1,23 +1,24 @@
-// Strict field readers shared by the catalogue and subtitle answers, on the
-// pull reader so that an answer costs little more than the records it
-// holds: a listed key twice, a null where none is allowed, a fraction or
-// out-of-range number where an integer is due, or one bad list element
-// makes the whole answer unreadable. Keys not listed are skipped, at any
-// depth, but still checked.
+// Strict field readers shared by every reader of records (the catalogue and
+// subtitle answers, the rename history), on the pull reader so that a text
+// costs little more than the records it holds: a listed key twice, a null where none is allowed, a
+// fraction or out-of-range number where an integer is due, or one bad list element makes the whole
+// answer unreadable. Keys not listed are skipped, at any depth, but still checked.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/common/result.h"
+#include "core/common/spelling.h"
 #include "core/json/json_reader.h"
 
-namespace reelwright::web::records {
+namespace reelwright::json::records {
 
 // Reads one value of a listed key into its place.
 using ValueReader = std::function<Status(json::Reader&)>;
@@ -56,6 +57,19 @@ template <typename T>
 [[nodiscard]] ValueReader into(std::int32_t& out);
 [[nodiscard]] ValueReader into(std::optional<std::int32_t>& out);
 [[nodiscard]] ValueReader into(bool& out);
+
+// A string that must be one of the spellings of `table`.
+template <typename E>
+[[nodiscard]] ValueReader into(E& out, std::span<const Spelling<E>> table) {
+  return [&out, table](json::Reader& reader) -> Status {
+    auto text = reader.string();
+    if (!text) return std::unexpected(text.error());
+    const auto value = spelled(table, *text);
+    if (!value) return fail("unknown variant `" + *text + "`");
+    out = *value;
+    return {};
+  };
+}
 
 template <typename T>
 using ElementReader = Result<T> (*)(json::Reader&);
@@ -100,14 +114,20 @@ template <typename T>
   return value;
 }
 
-// A whole answer body that is one JSON array of elements.
+// A whole answer body that is one JSON array of elements. `least_bytes`,
+// when given, is the fewest bytes of the body one element can take: the list
+// gets room for as many as the body could hold before any is read, so that a
+// long list is never copied as it grows (held twice meanwhile). Room never
+// written is never given memory.
 template <typename T>
-[[nodiscard]] Result<std::vector<T>> read_list_body(std::string_view body, ElementReader<T> read) {
+[[nodiscard]] Result<std::vector<T>> read_list_body(std::string_view body, ElementReader<T> read,
+                                                    std::size_t least_bytes = 0) {
   json::Reader reader(body);
   std::vector<T> out;
+  if (least_bytes > 0) out.reserve(body.size() / least_bytes + 1);
   if (auto ok = list(reader, out, read); !ok) return std::unexpected(ok.error());
   if (auto ok = reader.finish(); !ok) return std::unexpected(ok.error());
   return out;
 }
 
-}  // namespace reelwright::web::records
+}  // namespace reelwright::json::records
