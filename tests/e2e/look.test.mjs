@@ -201,7 +201,7 @@ async function tour(page, driver, files, video, look) {
   }
 }
 
-describe('look', { timeout: 600000 }, () => {
+describe('look', () => {
   let fake;
   let driver;
   let dir;

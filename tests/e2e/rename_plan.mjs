@@ -20,14 +20,10 @@ export const rows = (page, card) =>
     card,
   );
 export const waitRows = (page, card, expected) =>
-  wait_for(
-    `${card} rows ${JSON.stringify(expected)}`,
-    async () => {
-      const got = await rows(page, card);
-      return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
-    },
-    15000,
-  ).catch(async (e) => {
+  wait_for(`${card} rows ${JSON.stringify(expected)}`, async () => {
+    const got = await rows(page, card);
+    return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
+  }).catch(async (e) => {
     assert.deepEqual(await rows(page, card), expected, e.message);
   });
 
