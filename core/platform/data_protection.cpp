@@ -30,20 +30,27 @@ struct KeyHolder {
 };
 
 // The key folder, opened for every step that follows so that a folder
-// swapped after the checks is never used. Invalid when it is missing and not
-// to be created. Refused when it is a link, or another account owns it or
-// may write in it: that account could swap the key.
+// swapped after the checks is never used; made (mode 0700) when missing and
+// `create` is set, otherwise invalid. Refused when it is a link, or another
+// account owns it or may write in it: that account could swap the key.
 Result<UniqueFd> open_key_folder(const std::string& folder, bool create) {
-  if (create) {
+  const auto open_folder = [&] {
+    return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  };
+  UniqueFd fd = open_folder();
+  if (fd.get() < 0 && errno == ENOENT) {
+    if (!create) return fd;
     if (const auto parent = path_parent(folder); parent && !parent->empty())
       if (auto made = create_folders(std::string(*parent)); !made) return fail(made.error());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
+    fd = open_folder();
   }
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT && !create) return fd;
-    if (errno == ELOOP) return fail(fmt::format("the key folder {} is a link", utf8_lossy(folder)));
-    return fail(last_os_error_text());
+    const int code = errno;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fail(fmt::format("the key folder {} is a link", utf8_lossy(folder)));
+    return fail(os_error_text(code));
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());

@@ -347,7 +347,10 @@ describe('rename screen', () => {
     const again = await open();
     try {
       await again.click(button('Naming Scheme'));
-      assert.equal(await again.run('return document.getElementById("expression").value'), '{n} [{s00e00}] {n}');
+      await wait_for(
+        'the stored scheme in the field',
+        async () => (await again.run('return document.getElementById("expression").value')) === '{n} [{s00e00}] {n}',
+      );
     } finally {
       await again.close();
     }
