@@ -63,7 +63,7 @@ export function WindowedRows({
       observer.disconnect();
       sc.removeEventListener('scroll', scrolled);
     };
-  }, [windowed, scroller]);
+  }, [windowed, scroller, column]);
 
   let first = 0;
   let last = count;
