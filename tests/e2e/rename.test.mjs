@@ -360,8 +360,15 @@ describe('rename screen', () => {
     const page = await open();
     try {
       await setScheme(page, 'A-B');
-      await page.run('const f = document.getElementById("expression"); f.focus(); f.setSelectionRange(1, 2);');
-      await page.click('.format-field-chip[title="Insert {show name} at the cursor"]');
+      // The selection and the press in one turn of the page: WebDriver's
+      // pointer click first collapses the field's selection to its caret,
+      // and on a loaded machine that lands before the press does.
+      await page.run(
+        `const f = document.getElementById("expression");
+         f.focus();
+         f.setSelectionRange(1, 2);
+         document.querySelector('.format-field-chip[title="Insert {show name} at the cursor"]').click();`,
+      );
       await wait_for('the caret after the chip', () =>
         page.run(
           'const f = document.getElementById("expression"); return document.activeElement === f && f.value === "A{show name}B" && f.selectionStart === 12 && f.selectionEnd === 12',
