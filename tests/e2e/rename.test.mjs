@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { FakeServices } from './fake_services.mjs';
-import { rows, waitRows } from './rename_plan.mjs';
+import { rows, setScheme, waitRows } from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
 const FULL_TV = '{show name} - {season number}x{episode number} - {episode name}';
@@ -28,12 +28,6 @@ async function loadFolder(driver, page, dir) {
   driver.appendDialog({ paths: [dir] });
   await page.click(`.list-card:first-child ${button('Load Files')}`);
   await page.click('.load-menu-popup button:last-child');
-}
-
-async function setScheme(page, scheme) {
-  if (!(await page.run('return !!document.getElementById("expression")'))) await page.click(button('Naming Scheme'));
-  await page.clear('#expression');
-  if (scheme !== '') await page.type('#expression', scheme);
 }
 
 describe('rename screen', () => {

@@ -344,9 +344,33 @@ export class Session {
     });
   }
 
+  // Empties the field as a user does, all of it selected and deleted, so the
+  // page hears of the edit. WebDriver's own Element Clear sets the value
+  // behind the page's back: a render before the next key (a preview that
+  // answers late) puts the old text back, and the keys are typed after it.
+  // (The keys go as actions: in typed text, WebKit sends the key that ends
+  // Control as a key of its own, which drops the selection.)
   async clear(selector) {
-    const id = await this.element(selector);
-    await this.driver.request('POST', `${this.base}/element/${id}/clear`, {});
+    await this.element(selector);
+    await this.run('document.querySelector(arguments[0]).focus()', selector);
+    await this.forget_status_texts();
+    const key = (type, value) => ({ type, value });
+    await this.driver.request('POST', `${this.base}/actions`, {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            key('keyDown', '\uE009'),
+            key('keyDown', 'a'),
+            key('keyUp', 'a'),
+            key('keyUp', '\uE009'),
+            key('keyDown', '\uE003'),
+            key('keyUp', '\uE003'),
+          ],
+        },
+      ],
+    });
   }
 
   // The rendered text of the first element matching `selector`, once there is one.
