@@ -354,9 +354,9 @@ describe('rename screen', () => {
     const page = await open();
     try {
       await setScheme(page, 'A-B');
-      // The selection and the press in one turn of the page: WebDriver's
-      // pointer click first collapses the field's selection to its caret,
-      // and on a loaded machine that lands before the press does.
+      // The selection and the press in one turn of the page: on a loaded
+      // machine WebKit collapses a field's selection to its caret before the
+      // next click or key arrives.
       await page.run(
         `const f = document.getElementById("expression");
          f.focus();

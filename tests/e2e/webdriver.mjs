@@ -344,30 +344,29 @@ export class Session {
     });
   }
 
-  // Empties the field as a user does, all of it selected and deleted, so the
-  // page hears of the edit. WebDriver's own Element Clear sets the value
-  // behind the page's back: a render before the next key (a preview that
-  // answers late) puts the old text back, and the keys are typed after it.
-  // (The keys go as actions: in typed text, WebKit sends the key that ends
-  // Control as a key of its own, which drops the selection.)
+  // Empties the field as a user does, key by key from its end, so the page
+  // hears of the edit. WebDriver's own Element Clear sets the value behind
+  // the page's back: a render before the next key (a preview that answers
+  // late) puts the old text back, and the keys are typed after it. Nor is the
+  // text selected and deleted at once: on a loaded machine WebKit collapses a
+  // field's selection before the next key arrives.
   async clear(selector) {
     await this.element(selector);
-    await this.run('document.querySelector(arguments[0]).focus()', selector);
+    const length = await this.run(
+      'const f = document.querySelector(arguments[0]); f.focus(); return f.value.length',
+      selector,
+    );
     await this.forget_status_texts();
-    const key = (type, value) => ({ type, value });
+    const key = (value) => [
+      { type: 'keyDown', value },
+      { type: 'keyUp', value },
+    ];
     await this.driver.request('POST', `${this.base}/actions`, {
       actions: [
         {
           type: 'key',
           id: 'keyboard',
-          actions: [
-            key('keyDown', '\uE009'),
-            key('keyDown', 'a'),
-            key('keyUp', 'a'),
-            key('keyUp', '\uE009'),
-            key('keyDown', '\uE003'),
-            key('keyUp', '\uE003'),
-          ],
+          actions: [...key('\uE010'), ...Array.from({ length }, () => key('\uE003')).flat()],
         },
       ],
     });
