@@ -117,15 +117,20 @@ class Collector {
   Collector(const Collector&) = delete;  // taken_ points into this one
   Collector& operator=(const Collector&) = delete;
 
-  // `several`: whether more than one path is taken in, which alone can
-  // list one file twice (a folder and a file in it); one folder's walk
-  // lists each file once, so its paths are not looked up.
-  explicit Collector(bool several) : several_(several) {}
+  // `several`: whether more than one path is taken in, which can list one
+  // file twice (a folder and a file in it). One folder's walk meets each
+  // path once, and distinct paths that are valid UTF-8 are distinct texts,
+  // so its paths are looked up only from the first that is not valid UTF-8:
+  // two such paths, or one and a path spelling U+FFFD, can give one text.
+  explicit Collector(bool several) : look_up_(several) {}
 
   void take(std::string path) {
-    if (!platform::is_valid_utf8(path)) path = platform::utf8_lossy(path);
+    if (!platform::is_valid_utf8(path)) {
+      path = platform::utf8_lossy(path);
+      if (!look_up_) look_up_all();
+    }
     entries_.push_back(entry_of_text(std::move(path)));
-    if (several_ && !taken_.insert(entries_.size() - 1).second) entries_.pop_back();
+    if (look_up_ && !taken_.insert(entries_.size() - 1).second) entries_.pop_back();
   }
 
   void walk(const std::string& root) {
@@ -225,8 +230,16 @@ class Collector {
       platform::map_for_writing(entries_.data() + entries_.size(),
                                 (entries_.capacity() - entries_.size()) * sizeof(FileEntry));
     platform::warm_heap(2 * listing.names.size() + files * (folder_path + 64));
-    if (several_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
+    if (look_up_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
+  }
+
+  // From now on every path is looked up, against every one taken so far;
+  // those are distinct texts, as no lookup was needed for them.
+  void look_up_all() {
+    look_up_ = true;
+    taken_.reserve(entries_.capacity());
+    for (std::size_t i = 0; i < entries_.size(); ++i) taken_.insert(i);
   }
 
   // Positions in entries_, hashed and compared by their entry's path text:
@@ -244,7 +257,7 @@ class Collector {
     }
   };
 
-  bool several_;
+  bool look_up_;
   std::vector<FileEntry> entries_;
   std::unordered_set<std::size_t, HashPath, SamePath> taken_{0, HashPath{&entries_},
                                                              SamePath{&entries_}};

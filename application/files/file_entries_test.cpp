@@ -112,6 +112,38 @@ TEST(CollectFileEntries, DirectFilesDuplicatesAndDroppedInputs) {
   EXPECT_EQ(entries[0].ext, "");
 }
 
+TEST(CollectFileEntries, PathsThatGiveOneTextAreListedOnce) {
+  // Names that differ only in bytes that are not UTF-8 read as one text, as
+  // does a name spelling U+FFFD itself; so do two folders' names.
+  TempDir dir;
+  const std::string fffd = "\xEF\xBF\xBD";
+  for (const char* file : {"v/a.mkv", "v/dup\xFE.mkv", "v/dup\xFF.mkv", "v/dup\xEF\xBF\xBD.mkv",
+                           "v/d\xFE/x.mkv", "v/d\xFF/x.mkv", "w\xFF/a.mkv", "w\xFF/b\xFE.mkv"})
+    dir.write(file, "");
+  fs::create_directory_symlink(dir.path() / "v", dir.path() / "link-to-v");
+  fs::create_directory_symlink(dir.path(), dir.path() / "link-to-parent");
+  const auto listed = [&](std::string_view root) {
+    const std::string r = dir.str() + "/" + std::string(root);
+    return std::vector<std::string>{r + "/a.mkv", r + "/dup" + fffd + ".mkv",
+                                    r + "/d" + fffd + "/x.mkv"};
+  };
+  struct Case {
+    std::vector<std::string> inputs;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {{dir.str() + "/v"}, listed("v")},
+      {{dir.str() + "/link-to-v"}, listed("link-to-v")},
+      {{dir.str() + "/link-to-parent/v"}, listed("link-to-parent/v")},
+      {{dir.str() + "/v", dir.str() + "/v"}, listed("v")},
+      // A folder whose own name is not UTF-8: its distinct files stay distinct.
+      {{dir.str() + "/w\xFF"},
+       {dir.str() + "/w" + fffd + "/a.mkv", dir.str() + "/w" + fffd + "/b" + fffd + ".mkv"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(paths_of(collect_file_entries(c.inputs)), c.paths) << c.inputs[0];
+}
+
 TEST(CollectFileEntries, StableSortByLowerCasedName) {
   TempDir dir;
   const std::string big_b = dir.write("B.mkv", "").string();

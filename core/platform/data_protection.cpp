@@ -14,6 +14,7 @@
 #include "core/platform/folders.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
+#include "core/platform/unique_fd.h"
 
 namespace reelwright::platform {
 namespace {
@@ -28,48 +29,82 @@ struct KeyHolder {
   ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
 };
 
-// 0 when the file was read whole into `key`, ENOENT when it is missing, -1
-// when it has the wrong size, otherwise the read's errno.
-int read_key(const std::string& path, Key& key) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno;
+// The key folder, opened for every step that follows so that a folder
+// swapped after the checks is never used; made (mode 0700) when missing and
+// `create` is set, otherwise invalid. Refused when it is a link, or another
+// account owns it or may write in it: that account could swap the key.
+Result<UniqueFd> open_key_folder(const std::string& folder, bool create) {
+  const auto open_folder = [&] {
+    return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  };
+  UniqueFd fd = open_folder();
+  if (fd.get() < 0 && errno == ENOENT) {
+    if (!create) return fd;
+    if (const auto parent = path_parent(folder); parent && !parent->empty())
+      if (auto made = create_folders(std::string(*parent)); !made) return fail(made.error());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
+    fd = open_folder();
+  }
+  if (fd.get() < 0) {
+    const int code = errno;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fail(fmt::format("the key folder {} is a link", utf8_lossy(folder)));
+    return fail(os_error_text(code));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (st.st_uid != ::geteuid())
+    return fail(fmt::format("the key folder {} belongs to another account", utf8_lossy(folder)));
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return fail(
+        fmt::format("the key folder {} can be written by other accounts", utf8_lossy(folder)));
+  return fd;
+}
+
+// Reads the key file of the open `folder` (shown as `path`) whole into
+// `key`: true when read, false when it is missing. Anything but the user's
+// own regular file, closed to everyone else, is refused, as is a file of the
+// wrong size.
+Result<bool> read_key(int folder, const std::string& path, Key& key) {
+  // O_NONBLOCK: a pipe planted in the key's place is refused, not waited on.
+  const UniqueFd fd(::openat(folder, kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    if (errno == ELOOP) return fail(fmt::format("the key file {} is a link", utf8_lossy(path)));
+    return fail(last_os_error_text());
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (!S_ISREG(st.st_mode))
+    return fail(fmt::format("the key file {} is not a regular file", utf8_lossy(path)));
+  if (st.st_uid != ::geteuid())
+    return fail(fmt::format("the key file {} belongs to another account", utf8_lossy(path)));
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return fail(
+        fmt::format("the key file {} can be read or written by other accounts", utf8_lossy(path)));
   std::size_t got = 0;
   unsigned char extra;
-  int result = 0;
   while (got < key.size()) {
-    const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    const ssize_t n = ::read(fd.get(), key.data() + got, key.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = errno;
-      break;
-    }
+    if (n < 0) return fail(last_os_error_text());
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (result == 0 && (got != key.size() || ::read(fd, &extra, 1) != 0)) result = -1;
-  ::close(fd);
-  return result;
-}
-
-Status make_key_folder(const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  if (const auto parent = path_parent(folder); parent && !parent->empty())
-    if (auto made = create_folders(std::string(*parent)); !made) return made;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
-  return {};
+  if (got != key.size() || ::read(fd.get(), &extra, 1) != 0)
+    return fail(fmt::format("the key file {} is damaged", utf8_lossy(path)));
+  return true;
 }
 
 // Creates the key without ever replacing one: the new key is written to a
 // private temporary file and linked into place, so when two threads or
 // processes race, both end up with whichever key was linked first.
-Status create_key(const std::string& folder, const std::string& path) {
-  if (auto made = make_key_folder(folder); !made) return made;
+Status create_key(int folder) {
   Key fresh;
   randombytes_buf(fresh.data(), fresh.size());
-  const std::string temp =
-      path_join(folder, fmt::format(".{}.{:08x}.tmp", kKeyFileName, randombytes_random()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string temp = fmt::format(".{}.{:08x}.tmp", kKeyFileName, randombytes_random());
+  const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(last_os_error_text());
   const bool written =
       ::write(fd, fresh.data(), fresh.size()) == ssize_t(fresh.size()) && ::fsync(fd) == 0;
@@ -77,28 +112,31 @@ Status create_key(const std::string& folder, const std::string& path) {
   ::close(fd);
   sodium_memzero(fresh.data(), fresh.size());
   if (!written) {
-    ::unlink(temp.c_str());
+    ::unlinkat(folder, temp.c_str(), 0);
     return fail(os_error_text(code));
   }
-  const bool linked = ::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST;
+  const bool linked =
+      ::linkat(folder, temp.c_str(), folder, kKeyFileName, 0) == 0 || errno == EEXIST;
   const int link_code = errno;
-  ::unlink(temp.c_str());
+  ::unlinkat(folder, temp.c_str(), 0);
   if (!linked) return fail(os_error_text(link_code));
   return {};
 }
 
+// True when the key was read into `key`; false when there is none and
+// `create` is not set.
 Result<bool> load_key(const std::string& folder, Key& key, bool create) {
   if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
+  auto opened = open_key_folder(folder, create);
+  if (!opened) return fail(opened.error());
+  if (opened->get() < 0) return false;
   const std::string path = path_join(folder, kKeyFileName);
-  int code = read_key(path, key);
-  if (code == ENOENT && create) {
-    if (auto made = create_key(folder, path); !made) return fail(made.error());
-    code = read_key(path, key);
-  }
-  if (code == 0) return true;
-  if (code == ENOENT && !create) return false;
-  if (code == -1) return fail(fmt::format("the key file {} is damaged", utf8_lossy(path)));
-  return fail(os_error_text(code));
+  auto read = read_key(opened->get(), path, key);
+  if (!read || *read || !create) return read;
+  if (auto made = create_key(opened->get()); !made) return fail(made.error());
+  read = read_key(opened->get(), path, key);
+  if (read && !*read) return fail(os_error_text(ENOENT));
+  return read;
 }
 
 }  // namespace

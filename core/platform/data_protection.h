@@ -4,9 +4,12 @@
 //
 // The key is 32 random bytes in "credentials.key" (mode 0600) inside the
 // given key folder (the program's per-user data folder, never the
-// configuration folder, created with mode 0700 when missing). Sealed bytes are
-// a random nonce followed by the authenticated ciphertext. Safe to call from
-// any thread.
+// configuration folder, created with mode 0700 when missing). A key is taken
+// only from a regular file the user owns that no other account may read or
+// write, in a folder (not a link) the user owns that no other account may
+// write; anything else is refused with an error naming the file or folder.
+// Sealed bytes are a random nonce followed by the authenticated ciphertext.
+// Safe to call from any thread.
 #pragma once
 
 #include <optional>
@@ -19,7 +22,7 @@ namespace reelwright::platform {
 
 // Seals `plain`, creating the key on first use. Fails with the system's error
 // text when the key cannot be created or read, or with a short description
-// when the key file is damaged.
+// naming the file or folder when the key file is damaged or refused.
 [[nodiscard]] Result<std::string> protect_data(const std::string& key_folder,
                                                std::string_view plain);
 

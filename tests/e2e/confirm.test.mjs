@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { button, openPlan, overlayGone, rows, setScheme, STATUS, tree } from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
-describe('Confirm Rename', { timeout: 300000 }, () => {
+describe('Confirm Rename', () => {
   let driver;
   let files;
   before(async () => {

@@ -20,7 +20,7 @@ const dialogMessage = (page) =>
                   aboveButtons: m.nextElementSibling?.classList.contains('modal-actions') ?? false };`);
 const cardText = (page) => page.run('return document.querySelector(".modal-card")?.innerText ?? ""');
 
-describe('dialog messages', { timeout: 600000 }, () => {
+describe('dialog messages', () => {
   const w = window_suite('messages');
 
   test('a dialog shows its own messages only, failures in the warning colour above its buttons', async () => {

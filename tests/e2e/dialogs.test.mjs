@@ -98,9 +98,9 @@ const readable = (page, source) =>
        });`,
     source,
   );
-const waitReadable = (page, source) => wait_for(`${source} readable`, () => readable(page, source), 15000);
+const waitReadable = (page, source) => wait_for(`${source} readable`, () => readable(page, source));
 
-describe('dialogs', { timeout: 600000 }, () => {
+describe('dialogs', () => {
   const w = window_suite('dialogs');
 
   // Loads two files and sets a scheme that renames both.

@@ -13,7 +13,6 @@ import { fileURLToPath } from 'node:url';
 import { Driver, wait_for } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A free display number, and an X server on it.
 async function start_xvfb() {
@@ -22,18 +21,14 @@ async function start_xvfb() {
     const server = spawn('Xvfb', [`:${n}`, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     const display = `:${n}`;
     try {
-      await wait_for(
-        'the X server',
-        () => {
-          if (server.exitCode !== null) throw new Error('Xvfb ended');
-          execFileSync('xdotool', ['getmouselocation'], {
-            env: { ...process.env, DISPLAY: display },
-            stdio: 'ignore',
-          });
-          return true;
-        },
-        10000,
-      );
+      await wait_for('the X server', () => {
+        if (server.exitCode !== null) throw new Error('Xvfb ended');
+        execFileSync('xdotool', ['getmouselocation'], {
+          env: { ...process.env, DISPLAY: display },
+          stdio: 'ignore',
+        });
+        return true;
+      });
       return { server, display };
     } catch {
       server.kill();
@@ -53,14 +48,10 @@ async function start_source(display, x, y, files) {
   source.stdout.on('data', (chunk) => source.lines.push(...chunk.split('\n').filter(Boolean)));
   let stderr = '';
   source.stderr.on('data', (chunk) => (stderr += chunk));
-  await wait_for(
-    'the drag source',
-    () => {
-      if (source.exitCode !== null) throw new Error(`the drag source ended: ${stderr}`);
-      return source.lines.includes('ready');
-    },
-    15000,
-  );
+  await wait_for('the drag source', () => {
+    if (source.exitCode !== null) throw new Error(`the drag source ended: ${stderr}`);
+    return source.lines.includes('ready');
+  });
   return source;
 }
 
@@ -70,7 +61,7 @@ const originals = (page) =>
      return [...card.querySelectorAll('.list-row')].map((r) => r.querySelector('.list-row-text').textContent);`,
   );
 
-describe('a real desktop drag', { timeout: 240000 }, () => {
+describe('a real desktop drag', () => {
   let xvfb;
   let driver;
   let source;
@@ -91,8 +82,10 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
   });
 
   // Drags `items` (paths, or file: URIs offered as they are) from a source
-  // window onto the Rename screen, and returns what the source reported.
-  async function drag_onto_window(items) {
+  // window onto the Rename screen of `page`, and returns what the source
+  // reported. Each step waits for the one before it to be seen: the source
+  // to begin the drag, the page to hear the drag over it.
+  async function drag_onto_window(page, items) {
     // With no window manager both windows open where they ask: the program
     // at the top left (1100 x 720), the source to the right of and below it.
     source = await start_source(xvfb.display, 1200, 760, items);
@@ -100,18 +93,31 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
       execFileSync('xdotool', args.map(String), {
         env: { ...process.env, DISPLAY: xvfb.display },
       });
-    xdotool('mousemove', 1250, 790);
-    await sleep(200);
+    await page.run_async(
+      `const done = arguments[arguments.length - 1];
+       window.reelwrightBridge.listen('drag-over', () => (window.testDragOver = true)).then(() => done(true));`,
+    );
+    const move = (i) =>
+      xdotool('mousemove', Math.round(1250 - (i * (1250 - 550)) / 20), Math.round(790 - (i * (790 - 360)) / 20));
+    move(0);
     xdotool('mousedown', 1);
     // GTK starts the drag once the pointer has moved past its threshold
     // with the button held; the target then sees motion over it.
-    for (let i = 1; i <= 20; i++) {
-      xdotool('mousemove', Math.round(1250 - (i * (1250 - 550)) / 20), Math.round(790 - (i * (790 - 360)) / 20));
-      await sleep(50);
-    }
-    await sleep(300);
+    let at = 0;
+    await wait_for('the drag to begin', () => {
+      if (at < 3) move(++at);
+      return source.lines.includes('begin');
+    });
+    // At the end of the way the pointer keeps stirring a pixel, so the
+    // window goes on hearing of the drag until the page has.
+    let stir = 0;
+    await wait_for('the drag over the window', async () => {
+      if (at < 20) move(++at);
+      else xdotool('mousemove', 550 + (stir ^= 1), 360);
+      return at === 20 && (await page.run('return window.testDragOver === true'));
+    });
     xdotool('mouseup', 1);
-    await wait_for('the drag to end', () => source.lines.includes('end'), 30000).catch(() => undefined);
+    await wait_for('the drag to end', () => source.lines.includes('end')).catch(() => undefined);
     const lines = [...new Set(source.lines)];
     source.kill();
     source = undefined;
@@ -125,10 +131,8 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
     try {
       await wait_for('the samples', async () => (await originals(page)).length === 4);
       // The window asked for the files (once or more) and took the drop.
-      assert.deepEqual(await drag_onto_window(files), ['ready', 'begin', 'data', 'end']);
-      await wait_for('the dropped files', async () => (await originals(page)).length === 2, 30000).catch(
-        () => undefined,
-      );
+      assert.deepEqual(await drag_onto_window(page, files), ['ready', 'begin', 'data', 'end']);
+      await wait_for('the dropped files', async () => (await originals(page)).length === 2).catch(() => undefined);
       assert.deepEqual(await originals(page), ['Harbor.Lights.S01E02.mkv', 'Night Train (2011).mp4']);
     } finally {
       await page.close();
@@ -143,15 +147,13 @@ describe('a real desktop drag', { timeout: 240000 }, () => {
     const page = await driver.open();
     try {
       await wait_for('the samples', async () => (await originals(page)).length === 4);
-      await drag_onto_window([
+      await drag_onto_window(page, [
         `file://fileserver${remote}`,
         `file://localhost${localhost}`,
         `file://${host}${own}`,
         plain,
       ]);
-      await wait_for('the dropped files', async () => (await originals(page)).length === 3, 30000).catch(
-        () => undefined,
-      );
+      await wait_for('the dropped files', async () => (await originals(page)).length === 3).catch(() => undefined);
       assert.deepEqual(await originals(page), names.slice(1));
     } finally {
       await page.close();

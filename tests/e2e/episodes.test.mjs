@@ -14,7 +14,7 @@ const MINUS = '.episodes-season-stepper .action-button:first-child';
 const PLUS = '.episodes-season-stepper .action-button:last-child';
 const COPY = '.episodes-results-header .action-button';
 
-describe('episodes screen', { timeout: 240000 }, () => {
+describe('episodes screen', () => {
   let fake;
   let driver;
   let page;
@@ -101,11 +101,12 @@ describe('episodes screen', { timeout: 240000 }, () => {
     await open({ save_tv_metadata_source: { source: 'tvmaze' } });
     await page.type('#episodes-series', 'Harbor Lights' + ENTER);
     await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 1');
-    fake.set_delay('tvmaze episodes', 1500);
+    const release = fake.hold('tvmaze episodes');
     await page.click(PLUS);
     await page.wait_text(BROWSE, 'Searching…');
     assert.deepEqual([await disabled(BROWSE), await disabled(PLUS), await disabled(MINUS)], [true, true, true]);
     await page.type('#episodes-series', ENTER);
+    release();
     await page.wait_text('.episodes-series-name', 'Harbor Lights — Season 2');
     assert.equal(await page.text(BROWSE), 'Browse');
     assert.equal(fake.requests('tvmaze search/shows').length, 2);

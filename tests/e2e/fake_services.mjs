@@ -6,10 +6,10 @@
 //   const driver = await Driver.start({ env: fake.env() });   // the four URL variables
 //   fake.data.shows.push({ id: 9, name: 'Other', imdbId: 'tt9', episodes: [...] });
 //   fake.set('tvmaze episodes', () => ({ status: 500, body: 'down' }));
-//   fake.delay = 300;                         // every answer waits 300 ms
-//   fake.set_delay('tmdb tv season', 2000);   // or one route only
+//   const release = fake.hold();              // every answer waits until release()
+//   fake.hold('tmdb tv season');              // or one route's only
 //   fake.requests('tvmaze search/shows');     // what was asked: {route, method, path, query, headers, body}
-//   fake.reset();                              // default data, handlers and delays; empty log
+//   fake.reset();                              // default data and handlers, holds released; empty log
 //   await fake.stop();
 //
 // A handler gets the request record (query as a plain object, body parsed
@@ -23,8 +23,6 @@
 //                                   'opensubtitles download', 'opensubtitles file'
 // Anything else answers 404 and is logged with route null.
 import http from 'node:http';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function default_data() {
   return {
@@ -279,8 +277,8 @@ export class FakeServices {
   reset() {
     this.data = default_data();
     this.handlers = default_handlers(this);
-    this.delay = 0;
-    this.delays = {};
+    for (const hold of Object.values(this.holds ?? {})) hold.release();
+    this.holds = {};
     this.log = [];
   }
 
@@ -289,8 +287,21 @@ export class FakeServices {
     this.handlers[route] = handler;
   }
 
-  set_delay(route, ms) {
-    this.delays[route] = ms;
+  // Holds the answers of `route` (of every route when none is named) until
+  // the function returned is called: "a late answer" as a condition the test
+  // controls, not a time that a loaded machine may outrun.
+  hold(route = '*') {
+    let release;
+    const held = new Promise((r) => (release = r));
+    const hold = {
+      held,
+      release: () => {
+        if (this.holds[route] === hold) delete this.holds[route];
+        release();
+      },
+    };
+    this.holds[route] = hold;
+    return hold.release;
   }
 
   // The logged requests, all or of one route.
@@ -324,8 +335,8 @@ export class FakeServices {
       body,
     };
     this.log.push(record);
-    const wait = this.delays[route] ?? this.delay;
-    if (wait) await sleep(wait);
+    const hold = this.holds[route] ?? this.holds['*'];
+    if (hold) await hold.held;
     if (!route)
       return send(res, {
         status: 404,

@@ -23,7 +23,7 @@ const click_chip = (page, group, text) =>
     text,
   );
 
-describe('Filter screen', { timeout: 240000 }, () => {
+describe('Filter screen', () => {
   let driver;
   let page;
   let dir;

@@ -21,6 +21,7 @@ const KEY = {
 };
 const button = (label) => `.list-icon-button[aria-label="${label}"]`;
 const ORIGINALS = '.list-card:first-child .list-card-body';
+const NEW_NAMES = '.list-card:last-child .list-card-body';
 const MATCH = '.rename-actions .action-button:not(.primary)';
 const RENAME = '.rename-actions .action-button.primary';
 
@@ -34,9 +35,10 @@ const focusedOne = (page) =>
      return e ? e.tagName + '.' + e.className + ' ' + (e.getAttribute('aria-label') ?? e.textContent.slice(0, 30)) : null`,
   );
 
-// The selected Original Files row: its text, and whether the whole row lies
-// inside the list's box (as the user sees it).
-const selection = (page) =>
+// The selected row of a card's list (Original Files unless named): its
+// text, and whether the whole row lies inside the list's box (as the user
+// sees it).
+const selection = (page, list = ORIGINALS) =>
   page.run(
     `const body = document.querySelector(arguments[0]);
      const row = body.querySelector('.list-row.selected');
@@ -44,15 +46,17 @@ const selection = (page) =>
      const b = body.getBoundingClientRect();
      const r = row.getBoundingClientRect();
      return { name: row.querySelector('.list-row-text').textContent, inView: r.top >= b.top && r.bottom <= b.bottom };`,
-    ORIGINALS,
+    list,
   );
 
-describe('the keyboard', { timeout: 600000 }, () => {
+describe('the keyboard', () => {
   const w = window_suite('keyboard');
 
-  // Files f000.mkv, f001.mkv, ... in a folder loaded through Select Folder….
+  // Files f000.mkv, f001.mkv, ... (as many digits as the last needs) in a
+  // folder loaded through Select Folder….
+  const fileName = (count, i) => `f${String(i).padStart(String(count - 1).length, '0')}.mkv`;
   async function loadFiles(page, count) {
-    for (let i = 0; i < count; i++) writeFileSync(path.join(w.files, `f${String(i).padStart(3, '0')}.mkv`), '');
+    for (let i = 0; i < count; i++) writeFileSync(path.join(w.files, fileName(count, i)), '');
     w.driver.scriptDialogs([{ paths: [w.files] }]);
     await page.click(`.list-card:first-child ${button('Load Files')}`);
     await page.click('.load-menu-popup button:last-child');
@@ -60,9 +64,51 @@ describe('the keyboard', { timeout: 600000 }, () => {
       'the files loaded',
       async () =>
         (await page.run('return document.querySelector(arguments[0]).getAttribute("aria-label")', ORIGINALS)) &&
-        (await selection(page))?.name === 'f000.mkv',
+        (await selection(page))?.name === fileName(count, 0),
     );
   }
+
+  test('the selection made in one card, by a click or a key, is in view in the other too', async () => {
+    const page = await w.driver.open();
+    try {
+      // Far longer than a card, and than the windowed column renders at once.
+      const count = 1500;
+      await loadFiles(page, count);
+      // Each step's selection, as both cards show it once they have followed.
+      const both = (i) => `f${String(i).padStart(4, '0')}`;
+      const shown = async (i) =>
+        wait_for(`row ${i} selected and in view in both cards`, async () => {
+          const [original, renamed] = [await selection(page), await selection(page, NEW_NAMES)];
+          return original?.name === `${both(i)}.mkv` && original.inView && renamed?.name === both(i) && renamed.inView;
+        });
+      const focus = (list) => page.run('document.querySelector(arguments[0]).focus()', list);
+      await focus(ORIGINALS);
+      await page.press(KEY.end);
+      await shown(count - 1);
+      // A click halfway down, with New Names scrolled elsewhere.
+      await page.run('document.querySelector(arguments[0]).scrollTop = 0', NEW_NAMES);
+      await page.run(
+        'const l = document.querySelector(arguments[0]); l.scrollTop = l.scrollHeight / 2 - l.clientHeight / 2',
+        ORIGINALS,
+      );
+      await page.click(`${ORIGINALS} .list-row[data-id="${path.join(w.files, `${both(750)}.mkv`)}"]`);
+      await shown(750);
+      await page.press(KEY.home);
+      await shown(0);
+      // The keys in New Names move Original Files along.
+      await focus(NEW_NAMES);
+      await page.press(KEY.end, KEY.up);
+      await shown(count - 2);
+      await page.press(KEY.pageUp);
+      const paged = await wait_for('a page up in New Names', async () => {
+        const s = await selection(page, NEW_NAMES);
+        return s?.name !== both(count - 2) && s;
+      });
+      await shown(Number(paged.name.slice(1)));
+    } finally {
+      await page.close();
+    }
+  });
 
   test('a list takes the focus, and the arrows, Home/End and Page Up/Down move the selection and keep it in view', async () => {
     const page = await w.driver.open();
@@ -154,7 +200,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
             MATCH,
           )) && (await page.run('return !!document.querySelector(".status-bar")')),
       );
-      await wait_for('the focus back on Match', () => focused(page, MATCH), 5000).catch(async () =>
+      await wait_for('the focus back on Match', () => focused(page, MATCH)).catch(async () =>
         assert.fail(`after Match: ${await focusedOne(page)}`),
       );
 
@@ -166,7 +212,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
         'the preset saved',
         async () => (await page.texts('.preset-row[data-slot="1"] .preset-expression-empty')).length === 0,
       );
-      await wait_for('the focus back on Save Current', () => focused(page, save), 5000).catch(async () =>
+      await wait_for('the focus back on Save Current', () => focused(page, save)).catch(async () =>
         assert.fail(`after Save Current: ${await focusedOne(page)}`),
       );
       await page.press(KEY.escape);
@@ -178,7 +224,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
       await page.press(KEY.enter);
       await wait_for('the first batch undone', async () => (await page.texts('.history-batch')).length === 1);
       // The pressed Undo left with its batch: the next one takes the focus.
-      await wait_for('the focus on the next Undo', () => focused(page, '.history-undo-button'), 5000).catch(async () =>
+      await wait_for('the focus on the next Undo', () => focused(page, '.history-undo-button')).catch(async () =>
         assert.fail(`after Undo: ${await focusedOne(page)}`),
       );
     } finally {
@@ -217,7 +263,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
           return (await page.run('return document.querySelector(".modal-title")?.textContent')) === title;
         });
         await page.press(KEY.escape);
-        await wait_for(`${title} to close on Escape`, async () => (await overlays(page)) === 0, 5000);
+        await wait_for(`${title} to close on Escape`, async () => (await overlays(page)) === 0);
         assert.equal(await focused(page, opener), true, `${title}: the focus is given back`);
       }
       // The dialog keeps its fields as Cancel does.
@@ -228,9 +274,11 @@ describe('the keyboard', { timeout: 600000 }, () => {
 
       await page.click('.sidebar-settings-button');
       await page.element('.theme-grid');
-      await page.press(KEY.escape);
-      // Give a wrong close the time to happen.
-      await new Promise((r) => setTimeout(r, 300));
+      // Keys are handled in turn: once the Tab after it has moved the focus,
+      // the Escape has had its effect.
+      const before = await focusedOne(page);
+      await page.press(KEY.escape, KEY.tab);
+      await wait_for('the Tab after the Escape', async () => (await focusedOne(page)) !== before);
       assert.equal(await overlays(page), 1, 'the theme dialog has no keyboard shortcut');
       await page.click('.modal-actions .action-button');
 
@@ -238,7 +286,7 @@ describe('the keyboard', { timeout: 600000 }, () => {
       await page.click('.subtitles-settings-button');
       await page.element('.modal-card');
       await page.press(KEY.escape);
-      await wait_for('Subtitle Settings to close on Escape', async () => (await overlays(page)) === 0, 5000);
+      await wait_for('Subtitle Settings to close on Escape', async () => (await overlays(page)) === 0);
     } finally {
       await page.close();
     }

@@ -11,7 +11,7 @@ import { Driver, readClipboard, wait_for } from './webdriver.mjs';
 
 const NAMES = ['2019.mkv', 'Harbor.Lights.S01E02.720p.mkv', 'Night.Train.2011.1080p.mp4'];
 
-describe('List screen', { timeout: 240000 }, () => {
+describe('List screen', () => {
   let driver;
   let page;
   let dir;

@@ -187,6 +187,7 @@ async function tour(page, driver, files, video, look) {
   await dialog('.subtitles-settings-button', CLOSE, 'Subtitle Settings');
   await page.click('[data-screen="sfv"]');
   await page.click('.sfv-toolbar > .action-button');
+  await page.wait_text('.sfv-loaded-count', '1 file loaded');
   await page.click('.sfv-actions .action-button.primary');
   await page.wait_text('.sfv-status', 'Computed 1 checksum.');
   await look('SFV');
@@ -201,7 +202,7 @@ async function tour(page, driver, files, video, look) {
   }
 }
 
-describe('look', { timeout: 600000 }, () => {
+describe('look', () => {
   let fake;
   let driver;
   let dir;

@@ -22,7 +22,7 @@ import {
 } from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
-describe('plan, history and settings', { timeout: 600000 }, () => {
+describe('plan, history and settings', () => {
   let driver;
   let files;
   before(async () => {

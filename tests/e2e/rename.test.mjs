@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { FakeServices } from './fake_services.mjs';
-import { rows, waitRows } from './rename_plan.mjs';
+import { rows, setScheme, waitRows } from './rename_plan.mjs';
 import { Driver, wait_for } from './webdriver.mjs';
 
 const FULL_TV = '{show name} - {season number}x{episode number} - {episode name}';
@@ -30,13 +30,7 @@ async function loadFolder(driver, page, dir) {
   await page.click('.load-menu-popup button:last-child');
 }
 
-async function setScheme(page, scheme) {
-  if (!(await page.run('return !!document.getElementById("expression")'))) await page.click(button('Naming Scheme'));
-  await page.clear('#expression');
-  if (scheme !== '') await page.type('#expression', scheme);
-}
-
-describe('rename screen', { timeout: 600000 }, () => {
+describe('rename screen', () => {
   let fake;
   let driver;
   let files;
@@ -133,22 +127,29 @@ describe('rename screen', { timeout: 600000 }, () => {
       await waitRows(page, 'New Names', ['a|mkv', 'b|mkv', 'c|avi']);
       assert.equal(await selectedName(page), 'a.mkv');
 
+      // Picked again with one file more: only that one is added, and selected.
+      writeFileSync(path.join(dir, 'd.mkv'), 'd');
       await loadFolder(driver, page, dir);
-      await wait_for('the second pick', () => driver.dialogLog().length === 3);
-      await new Promise((r) => setTimeout(r, 300));
-      assert.deepEqual(await originals(page), ['a.mkv|mkv', 'b.mkv|mkv', 'c.avi|avi']);
-      assert.equal(await selectedName(page), 'a.mkv');
+      await waitRows(page, 'Original Files', ['a.mkv|mkv', 'b.mkv|mkv', 'c.avi|avi', 'd.mkv|mkv']);
+      assert.equal(await selectedName(page), 'd.mkv');
 
       await page.drop([more, path.join(dir, 'a.mkv')]);
-      await waitRows(page, 'Original Files', ['a.mkv|mkv', 'b.mkv|mkv', 'c.avi|avi', 'NOEXT|', 'z.mp4|mp4']);
-      await waitRows(page, 'New Names', ['a|mkv', 'b|mkv', 'c|avi', 'NOEXT|', 'z|mp4']);
+      await waitRows(page, 'Original Files', [
+        'a.mkv|mkv',
+        'b.mkv|mkv',
+        'c.avi|avi',
+        'd.mkv|mkv',
+        'NOEXT|',
+        'z.mp4|mp4',
+      ]);
+      await waitRows(page, 'New Names', ['a|mkv', 'b|mkv', 'c|avi', 'd|mkv', 'NOEXT|', 'z|mp4']);
       assert.equal(await selectedName(page), 'NOEXT');
 
       // The list tools.
       await page.click(button('Align Up'));
-      assert.deepEqual((await originals(page)).slice(2, 4), ['NOEXT|', 'c.avi|avi']);
+      assert.deepEqual((await originals(page)).slice(3, 5), ['NOEXT|', 'd.mkv|mkv']);
       await page.click(`.list-card:first-child ${button('Exclude Selected')}`);
-      assert.equal(await selectedName(page), 'c.avi');
+      assert.equal(await selectedName(page), 'd.mkv');
       await page.click(`.list-card:first-child ${button('Clear')}`);
       assert.deepEqual(await page.texts('.list-empty-hint'), [
         'Drop files or folders here, or click Load',
@@ -189,7 +190,7 @@ describe('rename screen', { timeout: 600000 }, () => {
       // TMDB is the default source of both kinds and no token is stored.
       await page.wait_text('.status-bar', 'Add a free TMDB API token in Settings first, then Fetch Data will work.');
       await waitRows(page, 'New Names', [' - x|mkv', 'Harbor Lights - 1x02|mkv', 'Night Train (2011)|mkv']);
-      assert.equal(await page.text('.rename-actions .action-button'), 'Match');
+      await page.wait_text('.rename-actions .action-button', 'Match');
       assert.equal(fake.requests().length, 0);
       assert.equal(await page.run('return document.querySelector(".modal-overlay")'), null);
     } finally {
@@ -239,7 +240,7 @@ describe('rename screen', { timeout: 600000 }, () => {
 
   test('Match then Fetch Data from TVmaze answering late', async () => {
     settings({ tv_metadata_source: 'tvmaze' });
-    fake.delay = 1500;
+    const release = fake.hold();
     const dir = folder('harbor', {
       'Harbor.Lights.S01E01.720p.mkv': 'a',
       'Harbor.Lights.S01E03.mkv': 'b',
@@ -256,12 +257,13 @@ describe('rename screen', { timeout: 600000 }, () => {
       assert.equal(await page.text('.rename-actions .action-button'), 'Matching…');
       assert.equal(await page.run('return document.querySelector(".rename-actions .action-button").disabled'), true);
       await waitRows(page, 'New Names', ['Harbor Lights - 1x01|mkv', 'Harbor Lights - 1x03|mkv']);
-      await page.wait_text('.status-bar', 'Fetched real metadata for 2 of 2 files.', 15000);
+      release();
+      await page.wait_text('.status-bar', 'Fetched real metadata for 2 of 2 files.');
       await waitRows(page, 'New Names', [
         'Harbor Lights - 1x01 - Pilot|mkv',
         'Harbor Lights - 1x03 - The Lighthouse|mkv',
       ]);
-      assert.equal(await page.text('.rename-actions .action-button'), 'Match');
+      await page.wait_text('.rename-actions .action-button', 'Match');
       // One season listing serves both episodes.
       assert.equal(fake.requests('tvmaze episodes').length, 1);
     } finally {
@@ -291,14 +293,10 @@ describe('rename screen', { timeout: 600000 }, () => {
       await page.wait_text('.status-bar', 'Hashed 2 of 3 files, 1 failed.');
       // The status comes with the new bindings; the preview they start answers later.
       const hashed = new RegExp(`^3610a686-${md5}\\|mkv$`, 'i');
-      const got = await wait_for(
-        'hashed previews',
-        async () => {
-          const rows = await newNames(page);
-          return rows.slice(1).every((row) => hashed.test(row)) ? rows : false;
-        },
-        15000,
-      );
+      const got = await wait_for('hashed previews', async () => {
+        const rows = await newNames(page);
+        return rows.slice(1).every((row) => hashed.test(row)) ? rows : false;
+      });
       assert.equal(got[0], '-|mkv');
     } finally {
       await page.close();
@@ -332,14 +330,21 @@ describe('rename screen', { timeout: 600000 }, () => {
       await page.click('.format-editor .action-segmented-option:last-child');
       assert.equal(await page.run('return document.getElementById("expression").value'), '{movie name} ({year})');
       assert.equal(await page.text('label[for="expression"]'), 'Movie naming scheme');
-      await new Promise((r) => setTimeout(r, 1200));
+      // The scheme is saved once typing stops.
+      await wait_for('the TV scheme saved', async () => {
+        const [state, value] = await page.invoke('get_last_naming_scheme');
+        return state === 'resolved' && value === '{n} [{s00e00}] {n}';
+      });
     } finally {
       await page.close();
     }
     const again = await open();
     try {
       await again.click(button('Naming Scheme'));
-      assert.equal(await again.run('return document.getElementById("expression").value'), '{n} [{s00e00}] {n}');
+      await wait_for(
+        'the stored scheme in the field',
+        async () => (await again.run('return document.getElementById("expression").value')) === '{n} [{s00e00}] {n}',
+      );
     } finally {
       await again.close();
     }
@@ -349,8 +354,15 @@ describe('rename screen', { timeout: 600000 }, () => {
     const page = await open();
     try {
       await setScheme(page, 'A-B');
-      await page.run('const f = document.getElementById("expression"); f.focus(); f.setSelectionRange(1, 2);');
-      await page.click('.format-field-chip[title="Insert {show name} at the cursor"]');
+      // The selection and the press in one turn of the page: on a loaded
+      // machine WebKit collapses a field's selection to its caret before the
+      // next click or key arrives.
+      await page.run(
+        `const f = document.getElementById("expression");
+         f.focus();
+         f.setSelectionRange(1, 2);
+         document.querySelector('.format-field-chip[title="Insert {show name} at the cursor"]').click();`,
+      );
       await wait_for('the caret after the chip', () =>
         page.run(
           'const f = document.getElementById("expression"); return document.activeElement === f && f.value === "A{show name}B" && f.selectionStart === 12 && f.selectionEnd === 12',

@@ -20,14 +20,10 @@ export const rows = (page, card) =>
     card,
   );
 export const waitRows = (page, card, expected) =>
-  wait_for(
-    `${card} rows ${JSON.stringify(expected)}`,
-    async () => {
-      const got = await rows(page, card);
-      return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
-    },
-    15000,
-  ).catch(async (e) => {
+  wait_for(`${card} rows ${JSON.stringify(expected)}`, async () => {
+    const got = await rows(page, card);
+    return JSON.stringify(got) === JSON.stringify(expected) ? got : false;
+  }).catch(async (e) => {
     assert.deepEqual(await rows(page, card), expected, e.message);
   });
 
@@ -48,9 +44,7 @@ export function tree(dir) {
 export async function setScheme(page, scheme) {
   if (!(await page.run('return !!document.getElementById("expression")'))) await page.click(button('Naming Scheme'));
   await page.clear('#expression');
-  // Clearing alone is not an edit the page hears of; a typed key that is
-  // then taken back is.
-  await page.type('#expression', scheme === '' ? 'x\uE003' : scheme);
+  if (scheme !== '') await page.type('#expression', scheme);
 }
 
 // A key pressed with nothing focused, as a user's key press on the page.

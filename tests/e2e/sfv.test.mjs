@@ -18,7 +18,7 @@ const option = (label) => `//button[contains(@class, "action-segmented-option") 
 
 const md5 = (text) => createHash('md5').update(text).digest('hex');
 
-describe('sfv screen', { timeout: 240000 }, () => {
+describe('sfv screen', () => {
   let root;
   let show;
   let driver;

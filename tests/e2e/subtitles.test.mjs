@@ -14,7 +14,7 @@ const value = (page, id) => page.run('return document.getElementById(arguments[0
 const placeholder = (page, id) => page.run('return document.getElementById(arguments[0]).placeholder', id);
 const dialog_shown = (page) => page.run('return document.querySelector(".modal-card") !== null');
 
-describe('Subtitles screen', { timeout: 240000 }, () => {
+describe('Subtitles screen', () => {
   let fake;
   let driver;
   let page;

@@ -55,7 +55,7 @@ export function readClipboard() {
   try {
     return execFileSync('xclip', ['-selection', 'clipboard', '-o'], {
       encoding: 'utf8',
-      timeout: 5000,
+      timeout: PATIENCE,
       stdio: ['ignore', 'pipe', 'ignore'],
     });
   } catch {
@@ -65,7 +65,13 @@ export function readClipboard() {
 
 const dialog_line = (line) => (typeof line === 'string' ? line : JSON.stringify(line));
 
-export async function wait_for(what, probe, timeoutMs = 30000) {
+// How long a wait looks before it gives up and says what it waited for.
+// Every wait ends as soon as its condition holds, so this bounds only a
+// failing run; it is sized for a loaded machine with two cores, and no wait
+// passes a shorter one.
+export const PATIENCE = 180000;
+
+export async function wait_for(what, probe, timeoutMs = PATIENCE) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
@@ -175,7 +181,7 @@ export class Driver {
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
       // A program that cannot start leaves the session request waiting forever.
-      signal: AbortSignal.timeout(90000),
+      signal: AbortSignal.timeout(PATIENCE),
     });
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`);
@@ -196,11 +202,8 @@ export class Driver {
     const session = new Session(this, res.value.sessionId);
     try {
       // A loaded machine can take far longer than usual to start WebKit's processes.
-      await wait_for(
-        'the page',
-        () => session.run('return document.querySelectorAll(".sidebar-item").length === 6'),
-        90000,
-      );
+      await wait_for('the page', () => session.run('return document.querySelectorAll(".sidebar-item").length === 6'));
+      await session.run(RECORD_STATUS_LINES, STATUS_LINES);
     } catch (e) {
       // Close the session, so a slow start fails this test only and not every later one.
       await session.close();
@@ -236,6 +239,31 @@ export class Driver {
   }
 }
 
+// The screens' status lines. A status text may clear after a few seconds,
+// fewer than a loaded machine can take between two looks: the page records
+// each text they show, and wait_text finds one that came and went.
+const STATUS_LINES = [
+  '.status-bar',
+  '.episodes-status',
+  '.list-status',
+  '.sfv-status',
+  '.filter-status',
+  '.subtitles-status',
+];
+const RECORD_STATUS_LINES = `
+  const lines = arguments[0];
+  window.testShown = {};
+  const look = () => {
+    for (const line of lines) {
+      const e = document.querySelector(line);
+      const text = e ? e.textContent.trim() : null;
+      const shown = (window.testShown[line] ??= []);
+      if (shown.at(-1) !== text) shown.push(text);
+    }
+  };
+  new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  look();`;
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
@@ -262,7 +290,7 @@ export class Session {
   }
 
   // The WebDriver id of the first element matching `selector`, once there is one.
-  async element(selector, timeoutMs = 30000) {
+  async element(selector, timeoutMs = PATIENCE) {
     const found = await wait_for(
       selector,
       async () =>
@@ -277,14 +305,22 @@ export class Session {
     return Object.values(found)[0];
   }
 
+  // Before a user's action: the status texts shown so far are the past, and
+  // no later wait_text takes them for the action's answer.
+  forget_status_texts() {
+    return this.run('window.testShown = {}');
+  }
+
   async click(selector) {
     const id = await this.element(selector);
+    await this.forget_status_texts();
     await this.driver.request('POST', `${this.base}/element/${id}/click`, {});
   }
 
   // Types into the field as a user would (keys sent to the focused element).
   async type(selector, text) {
     const id = await this.element(selector);
+    await this.forget_status_texts();
     await this.driver.request('POST', `${this.base}/element/${id}/value`, {
       text,
     });
@@ -293,6 +329,7 @@ export class Session {
   // Presses and releases each key in turn, at whatever holds the focus
   // (WebDriver's key codes: '\uE007' Enter, '\uE004' Tab, '\uE00C' Escape...).
   async press(...keys) {
+    await this.forget_status_texts();
     await this.driver.request('POST', `${this.base}/actions`, {
       actions: [
         {
@@ -307,9 +344,32 @@ export class Session {
     });
   }
 
+  // Empties the field as a user does, key by key from its end, so the page
+  // hears of the edit. WebDriver's own Element Clear sets the value behind
+  // the page's back: a render before the next key (a preview that answers
+  // late) puts the old text back, and the keys are typed after it. Nor is the
+  // text selected and deleted at once: on a loaded machine WebKit collapses a
+  // field's selection before the next key arrives.
   async clear(selector) {
-    const id = await this.element(selector);
-    await this.driver.request('POST', `${this.base}/element/${id}/clear`, {});
+    await this.element(selector);
+    const length = await this.run(
+      'const f = document.querySelector(arguments[0]); f.focus(); return f.value.length',
+      selector,
+    );
+    await this.forget_status_texts();
+    const key = (value) => [
+      { type: 'keyDown', value },
+      { type: 'keyUp', value },
+    ];
+    await this.driver.request('POST', `${this.base}/actions`, {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [...key('\uE010'), ...Array.from({ length }, () => key('\uE003')).flat()],
+        },
+      ],
+    });
   }
 
   // The rendered text of the first element matching `selector`, once there is one.
@@ -325,19 +385,35 @@ export class Session {
   }
 
   // Waits until the first element matching `selector` shows `expected` (a text,
-  // or a RegExp it must match); answers the text.
-  async wait_text(selector, expected, timeoutMs = 15000) {
-    const ok = (t) => (expected instanceof RegExp ? expected.test(t) : t === expected);
+  // or a RegExp it must match), or a status line has shown it since the last
+  // action; answers the text.
+  async wait_text(selector, expected, timeoutMs = PATIENCE) {
+    const regexp = expected instanceof RegExp ? [expected.source, expected.flags] : null;
     let last;
     try {
       return await wait_for(
         `${selector} to show ${expected}`,
         async () => {
-          last = await this.run(
-            'const e = document.querySelector(arguments[0]); return e ? e.innerText.trim() : null',
+          const found = await this.run(
+            `const [selector, regexp, text] = arguments;
+             const ok = (t) => t !== null && (regexp ? new RegExp(...regexp).test(t) : t === text);
+             const e = document.querySelector(selector);
+             const now = e ? e.innerText.trim() : null;
+             // Texts shown before the one found are passed; those after it
+             // stay for the next wait.
+             const shown = window.testShown?.[selector] ?? [];
+             if (ok(now)) {
+               shown.length = 0;
+               return { now, hit: now };
+             }
+             const at = shown.findIndex(ok);
+             return { now, hit: at < 0 ? null : shown.splice(0, at + 1)[at] };`,
             selector,
+            regexp,
+            regexp ? null : expected,
           );
-          return last !== null && ok(last) ? last : false;
+          last = found.now;
+          return found.hit ?? false;
         },
         timeoutMs,
       );
@@ -350,6 +426,7 @@ export class Session {
 
   // Files dropped onto the window from the desktop: the page's drop listeners get them.
   async drop(paths) {
+    await this.forget_status_texts();
     const [state, value] = await this.invoke('test_drop', { paths });
     if (state !== 'resolved') throw new Error(`test_drop: ${JSON.stringify(value)}`);
   }

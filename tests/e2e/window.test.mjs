@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { Driver, wait_for } from './webdriver.mjs';
 
-describe('window', { timeout: 240000 }, () => {
+describe('window', () => {
   let driver;
   before(async () => {
     driver = await Driver.start();

@@ -1,7 +1,7 @@
 // A column of equally high rows that, past a length, renders only the rows in
 // view and a margin around them, so a change re-renders a few dozen rows
 // instead of thousands. Up to the length every row is rendered.
-import { useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type HTMLAttributes, type ReactNode, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 
 const MARGIN = 20;
@@ -21,6 +21,8 @@ interface WindowedRowsProps {
   scroller?: string;
   // Further attributes of the column (a list box's role, focus and keys).
   box?: HTMLAttributes<HTMLDivElement>;
+  // Given the column's element, for an owner that scrolls it.
+  columnRef?: RefObject<HTMLDivElement>;
 }
 
 export function WindowedRows({
@@ -33,8 +35,10 @@ export function WindowedRows({
   row,
   scroller,
   box,
+  columnRef,
 }: WindowedRowsProps) {
-  const column = useRef<HTMLDivElement>(null);
+  const own = useRef<HTMLDivElement>(null);
+  const column = columnRef ?? own;
   // top: how far the scroller's view starts below the first row.
   const [view, setView] = useState({ top: 0, height: 0 });
   const windowed = count > renderAll;
@@ -59,7 +63,7 @@ export function WindowedRows({
       observer.disconnect();
       sc.removeEventListener('scroll', scrolled);
     };
-  }, [windowed, scroller]);
+  }, [windowed, scroller, column]);
 
   let first = 0;
   let last = count;

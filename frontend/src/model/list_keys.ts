@@ -22,3 +22,21 @@ export function list_key_target(key: string, selected: number, count: number, pa
       return null;
   }
 }
+
+// Where a list box scrolls so that row `index` is wholly in view, by the
+// fixed row pitch alone, so it holds for a row a windowed column has not
+// drawn yet: rows are `pitch` apart with `gap` after each, below and above a
+// `padding`; the view is `height` high and scrolled to `top`. Null when the
+// row is in view already.
+export function scroll_to_show(
+  index: number,
+  view: { top: number; height: number },
+  rows: { pitch: number; gap: number; padding: number },
+): number | null {
+  const { pitch, gap, padding } = rows;
+  const top = index * pitch;
+  const bottom = top + pitch - gap + 2 * padding;
+  if (top < view.top) return top;
+  if (bottom > view.top + view.height) return bottom - view.height;
+  return null;
+}

@@ -5,6 +5,7 @@ import {
   memo,
   useEffect,
   useId,
+  useLayoutEffect,
   useRef,
   useState,
   type ComponentType,
@@ -15,7 +16,7 @@ import {
 
 import { WindowedRows } from '../../components/WindowedRows';
 import { LoadIcon } from '../../components/icons';
-import { list_key_target } from '../../model/list_keys';
+import { list_key_target, scroll_to_show } from '../../model/list_keys';
 
 export function ListCard({ title, body, buttons }: { title: string; body: ReactNode; buttons: ReactNode }) {
   return (
@@ -142,8 +143,26 @@ interface RowListProps {
   emptyHint: string;
 }
 
+// The body's padding above the first row and below the last.
+const padding_of = (body: HTMLElement) => parseFloat(getComputedStyle(body).paddingTop) || 0;
+
 export function RowList({ label, count, row, selected, onSelect, emptyHint }: RowListProps) {
   const optionPrefix = useId();
+  const body = useRef<HTMLDivElement>(null);
+  // The selection is shared by both cards: whichever card or key moved it,
+  // each list scrolls to keep it in view, also to a row the windowed column
+  // has not rendered yet.
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el || selected < 0) return;
+    const to = scroll_to_show(
+      selected,
+      { top: el.scrollTop, height: el.clientHeight },
+      { pitch: PITCH, gap: GAP, padding: padding_of(el) },
+    );
+    if (to !== null) el.scrollTop = to;
+  }, [selected, count]);
+
   if (count === 0)
     return (
       <div className="list-card-body">
@@ -152,21 +171,15 @@ export function RowList({ label, count, row, selected, onSelect, emptyHint }: Ro
     );
 
   // As a list box: the arrow keys, Home/End and Page Up/Down move the
-  // selection, and the list scrolls to keep it in view, also to a row the
-  // windowed column has not rendered yet.
+  // selection (and so the scroll, above).
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.ctrlKey || e.altKey || e.metaKey) return;
-    const body = e.currentTarget;
-    const padding = parseFloat(getComputedStyle(body).paddingTop) || 0;
-    const page = Math.max(1, Math.floor((body.clientHeight - 2 * padding + GAP) / PITCH));
+    const el = e.currentTarget;
+    const page = Math.max(1, Math.floor((el.clientHeight - 2 * padding_of(el) + GAP) / PITCH));
     const to = list_key_target(e.key, selected, count, page);
     if (to === null) return;
     e.preventDefault();
     onSelect(row(to).id);
-    const top = padding + to * PITCH;
-    const bottom = top + PITCH - GAP + padding;
-    if (top - padding < body.scrollTop) body.scrollTop = top - padding;
-    else if (bottom > body.scrollTop + body.clientHeight) body.scrollTop = bottom - body.clientHeight;
   };
 
   return (
@@ -177,6 +190,7 @@ export function RowList({ label, count, row, selected, onSelect, emptyHint }: Ro
       gap={GAP}
       renderAll={RENDER_ALL}
       minView={600}
+      columnRef={body}
       box={{
         role: 'listbox',
         tabIndex: 0,
