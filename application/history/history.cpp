@@ -62,14 +62,6 @@ Status save_stored(const stores::StoreLock& lock, const std::vector<HistoryBatch
 
 }  // namespace
 
-std::vector<HistoryBatch> load_history(const stores::StoreLock& lock) {
-  return std::move(load_stored(lock).batches);
-}
-
-Status save_history(const stores::StoreLock& lock, const std::vector<HistoryBatch>& batches) {
-  return save_stored(lock, batches, std::nullopt);
-}
-
 void push_history_batch(std::vector<HistoryBatch>& batches, HistoryBatch batch) {
   if (batch.entries.empty()) return;
   batches.insert(batches.begin(), std::move(batch));

@@ -17,15 +17,6 @@
 
 namespace reelwright::history {
 
-// The stored history read through its lock; empty when history.json is
-// missing or unreadable.
-[[nodiscard]] std::vector<files::HistoryBatch> load_history(const stores::StoreLock& lock);
-
-// Writes the whole history in the store layout, within files::kHistoryByteBudget,
-// through its lock; fails with the store's texts.
-[[nodiscard]] Status save_history(const stores::StoreLock& lock,
-                                  const std::vector<files::HistoryBatch>& batches);
-
 // Puts `batch` in front and keeps the first 50; a batch without entries is
 // dropped and the list stays as it was.
 void push_history_batch(std::vector<files::HistoryBatch>& batches, files::HistoryBatch batch);

@@ -35,7 +35,9 @@ namespace {
 Status save_history(const AppHandle& app, const std::vector<files::HistoryBatch>& batches) {
   auto lock = stores::lock_store(app, stores::StoreFile::History);
   if (!lock) return fail(lock.error());
-  return history::save_history(*lock, batches);
+  return stores::save_store_text(
+      *lock, files::history_text(batches, files::HistoryLayout::Store, files::kHistoryByteBudget),
+      [](std::string_view text) { return files::parse_history(text).has_value(); });
 }
 
 namespace fs = std::filesystem;

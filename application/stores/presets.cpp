@@ -55,12 +55,6 @@ StoredPresets load_presets(const AppHandle& app) {
   return path ? presets_from_text(read_store_text(*path)) : StoredPresets{};
 }
 
-Status save_presets(const AppHandle& app, const StoredPresets& presets) {
-  auto lock = lock_store(app, StoreFile::Presets);
-  if (!lock) return fail(lock.error());
-  return save_locked(*lock, presets);
-}
-
 std::map<std::string, std::string> list_presets(const AppHandle& app) {
   return load_presets(app).slots;
 }

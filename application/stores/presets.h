@@ -20,9 +20,6 @@ struct StoredPresets {
 // The stored presets; none when the file is missing or unreadable. Never fails.
 [[nodiscard]] StoredPresets load_presets(const AppHandle& app);
 
-// Writes the whole record; fails with the store's path and write texts.
-[[nodiscard]] Status save_presets(const AppHandle& app, const StoredPresets& presets);
-
 // Every stored slot with its scheme, keys that are not slot digits included.
 [[nodiscard]] std::map<std::string, std::string> list_presets(const AppHandle& app);
 

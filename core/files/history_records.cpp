@@ -12,6 +12,7 @@
 #include "core/common/unicode.h"
 #include "core/json/json_text.h"
 #include "core/json/record_fields.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::files {
 
