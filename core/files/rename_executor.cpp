@@ -1,7 +1,9 @@
 #include "core/files/rename_executor.h"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -72,7 +74,17 @@ fs::path link_target(const std::string& source) {
 // file; each is named when its item comes.
 class CopiesAhead {
  public:
-  static constexpr std::size_t kFiles = 128;
+  // Each copy written ahead holds a descriptor until it is named: a group
+  // takes at most a quarter of what the process may open.
+  static std::size_t group_files() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return kMostFiles;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, kFewestFiles,
+                                   kMostFiles);
+  }
+  static constexpr std::size_t kFewestFiles = 64;
+  static constexpr std::size_t kMostFiles = 1024;
   static constexpr unsigned long long kBytes = 512ull << 20;
 
   // The copy written ahead for item `index`, if any; it stays until taken.
@@ -91,7 +103,7 @@ class CopiesAhead {
     std::unordered_set<std::string> targets;
     unsigned long long bytes = 0;
     std::size_t i = index;
-    for (; i < items.size() && i < index + kFiles && bytes < kBytes; ++i) {
+    for (; i < items.size() && i < index + files_ && bytes < kBytes; ++i) {
       const auto& item = items[i];
       // An item whose source an earlier one of the group makes must be read
       // after that one ran.
@@ -126,6 +138,7 @@ class CopiesAhead {
  private:
   std::unordered_map<std::size_t, platform::PreparedCopy> copies_;
   std::size_t filled_ = 0;  // items before it had their group written
+  std::size_t files_ = group_files();
 };
 
 platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
