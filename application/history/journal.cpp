@@ -118,7 +118,10 @@ void BatchJournal::flush() {
 
 void BatchJournal::write_group() {
   std::string lines;
-  const std::size_t end = std::min(plan_.size(), ahead_ + kGroup);
+  // Groups grow as the batch goes on: a small batch is on the disk at once,
+  // a large one flushes a handful of times.
+  const std::size_t end = std::min(plan_.size(), ahead_ + group_);
+  group_ = std::min(group_ * 2, kLargestGroup);
   for (; ahead_ < end; ++ahead_) {
     auto& [source, target] = plan_[ahead_];
     files::JournalAttempt attempt{std::move(source), std::move(target), {}};

@@ -1,8 +1,8 @@
 // The journal of a rename batch: "history.json.<random>.<pid>@<host>.journal" beside
 // history.json (core/files/journal_records.h has its lines). The record of
 // each attempt is on the disk before the attempt touches a file: the
-// records of the next group of items are written ahead and flushed once,
-// so a batch pays one flush per group, not per file. A line after each item
+// records of the next group of items (256, doubling up to 4,096) are written
+// ahead and flushed once, so a batch pays one flush per group, not per file. A line after each item
 // is renamed follows, unflushed (the disk proves what it would say). The
 // journal is removed only once its batch is in history.json. A batch whose process was killed
 // mid-way, or whose history could not be saved, leaves its journal behind;
@@ -43,8 +43,10 @@ class BatchJournal {
   static BatchJournal start(const Result<std::string>& store, files::RenameAction action,
                             const std::vector<files::RenamePlanItem>& items);
 
-  // Items whose records one flush puts on the disk ahead of them.
+  // Items whose records one flush puts on the disk ahead of them: the
+  // first group, and the largest the groups grow to.
   static constexpr std::size_t kGroup = 256;
+  static constexpr std::size_t kLargestGroup = 4096;
 
   BatchJournal(BatchJournal&&) noexcept = default;
   BatchJournal& operator=(BatchJournal&&) = delete;
@@ -89,6 +91,7 @@ class BatchJournal {
   // Each item's first attempt, (source, target), for the groups to come.
   std::vector<std::pair<std::string, std::string>> plan_;
   std::size_t ahead_ = 0;  // plan_[0, ahead_) is recorded
+  std::size_t group_ = kGroup;
   // The attempts on the disk, by source "\0" target, with what they recorded.
   std::unordered_map<std::string, files::AttemptEvidence> recorded_;
 };
