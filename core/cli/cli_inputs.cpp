@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <utility>
 
 #include "core/platform/fresh_memory.h"
@@ -98,17 +97,18 @@ struct SortKey {
   std::uint32_t index;  // of the entry
 };
 
-// One folder's entries in the order of their paths' bytes. They differ only
-// in their last component, so this is their path order. A large folder's
-// names share long beginnings ("Show.Name.1"): each is sorted by the sixteen
-// bytes after what all have in common, read as two numbers, and only names
-// alike in those are compared whole; and small keys move, not the entries.
-std::vector<SortKey> byte_order(const std::vector<ListedEntry>& entries) {
+// One folder's entries in the order of their names' bytes, which is the
+// order of their paths: all begin with the folder's. A large folder's names
+// share long beginnings ("Show.Name.1"): each is sorted by the sixteen bytes
+// after what all have in common, read as two numbers, and only names alike
+// in those are compared whole; and small keys move, not the entries.
+std::vector<SortKey> byte_order(const FolderListing& listing) {
+  const auto& entries = listing.entries;
   if (entries.empty()) return {};
-  const std::string_view first = entries.front().path;
+  const std::string_view first = listing.name(entries.front());
   std::size_t common = first.size();
-  for (const ListedEntry& e : entries) {
-    const std::string_view p = e.path;
+  for (const FolderListing::Entry& e : entries) {
+    const std::string_view p = listing.name(e);
     std::size_t i = 0;
     const std::size_t n = std::min(common, p.size());
     while (i < n && p[i] == first[i]) ++i;
@@ -122,15 +122,16 @@ std::vector<SortKey> byte_order(const std::vector<ListedEntry>& entries) {
   };
   std::vector<SortKey> keys(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    const std::string_view p = entries[k].path;
+    const std::string_view p = listing.name(entries[k]);
     keys[k] = {word(p, common), word(p, common + 8), static_cast<std::uint32_t>(k)};
   }
-  // A path holds no NUL, so a 0 past the end sorts a shorter name first,
+  // A name holds no NUL, so a 0 past the end sorts a shorter name first,
   // as the byte order does; names alike in all sixteen bytes are both longer.
   std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    const std::string_view x = entries[a.index].path, y = entries[b.index].path;
+    const std::string_view x = listing.name(entries[a.index]);
+    const std::string_view y = listing.name(entries[b.index]);
     const std::size_t from = std::min({common + 16, x.size(), y.size()});
     return x.substr(from) < y.substr(from);
   });
@@ -176,35 +177,54 @@ void walk_folder(const std::string& path, std::vector<std::string>& files,
     ::close(fd);
     return;
   }
-  std::vector<ListedEntry> entries = list_visible_entries(path, listing);
+  const FolderListing entries = list_visible_entries(listing);
   ::closedir(listing);
-  // Room for the folder's files, mapped in one call (as the entries' was).
-  if (files.capacity() - files.size() < entries.size()) {
-    files.reserve(std::max(files.size() + entries.size(), 2 * files.size()));
+  const std::vector<SortKey> order = byte_order(entries);
+  // Joined as a path join does: no separator added after one already there.
+  std::string prefix(path);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  // Room for the folder's files, mapped in one call, and heap room for their
+  // paths: a large folder would otherwise fault them in a page at a time.
+  const std::size_t count = order.size();
+  if (files.capacity() - files.size() < count) {
+    files.reserve(std::max(files.size() + count, 2 * files.size()));
     platform::map_for_writing(files.data() + files.size(),
                               (files.capacity() - files.size()) * sizeof(std::string));
   }
+  platform::warm_heap(count * (prefix.size() + 64));
   walking.push_back(id);
-  for (const SortKey& key : byte_order(entries)) {
-    ListedEntry& entry = entries[key.index];
-    collect(std::move(entry.path), entry.type, files, walking);
+  // The paths are made in their order, so the passes over them that follow
+  // read memory front to back rather than in the listing's order.
+  // The names are read in an order unlike the one they were stored in, so
+  // each is asked for some way ahead: the reads then overlap rather than
+  // wait on memory one after another.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(&entries.entries[order[k + kAhead].index]);
+    if (k + kAhead / 2 < count) {
+      const FolderListing::Entry& soon = entries.entries[order[k + kAhead / 2].index];
+      __builtin_prefetch(entries.names.data() + soon.offset);
+      __builtin_prefetch(entries.names.data() + soon.offset + soon.size - 1);
+    }
+    const FolderListing::Entry& entry = entries.entries[order[k].index];
+    const std::string_view name = entries.name(entry);
+    std::string file;
+    file.reserve(prefix.size() + name.size());
+    file.append(prefix).append(name);
+    collect(std::move(file), entry.type, files, walking);
   }
   walking.pop_back();
 }
 
-// Doubles the room of `entries`, and maps it and heap room for as many
-// paths in a few calls: a large folder would otherwise fault them in a page
-// at a time, which costs more than reading the folder.
-void grow(std::vector<ListedEntry>& entries, std::size_t prefix) {
-  const std::size_t had = entries.size();
-  // Mapped before the entries move in, or the move faults it in.
-  std::vector<ListedEntry> bigger;
-  bigger.reserve(std::max<std::size_t>(64, 2 * had));
-  platform::map_for_writing(bigger.data(), bigger.capacity() * sizeof(ListedEntry));
-  std::move(entries.begin(), entries.end(), std::back_inserter(bigger));
-  entries.swap(bigger);
-  // A name of some 40 bytes and the allocator's own.
-  platform::warm_heap((entries.capacity() - had) * (prefix + 64));
+// Grows `room` to hold `more` further items, doubling it, and maps the new
+// room in one call: a large folder would otherwise fault it in a page at a
+// time, which costs more than reading the folder.
+template <class Room>
+void make_room(Room& room, std::size_t more) {
+  if (room.capacity() - room.size() >= more) return;
+  const std::size_t had = room.size();
+  room.reserve(std::max<std::size_t>(std::max<std::size_t>(64, 2 * room.capacity()), had + more));
+  platform::map_for_writing(room.data() + had, (room.capacity() - had) * sizeof(room[0]));
 }
 
 }  // namespace
@@ -215,19 +235,16 @@ bool path_order_equal(std::string_view a, std::string_view b) {
   return a == b || compare_paths(a, b) == 0;
 }
 
-std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* listing) {
-  std::vector<ListedEntry> out;
-  // Joined as a path join does: no separator added after one already there.
-  std::string prefix(folder);
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+FolderListing list_visible_entries(DIR* listing) {
+  FolderListing out;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || is_hidden(name)) continue;
-    if (out.size() == out.capacity()) grow(out, prefix.size());
-    std::string path;
-    path.reserve(prefix.size() + name.size());
-    path.append(prefix).append(name);
-    out.push_back({std::move(path), entry->d_type});
+    make_room(out.names, name.size());
+    make_room(out.entries, 1);
+    out.entries.push_back(
+        {out.names.size(), static_cast<std::uint32_t>(name.size()), entry->d_type});
+    out.names.append(name);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,17 +29,26 @@ namespace reelwright::cli {
 // is not entered again.
 [[nodiscard]] std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs);
 
-// One entry of a listing: its full path (the folder's path joined with the
-// name) and the kind the listing gives (a `DT_` value; `DT_UNKNOWN` when it
-// gives none).
-struct ListedEntry {
-  std::string path;
-  unsigned char type;
+// The visible entries of one folder's listing, in listing order: the names
+// end to end in one buffer, so a large folder takes one allocation for its
+// names rather than one per entry.
+struct FolderListing {
+  struct Entry {
+    std::size_t offset;  // of the name in `names`
+    std::uint32_t size;
+    unsigned char type;  // a `DT_` value; `DT_UNKNOWN` when the listing gives none
+  };
+  std::string names;
+  std::vector<Entry> entries;
+
+  [[nodiscard]] std::string_view name(const Entry& entry) const {
+    return std::string_view(names).substr(entry.offset, entry.size);
+  }
 };
 
-// The entries of the opened listing of `folder`, in listing order, without
-// the hidden ones: a name that is valid UTF-8 and begins with ".". Reading
-// stops at the first error the listing reports. Does not close `listing`.
-[[nodiscard]] std::vector<ListedEntry> list_visible_entries(std::string_view folder, DIR* listing);
+// The entries of an opened listing without the hidden ones: a name that is
+// valid UTF-8 and begins with ".". Reading stops at the first error the
+// listing reports. Does not close `listing`.
+[[nodiscard]] FolderListing list_visible_entries(DIR* listing);
 
 }  // namespace reelwright::cli

@@ -57,16 +57,43 @@ struct MatchDataFree {
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
 
-CodePtr compile(std::string_view stored, std::uint32_t extra_options) {
-  const std::string pattern = to_pcre2_pattern(stored);
+// The stored pattern for texts that are all ASCII, read as bytes. There
+// Unicode's word characters are exactly [A-Za-z0-9_] (letters, digits and
+// the connector "_"), which PCRE2's own \b takes without UCP; White_Space is
+// exactly tab to carriage return and the space; and case folding, \d and \D
+// meet only ASCII.
+std::string to_pcre2_ascii_pattern(std::string_view stored) {
+  std::string out;
+  out.reserve(stored.size() + 16);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\\' && i + 1 < stored.size()) {
+      if (stored[i + 1] == 's') {
+        out += R"([\t-\r ])";
+      } else {
+        out += stored.substr(i, 2);
+      }
+      ++i;
+    } else {
+      out += stored[i];
+    }
+  }
+  return out;
+}
+
+enum class Form { kUnicode, kAscii };
+
+CodePtr compile(std::string_view stored, std::uint32_t extra_options, Form form = Form::kUnicode) {
+  const std::string pattern =
+      form == Form::kUnicode ? to_pcre2_pattern(stored) : to_pcre2_ascii_pattern(stored);
+  const std::uint32_t text_options = form == Form::kUnicode ? PCRE2_UTF | PCRE2_UCP : 0;
   int error = 0;
   PCRE2_SIZE offset = 0;
   // No global CASELESS: each pattern carries its own (?i), and three are
   // case-sensitive. DOLLAR_ENDONLY keeps "$" from matching before a final
   // newline.
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | extra_options,
-                                   &error, &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                    text_options | PCRE2_DOLLAR_ENDONLY | extra_options, &error, &offset, nullptr);
   if (code == nullptr) std::abort();
   return CodePtr(code);
 }
@@ -126,16 +153,19 @@ class PairFilter {
 
 // Immutable once built. Each pattern is compiled anchored: the search below
 // tries it only where a match can start, and PCRE2 decides there.
+// Each has a Unicode form and a form for ASCII texts.
 struct CompiledPatterns {
-  std::array<CodePtr, kStoredPatterns.size()> codes;
-  std::array<bool, kStoredPatterns.size()> jit{};
+  std::array<CodePtr, kStoredPatterns.size()> codes, ascii_codes;
+  std::array<bool, kStoredPatterns.size()> jit{}, ascii_jit{};
   std::vector<PairFilter> filters;
   CompiledPatterns() {
     for (std::size_t i = 0; i < codes.size(); ++i) {
       codes[i] = compile(kStoredPatterns[i], PCRE2_ANCHORED);
+      ascii_codes[i] = compile(kStoredPatterns[i], PCRE2_ANCHORED, Form::kAscii);
       // Without JIT (an unsupported CPU) the interpreter gives the same
       // matches, only slower.
       jit[i] = pcre2_jit_compile(codes[i].get(), PCRE2_JIT_COMPLETE) == 0;
+      ascii_jit[i] = pcre2_jit_compile(ascii_codes[i].get(), PCRE2_JIT_COMPLETE) == 0;
     }
     filters.reserve(kPrefixes.size());
     for (const auto& prefixes : kPrefixes) filters.emplace_back(prefixes);
@@ -245,24 +275,29 @@ SearchText::SearchText(std::string_view text) : text_(text) {
   // Every match is longer than one byte, so the last byte starts none.
   const std::size_t last = text.empty() ? 0 : text.size() - 1;
   std::uint64_t after_word = 0;
+  unsigned char seen = 0;
   for (std::size_t block = 0; block * 64 < last; ++block) {
     const std::size_t end = std::min(last, block * 64 + 64);
     std::uint64_t acc = 0;
     for (std::size_t at = block * 64; at < end; ++at) {
       const unsigned char c = bytes[at];
+      seen |= c;
       acc |= (kStartable[c] & ~after_word) << (at & 63);
       after_word = kAsciiWord[c];
     }
     bits[block] = acc;
   }
+  if (!text.empty()) seen |= bytes[last];
   words_ = (last + 63) / 64;
+  ascii_ = seen < 0x80;
 }
 
 std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& search) {
   const CompiledPatterns& patterns = compiled();
   const auto index = static_cast<std::size_t>(pattern);
-  const pcre2_code* code = patterns.codes[index].get();
-  const bool jit = patterns.jit[index];
+  const bool ascii = search.ascii();
+  const pcre2_code* code = (ascii ? patterns.ascii_codes : patterns.codes)[index].get();
+  const bool jit = (ascii ? patterns.ascii_jit : patterns.jit)[index];
   const std::string_view text = search.text();
   pcre2_match_data* data = thread_match_data();
 

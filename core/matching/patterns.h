@@ -49,6 +49,9 @@ class SearchText {
   SearchText& operator=(const SearchText&) = delete;
 
   std::string_view text() const { return text_; }
+  // Whether every byte is ASCII: such a text is searched by the patterns'
+  // byte forms, which match it exactly as the Unicode forms do, faster.
+  bool ascii() const { return ascii_; }
   // Bit i of word k is set when a match may start at byte 64k + i.
   std::span<const std::uint64_t> start_bits() const {
     return std::span<const std::uint64_t>(overflow_.empty() ? inline_.data() : overflow_.data(),
@@ -61,6 +64,7 @@ class SearchText {
   std::array<std::uint64_t, 4> inline_;  // the first words_ are set
   std::vector<std::uint64_t> overflow_;
   std::size_t words_ = 0;
+  bool ascii_ = true;
 };
 
 // The leftmost match of `pattern` in the text.

@@ -39,7 +39,8 @@ void expect_same_as_reference(std::string_view text) {
 TEST(FindPattern, AgreesWithAPlainScan) {
   // Where the search skips ahead it must never skip a match: texts built from
   // pieces that sit on both sides of every shortcut (word glue, non-ASCII
-  // letters, marks and digits, case folding, dashes at the end).
+  // letters, marks and digits, case folding, dashes at the end, and white
+  // space or its look-alikes in texts searched by the ASCII forms).
   const std::vector<std::string> pieces = {"S01E02",
                                            "s1.e2",
                                            "\u017F01E02",
@@ -59,6 +60,10 @@ TEST(FindPattern, AgreesWithAPlainScan) {
                                            "dts-hd",
                                            "Season 2 Episode 10",
                                            "season\u00A03 episode\u20284",
+                                           "Season\t3 Episode\x0B"
+                                           "4",
+                                           "season\x1C"
+                                           "5episode6",
                                            "-GRP",
                                            "-Grp.v2",
                                            "-",

@@ -27,13 +27,21 @@ std::size_t prefix_length(std::string_view p) {
   return 0;
 }
 
+// Where the last "/" in [start, end) is; npos when there is none. memrchr
+// rather than a byte loop: every file of a run has its name found this way.
+std::size_t last_slash(std::string_view p, std::size_t start, std::size_t end) {
+  const void* at = ::memrchr(p.data() + start, '/', end - start);
+  return at == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - p.data());
+}
+
 // The last name or ".." component after the prefix, skipping empty and "."
 // components; none when only the prefix is left.
 std::optional<Component> last_component(std::string_view p, std::size_t end) {
   const std::size_t start = prefix_length(p);
   while (end > start) {
-    const std::size_t slash = p.rfind('/', end - 1);
-    const bool sep = slash != std::string_view::npos && slash >= start;
+    const std::size_t slash = last_slash(p, start, end);
+    const bool sep = slash != std::string_view::npos;
     const std::size_t begin = sep ? slash + 1 : start;
     const std::string_view seg = p.substr(begin, end - begin);
     const std::size_t rest = sep ? slash : start;
@@ -69,8 +77,8 @@ std::optional<std::string_view> path_parent(std::string_view path) {
   }
   // Trailing separators and "." components are not part of the parent.
   while (end > start) {
-    const std::size_t slash = path.rfind('/', end - 1);
-    const bool sep = slash != std::string_view::npos && slash >= start;
+    const std::size_t slash = last_slash(path, start, end);
+    const bool sep = slash != std::string_view::npos;
     const std::size_t begin = sep ? slash + 1 : start;
     const std::string_view seg = path.substr(begin, end - begin);
     if (!seg.empty() && seg != ".") break;
