@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/common/unicode.h"
@@ -39,6 +40,16 @@ void write_line(int fd, std::string_view line) noexcept {
 // first line has waited this long.
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::chrono::milliseconds kWait{100};
+
+// The monotonic clock as of the last tick: a few milliseconds coarse, which
+// the waits above can spare, and a fraction of the precise clock's cost,
+// which a run pays for every line.
+std::chrono::steady_clock::time_point coarse_now() noexcept {
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::chrono::steady_clock::now();
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
 
 void append_byte_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -123,7 +134,7 @@ CliOutput::CliOutput(CliOutput&& other) noexcept
 }
 
 void CliOutput::out(std::string_view line) const noexcept {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = coarse_now();
   // A line that was slow to come (a copy of a large file) says the next
   // will be too: waiting for a block would hide the run's progress.
   const bool slow = now - last_line_ >= kWait;

@@ -375,6 +375,7 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
   // Folders already cleared of abandoned copies, by their text.
   std::unordered_set<std::string> cleared;
+  std::optional<std::string> last_cleared;
   std::optional<CopiesAhead> ahead;
   if (action == RenameAction::Copy) ahead.emplace();
   // Folders where an item ended otherwise than renamed: what it made on the
@@ -394,7 +395,13 @@ void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction 
         std::holds_alternative<Renamed>(outcome) || std::holds_alternative<Unchanged>(outcome);
     done(RenameResult{item.source, std::move(outcome)});
     if (const auto folder = platform::path_parent(target); folder && !target.empty()) {
-      if (cleared.emplace(*folder).second) platform::remove_abandoned_copies(std::string(*folder));
+      // Most items share the folder of the one before: only a change is
+      // looked up.
+      if (!last_cleared || *folder != *last_cleared) {
+        if (cleared.emplace(*folder).second)
+          platform::remove_abandoned_copies(std::string(*folder));
+        last_cleared = std::string(*folder);
+      }
       if (!settled && action != RenameAction::Symlink) unsettled.emplace(*folder);
     }
   }

@@ -158,7 +158,7 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
   return move_over_claim(from, to);
 }
 
-OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
+OsStatus rename_no_replace(const std::string& from, const std::string& to) {
   if (auto failed = step_fails()) return *failed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
@@ -166,7 +166,7 @@ OsStatus rename_no_replace(const fs::path& from, const fs::path& to) {
   return last_fail();
 }
 
-OsStatus rename_replacing(const fs::path& from, const fs::path& to) {
+OsStatus rename_replacing(const std::string& from, const std::string& to) {
   if (auto failed = step_fails()) return *failed;
   if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
   return {};
@@ -276,8 +276,8 @@ OsStatus link_unnamed(int fd, const fs::path& to) {
 
 }  // namespace
 
-OsStatus move_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
-  if (cut_short(from) || cut_short(to)) return os_fail(EINVAL);
+OsStatus move_file(const std::string& from, const std::string& to, Overwrite overwrite) {
+  if (has_nul(from) || has_nul(to)) return os_fail(EINVAL);
   if (overwrite == Overwrite::Refuse) return rename_no_replace(from, to);
   return rename_replacing(from, to);
 }

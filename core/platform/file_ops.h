@@ -41,8 +41,10 @@ enum class Overwrite { Refuse, Replace };
 // no-replace rename, else a hard link (then the old name goes), else a claim
 // of `to` made exclusively (a link whose text names this process, see
 // is_claim) that the file is then renamed over; kNoSafeMove where the volume
-// has none of these (no links at all).
-[[nodiscard]] OsStatus move_file(const std::filesystem::path& from, const std::filesystem::path& to,
+// has none of these (no links at all). Takes the paths' texts: a path
+// object splits its text into components, which a run of thousands of moves
+// would pay for twice a file.
+[[nodiscard]] OsStatus move_file(const std::string& from, const std::string& to,
                                  Overwrite overwrite);
 
 // Opens a regular file for reading, links followed, without ever blocking:
