@@ -101,6 +101,26 @@ TEST(ExpandCliInputs, AFoldersNamesSortByTheirBytesPastLongSharedBeginnings) {
   EXPECT_EQ(relative(dir, expand_cli_inputs({dir.str()})), sorted);
 }
 
+TEST(ExpandCliInputs, ALargeFolderKeepsEveryNameWholeWithItsFoldersWalkedInPlace) {
+  // Enough names, of varied lengths, that the listing's room grows several
+  // times, with folders among them whose files come in their place.
+  TempDir dir;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "Show." + std::string(static_cast<std::size_t>(i % 37), 'x') + "." +
+                             std::to_string((i * 7919) % 1000) + ".mkv";
+    dir.write("big/" + name, "");
+    expected.push_back("big/" + name);
+  }
+  for (const std::string sub : {"Show.m", "Show.xxxxx.5", "zz"}) {
+    dir.write("big/" + sub + "/inner.mkv", "");
+    dir.write("big/" + sub + "/.hidden", "");
+    expected.push_back("big/" + sub + "/inner.mkv");
+  }
+  std::sort(expected.begin(), expected.end(), path_order_less);
+  EXPECT_EQ(relative(dir, expand_cli_inputs({dir.str() + "/big"})), expected);
+}
+
 TEST(ExpandCliInputs, LetterCaseMakesDifferentPathsAndRelativeInputsStayRelative) {
   TempDir dir;
   dir.write("Clip.mkv", "");
