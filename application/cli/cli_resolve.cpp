@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -111,6 +112,7 @@ class FileBindings {
     slots_[name] = &map_.emplace(std::string(kNames[name]),
                                  format::Value(std::string(std::forward<Text>(value))))
                         .first->second;
+    present_ |= bit(name);
   }
   // The same for a text made only when the scheme reads it.
   template <class Make>
@@ -120,17 +122,19 @@ class FileBindings {
 
   // Ends the file: the map holds exactly the names bound since begin().
   const NamingBindings& finish() {
-    for (unsigned name = 0; name < kNameCount; ++name) {
-      if (!slots_[name] || (bound_ & (NameSet{1} << name))) continue;
+    for (NameSet stale = present_ & ~bound_; stale != 0; stale &= stale - 1) {
+      const auto name = static_cast<unsigned>(std::countr_zero(stale));
       map_.erase(std::string(kNames[name]));
       slots_[name] = nullptr;
     }
+    present_ &= bound_;
     return map_;
   }
 
   NamingBindings take() {
     finish();
     slots_ = {};
+    present_ = 0;
     return std::move(map_);
   }
 
@@ -139,6 +143,7 @@ class FileBindings {
   std::array<format::Value*, kNameCount> slots_{};
   NameSet wanted_;
   NameSet bound_ = 0;
+  NameSet present_ = 0;  // the names with an entry in the map
 };
 
 // The names of ours that `scheme` reads.
