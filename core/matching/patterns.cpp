@@ -57,18 +57,20 @@ struct MatchDataFree {
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
 
-// The stored pattern for texts that are all ASCII, read as bytes. There
-// Unicode's word characters are exactly [A-Za-z0-9_] (letters, digits and
-// the connector "_"), which PCRE2's own \b takes without UCP; White_Space is
-// exactly tab to carriage return and the space; and case folding, \d and \D
-// meet only ASCII.
-std::string to_pcre2_ascii_pattern(std::string_view stored) {
+// `stored` with each \b and \s replaced by `boundary` and `white_space`.
+// None of the stored patterns uses either inside a character class, where
+// they would mean something else.
+std::string rewrite_escapes(std::string_view stored, std::string_view boundary,
+                            std::string_view white_space) {
   std::string out;
-  out.reserve(stored.size() + 16);
+  out.reserve(stored.size() * 2);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (stored[i] == '\\' && i + 1 < stored.size()) {
-      if (stored[i + 1] == 's') {
-        out += R"([\t-\r ])";
+      const char next = stored[i + 1];
+      if (next == 'b') {
+        out += boundary;
+      } else if (next == 's') {
+        out += white_space;
       } else {
         out += stored.substr(i, 2);
       }
@@ -78,6 +80,15 @@ std::string to_pcre2_ascii_pattern(std::string_view stored) {
     }
   }
   return out;
+}
+
+// The stored pattern for texts that are all ASCII, read as bytes. There
+// Unicode's word characters are exactly [A-Za-z0-9_] (letters, digits and
+// the connector "_"), which PCRE2's own \b takes without UCP; White_Space is
+// exactly tab to carriage return and the space; and case folding, \d and \D
+// meet only ASCII.
+std::string to_pcre2_ascii_pattern(std::string_view stored) {
+  return rewrite_escapes(stored, R"(\b)", R"([\t-\r ])");
 }
 
 enum class Form { kUnicode, kAscii };
@@ -222,26 +233,7 @@ std::string to_pcre2_pattern(std::string_view stored) {
   const std::string word(kWordClass);
   const std::string boundary =
       "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
-  std::string out;
-  out.reserve(stored.size() * 2);
-  // None of the stored patterns uses \b or \s inside a character class, where
-  // they would mean something else.
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == '\\' && i + 1 < stored.size()) {
-      const char next = stored[i + 1];
-      if (next == 'b') {
-        out += boundary;
-      } else if (next == 's') {
-        out += R"(\p{White_Space})";
-      } else {
-        out += stored.substr(i, 2);
-      }
-      ++i;
-    } else {
-      out += stored[i];
-    }
-  }
-  return out;
+  return rewrite_escapes(stored, boundary, R"(\p{White_Space})");
 }
 
 // Which bytes may open a match (ASCII letters and digits, and lead bytes of
