@@ -194,10 +194,9 @@ void walk_folder(const std::string& path, std::vector<std::string>& files,
   platform::warm_heap(count * (prefix.size() + 64));
   walking.push_back(id);
   // The paths are made in their order, so the passes over them that follow
-  // read memory front to back rather than in the listing's order.
-  // The names are read in an order unlike the one they were stored in, so
-  // each is asked for some way ahead: the reads then overlap rather than
-  // wait on memory one after another.
+  // read memory front to back rather than in the listing's order. The names
+  // are thus read out of their stored order: each is asked for some way
+  // ahead, so the reads overlap rather than wait on memory one by one.
   constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < count; ++k) {
     if (k + kAhead < count) __builtin_prefetch(&entries.entries[order[k + kAhead].index]);
