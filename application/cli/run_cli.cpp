@@ -11,7 +11,7 @@
 #include "application/cli/usage_text.h"
 #include "application/stores/settings.h"
 #include "core/cli/cli_args.h"
-#include "core/cli/cli_inputs.h"
+#include "core/files/cli_inputs.h"
 #include "core/files/rename_executor.h"
 
 namespace reelwright::cli {
@@ -78,7 +78,7 @@ Result<std::string> credential_for(DbSource db) {
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
-  std::vector<std::string> files = expand_cli_inputs(options.inputs);
+  std::vector<std::string> files = files::expand_cli_inputs(options.inputs);
   if (files.empty()) {
     output.err("error: no files found under the given input(s)");
     return 1;

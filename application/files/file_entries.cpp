@@ -1,20 +1,17 @@
 #include "application/files/file_entries.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "core/files/folder_listing.h"
 #include "core/json/json_text.h"
+#include "core/platform/file_ops.h"
 #include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
@@ -43,52 +40,12 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-struct Child {
-  std::size_t at, size;  // the name's bytes in its folder's `names`
-  unsigned char type;    // d_type; DT_UNKNOWN when the file system does not say
-};
-
-// One folder's entries, their names side by side in one text: a folder of
-// 50,000 files is 50,000 names, not 50,000 allocations.
-struct Listing {
-  std::string names;
-  std::vector<Child> children;
-  std::string_view name(const Child& c) const { return {names.data() + c.at, c.size}; }
-};
-
 // One folder being walked: its path as it will be shown and the entries left.
 struct Frame {
   std::string path;
-  Listing listing;
+  files::FolderListing listing;
   std::size_t next = 0;
 };
-
-// Folders already entered in this walk, by device and inode: a bind mount
-// of an ancestor would otherwise be walked forever.
-using Entered = std::set<std::pair<dev_t, ino_t>>;
-
-// The entries of the open folder `fd` in the order the system lists them,
-// or false when it cannot be read. Takes ownership of `fd`.
-bool read_folder(int fd, Entered& entered, Listing& listing) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) {
-    ::close(fd);
-    return false;
-  }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    listing.children.push_back({listing.names.size(), name.size(), e->d_type});
-    listing.names += name;
-  }
-  ::closedir(dir);
-  return true;
-}
 
 // The entry of a path text that is valid UTF-8, taking the text over: its
 // pieces, cut at ASCII separators, are valid UTF-8 as they stand.
@@ -104,12 +61,6 @@ FileEntry entry_of_text(std::string text) {
   entry.name.assign(parts.stem);
   if (parts.extension) entry.ext = to_lower(*parts.extension);
   return entry;
-}
-
-// Room for `more` elements beyond the size, growing as push_back would.
-template <typename Container>
-void make_room(Container& c, std::size_t more) {
-  if (c.size() + more > c.capacity()) c.reserve(std::max(c.size() + more, 2 * c.capacity()));
 }
 
 class Collector {
@@ -134,42 +85,34 @@ class Collector {
   }
 
   void walk(const std::string& root) {
-    Entered entered;
+    // Every folder once: a bind mount of an ancestor would otherwise be
+    // walked forever.
+    files::EnteredFolders entered;
     std::vector<Frame> stack;
-    // The input folder is entered even when it is a link to one.
-    const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd < 0) return;
-    stack.push_back({root, {}, 0});
-    if (!read_folder(root_fd, entered, stack.back().listing)) return;
-    expect(stack.back().listing, root.size());
+    // The input folder is entered even when it is a link to one; the
+    // folders below only as they are, so a folder swapped for a link after
+    // it was listed is not entered.
+    auto top = files::list_folder(root, {.follow_links = true, .by_name = false}, entered);
+    if (!top) return;
+    expect(*top, root.size());
+    stack.push_back({root, std::move(*top), 0});
 
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next == frame.listing.children.size()) {
+      const auto& entries = frame.listing.entries();
+      if (frame.next == entries.size()) {
         stack.pop_back();
         continue;
       }
-      const std::string_view name = frame.listing.name(frame.listing.children[frame.next]);
-      const unsigned char listed_type = frame.listing.children[frame.next++].type;
-      if (skip_hidden_entries(name)) continue;
-      std::string path = platform::path_join(frame.path, name);
-
-      unsigned char type = listed_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-      }
-      if (type == DT_REG) {
-        take(std::move(path));
-      } else if (type == DT_DIR) {
-        // O_NOFOLLOW: a folder swapped for a link after listing is not entered.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        Frame sub{std::move(path), {}, 0};
-        if (!read_folder(fd, entered, sub.listing)) continue;
-        expect(sub.listing, sub.path.size());
-        stack.push_back(std::move(sub));  // `frame` is not used past here
+      const files::FolderListing::Entry& entry = entries[frame.next++];
+      if (entry.kind == platform::EntryKind::regular) {
+        take(platform::path_join(frame.path, entry.name()));
+      } else if (entry.kind == platform::EntryKind::directory) {
+        std::string path = platform::path_join(frame.path, entry.name());
+        auto sub = files::list_folder(path, {.follow_links = false, .by_name = false}, entered);
+        if (!sub) continue;
+        expect(*sub, path.size());
+        stack.push_back({std::move(path), std::move(*sub), 0});  // `frame` is not used past here
       }
     }
   }
@@ -218,18 +161,14 @@ class Collector {
 
  private:
   // A folder's files are about to be taken.
-  void expect(const Listing& listing, std::size_t folder_path) {
-    const std::size_t files = listing.children.size();
-    const std::size_t had = entries_.capacity();
-    make_room(entries_, files);
+  void expect(const files::FolderListing& listing, std::size_t folder_path) {
+    const std::size_t files = listing.entries().size();
     // Megabytes of fresh memory for a large folder, mapped in a few calls
     // rather than faulted in page by page: the entries' new room, and the
     // heap room for each file's path and name texts (about two names and a
     // folder path a file, beside the allocator's own bytes).
-    if (entries_.capacity() != had)
-      platform::map_for_writing(entries_.data() + entries_.size(),
-                                (entries_.capacity() - entries_.size()) * sizeof(FileEntry));
-    platform::warm_heap(2 * listing.names.size() + files * (folder_path + 64));
+    platform::reserve_mapped(entries_, files);
+    platform::warm_heap(2 * listing.name_bytes() + files * (folder_path + 64));
     if (look_up_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
   }
@@ -297,20 +236,18 @@ FileEntry file_entry_from_path(std::string_view path) {
   return entry;
 }
 
-bool skip_hidden_entries(std::string_view name) {
-  return name.starts_with('.') && platform::is_valid_utf8(name);
-}
+bool skip_hidden_entries(std::string_view name) { return files::is_hidden_name(name); }
 
 std::vector<FileEntry> collect_file_entries(const std::vector<std::string>& paths) {
   Collector collector(paths.size() > 1);
   for (const std::string& input : paths) {
     // The system would read such a path only up to its NUL, another file.
     if (input.find('\0') != std::string::npos) continue;
-    struct stat st {};
-    if (::stat(input.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+    const auto info = platform::metadata(input);
+    if (!info) continue;
+    if (info->is_directory) {
       collector.walk(input);
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (info->is_regular) {
       collector.take(std::string(input));
     }
   }

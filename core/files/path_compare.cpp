@@ -1,51 +1,15 @@
 #include "core/files/path_compare.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstddef>
 
+#include "core/platform/directory.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
 
 namespace {
-
-// Walks the components of a path one at a time, without allocating.
-class Components {
- public:
-  explicit Components(std::string_view path) : path_(path) {
-    if (!path_.empty() && path_.front() == '/') {
-      rooted_ = true;
-    } else if (path_ == "." || path_.starts_with("./")) {
-      // A relative path that starts with "." keeps that component.
-      leading_dot_ = true;
-    }
-  }
-
-  bool rooted() const { return rooted_; }
-  bool leading_dot() const { return leading_dot_; }
-
-  // The next component that counts; false at the end.
-  bool next(std::string_view& out) {
-    while (at_ < path_.size()) {
-      const std::size_t end = std::min(path_.find('/', at_), path_.size());
-      const std::string_view part = path_.substr(at_, end - at_);
-      at_ = end + 1;
-      if (part.empty() || part == ".") continue;
-      out = part;
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::string_view path_;
-  std::size_t at_ = 0;
-  bool rooted_ = false;
-  bool leading_dot_ = false;
-};
 
 std::string folder_of(std::string_view path) {
   const auto parent = platform::path_parent(path);
@@ -58,17 +22,13 @@ std::string folder_of(std::string_view path) {
 bool listed_as_spelled(std::string_view path) {
   const auto name = platform::path_file_name(path);
   if (!name) return true;
-  DIR* dir = ::opendir(folder_of(path).c_str());
-  if (dir == nullptr) return true;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::string_view(entry->d_name) == *name) {
-      found = true;
-      break;
-    }
+  auto folder = platform::FolderReader::open(folder_of(path), true);
+  if (!folder) return true;
+  for (;;) {
+    const auto entry = folder->next();
+    if (!entry || !*entry) return false;
+    if ((*entry)->name == *name) return true;
   }
-  ::closedir(dir);
-  return found;
 }
 
 bool same_folder(std::string_view a, std::string_view b) {
@@ -97,8 +57,7 @@ EntryMatch match_entries(std::string_view a, std::string_view b) {
 }
 
 bool same_path(std::string_view a, std::string_view b) {
-  Components ca(a), cb(b);
-  if (ca.rooted() != cb.rooted() || ca.leading_dot() != cb.leading_dot()) return false;
+  platform::PathComponents ca(a), cb(b);
   for (;;) {
     std::string_view pa, pb;
     const bool more_a = ca.next(pa);
@@ -110,14 +69,19 @@ bool same_path(std::string_view a, std::string_view b) {
 }
 
 std::string path_key(std::string_view path) {
-  Components parts(path);
-  // Components are never empty nor ".", so these prefixes can't be mistaken
-  // for the start of a plain relative path.
-  std::string key = parts.rooted() ? "/" : parts.leading_dot() ? "./" : "";
+  // The root and a leading "." are the only components that can be "/" or
+  // ".", so these prefixes can't be mistaken for the start of a plain
+  // relative path.
+  std::string key;
   key.reserve(path.size() + 1);
+  platform::PathComponents parts(path);
   std::string_view part;
   bool first = true;
   while (parts.next(part)) {
+    if (first && (part == "/" || part == ".")) {
+      key = part == "/" ? "/" : "./";
+      continue;
+    }
     if (!first) key += '/';
     key += part;
     first = false;

@@ -28,6 +28,13 @@ void map_for_writing(void* begin, std::size_t size) {
 #endif
 }
 
+std::unique_ptr<char[]> mapped_bytes(std::size_t size) {
+  // Not made_unique: that would write every byte.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  map_for_writing(bytes.get(), size);
+  return bytes;
+}
+
 namespace {
 
 constexpr std::size_t kKeptFree = std::size_t{32} << 20;

@@ -4,8 +4,12 @@
 // thousands.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace reelwright::platform {
 
@@ -30,6 +34,31 @@ std::string kept_freed_memory_tunables();
 // hint, and of use only once keep_freed_memory() has been called: the room
 // is otherwise handed back at once.
 void warm_heap(std::size_t size);
+
+// Room in `items` (a vector or a string) for `more` elements beyond its
+// size, grown at least twofold as push_back would grow it. New room is
+// mapped in one call before the elements already there are moved into it,
+// so that neither the move nor the writes that follow fault it in a page at
+// a time (a doubled buffer is fresh memory).
+template <typename Items>
+void reserve_mapped(Items& items, std::size_t more) {
+  if (items.capacity() - items.size() >= more) return;
+  Items fresh;
+  fresh.reserve(std::max(items.size() + more, 2 * items.capacity()));
+  map_for_writing(fresh.data(), fresh.capacity() * sizeof(*fresh.data()));
+  fresh.insert(fresh.end(), std::make_move_iterator(items.begin()),
+               std::make_move_iterator(items.end()));
+  items = std::move(fresh);
+}
+
+// `size` bytes of fresh memory, mapped in one call, their contents
+// undefined.
+[[nodiscard]] std::unique_ptr<char[]> mapped_bytes(std::size_t size);
+
+// Asks for the memory at `at` to be fetched for reading, so that reads out
+// of the order memory is laid out in overlap rather than wait one by one.
+// Only a hint: never faults, whatever `at` is.
+inline void read_soon(const void* at) { __builtin_prefetch(at); }
 
 // Keeps the next stretch of a growing text's room mapped ahead of what is
 // written: call `before_writing` as the text grows into room reserved for

@@ -1,11 +1,12 @@
 #include "core/platform/path_text.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "core/platform/directory.h"
 
 namespace reelwright::platform {
 namespace {
@@ -109,19 +110,16 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // Whether `folder` holds an entry spelled otherwise that reads as `name`.
 bool has_lossy_twin(const std::string& folder, std::string_view name) {
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return false;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view other(entry->d_name);
+  auto listing = FolderReader::open(folder, true);
+  if (!listing) return false;
+  for (;;) {
+    const auto entry = listing->next();
+    if (!entry || !*entry) return false;
+    const std::string_view other = (*entry)->name;
     if (other != name && !is_valid_utf8(other) && utf8_lossy(other) == name) return true;
   }
-  return false;
 }
 
 }  // namespace
@@ -149,6 +147,29 @@ std::optional<std::string> lossy_path_problem(std::string_view path) {
     begin = end + 1;
   }
   return std::nullopt;
+}
+
+bool PathComponents::next(std::string_view& out) {
+  if (first_ && has_root(path_)) {
+    first_ = false;
+    out = "/";
+    at_ = 1;
+    return true;
+  }
+  while (at_ < path_.size()) {
+    while (at_ < path_.size() && path_[at_] == '/') ++at_;
+    if (at_ >= path_.size()) break;
+    std::size_t end = path_.find('/', at_);
+    if (end == std::string_view::npos) end = path_.size();
+    const std::string_view name = path_.substr(at_, end - at_);
+    at_ = end;
+    const bool leading = first_;
+    first_ = false;
+    if (name == "." && !leading) continue;
+    out = name;
+    return true;
+  }
+  return false;
 }
 
 std::string path_join(std::string_view folder, std::string_view name) {

@@ -66,6 +66,32 @@ struct FileNameParts {
 };
 [[nodiscard]] FileNameParts split_file_name(std::string_view name);
 
+// The components of a path by the rules above, one at a time, without
+// allocating: "/" first for a rooted path, a "." only where it begins a
+// relative path, then each name (".." included); repeated separators and
+// any other "." are skipped. "/a//./b/" gives "/", "a", "b"; "./a" gives
+// ".", "a".
+class PathComponents {
+ public:
+  explicit PathComponents(std::string_view path) : path_(path) {}
+  // The components of `rest`, the text that follows a separator in a longer
+  // path: the components before it were read already, so it has no root and
+  // no leading "." of its own.
+  [[nodiscard]] static PathComponents after_separator(std::string_view rest) {
+    PathComponents parts(rest);
+    parts.first_ = false;
+    return parts;
+  }
+
+  // The next component; false at the end.
+  bool next(std::string_view& out);
+
+ private:
+  std::string_view path_;
+  std::size_t at_ = 0;
+  bool first_ = true;
+};
+
 // `folder` + "/" + `name`, the separator left out when `folder` is empty or
 // already ends in "/". `name` is appended as it is, even when it begins with
 // "/" (it never replaces the folder).

@@ -7,14 +7,11 @@
 // what cannot be read adds nothing.
 #pragma once
 
-#include <dirent.h>
-
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace reelwright::cli {
+namespace reelwright::files {
 
 // Compares component by component (root, then each name; repeated separators
 // and inner "." components don't count), names by their bytes; a path that
@@ -29,26 +26,4 @@ namespace reelwright::cli {
 // is not entered again.
 [[nodiscard]] std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs);
 
-// The visible entries of one folder's listing, in listing order: the names
-// end to end in one buffer, so a large folder takes one allocation for its
-// names rather than one per entry.
-struct FolderListing {
-  struct Entry {
-    std::size_t offset;  // of the name in `names`
-    std::uint32_t size;
-    unsigned char type;  // a `DT_` value; `DT_UNKNOWN` when the listing gives none
-  };
-  std::string names;
-  std::vector<Entry> entries;
-
-  [[nodiscard]] std::string_view name(const Entry& entry) const {
-    return std::string_view(names).substr(entry.offset, entry.size);
-  }
-};
-
-// The entries of an opened listing without the hidden ones: a name that is
-// valid UTF-8 and begins with ".". Reading stops at the first error the
-// listing reports. Does not close `listing`.
-[[nodiscard]] FolderListing list_visible_entries(DIR* listing);
-
-}  // namespace reelwright::cli
+}  // namespace reelwright::files

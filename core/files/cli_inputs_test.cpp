@@ -1,4 +1,4 @@
-#include "core/cli/cli_inputs.h"
+#include "core/files/cli_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/host/temp_dir.h"
 
-namespace reelwright::cli {
+namespace reelwright::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST(ExpandCliInputs, NonUtf8NamesAreKeptAsTheirBytes) {
 }
 
 }  // namespace
-}  // namespace reelwright::cli
+}  // namespace reelwright::files

@@ -1,0 +1,152 @@
+#include "core/files/folder_listing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/platform/fresh_memory.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::files {
+namespace {
+
+// The names as read, each after its kind and size, in blocks that grow
+// twofold up to a size where one more costs nothing beside its contents:
+// until the listing ends its count is unknown, and a buffer grown by
+// copying is a doubled buffer written for the first time, a fault a page.
+class NameBlocks {
+ public:
+  static constexpr std::size_t kHeader = 1 + sizeof(std::uint32_t);
+
+  void add(std::string_view name, platform::EntryKind kind) {
+    const std::size_t record = kHeader + name.size();
+    if (blocks_.empty() || room_ - used_.back() < record) {
+      room_ = std::max(record, next_room_);
+      next_room_ = std::min(2 * next_room_, kLargestBlock);
+      blocks_.push_back(platform::mapped_bytes(room_));
+      used_.push_back(0);
+    }
+    char* at = blocks_.back().get() + used_.back();
+    at[0] = static_cast<char>(kind);
+    const auto size = static_cast<std::uint32_t>(name.size());
+    std::memcpy(at + 1, &size, sizeof size);
+    std::memcpy(at + kHeader, name.data(), name.size());
+    used_.back() += record;
+    ++count_;
+  }
+
+  [[nodiscard]] std::size_t count() const { return count_; }
+
+  // Calls `visit(entry)` for every name in the order added.
+  template <typename Visit>
+  void each(Visit&& visit) const {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const char* at = blocks_[b].get();
+      const char* const end = at + used_[b];
+      while (at < end) {
+        std::uint32_t size;
+        std::memcpy(&size, at + 1, sizeof size);
+        visit(FolderListing::Entry{at + kHeader, size, static_cast<platform::EntryKind>(at[0])});
+        at += kHeader + size;
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<char[]>> take() && { return std::move(blocks_); }
+
+ private:
+  static constexpr std::size_t kFirstBlock = std::size_t{16} << 10;
+  static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::size_t> used_;  // of each block
+  std::size_t room_ = 0;           // of the last block
+  std::size_t next_room_ = kFirstBlock;
+  std::size_t count_ = 0;
+};
+
+struct SortKey {
+  // The sixteen bytes after the names' common beginning, big-endian, so the
+  // numbers order as the bytes do; 0 past the end.
+  std::uint64_t high, low;
+  FolderListing::Entry entry;
+};
+
+// The entries in the order of their names' bytes. A large folder's names
+// share long beginnings ("Show.Name.1"): each is sorted by the sixteen bytes
+// after what all have in common, read as two numbers, and only names alike
+// in those are compared whole.
+void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& entries) {
+  std::string_view first;
+  std::size_t common = 0;
+  names.each([&](const FolderListing::Entry& e) {
+    const std::string_view p = e.name();
+    if (first.data() == nullptr) {
+      first = p;
+      common = p.size();
+      return;
+    }
+    std::size_t i = 0;
+    const std::size_t n = std::min(common, p.size());
+    while (i < n && p[i] == first[i]) ++i;
+    common = i;
+  });
+  const auto word = [](std::string_view p, std::size_t from) {
+    std::uint64_t bytes = 0;
+    for (std::size_t at = from; at < from + 8; ++at)
+      bytes = (bytes << 8) | (at < p.size() ? static_cast<unsigned char>(p[at]) : 0u);
+    return bytes;
+  };
+  std::vector<SortKey> keys;
+  platform::reserve_mapped(keys, names.count());
+  names.each([&](const FolderListing::Entry& e) {
+    keys.push_back({word(e.name(), common), word(e.name(), common + 8), e});
+  });
+  // A name holds no NUL, so a 0 past the end sorts a shorter name first,
+  // as the byte order does; names alike in all sixteen bytes are both longer.
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    const std::string_view x = a.entry.name();
+    const std::string_view y = b.entry.name();
+    const std::size_t from = std::min({common + 16, x.size(), y.size()});
+    return x.substr(from) < y.substr(from);
+  });
+  for (const SortKey& key : keys) entries.push_back(key.entry);
+}
+
+}  // namespace
+
+bool is_hidden_name(std::string_view name) {
+  return name.starts_with('.') && platform::is_valid_utf8(name);
+}
+
+std::optional<FolderListing> list_folder(std::string_view path, const ListOptions& options,
+                                         EnteredFolders& entered) {
+  NameBlocks names;
+  FolderListing listing;
+  {
+    auto reader = platform::FolderReader::open(path, options.follow_links);
+    if (!reader || !entered.enter(reader->id())) return std::nullopt;
+    listing.id_ = reader->id();
+    for (;;) {
+      const auto entry = reader->next();
+      // Reading stops at the first error the listing reports.
+      if (!entry || !*entry) break;
+      if (is_hidden_name((*entry)->name)) continue;
+      names.add((*entry)->name, (*entry)->kind);
+      listing.name_bytes_ += (*entry)->name.size();
+    }
+  }
+  // The count is known now: the entries take one allocation of their size.
+  platform::reserve_mapped(listing.entries_, names.count());
+  if (options.by_name) {
+    sort_by_name(names, listing.entries_);
+  } else {
+    names.each([&](const FolderListing::Entry& e) { listing.entries_.push_back(e); });
+  }
+  listing.blocks_ = std::move(names).take();
+  return listing;
+}
+
+}  // namespace reelwright::files
