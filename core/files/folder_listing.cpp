@@ -37,17 +37,22 @@ class NameBlocks {
 
   [[nodiscard]] std::size_t count() const { return count_; }
 
-  // Calls `visit(entry)` for every name in the order added.
+  // The entry of the record at `at`.
+  [[nodiscard]] static FolderListing::Entry entry_at(const char* at) {
+    std::uint32_t size;
+    std::memcpy(&size, at + 1, sizeof size);
+    return {at + kHeader, size, static_cast<platform::EntryKind>(at[0])};
+  }
+
+  // Calls `visit(record)` for every record in the order added.
   template <typename Visit>
   void each(Visit&& visit) const {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       const char* at = blocks_[b].get();
       const char* const end = at + used_[b];
       while (at < end) {
-        std::uint32_t size;
-        std::memcpy(&size, at + 1, sizeof size);
-        visit(FolderListing::Entry{at + kHeader, size, static_cast<platform::EntryKind>(at[0])});
-        at += kHeader + size;
+        visit(at);
+        at += kHeader + entry_at(at).size;
       }
     }
   }
@@ -69,7 +74,7 @@ struct SortKey {
   // The sixteen bytes after the names' common beginning, big-endian, so the
   // numbers order as the bytes do; 0 past the end.
   std::uint64_t high, low;
-  FolderListing::Entry entry;
+  const char* record;
 };
 
 // The entries in the order of their names' bytes. A large folder's names
@@ -79,8 +84,8 @@ struct SortKey {
 void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& entries) {
   std::string_view first;
   std::size_t common = 0;
-  names.each([&](const FolderListing::Entry& e) {
-    const std::string_view p = e.name();
+  names.each([&](const char* record) {
+    const std::string_view p = NameBlocks::entry_at(record).name();
     if (first.data() == nullptr) {
       first = p;
       common = p.size();
@@ -99,20 +104,21 @@ void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& en
   };
   std::vector<SortKey> keys;
   platform::reserve_mapped(keys, names.count());
-  names.each([&](const FolderListing::Entry& e) {
-    keys.push_back({word(e.name(), common), word(e.name(), common + 8), e});
+  names.each([&](const char* record) {
+    const std::string_view p = NameBlocks::entry_at(record).name();
+    keys.push_back({word(p, common), word(p, common + 8), record});
   });
   // A name holds no NUL, so a 0 past the end sorts a shorter name first,
   // as the byte order does; names alike in all sixteen bytes are both longer.
   std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    const std::string_view x = a.entry.name();
-    const std::string_view y = b.entry.name();
+    const std::string_view x = NameBlocks::entry_at(a.record).name();
+    const std::string_view y = NameBlocks::entry_at(b.record).name();
     const std::size_t from = std::min({common + 16, x.size(), y.size()});
     return x.substr(from) < y.substr(from);
   });
-  for (const SortKey& key : keys) entries.push_back(key.entry);
+  for (const SortKey& key : keys) entries.push_back(NameBlocks::entry_at(key.record));
 }
 
 }  // namespace
@@ -143,7 +149,8 @@ std::optional<FolderListing> list_folder(std::string_view path, const ListOption
   if (options.by_name) {
     sort_by_name(names, listing.entries_);
   } else {
-    names.each([&](const FolderListing::Entry& e) { listing.entries_.push_back(e); });
+    names.each(
+        [&](const char* record) { listing.entries_.push_back(NameBlocks::entry_at(record)); });
   }
   listing.blocks_ = std::move(names).take();
   return listing;

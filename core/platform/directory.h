@@ -25,10 +25,10 @@ struct DirEntry {
 class FolderReader {
  public:
   // Opens the folder at `path` (UTF-8 text). `follow_links` false: a link at
-  // the path itself fails (with the system's "too many links" error) rather
-  // than leading to the folder it names, so a folder swapped for a link
-  // after it was listed is not entered. Fails with the system's error; a
-  // path holding a NUL with EINVAL, a file with ENOTDIR.
+  // the path itself fails as not a folder rather than leading to the folder
+  // it names, so a folder swapped for a link after it was listed is not
+  // entered. Fails with the system's error: ENOTDIR for what is no folder, a
+  // path holding a NUL with EINVAL.
   [[nodiscard]] static OsResult<FolderReader> open(std::string_view path, bool follow_links);
 
   FolderReader(FolderReader&& other) noexcept;

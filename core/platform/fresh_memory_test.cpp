@@ -73,6 +73,21 @@ TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
   map_for_writing(small, sizeof small);
 }
 
+TEST(FreshMemory, ReservedRoomKeepsWhatItHeldAndGrowsTwofold) {
+  std::vector<std::string> items = {"a", std::string(100, 'b')};
+  reserve_mapped(items, 1);
+  EXPECT_EQ(items.capacity(), 4u);
+  reserve_mapped(items, 2);  // room already there: nothing moves
+  EXPECT_EQ(items.capacity(), 4u);
+  reserve_mapped(items, 1000);
+  EXPECT_EQ(items.capacity(), 1002u);
+  EXPECT_EQ(items, (std::vector<std::string>{"a", std::string(100, 'b')}));
+  std::string text = "kept";
+  reserve_mapped(text, std::size_t{1} << 20);
+  EXPECT_GE(text.capacity(), (std::size_t{1} << 20) + 4);
+  EXPECT_EQ(text, "kept");
+}
+
 TEST(FreshMemory, MappedAheadMapsTheRoomAheadOfWhereverTheTextIs) {
   if (!system_maps_ahead()) GTEST_SKIP() << "the system does not map pages ahead";
   constexpr std::size_t kStretch = 1 << 20, kRoom = 16 << 20, kRow = 64 << 10;

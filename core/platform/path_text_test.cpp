@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/host/temp_dir.h"
 
@@ -42,6 +43,31 @@ TEST(PathText, Components) {
     EXPECT_EQ(str(path_parent(c.path)), c.parent) << c.path;
     EXPECT_EQ(str(path_stem(c.path)), c.stem) << c.path;
     EXPECT_EQ(str(path_extension(c.path)), c.ext) << c.path;
+  }
+}
+
+TEST(PathText, ComponentsOneAtATime) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> whole, after_separator;
+  };
+  const Case cases[] = {
+      {"/a//./b/", {"/", "a", "b"}, {"a", "b"}},
+      {"./a/.", {".", "a"}, {"a"}},
+      {".//.", {"."}, {}},
+      {"../x", {"..", "x"}, {"..", "x"}},
+      {"/", {"/"}, {}},
+      {".hidden/a", {".hidden", "a"}, {".hidden", "a"}},
+      {"", {}, {}},
+  };
+  const auto all = [](PathComponents parts) {
+    std::vector<std::string> out;
+    for (std::string_view part; parts.next(part);) out.emplace_back(part);
+    return out;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(all(PathComponents(c.path)), c.whole) << c.path;
+    EXPECT_EQ(all(PathComponents::after_separator(c.path)), c.after_separator) << c.path;
   }
 }
 
