@@ -24,7 +24,7 @@ namespace {
 
 using files::HistoryBatch;
 using files::RenameAction;
-using platform::UniqueFd;
+using platform::FileHandle;
 
 // A journal's name is the store's file name, "." and eight hex digits, its
 // writer ("." pid "@" host) and ".journal":
@@ -74,17 +74,17 @@ HistoryBatch recovered_batch(const files::JournalContents& journal, const platfo
 
 }  // namespace
 
-BatchJournal::BatchJournal(UniqueFd fd, std::string path, RenameAction action)
+BatchJournal::BatchJournal(FileHandle fd, std::string path, RenameAction action)
     : fd_(std::move(fd)), path_(std::move(path)), action_(action) {}
 
 BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction action,
                                  const std::vector<files::RenamePlanItem>& items) {
-  if (!store) return BatchJournal(UniqueFd(-1), {}, action);
+  if (!store) return BatchJournal(FileHandle(), {}, action);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = stores::new_store_file_name(*store, kJournalSuffix);
     auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
     if (!fd) {
-      if (fd.error().code == EEXIST) continue;
+      if (fd.error().kind == platform::Errc::exists) continue;
       break;
     }
     BatchJournal journal(std::move(*fd), std::move(path), action);
@@ -96,18 +96,18 @@ BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction 
     journal.write_line(files::journal_header_line(action));
     return journal;
   }
-  return BatchJournal(UniqueFd(-1), {}, action);
+  return BatchJournal(FileHandle(), {}, action);
 }
 
 void BatchJournal::write_line(const std::string& line) {
   if (path_.empty()) return;
   // One write per record, appended whole; a journal that cannot be written
   // only loses its use after a kill, never the rename.
-  if (!platform::write_all(fd_.get(), line)) intact_ = false;
+  if (!platform::write_all(fd_, line)) intact_ = false;
 }
 
 void BatchJournal::flush() {
-  if (!platform::sync_data(fd_.get())) intact_ = false;
+  if (!platform::sync_data(fd_)) intact_ = false;
   if (!folder_synced_) {
     // A new file's name reaches the disk with its folder.
     const std::string folder(platform::path_parent(path_).value_or("."));
@@ -177,26 +177,26 @@ void BatchJournal::remove() {
   if (path_.empty()) return;
   (void)platform::remove_file(path_);
   path_.clear();
-  fd_ = UniqueFd(-1);
+  fd_ = FileHandle();
 }
 
 void BatchJournal::hand_over() {
   if (path_.empty()) return;
   // On disk before the lock goes: the next access may read it at once.
-  (void)platform::sync_data(fd_.get());
+  (void)platform::sync_data(fd_);
   path_.clear();
-  fd_ = UniqueFd(-1);
+  fd_ = FileHandle();
 }
 
 RecoveredJournals RecoveredJournals::collect(const stores::StoreLock& lock,
                                              const std::vector<HistoryBatch>& stored) {
   RecoveredJournals found;
   for (auto& abandoned : stores::take_abandoned_store_files(lock, kJournalSuffix)) {
-    UniqueFd* held = &abandoned.fd;
+    FileHandle* held = &abandoned.fd;
     std::string& path = abandoned.path;
-    const auto st = platform::opened_metadata(held->get());
+    const auto st = platform::opened_metadata(*held);
     if (!st) continue;
-    const auto contents = files::read_journal(held->get());
+    const auto contents = files::read_journal(*held);
     if (!contents) {
       // Empty: a batch killed before its header was written, which holds
       // nothing to lose. Anything else that is no journal of ours stays.

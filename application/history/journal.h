@@ -29,7 +29,7 @@
 #include "core/files/history_records.h"
 #include "core/files/journal_records.h"
 #include "core/files/rename_types.h"
-#include "core/platform/unique_fd.h"
+#include "core/platform/file_handle.h"
 
 namespace reelwright::history {
 
@@ -75,7 +75,7 @@ class BatchJournal {
   void hand_over();
 
  private:
-  BatchJournal(platform::UniqueFd fd, std::string path, files::RenameAction action);
+  BatchJournal(platform::FileHandle fd, std::string path, files::RenameAction action);
   void write_line(const std::string& line);
   // Writes the records of the group from plan_[ahead_] and flushes them.
   void write_group();
@@ -83,7 +83,7 @@ class BatchJournal {
   bool take_recorded(const std::string& key, const files::AttemptEvidence& evidence);
   void flush();
 
-  platform::UniqueFd fd_;
+  platform::FileHandle fd_;
   std::string path_;  // empty: records nothing
   files::RenameAction action_;
   bool intact_ = true;
@@ -120,7 +120,7 @@ class RecoveredJournals {
 
  private:
   struct Held {
-    platform::UniqueFd fd;  // holds the journal's lock until it is removed
+    platform::FileHandle fd;  // holds the journal's lock until it is removed
     std::string path;
   };
   std::vector<Held> journals_;  // journals_[i] proves batches_[i]

@@ -45,7 +45,7 @@ files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::
       // A move back by hard link cut short between its steps: the file is at
       // its source already, and the renamed name goes.
       if (const auto at = platform::link_metadata(moved);
-          at && platform::finish_linked_move(moved, source, at->inode))
+          at && platform::finish_linked_move(moved, source, at->id.file))
         return Reverted{platform::utf8_lossy(source)};
       return SkippedConflict{platform::utf8_lossy(source)};
     case files::EntryMatch::Distinct:
@@ -68,23 +68,24 @@ files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   }
   // A move takes a file or a link; a folder there now is the user's.
   if (const auto entry = platform::link_metadata(moved);
-      entry && !entry->is_regular && !entry->is_link)
+      entry && !entry->is_regular() && !entry->is_link())
     return Failed{kChanged};
   // The move back never replaces: the kernel's no-replace rename is the
   // existence test of the source, so nothing that appears there meanwhile
   // is lost. Its folder is made only when it is missing.
   auto back = platform::move_file(moved, source, Overwrite::Refuse);
-  if (!back && (back.error().code == ENOENT || back.error().code == ENOTDIR)) {
+  if (!back && (back.error().kind == platform::Errc::not_found ||
+                back.error().kind == platform::Errc::not_a_directory)) {
     const std::string folder(platform::path_parent(source).value_or(""));
     const auto info = platform::metadata(folder.empty() ? "." : folder);
-    if (!info || !info->is_directory) {
+    if (!info || !info->is_directory()) {
       if (auto made = platform::create_folders(folder); !made)
         return Failed{"couldn't recreate the original folder: " + made.error()};
       back = platform::move_file(moved, source, Overwrite::Refuse);
     }
   }
   if (back) return Reverted{platform::utf8_lossy(source)};
-  if (back.error().code == EEXIST) return undo_move_onto_occupied(moved, source);
+  if (back.error().kind == platform::Errc::exists) return undo_move_onto_occupied(moved, source);
   return Failed{back.error().text()};
 }
 
@@ -100,12 +101,12 @@ files::UndoOutcome undo_copy_or_link(const files::HistoryEntry& entry, files::Re
     // The copy may be all that is left of the file: keep it unless the
     // original is still there as a file of its own.
     const auto original = platform::metadata(entry.source);
-    if (!original || (original->device == made->device && original->inode == made->inode))
+    if (!original || (original->id == made->id))
       return Failed{"the original is gone; the copy was kept"};
     // Still the copy it made: a file of its own with its original's size
     // and time, which a copy keeps; a newer file saved there, or the copy
     // edited since, is the user's.
-    if (!made->is_regular || made->size != original->size ||
+    if (!made->is_regular() || made->size != original->size ||
         made->modified_ns != original->modified_ns)
       return Failed{kChanged};
   }

@@ -1,13 +1,11 @@
 #include "application/sfv/checksum_jobs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstddef>
 
 #include "core/platform/atomic_file.h"
-#include "core/platform/file_ops.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
+#include "core/platform/file_io.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 #include "core/sfv/checksum.h"
@@ -29,20 +27,14 @@ Result<std::string> read_text_file(const std::string& path) {
   // device such as /dev/zero would fill memory.
   auto opened = platform::open_regular_file(path);
   if (!opened) return fail(opened.error().text());
-  const int fd = opened->release();
   std::string text;
   std::size_t checked = 0;
-  char block[65536];
+  std::byte block[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return fail(platform::os_error_text(code));
-    }
-    if (n == 0) break;
-    text.append(block, static_cast<std::size_t>(n));
+    const auto n = platform::read_some(*opened, block);
+    if (!n) return fail(n.error().text());
+    if (*n == 0) break;
+    text.append(reinterpret_cast<const char*>(block), *n);
     // Check up to the last byte that can start a sequence, so a character
     // split across two reads is checked whole next time.
     std::size_t split = text.size();
@@ -51,13 +43,10 @@ Result<std::string> read_text_file(const std::string& path) {
       --split;
     }
     if (split > checked && (static_cast<unsigned char>(text[split - 1]) & 0xC0) == 0xC0) --split;
-    if (!platform::is_valid_utf8(std::string_view(text).substr(checked, split - checked))) {
-      ::close(fd);
+    if (!platform::is_valid_utf8(std::string_view(text).substr(checked, split - checked)))
       return fail(std::string(kNotUtf8));
-    }
     checked = split;
   }
-  ::close(fd);
   if (!platform::is_valid_utf8(std::string_view(text).substr(checked))) {
     return fail(std::string(kNotUtf8));
   }
@@ -171,35 +160,25 @@ namespace {
 // Pipes and devices: written where they are, opened non-blocking so a pipe
 // without a reader fails instead of hanging the job.
 Status write_in_place(const std::string& path, std::string_view text) {
-  // Non-blocking open: a named pipe without a reader fails instead of
-  // hanging the job; writes are made blocking again right after.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return fail(platform::last_os_error_text());
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return fail(platform::os_error_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  auto file = platform::open_file(path, {.access = platform::Access::write,
+                                         .create = platform::Create::create_or_truncate,
+                                         .open_without_waiting = true});
+  if (!file) return fail(file.error().text());
+  if (auto written = platform::write_all(*file, text); !written)
+    return fail(written.error().text());
   // A full disk or a network share can report a lost write only here.
-  if (::close(fd) != 0) return fail(platform::last_os_error_text());
+  if (auto closed = file->close_checked(); !closed) return fail(closed.error().text());
   return {};
 }
 
 }  // namespace
 
 Status write_file_job(const std::string& path, std::string_view text) {
-  if (platform::has_nul(path)) return fail(platform::os_error_text(EINVAL));
+  if (platform::has_nul(path))
+    return fail(platform::OsError::of(platform::Errc::invalid_name).text());
   // A regular file (or none yet) is replaced whole through a temporary file
   // beside it, so a failed write never truncates the user's existing file.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+  if (const auto info = platform::metadata(path); !info || info->is_regular())
     return platform::replace_file_atomically(path, text);
   return write_in_place(path, text);
 }

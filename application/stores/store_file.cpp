@@ -16,19 +16,19 @@
 
 #include "core/json/json_text.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
-#include "core/platform/unique_fd.h"
 #include "core/platform/user_dirs.h"
 
 namespace reelwright::stores {
 namespace {
 
-using platform::UniqueFd;
+using platform::FileHandle;
 
 // "20261216T131834Z": sorts by time and holds no character a file name may not.
 std::string utc_stamp() {
@@ -49,12 +49,12 @@ Status set_aside(const std::string& path) {
     const std::string aside = n == 1 ? base : fmt::format("{}-{}", base, n);
     const auto moved = platform::move_file(path, aside, platform::Overwrite::Refuse);
     if (moved) return {};
-    if (moved.error().code != EEXIST)
+    if (moved.error().kind != platform::Errc::exists)
       return fail(
           fmt::format("couldn't write {}: {}", platform::utf8_lossy(path), moved.error().text()));
   }
   return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path),
-                          platform::os_error_text(EEXIST)));
+                          platform::OsError::of(platform::Errc::exists).text()));
 }
 
 // Whatever sits at a store's path and is not a store file its reader accepts
@@ -78,14 +78,14 @@ Status set_aside_if_unreadable(const std::string& path, StoreTextAccepted accept
 // removed: a process waiting on a removed file would hold a lock nobody else
 // sees. One left by another account, or made read-only, can still be opened
 // for reading, and flock works through that descriptor as well.
-Result<UniqueFd> open_lock_file(const std::string& store) {
+Result<FileHandle> open_lock_file(const std::string& store) {
   const std::string lock_path = store + ".lock";
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | kFlags, 0600));
-  if (fd.get() >= 0) return fd;
+  FileHandle fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | kFlags, 0600));
+  if (fd.native() >= 0) return fd;
   const int write_error = errno;
-  fd = UniqueFd(::open(lock_path.c_str(), O_RDONLY | kFlags));
-  if (fd.get() >= 0) return fd;
+  fd = FileHandle(::open(lock_path.c_str(), O_RDONLY | kFlags));
+  if (fd.native() >= 0) return fd;
   // A missing file that could not be made says more than the read's ENOENT.
   const int code = errno == ENOENT ? write_error : errno;
   return fail(fmt::format("couldn't lock {}: couldn't open {}: {}", platform::utf8_lossy(store),
@@ -130,7 +130,7 @@ Status lock_until(int fd, const std::string& store, std::chrono::steady_clock::t
   const std::string entry_path = store + ".lock.owner";
   return wait_for_lock(deadline, [&] {
     auto taken = platform::LockEntry::try_take(entry_path);
-    if (!taken) return taken.error().code;
+    if (!taken) return taken.error().native;
     entry = std::move(*taken);
     return 0;
   });
@@ -151,11 +151,11 @@ std::optional<StoreFileStamp> stamp_of(const std::string& path) {
 }
 
 // The whole of an opened regular file, in one read where it can be.
-std::optional<std::string> read_opened(int fd, StoreFileStamp* stamp) {
+std::optional<std::string> read_opened(const FileHandle& file, StoreFileStamp* stamp) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (stamp) *stamp = stamp_from(st);
-  auto text = platform::read_all(fd, static_cast<std::size_t>(st.st_size));
+  auto text = platform::read_all(file, static_cast<std::size_t>(st.st_size));
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -199,7 +199,7 @@ Result<std::string> history_file_path(const AppHandle& app) {
 }
 
 StoreLock::StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
-                     UniqueFd lock_file, platform::LockEntry lock_entry)
+                     FileHandle lock_file, platform::LockEntry lock_entry)
     : path_(std::move(path)),
       in_process_(std::move(in_process)),
       lock_file_(std::move(lock_file)),
@@ -232,22 +232,22 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string p
   auto lock_file = open_lock_file(path);
   if (!lock_file) return fail(lock_file.error());
   platform::LockEntry entry;
-  if (auto locked = lock_until(lock_file->get(), path, deadline, entry); !locked)
+  if (auto locked = lock_until(lock_file->native(), path, deadline, entry); !locked)
     return fail(fmt::format("{} {}", platform::utf8_lossy(path), locked.error()));
   return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file), std::move(entry));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
-  return read_opened(fd.get(), nullptr);
+  const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.native() < 0) return std::nullopt;
+  return read_opened(fd, nullptr);
 }
 
 std::optional<std::string> load_store_text(const StoreLock& lock, StoreFileStamp* stamp) {
-  const UniqueFd fd(::open(lock.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
-  auto text = read_opened(fd.get(), stamp);
+  const FileHandle fd(::open(lock.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.native() < 0) return std::nullopt;
+  auto text = read_opened(fd, stamp);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }

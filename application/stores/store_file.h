@@ -18,8 +18,8 @@
 
 #include "application/app_handle.h"
 #include "core/common/result.h"
+#include "core/platform/file_handle.h"
 #include "core/platform/held_files.h"
-#include "core/platform/unique_fd.h"
 
 namespace reelwright::stores {
 
@@ -45,7 +45,7 @@ enum class StoreFile { Settings, Presets, History };
 class StoreLock {
  public:
   StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
-            platform::UniqueFd lock_file, platform::LockEntry lock_entry = {});
+            platform::FileHandle lock_file, platform::LockEntry lock_entry = {});
   StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
 
@@ -57,7 +57,7 @@ class StoreLock {
   std::string path_;
   // Members go in reverse order: the file locks are dropped, then the mutex.
   std::unique_lock<std::timed_mutex> in_process_;
-  platform::UniqueFd lock_file_;
+  platform::FileHandle lock_file_;
   platform::LockEntry lock_entry_;
 };
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include "core/common/result.h"
+#include "core/platform/file_handle.h"
 
 namespace reelwright::files {
 
@@ -32,19 +34,14 @@ class FileByteSource final : public ByteSource {
   // length cannot be read.
   [[nodiscard]] static Result<FileByteSource> open(const std::filesystem::path& path);
 
-  FileByteSource(FileByteSource&& other) noexcept;
-  FileByteSource& operator=(FileByteSource&& other) noexcept;
-  FileByteSource(const FileByteSource&) = delete;
-  FileByteSource& operator=(const FileByteSource&) = delete;
-  ~FileByteSource() override;
-
   [[nodiscard]] std::uint64_t size() const override { return size_; }
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset,
                                             std::span<std::byte> out) override;
 
  private:
-  FileByteSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  int fd_ = -1;
+  FileByteSource(platform::FileHandle file, std::uint64_t size)
+      : file_(std::move(file)), size_(size) {}
+  platform::FileHandle file_;
   std::uint64_t size_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "core/files/journal_records.h"
 
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -61,8 +62,8 @@ AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                                  const std::string& target) {
   AttemptEvidence e;
   if (const auto prior = platform::link_metadata(target)) {
-    e.prior_device = prior->device;
-    e.prior_inode = prior->inode;
+    e.prior_device = prior->id.volume;
+    e.prior_inode = prior->id.file;
   }
   // A move takes the entry itself, a link included; a copy reads the file
   // the source's links lead to. Either keeps its size and time.
@@ -70,8 +71,8 @@ AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                     : action == RenameAction::Copy ? platform::metadata(source)
                                                    : platform::OsResult<platform::FileInfo>();
   if (action != RenameAction::Symlink && file) {
-    e.source_device = file->device;
-    e.source_inode = file->inode;
+    e.source_device = file->id.volume;
+    e.source_inode = file->id.file;
     e.source_size = file->size;
     e.source_modified_ns = file->modified_ns;
   }
@@ -139,13 +140,13 @@ std::optional<JournalContents> parse_journal(std::string_view text) {
   return std::move(parser).finish();
 }
 
-std::optional<JournalContents> read_journal(int fd) {
+std::optional<JournalContents> read_journal(const platform::FileHandle& file) {
   JournalParser parser;
   std::string line;
   bool overlong = false;  // the line being read is past kMaxLine: skipped to its end
   std::string block(std::size_t{64} << 10, '\0');
   for (;;) {
-    const auto n = platform::read_some(fd, block);
+    const auto n = platform::read_some(file, std::as_writable_bytes(std::span(block)));
     if (!n) return std::nullopt;
     if (*n == 0) break;
     std::string_view rest(block.data(), *n);
@@ -176,19 +177,19 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
   if (!found) return false;
   // By what survives the volume being mounted again, which may give it
   // another device number: the inode, with the size and time where known.
-  const bool was_there = e.prior_inode != 0 && found->inode == e.prior_inode;
+  const bool was_there = e.prior_inode != 0 && found->id.file == e.prior_inode;
   const bool as_recorded =
       found->size == e.source_size && found->modified_ns == e.source_modified_ns;
   switch (action) {
     case RenameAction::Move:
       // Journals of earlier versions recorded neither for a move.
-      return e.source_inode != 0 && found->inode == e.source_inode &&
+      return e.source_inode != 0 && found->id.file == e.source_inode &&
              (as_recorded || (e.source_size == 0 && e.source_modified_ns == 0));
     case RenameAction::Copy:
       // A copy is named only once it is whole, with its original's time.
-      return !was_there && found->is_regular && as_recorded;
+      return !was_there && found->is_regular() && as_recorded;
     case RenameAction::Symlink:
-      return !was_there && found->is_link && is_link_made_for(attempt.target, attempt.source);
+      return !was_there && found->is_link() && is_link_made_for(attempt.target, attempt.source);
   }
   return false;
 }

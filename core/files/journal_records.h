@@ -19,6 +19,7 @@
 
 #include "core/files/history_records.h"
 #include "core/files/rename_types.h"
+#include "core/platform/file_handle.h"
 
 namespace reelwright::files {
 
@@ -98,10 +99,10 @@ class JournalParser {
 // that a kill cut short, and is left out).
 [[nodiscard]] std::optional<JournalContents> parse_journal(std::string_view text);
 
-// Reads the journal open at `fd` as a stream, in blocks of 64 KiB: memory
+// Reads the journal open as `file` from its position, as a stream, in blocks of 64 KiB: memory
 // holds one line at a time, however large the file. None when it is no
 // journal or cannot be read. Blocks on the disk.
-[[nodiscard]] std::optional<JournalContents> read_journal(int fd);
+[[nodiscard]] std::optional<JournalContents> read_journal(const platform::FileHandle& file);
 
 // Whether the disk shows `attempt` of `action` carried out: the moved file
 // at its target; a complete copy there (a regular file that was not there

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Within one pipe buffer, so the write never waits for the reader.
     const bool sent = ::write(pipe_fds[1], data, size) == static_cast<ssize_t>(size);
     ::close(pipe_fds[1]);
-    const auto streamed = read_journal(pipe_fds[0]);
-    ::close(pipe_fds[0]);
+    const auto streamed = read_journal(reelwright::platform::FileHandle(pipe_fds[0]));
     if (sent && (whole.has_value() != streamed.has_value() || (whole && !same(*whole, *streamed))))
       std::abort();
   }

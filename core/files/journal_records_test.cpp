@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "core/platform/unique_fd.h"
+#include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::files {
@@ -95,8 +95,8 @@ TEST(JournalRecords, StreamingReadsWhatTheWholeTextReads) {
     text += journal_done_line("/m/" + std::string(static_cast<std::size_t>(i % 97), 'x'), "/n");
   text += std::string(JournalParser::kMaxLine * 2, 'y') + "\n" + kTry;
   const auto path = dir.write("j", text);
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY));
-  const auto streamed = read_journal(fd.get());
+  platform::FileHandle fd(::open(path.c_str(), O_RDONLY));
+  const auto streamed = read_journal(fd);
   const auto whole = parse_journal(text);
   ASSERT_TRUE(streamed && whole);
   EXPECT_EQ(streamed->done.size(), whole->done.size());
@@ -108,9 +108,10 @@ TEST(JournalRecords, StreamingReadsWhatTheWholeTextReads) {
     out << "not a journal\n";
   }
   fs::resize_file(junk, std::uintmax_t{1} << 30);  // sparse: a gibibyte that costs nothing
-  platform::UniqueFd junk_fd(::open(junk.c_str(), O_RDONLY));
-  EXPECT_FALSE(read_journal(junk_fd.get()));
-  EXPECT_LT(::lseek(junk_fd.get(), 0, SEEK_CUR), 1 << 20) << "read no further than its first line";
+  platform::FileHandle junk_fd(::open(junk.c_str(), O_RDONLY));
+  EXPECT_FALSE(read_journal(junk_fd));
+  EXPECT_LT(::lseek(junk_fd.native(), 0, SEEK_CUR), 1 << 20)
+      << "read no further than its first line";
 }
 
 // What the disk shows after a kill: an attempt counts only when its result

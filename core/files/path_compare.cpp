@@ -34,7 +34,7 @@ bool listed_as_spelled(std::string_view path) {
 bool same_folder(std::string_view a, std::string_view b) {
   const auto fa = platform::metadata(folder_of(a));
   const auto fb = platform::metadata(folder_of(b));
-  return fa && fb && fa->device == fb->device && fa->inode == fb->inode;
+  return fa && fb && fa->id == fb->id;
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ EntryMatch match_entries(std::string_view a, std::string_view b) {
   if (!ia) return EntryMatch::Distinct;
   const auto ib = platform::link_metadata(std::string(b));
   if (!ib) return EntryMatch::Distinct;
-  if (ia->device != ib->device || ia->inode != ib->inode) return EntryMatch::Distinct;
+  if (ia->id != ib->id) return EntryMatch::Distinct;
   // A file with one name (and any folder) has one entry: both spellings are it.
-  if (ia->links <= 1 || ia->is_directory) return EntryMatch::SameEntry;
+  if (ia->links <= 1 || ia->is_directory()) return EntryMatch::SameEntry;
   // Several names. One name reached through two spellings of its folder is
   // one entry; otherwise two spellings are two names only when the disk
   // holds both as spelled. Listing folders costs, but only hard links get here.

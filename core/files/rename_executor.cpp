@@ -56,7 +56,7 @@ bool links_to(const std::string& source, const std::string& target) {
   const auto entry = platform::link_metadata(target);
   if (!entry) return false;
   const auto followed = platform::metadata(source);
-  return followed && followed->device == entry->device && followed->inode == entry->inode;
+  return followed && followed->id == entry->id;
 }
 
 // A link stores its target relative to the link's own folder, so a relative
@@ -115,7 +115,7 @@ class CopiesAhead {
       std::string target = platform::path_join(*folder, item.new_name);
       const auto info = platform::metadata(item.source);
       // Only what the item will surely copy: a taken target costs nothing.
-      if (!info || !info->is_regular || same_path(target, item.source) || exists(target)) {
+      if (!info || !info->is_regular() || same_path(target, item.source) || exists(target)) {
         targets.insert(std::move(target));
         continue;
       }
@@ -158,7 +158,7 @@ platform::OsStatus act(const std::string& source, const std::string& target, Ren
 
 bool is_folder(const std::string& path) {
   const auto info = platform::metadata(path.empty() ? "." : path);
-  return info && info->is_directory;
+  return info && info->is_directory();
 }
 
 // The action, with the target's missing folders made first. None: under
@@ -171,7 +171,8 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
   auto done = act(source, target, action, overwrite, ahead);
   // Folders are looked at only when the operation says one is missing: an
   // existing folder, the usual case, then costs nothing extra.
-  if (!done && (done.error().code == ENOENT || done.error().code == ENOTDIR)) {
+  if (!done && (done.error().kind == platform::Errc::not_found ||
+                done.error().kind == platform::Errc::not_a_directory)) {
     const std::string folder(platform::path_parent(target).value_or(""));
     if (!is_folder(folder)) {
       if (auto made = platform::create_folders(folder); !made)
@@ -182,16 +183,16 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
   // The placeholder a killed move or copy left at the target (a volume
   // without no-replace renames or hard links) is nobody's: taken back, so a
   // retry lands where the killed one aimed.
-  if (!done && overwrite == Overwrite::Refuse && done.error().code == EEXIST &&
+  if (!done && overwrite == Overwrite::Refuse && done.error().kind == platform::Errc::exists &&
       platform::remove_dead_claim(target))
     done = act(source, target, action, overwrite, ahead);
   if (done) return Renamed{platform::utf8_lossy(target)};
   if (overwrite == Overwrite::Refuse) {
-    if (done.error().code == EEXIST) return std::nullopt;
+    if (done.error().kind == platform::Errc::exists) return std::nullopt;
     // A missing source with the target taken is a conflict first, as when
     // the target is looked at before the operation; only this failure pays
     // for the look.
-    if (done.error().code == ENOENT && exists(target)) return std::nullopt;
+    if (done.error().kind == platform::Errc::not_found && exists(target)) return std::nullopt;
   }
   return Failed{done.error().text()};
 }
@@ -284,7 +285,7 @@ class PlanFiles {
     if (found == folders_.end()) {
       const auto info = platform::metadata(folder);
       if (!info) return std::nullopt;
-      found = folders_.emplace(folder, FolderId{info->device, info->inode}).first;
+      found = folders_.emplace(folder, FolderId{info->id.volume, info->id.file}).first;
     }
     return EntryKey{found->second.device, found->second.inode, std::string(*name)};
   }
@@ -302,7 +303,7 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
   // The system would read the path only up to the NUL: another file, and
   // under override several items onto one.
   if (platform::has_nul(source) || platform::has_nul(new_name))
-    return Failed{platform::os_error_text(EINVAL)};
+    return Failed{platform::OsError::of(platform::Errc::invalid_name).text()};
   const auto folder = platform::path_parent(source);
   if (!folder) return Failed{"source has no parent directory"};
   target = platform::path_join(*folder, new_name);
@@ -334,7 +335,7 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
       return SkippedConflict{platform::utf8_lossy(target)};
     case ConflictPolicy::Override: {
       const auto info = platform::metadata(target);
-      if (info && info->is_directory) return SkippedConflict{platform::utf8_lossy(target)};
+      if (info && info->is_directory()) return SkippedConflict{platform::utf8_lossy(target)};
       // Another rename's claim on the name: no file to replace, but taken
       // until that rename has moved onto it.
       if (platform::is_claim(target)) return SkippedConflict{platform::utf8_lossy(target)};

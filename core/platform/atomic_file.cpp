@@ -10,16 +10,16 @@
 #include <optional>
 #include <string_view>
 
+#include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
-#include "core/platform/unique_fd.h"
 
 namespace reelwright::platform {
 namespace {
 
-using Fd = UniqueFd;
+using Fd = FileHandle;
 
 // The file a symbolic link chain at `path` ends in; `path` itself otherwise.
 // Only a link to a regular file (or, for AnyRegularFile, to a folder, which
@@ -68,7 +68,7 @@ Status replace_at(const std::string& target, std::string_view bytes) {
     auto made = create_held_file(temp, O_WRONLY, 0666);
     if (made)
       held.emplace(std::move(*made));
-    else if (made.error().code != EEXIST)
+    else if (made.error().kind != Errc::exists)
       return fail(made.error().text());
   }
   if (!held) return fail(os_error_text(EEXIST));
@@ -80,13 +80,13 @@ Status replace_at(const std::string& target, std::string_view bytes) {
   };
   struct stat old {};
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    (void)::fchmod(file.get(), old.st_mode & 07777);
-  if (auto written = write_all(file.get(), bytes); !written) return give_up(written.error().code);
+    (void)::fchmod(file.native(), old.st_mode & 07777);
+  if (auto written = write_all(file, bytes); !written) return give_up(written.error().native);
   if (const int code = file_step()) return give_up(code);
-  if (::fsync(file.get()) != 0) return give_up(errno);
+  if (::fsync(file.native()) != 0) return give_up(errno);
   // A second descriptor keeps the lock until the file has its final name.
-  const Fd keeps_lock(::dup(file.get()));
-  if (file.close_checked() != 0) return give_up(errno);
+  const Fd keeps_lock(::dup(file.native()));
+  if (auto closed = file.close_checked(); !closed) return give_up(closed.error().native);
   if (const int code = file_step()) return give_up(code);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/platform/file_handle.h"
 #include "core/platform/folders.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
-#include "core/platform/unique_fd.h"
 
 namespace reelwright::platform {
 namespace {
@@ -33,19 +33,19 @@ struct KeyHolder {
 // swapped after the checks is never used; made (mode 0700) when missing and
 // `create` is set, otherwise invalid. Refused when it is a link, or another
 // account owns it or may write in it: that account could swap the key.
-Result<UniqueFd> open_key_folder(const std::string& folder, bool create) {
+Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
   const auto open_folder = [&] {
-    return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   };
-  UniqueFd fd = open_folder();
-  if (fd.get() < 0 && errno == ENOENT) {
+  FileHandle fd = open_folder();
+  if (fd.native() < 0 && errno == ENOENT) {
     if (!create) return fd;
     if (const auto parent = path_parent(folder); parent && !parent->empty())
       if (auto made = create_folders(std::string(*parent)); !made) return fail(made.error());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
     fd = open_folder();
   }
-  if (fd.get() < 0) {
+  if (fd.native() < 0) {
     const int code = errno;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -53,7 +53,7 @@ Result<UniqueFd> open_key_folder(const std::string& folder, bool create) {
     return fail(os_error_text(code));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
   if (st.st_uid != ::geteuid())
     return fail(fmt::format("the key folder {} belongs to another account", utf8_lossy(folder)));
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -68,14 +68,15 @@ Result<UniqueFd> open_key_folder(const std::string& folder, bool create) {
 // wrong size.
 Result<bool> read_key(int folder, const std::string& path, Key& key) {
   // O_NONBLOCK: a pipe planted in the key's place is refused, not waited on.
-  const UniqueFd fd(::openat(folder, kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0) {
+  const FileHandle fd(
+      ::openat(folder, kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.native() < 0) {
     if (errno == ENOENT) return false;
     if (errno == ELOOP) return fail(fmt::format("the key file {} is a link", utf8_lossy(path)));
     return fail(last_os_error_text());
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
   if (!S_ISREG(st.st_mode))
     return fail(fmt::format("the key file {} is not a regular file", utf8_lossy(path)));
   if (st.st_uid != ::geteuid())
@@ -86,13 +87,13 @@ Result<bool> read_key(int folder, const std::string& path, Key& key) {
   std::size_t got = 0;
   unsigned char extra;
   while (got < key.size()) {
-    const ssize_t n = ::read(fd.get(), key.data() + got, key.size() - got);
+    const ssize_t n = ::read(fd.native(), key.data() + got, key.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(last_os_error_text());
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got != key.size() || ::read(fd.get(), &extra, 1) != 0)
+  if (got != key.size() || ::read(fd.native(), &extra, 1) != 0)
     return fail(fmt::format("the key file {} is damaged", utf8_lossy(path)));
   return true;
 }
@@ -129,12 +130,12 @@ Result<bool> load_key(const std::string& folder, Key& key, bool create) {
   if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
   auto opened = open_key_folder(folder, create);
   if (!opened) return fail(opened.error());
-  if (opened->get() < 0) return false;
+  if (opened->native() < 0) return false;
   const std::string path = path_join(folder, kKeyFileName);
-  auto read = read_key(opened->get(), path, key);
+  auto read = read_key(opened->native(), path, key);
   if (!read || *read || !create) return read;
-  if (auto made = create_key(opened->get()); !made) return fail(made.error());
-  read = read_key(opened->get(), path, key);
+  if (auto made = create_key(opened->native()); !made) return fail(made.error());
+  read = read_key(opened->native(), path, key);
   if (read && !*read) return fail(os_error_text(ENOENT));
   return read;
 }

@@ -1,9 +1,15 @@
-// Which file a name leads to: the one record of a file's identity.
+// Which file a name leads to, and what it is: the one record of a file's
+// identity and metadata every part of the program keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/platform/file_handle.h"
+#include "core/platform/os_error.h"
 
 namespace reelwright::platform {
 
@@ -18,6 +24,28 @@ struct FileId {
 
   friend bool operator==(const FileId&, const FileId&) = default;
 };
+
+enum class FileKind : std::uint8_t { other, regular, directory, symlink };
+
+struct FileInfo {
+  FileKind kind = FileKind::other;  // symlink only from link_metadata
+  FileId id;
+  std::uint64_t links = 0;  // the number of names the file has
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the Unix epoch
+
+  [[nodiscard]] bool is_directory() const { return kind == FileKind::directory; }
+  [[nodiscard]] bool is_regular() const { return kind == FileKind::regular; }
+  [[nodiscard]] bool is_link() const { return kind == FileKind::symlink; }
+};
+
+// Metadata with links followed: a dangling link fails with not_found. A
+// path holding a NUL fails with invalid_name.
+[[nodiscard]] OsResult<FileInfo> metadata(std::string_view path);
+// Metadata of the entry itself: a link, dangling or not, is found.
+[[nodiscard]] OsResult<FileInfo> link_metadata(std::string_view path);
+// Metadata of the open file.
+[[nodiscard]] OsResult<FileInfo> opened_metadata(const FileHandle& file);
 
 }  // namespace reelwright::platform
 

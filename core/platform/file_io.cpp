@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+
+#include "core/platform/c_path.h"
+#include "core/platform/path_text.h"
 
 namespace reelwright::platform {
 
@@ -13,6 +17,35 @@ namespace {
 // The only mutable global of the platform layer: null in the shipped program,
 // set once by the crash tests' child before its threads start.
 std::atomic<FileStepHook> step_hook{nullptr};
+
+std::unexpected<OsError> failed_step(int code) {
+  return std::unexpected(OsError::from_native(code));
+}
+
+// The one write loop: `write_once(data, size, done)` is write or pwrite at
+// the offset `done` bytes on.
+template <typename WriteOnce>
+OsStatus write_loop(std::string_view bytes, WriteOnce write_once) {
+  if (const int code = file_step()) return failed_step(code);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write_once(bytes.data() + done, bytes.size() - done, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The one read call: read or pread, going on after interruptions.
+ssize_t read_once(int fd, char* data, std::size_t size, const std::uint64_t* offset) {
+  for (;;) {
+    const ssize_t n =
+        offset ? ::pread(fd, data, size, static_cast<off_t>(*offset)) : ::read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
 
 }  // namespace
 
@@ -23,59 +56,64 @@ int file_step() {
 
 void install_file_step_hook(FileStepHook hook) { step_hook.store(hook); }
 
-OsStatus write_all(int fd, std::string_view bytes) {
-  if (const int code = file_step()) return std::unexpected(OsError{code});
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(OsError{errno});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+OsStatus write_all(const FileHandle& file, std::string_view bytes) {
+  return write_loop(bytes, [&](const char* data, std::size_t size, std::size_t) {
+    return ::write(file.native(), data, size);
+  });
+}
+
+OsStatus write_all_at(const FileHandle& file, std::string_view bytes, std::uint64_t offset) {
+  return write_loop(bytes, [&](const char* data, std::size_t size, std::size_t done) {
+    return ::pwrite(file.native(), data, size, static_cast<off_t>(offset + done));
+  });
+}
+
+OsStatus set_size(const FileHandle& file, std::uint64_t size) {
+  if (::ftruncate(file.native(), static_cast<off_t>(size)) != 0)
+    return std::unexpected(last_os_error());
+  return {};
+}
+
+OsStatus sync_data(const FileHandle& file) {
+  if (const int code = file_step()) return failed_step(code);
+  if (::fdatasync(file.native()) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+OsStatus sync_folder(std::string_view folder) {
+  if (const int code = file_step()) return failed_step(code);
+  if (has_nul(folder)) return std::unexpected(OsError::of(Errc::invalid_name));
+  const FileHandle dir(
+      ::open(folder.empty() ? "." : CPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return std::unexpected(last_os_error());
+  if (::fsync(dir.native()) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+OsResult<std::size_t> read_some(const FileHandle& file, std::span<std::byte> buffer) {
+  const ssize_t n =
+      read_once(file.native(), reinterpret_cast<char*>(buffer.data()), buffer.size(), nullptr);
+  if (n < 0) return std::unexpected(last_os_error());
+  return static_cast<std::size_t>(n);
+}
+
+OsResult<std::size_t> read_at(const FileHandle& file, std::span<std::byte> buffer,
+                              std::uint64_t offset) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::uint64_t at = offset + filled;
+    // The system takes a signed offset; past that range there is nothing to read.
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - filled) break;
+    const ssize_t n = read_once(file.native(), reinterpret_cast<char*>(buffer.data()) + filled,
+                                buffer.size() - filled, &at);
+    if (n < 0) return std::unexpected(last_os_error());
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
   }
-  return {};
+  return filled;
 }
 
-OsStatus write_all_at(int fd, std::string_view bytes, off_t offset) {
-  if (const int code = file_step()) return std::unexpected(OsError{code});
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(OsError{errno});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return {};
-}
-
-OsStatus sync_data(int fd) {
-  if (const int code = file_step()) return std::unexpected(OsError{code});
-  if (::fdatasync(fd) != 0) return std::unexpected(OsError{errno});
-  return {};
-}
-
-OsStatus sync_folder(const std::string& folder) {
-  if (const int code = file_step()) return std::unexpected(OsError{code});
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(OsError{errno});
-  const int synced = ::fsync(fd);
-  const int code = errno;
-  ::close(fd);
-  if (synced != 0) return std::unexpected(OsError{code});
-  return {};
-}
-
-OsResult<std::size_t> read_some(int fd, std::string& buffer) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::unexpected(OsError{errno});
-  }
-}
-
-OsResult<std::string> read_all(int fd, std::size_t size_hint) {
+OsResult<std::string> read_all(const FileHandle& file, std::size_t size_hint) {
   // The hint is a first guess: the file may grow or shrink while it is read,
   // and the buffer is not cleared before the read fills it.
   std::string text;
@@ -84,10 +122,9 @@ OsResult<std::string> read_all(int fd, std::size_t size_hint) {
   for (std::size_t filled = 0;;) {
     text.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
       while (filled < size) {
-        const ssize_t n = ::read(fd, data + filled, size - filled);
+        const ssize_t n = read_once(file.native(), data + filled, size - filled, nullptr);
         if (n == 0) return filled;
         if (n < 0) {
-          if (errno == EINTR) continue;
           failed = errno;
           return filled;
         }
@@ -95,7 +132,7 @@ OsResult<std::string> read_all(int fd, std::size_t size_hint) {
       }
       return filled;
     });
-    if (failed) return std::unexpected(OsError{failed});
+    if (failed) return std::unexpected(OsError::from_native(failed));
     if (text.size() < capacity) return text;
     capacity = capacity < (std::size_t{1} << 16) ? std::size_t{1} << 16 : capacity * 2;
   }

@@ -28,20 +28,13 @@ namespace reelwright::platform {
 
 namespace fs = std::filesystem;
 
-std::string OsError::text() const {
-  if (code == kNotRegularFile) return "not a regular file";
-  if (code == kNoSafeMove)
-    return "this volume offers no way to move a file without risking replacing another "
-           "(no no-replace rename, hard link or symbolic link); nothing was moved";
-  return os_error_text(code);
-}
-
 namespace {
 
-std::unexpected<OsError> os_fail(int code) { return std::unexpected(OsError{code}); }
-std::unexpected<OsError> last_fail() { return os_fail(errno); }
+std::unexpected<OsError> os_fail(int code) { return std::unexpected(OsError::from_native(code)); }
+std::unexpected<OsError> os_fail(Errc kind) { return std::unexpected(OsError::of(kind)); }
+std::unexpected<OsError> last_fail() { return std::unexpected(last_os_error()); }
 
-using Fd = UniqueFd;
+using Fd = FileHandle;
 
 // The system would take a path only up to its first NUL: another file.
 bool cut_short(const fs::path& path) { return has_nul(path.native()); }
@@ -91,12 +84,13 @@ void drop_claim(const fs::path& to, const struct stat& claim) {
 // another process of ours treats the name as taken while this one lives,
 // and one left by a kill is known for garbage by anyone. EEXIST: taken.
 // A volume without links offers no claim that names its maker, and nothing
-// else that decides atomically: kNoSafeMove.
+// else that decides atomically: no_safe_move.
 OsResult<struct stat> make_claim(const fs::path& to) {
   if (auto failed = step_fails()) return *failed;
   const std::string text = new_held_name(kClaimName);
   if (::symlink(text.c_str(), to.c_str()) != 0) {
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return os_fail(kNoSafeMove);
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
+      return os_fail(Errc::no_safe_move);
     return last_fail();  // EEXIST: taken; ENOENT: no folder yet
   }
   struct stat claim;
@@ -174,13 +168,13 @@ OsStatus rename_replacing(const std::string& from, const std::string& to) {
 
 // Copies `length` bytes at `offset` of `in` to the same offset of `out`:
 // kernel-side where the file systems allow it, plain reads otherwise.
-OsStatus copy_range(int in, int out, off_t offset, off_t length) {
+OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, off_t length) {
   off_t in_at = offset, out_at = offset;
   const off_t end = offset + length;
   while (in_at < end) {
     if (auto failed = step_fails()) return *failed;
     const ssize_t n =
-        ::copy_file_range(in, &in_at, out, &out_at,
+        ::copy_file_range(in.native(), &in_at, out.native(), &out_at,
                           static_cast<std::size_t>(std::min<off_t>(end - in_at, 1 << 30)), 0);
     if (n > 0) continue;
     if (n == 0) return {};  // the file got shorter while we copied
@@ -193,7 +187,7 @@ OsStatus copy_range(int in, int out, off_t offset, off_t length) {
   std::vector<char> buffer(1 << 20);
   while (in_at < end) {
     const ssize_t n =
-        ::pread(in, buffer.data(),
+        ::pread(in.native(), buffer.data(),
                 static_cast<std::size_t>(std::min<off_t>(end - in_at, buffer.size())), in_at);
     if (n == 0) return {};
     if (n < 0) {
@@ -213,10 +207,10 @@ OsStatus copy_range(int in, int out, off_t offset, off_t length) {
 // Copies the data extents only, so a sparse file stays sparse: the kernel's
 // own copy writes a hole out as zeros, and a sparse "video" of a terabyte
 // would fill the disk. Holes come back from the final length.
-OsStatus copy_content(int in, int out, off_t size) {
+OsStatus copy_content(const FileHandle& in, const FileHandle& out, off_t size) {
   off_t at = 0;
   while (at < size) {
-    off_t data = ::lseek(in, at, SEEK_DATA);
+    off_t data = ::lseek(in.native(), at, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) break;  // nothing but a hole up to the end
       // A file system without hole lookup: all of it is data.
@@ -224,24 +218,12 @@ OsStatus copy_content(int in, int out, off_t size) {
       break;
     }
     if (data >= size) break;
-    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    off_t hole = ::lseek(in.native(), data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
     if (auto copied = copy_range(in, out, data, hole - data); !copied) return copied;
     at = hole;
   }
-  if (::ftruncate(out, size) != 0) return last_fail();
-  return {};
-}
-
-FileInfo info_of(const struct stat& st) {
-  return FileInfo{S_ISDIR(st.st_mode),
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_nlink),
-                  S_ISREG(st.st_mode),
-                  S_ISLNK(st.st_mode),
-                  static_cast<unsigned long long>(st.st_size),
-                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return set_size(out, static_cast<std::uint64_t>(size));
 }
 
 constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";
@@ -262,10 +244,11 @@ bool is_unfinished_copy_name(std::string_view name) {
   return true;
 }
 
-// Gives the unnamed file behind `fd` the name `to`, failing with EEXIST
+// Gives the unnamed file `file` the name `to`, failing with EEXIST
 // when `to` is taken. Through the descriptor itself where the process may;
 // otherwise through its /proc entry, which any process may link.
-OsStatus link_unnamed(int fd, const fs::path& to) {
+OsStatus link_unnamed(const FileHandle& file, const fs::path& to) {
+  const int fd = file.native();
   if (auto failed = step_fails()) return *failed;
   if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
   if (errno != ENOENT && errno != EPERM) return last_fail();
@@ -282,33 +265,20 @@ OsStatus move_file(const std::string& from, const std::string& to, Overwrite ove
   return rename_replacing(from, to);
 }
 
-OsResult<UniqueFd> open_regular_file(const fs::path& path) {
-  if (cut_short(path)) return os_fail(EINVAL);
-  // Non-blocking, so a pipe without a writer opens at once and is refused.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return last_fail();
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return last_fail();
-  if (S_ISDIR(st.st_mode)) return os_fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return os_fail(kNotRegularFile);
-  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
-    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::path& folder) {
-  auto in = open_regular_file(from);
+  if (cut_short(from)) return os_fail(EINVAL);
+  auto in = open_regular_file(from.native());
   if (!in) return std::unexpected(in.error());
   struct stat st;
-  if (::fstat(in->get(), &st) != 0) return last_fail();
+  if (::fstat(in->native(), &st) != 0) return last_fail();
   auto out = create(folder);
   if (!out) return std::unexpected(out.error());
-  if (auto copied = copy_content(in->get(), out->fd_.get(), st.st_size); !copied)
+  if (auto copied = copy_content(*in, out->fd_, st.st_size); !copied)
     return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
-  if (::fchmod(out->fd_.get(), st.st_mode & 07777) != 0) return last_fail();
+  if (::fchmod(out->fd_.native(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out->fd_.get(), times) != 0) return last_fail();
+  if (::futimens(out->fd_.native(), times) != 0) return last_fail();
   return out;
 }
 
@@ -316,9 +286,9 @@ OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
   Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (unnamed.get() >= 0) {
+  if (unnamed.valid()) {
     // Held like a named one, for the moment it is linked under a name.
-    (void)::flock(unnamed.get(), LOCK_EX);
+    (void)::flock(unnamed.native(), LOCK_EX);
     return PreparedCopy(std::move(unnamed), {}, folder);
   }
   // The folder is missing or unusable: its own error, for the caller to act on.
@@ -329,11 +299,11 @@ OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
     std::string named = unfinished_copy_name(folder);
     auto fd = create_held_file(named, O_WRONLY, 0600);
     if (fd) return PreparedCopy(std::move(*fd), fs::path(std::move(named)), folder);
-    if (fd.error().code != EEXIST || attempt == 100) return std::unexpected(fd.error());
+    if (fd.error().kind != Errc::exists || attempt == 100) return std::unexpected(fd.error());
   }
 }
 
-PreparedCopy::PreparedCopy(UniqueFd fd, fs::path named, fs::path folder)
+PreparedCopy::PreparedCopy(FileHandle fd, fs::path named, fs::path folder)
     : fd_(std::move(fd)), named_(std::move(named)), folder_(std::move(folder)) {}
 
 PreparedCopy::PreparedCopy(PreparedCopy&& other) noexcept
@@ -348,13 +318,13 @@ PreparedCopy::~PreparedCopy() {
 }
 
 void PreparedCopy::start_sync() {
-  if (!synced_) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!synced_) (void)::sync_file_range(fd_.native(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 OsStatus PreparedCopy::sync() {
   if (synced_) return {};
   if (auto failed = step_fails()) return *failed;
-  if (::fdatasync(fd_.get()) != 0) return last_fail();
+  if (::fdatasync(fd_.native()) != 0) return last_fail();
   synced_ = true;
   return {};
 }
@@ -365,22 +335,22 @@ OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
   // show a file of zeros.
   if (auto synced = sync(); !synced) return synced;
   if (named_.empty()) {
-    if (overwrite == Overwrite::Refuse) return link_unnamed(fd_.get(), to);
+    if (overwrite == Overwrite::Refuse) return link_unnamed(fd_, to);
     // Linking never replaces: link under a free name, then rename over.
     for (int attempt = 0;; ++attempt) {
       std::string name = unfinished_copy_name(folder_);
-      auto linked = link_unnamed(fd_.get(), name);
+      auto linked = link_unnamed(fd_, name);
       if (linked) {
         named_ = std::move(name);
         break;
       }
-      if (linked.error().code != EEXIST || attempt == 100) return linked;
+      if (linked.error().kind != Errc::exists || attempt == 100) return linked;
     }
-  } else if (fd_.get() >= 0) {
+  } else if (fd_.valid()) {
     // A second descriptor keeps the lock until the file has its final name.
-    lock_ = Fd(::dup(fd_.get()));
+    lock_ = Fd(::dup(fd_.native()));
     // A full disk or a network share can report a lost write only here.
-    if (fd_.close_checked() != 0) return last_fail();
+    if (auto closed = fd_.close_checked(); !closed) return closed;
   }
   OsStatus placed =
       overwrite == Overwrite::Refuse ? rename_no_replace(named_, to) : rename_replacing(named_, to);
@@ -411,26 +381,6 @@ OsStatus remove_file(const fs::path& path) {
   return {};
 }
 
-OsResult<FileInfo> metadata(const fs::path& path) {
-  if (cut_short(path)) return os_fail(EINVAL);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return last_fail();
-  return info_of(st);
-}
-
-OsResult<FileInfo> opened_metadata(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return last_fail();
-  return info_of(st);
-}
-
-OsResult<FileInfo> link_metadata(const fs::path& path) {
-  if (cut_short(path)) return os_fail(EINVAL);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return last_fail();
-  return info_of(st);
-}
-
 OsResult<fs::path> canonical_path(const fs::path& path) {
   if (cut_short(path)) return os_fail(EINVAL);
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -454,11 +404,11 @@ void sync_volumes(const std::vector<std::string>& folders) {
     if (has_nul(folder)) continue;
     Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) continue;
+    if (!fd.valid() || ::fstat(fd.native(), &st) != 0) continue;
     if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     synced.push_back(st.st_dev);
     if (file_step() != 0) continue;
-    (void)::syncfs(fd.get());
+    (void)::syncfs(fd.native());
   }
 }
 

@@ -1,7 +1,7 @@
-// The file operations the rename executor and undo are built on, as Linux
-// calls. Every failure carries the errno so callers can tell "the target
-// exists" from other faults; `text()` gives the message users see. A path
-// holding a NUL fails every operation with EINVAL before the system sees it.
+// The file operations the rename executor and undo are built on. Every
+// failure carries its kind so callers can tell "the target exists" from
+// other faults; `text()` gives the message users see. A path holding a NUL
+// fails every operation with invalid_name before the system sees it.
 #pragma once
 
 #include <expected>
@@ -9,48 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/unique_fd.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
+#include "core/platform/os_error.h"
 
 namespace reelwright::platform {
-
-// The code of a failure that has no errno: the path names something other
-// than a regular file or a folder (a pipe, a device, a socket).
-inline constexpr int kNotRegularFile = -1;
-// The code of a no-replace move refused because the volume offers nothing
-// atomic to decide it by (no no-replace rename, no hard link, no exclusive
-// create).
-inline constexpr int kNoSafeMove = -2;
-
-struct OsError {
-  int code = 0;
-  // "File exists (os error 17)"; "not a regular file" for kNotRegularFile.
-  std::string text() const;
-};
-
-using OsStatus = std::expected<void, OsError>;
-template <typename T>
-using OsResult = std::expected<T, OsError>;
 
 // Whether an operation may take the place of a file already at the target.
 enum class Overwrite { Refuse, Replace };
 
 // Renames `from` to `to` on one file system; never copies across file
-// systems (EXDEV surfaces as the error). A link is renamed, not its target.
-// Refuse: fails with EEXIST when anything is at `to`, decided atomically, so
+// systems (cross_device surfaces as the error). A link is renamed, not its target.
+// Refuse: fails with exists when anything is at `to`, decided atomically, so
 // a file that appears at the last moment is never replaced: by the kernel's
 // no-replace rename, else a hard link (then the old name goes), else a claim
 // of `to` made exclusively (a link whose text names this process, see
-// is_claim) that the file is then renamed over; kNoSafeMove where the volume
+// is_claim) that the file is then renamed over; no_safe_move where the volume
 // has none of these (no links at all). Takes the paths' texts: a path
 // object splits its text into components, which a run of thousands of moves
 // would pay for twice a file.
 [[nodiscard]] OsStatus move_file(const std::string& from, const std::string& to,
                                  Overwrite overwrite);
-
-// Opens a regular file for reading, links followed, without ever blocking:
-// a folder fails with EISDIR, anything else that is not a regular file (a
-// pipe with no writer, a device that never ends) with kNotRegularFile.
-[[nodiscard]] OsResult<UniqueFd> open_regular_file(const std::filesystem::path& path);
 
 // Copies the whole content of the regular file `from` (links followed) to
 // `to`, with its permission bits and times; `from` as open_regular_file
@@ -62,7 +41,7 @@ enum class Overwrite { Refuse, Replace };
 // files, a hidden ".reelwright-unfinished-copy-XXXXXXXX.<pid>@<host>" beside
 // `to` stands in, removed on every failure and held (held_files.h) while the
 // copy runs; one left by a killed copy goes with remove_abandoned_copies.
-// Refuse: fails with EEXIST when anything is at `to` by the final step.
+// Refuse: fails with exists when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                  Overwrite overwrite);
 
@@ -86,15 +65,15 @@ class PreparedCopy {
   // Flushes its data to the disk, once.
   [[nodiscard]] OsStatus sync();
   // Names it `to`, in `folder`, flushed first: as copy_file's final step.
-  // Under Refuse, EEXIST leaves it whole for another name.
+  // Under Refuse, exists leaves it whole for another name.
   [[nodiscard]] OsStatus publish(const std::filesystem::path& to, Overwrite overwrite);
 
  private:
   static OsResult<PreparedCopy> create(const std::filesystem::path& folder);
-  PreparedCopy(UniqueFd fd, std::filesystem::path named, std::filesystem::path folder);
+  PreparedCopy(FileHandle fd, std::filesystem::path named, std::filesystem::path folder);
 
-  UniqueFd fd_;
-  UniqueFd lock_{-1};            // keeps a named one's lock once fd_ is closed
+  FileHandle fd_;
+  FileHandle lock_;              // keeps a named one's lock once fd_ is closed
   std::filesystem::path named_;  // empty while the file has no name
   std::filesystem::path folder_;
   bool synced_ = false;
@@ -128,31 +107,13 @@ bool finish_linked_move(const std::filesystem::path& source, const std::filesyst
 void sync_volumes(const std::vector<std::string>& folders);
 
 // Creates a symbolic link at `link` whose stored target is `target` as
-// given. Fails with EEXIST when anything is at `link`.
+// given. Fails with exists when anything is at `link`.
 [[nodiscard]] OsStatus create_symlink(const std::filesystem::path& target,
                                       const std::filesystem::path& link);
 
 // Removes the file or link at `path` (never a folder); write protection on
 // the file itself does not stop it.
 [[nodiscard]] OsStatus remove_file(const std::filesystem::path& path);
-
-struct FileInfo {
-  bool is_directory = false;
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  unsigned long long links = 0;  // the number of names the file has
-  bool is_regular = false;
-  bool is_link = false;  // only from link_metadata
-  unsigned long long size = 0;
-  long long modified_ns = 0;  // since the Unix epoch
-};
-
-// Metadata with links followed: a dangling link is an error (ENOENT).
-[[nodiscard]] OsResult<FileInfo> metadata(const std::filesystem::path& path);
-// Metadata of the open file `fd`.
-[[nodiscard]] OsResult<FileInfo> opened_metadata(int fd);
-// Metadata of the entry itself: a link, dangling or not, is found.
-[[nodiscard]] OsResult<FileInfo> link_metadata(const std::filesystem::path& path);
 
 // The absolute path with every link and "."/".." resolved; the file must exist.
 [[nodiscard]] OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);

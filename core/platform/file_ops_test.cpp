@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-int error_of(const OsStatus& s) { return s ? 0 : s.error().code; }
+int error_of(const OsStatus& s) { return s ? 0 : s.error().native; }
 
 std::size_t entry_count(const fs::path& folder) {
   std::size_t n = 0;
@@ -73,11 +73,11 @@ TEST(FileOps, CopyKeepsHoles) {
   const fs::path a = dir.path() / "sparse.mkv";
   constexpr off_t kLength = off_t(1) << 30;
   {
-    UniqueFd fd(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
-    ASSERT_GE(fd.get(), 0);
-    ASSERT_EQ(::pwrite(fd.get(), "head", 4, 0), 4);
-    ASSERT_EQ(::pwrite(fd.get(), "middle", 6, kLength / 2), 6);
-    ASSERT_EQ(::ftruncate(fd.get(), kLength), 0);
+    FileHandle fd(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_GE(fd.native(), 0);
+    ASSERT_EQ(::pwrite(fd.native(), "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd.native(), "middle", 6, kLength / 2), 6);
+    ASSERT_EQ(::ftruncate(fd.native(), kLength), 0);
   }
   struct stat original {};
   ASSERT_EQ(::stat(a.c_str(), &original), 0);
@@ -89,13 +89,13 @@ TEST(FileOps, CopyKeepsHoles) {
   ASSERT_EQ(::stat(b.c_str(), &copy), 0);
   EXPECT_EQ(copy.st_size, kLength);
   EXPECT_LT(copy.st_blocks * 512, 1 << 20);
-  UniqueFd in(::open(b.c_str(), O_RDONLY));
+  FileHandle in(::open(b.c_str(), O_RDONLY));
   char buf[6] = {};
-  ASSERT_EQ(::pread(in.get(), buf, 4, 0), 4);
+  ASSERT_EQ(::pread(in.native(), buf, 4, 0), 4);
   EXPECT_EQ(std::string(buf, 4), "head");
-  ASSERT_EQ(::pread(in.get(), buf, 6, kLength / 2), 6);
+  ASSERT_EQ(::pread(in.native(), buf, 6, kLength / 2), 6);
   EXPECT_EQ(std::string(buf, 6), "middle");
-  ASSERT_EQ(::pread(in.get(), buf, 6, kLength / 4), 6);
+  ASSERT_EQ(::pread(in.native(), buf, 6, kLength / 4), 6);
   EXPECT_EQ(std::string(buf, 6), std::string(6, '\0'));
 }
 
@@ -122,7 +122,7 @@ TEST(FileOps, CopyRefusesWhatIsNotARegularFileWithoutBlocking) {
     ASSERT_FALSE(copied) << name;
     EXPECT_EQ(copied.error().text(), "not a regular file") << name;
   }
-  EXPECT_EQ(copy_file(dir.path(), dir.path() / "copy.mkv", Overwrite::Replace).error().code,
+  EXPECT_EQ(copy_file(dir.path(), dir.path() / "copy.mkv", Overwrite::Replace).error().native,
             EISDIR);
   EXPECT_EQ(entry_count(dir.path()), 2u);
 }
@@ -176,10 +176,10 @@ TEST(FileOps, MetadataFollowsLinksUnlessAskedNotTo) {
   fs::create_directory(dir.path() / "d");
   fs::create_directory_symlink("d", dir.path() / "to-d");
   fs::create_symlink("gone", dir.path() / "dangling");
-  EXPECT_TRUE(metadata(dir.path() / "to-d")->is_directory);
-  EXPECT_FALSE(link_metadata(dir.path() / "to-d")->is_directory);
-  EXPECT_EQ(metadata(dir.path() / "dangling").error().code, ENOENT);
-  EXPECT_TRUE(link_metadata(dir.path() / "dangling").has_value());
+  EXPECT_TRUE(metadata((dir.path() / "to-d").native())->is_directory());
+  EXPECT_FALSE(link_metadata((dir.path() / "to-d").native())->is_directory());
+  EXPECT_EQ(metadata((dir.path() / "dangling").native()).error().native, ENOENT);
+  EXPECT_TRUE(link_metadata((dir.path() / "dangling").native()).has_value());
   EXPECT_EQ(canonical_path(dir.path() / "to-d/.")->native(), fs::canonical(dir.path() / "d"));
 }
 
@@ -200,10 +200,10 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
       remove_file(cut),
   };
   for (const auto& r : results) EXPECT_EQ(error_of(r), EINVAL);
-  EXPECT_EQ(metadata(cut).error().code, EINVAL);
-  EXPECT_EQ(link_metadata(cut).error().code, EINVAL);
-  EXPECT_EQ(canonical_path(cut).error().code, EINVAL);
-  EXPECT_EQ(open_regular_file(cut).error().text(), "Invalid argument (os error 22)");
+  EXPECT_EQ(metadata(cut.native()).error().native, EINVAL);
+  EXPECT_EQ(link_metadata(cut.native()).error().native, EINVAL);
+  EXPECT_EQ(canonical_path(cut).error().native, EINVAL);
+  EXPECT_EQ(open_regular_file(cut.native()).error().text(), "Invalid argument (os error 22)");
   EXPECT_EQ(create_folders((dir.path() / "new").native() + "\0x"s).error(),
             "Invalid argument (os error 22)");
   EXPECT_EQ(dir.read("a"), "A");
@@ -266,15 +266,15 @@ TEST(FileOps, AMoveByHardLinkCutShortIsFinished) {
   const auto source = dir.write("a.mkv", "A");
   const fs::path target = dir.path() / "Alpha.mkv";
   ASSERT_EQ(::link(source.c_str(), target.c_str()), 0);
-  const auto info = link_metadata(target);
+  const auto info = link_metadata(target.native());
   ASSERT_TRUE(info);
-  EXPECT_FALSE(finish_linked_move(source, target, info->inode + 1)) << "another file's record";
-  EXPECT_TRUE(finish_linked_move(source, target, info->inode));
+  EXPECT_FALSE(finish_linked_move(source, target, info->id.file + 1)) << "another file's record";
+  EXPECT_TRUE(finish_linked_move(source, target, info->id.file));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(dir.read("Alpha.mkv"), "A");
   // A file the user put at the old name since is theirs.
   dir.write("a.mkv", "mine");
-  EXPECT_FALSE(finish_linked_move(source, target, info->inode));
+  EXPECT_FALSE(finish_linked_move(source, target, info->id.file));
   EXPECT_EQ(dir.read("a.mkv"), "mine");
 }
 

@@ -91,9 +91,9 @@ bool unchanged_for(const struct stat& st, std::chrono::seconds age) {
 // The whole text of a small file (under /proc, or a lock entry); empty when
 // it cannot be read.
 std::string small_text(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return {};
-  auto text = read_all(fd.get(), 1024);
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.native() < 0) return {};
+  auto text = read_all(fd, 1024);
   return text ? std::move(*text) : std::string();
 }
 
@@ -184,9 +184,10 @@ std::optional<std::string_view> owner_in_name(std::string_view name) {
 }
 
 bool lock_excludes_others(const fs::path& path) {
-  UniqueFd second(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (second.get() < 0) return false;
-  return ::flock(second.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  FileHandle second(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (second.native() < 0) return false;
+  return ::flock(second.native(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 namespace {
@@ -292,31 +293,31 @@ bool is_held_name(std::string_view candidate, const HeldName& shape) {
   return owner && middle.size() == 9 + fmt::formatted_size("{}@{}", owner->pid, owner->host);
 }
 
-OsResult<UniqueFd> create_held_file(const fs::path& path, int flags, mode_t mode) {
-  if (has_nul(path.native())) return std::unexpected(OsError{EINVAL});
-  if (const int code = file_step()) return std::unexpected(OsError{code});
-  UniqueFd fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.get() < 0) return std::unexpected(OsError{errno});
+OsResult<FileHandle> create_held_file(const fs::path& path, int flags, mode_t mode) {
+  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
+  if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
+  FileHandle fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
   // A remover holds the lock only while it looks, so this waits briefly.
-  while (::flock(fd.get(), LOCK_EX) != 0) {
+  while (::flock(fd.native(), LOCK_EX) != 0) {
     if (errno != EINTR) return fd;  // no locks on this volume: the name tells the owner
   }
-  if (!still_named(fd.get(), path)) return std::unexpected(OsError{EEXIST});
+  if (!still_named(fd.native(), path)) return std::unexpected(OsError::from_native(EEXIST));
   return fd;
 }
 
-std::optional<UniqueFd> take_abandoned_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+std::optional<FileHandle> take_abandoned_file(const fs::path& path) {
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.native() < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  if (::fstat(fd.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  bool locked = ::flock(fd.native(), LOCK_EX | LOCK_NB) == 0;
   if (!locked && (errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;  // running
   // A lock granted to everyone says nothing: the writer is asked about then.
   if (locked) locked = lock_excludes_others(path);
   const auto name = path_file_name(path.native());
   if (!abandoned(owner_of_name(name.value_or("")), st, locked)) return std::nullopt;
-  if (!still_named(fd.get(), path)) return std::nullopt;
+  if (!still_named(fd.native(), path)) return std::nullopt;
   return fd;
 }
 
@@ -358,9 +359,9 @@ std::string lock_entry_text(const fs::path& path, struct stat& st) {
                                                               : std::string();
   }
   if (!S_ISREG(st.st_mode)) return {};
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return {};
-  const ssize_t n = ::read(fd.get(), text, sizeof text);
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.native() < 0) return {};
+  const ssize_t n = ::read(fd.native(), text, sizeof text);
   return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
@@ -385,13 +386,13 @@ bool same_entry(const struct stat& looked, const std::string& text, const struct
 }
 
 OsStatus make_lock_entry(const fs::path& path, const std::string& tag) {
-  if (const int code = file_step()) return std::unexpected(OsError{code});
+  if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
   if (::symlink(tag.c_str(), path.c_str()) == 0) return {};
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-    return std::unexpected(OsError{errno});
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return std::unexpected(OsError{errno});
-  if (auto written = write_all(fd.get(), tag); !written) {
+    return std::unexpected(OsError::from_native(errno));
+  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
+  if (auto written = write_all(fd, tag); !written) {
     ::unlink(path.c_str());
     return written;
   }
@@ -422,7 +423,7 @@ LockEntry::~LockEntry() {
 }
 
 OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
-  if (has_nul(path.native())) return std::unexpected(OsError{EINVAL});
+  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
   const std::string tag = owner_tag();
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto made = make_lock_entry(path, tag);
@@ -431,13 +432,14 @@ OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
       remove_abandoned_take_aways(path.has_parent_path() ? path.parent_path() : fs::path("."));
       return LockEntry(path);
     }
-    if (made.error().code != EEXIST) return std::unexpected(made.error());
+    if (made.error().kind != Errc::exists) return std::unexpected(made.error());
     struct stat st {};
     const std::string text = lock_entry_text(path, st);
     // This process's own tag: left by an earlier process with the same id,
     // or by this one's release cut short, as callers in one process take
     // the lock one at a time.
-    if (text != tag && !lock_entry_stale(text, st)) return std::unexpected(OsError{EWOULDBLOCK});
+    if (text != tag && !lock_entry_stale(text, st))
+      return std::unexpected(OsError::from_native(EWOULDBLOCK));
     // Taken over in one step, and only while it is still the stale one
     // looked at: a second contender that looked at the same entry takes
     // away the first one's fresh entry at most for a moment, and puts it back.
@@ -445,7 +447,7 @@ OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
       return same_entry(st, text, taken, at);
     });
   }
-  return std::unexpected(OsError{EWOULDBLOCK});
+  return std::unexpected(OsError::from_native(EWOULDBLOCK));
 }
 
 }  // namespace reelwright::platform

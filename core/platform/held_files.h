@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform/file_ops.h"
-#include "core/platform/unique_fd.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/os_error.h"
 
 namespace reelwright::platform {
 
@@ -88,17 +88,17 @@ void remove_abandoned_take_aways(const std::filesystem::path& folder);
 // must give write access) and locks it where the volume has locks. Fails
 // with EEXIST when the name is taken, or was taken away before the lock
 // held: pick another name then.
-[[nodiscard]] OsResult<UniqueFd> create_held_file(const std::filesystem::path& path, int flags,
-                                                  mode_t mode);
+[[nodiscard]] OsResult<FileHandle> create_held_file(const std::filesystem::path& path, int flags,
+                                                    mode_t mode);
 
 // The regular file `path`, opened for reading (and locked where the volume
 // has locks), when it is abandoned by the rules above and still named
 // `path`; none otherwise. Keep the descriptor while reading and removing it.
-[[nodiscard]] std::optional<UniqueFd> take_abandoned_file(const std::filesystem::path& path);
+[[nodiscard]] std::optional<FileHandle> take_abandoned_file(const std::filesystem::path& path);
 
 struct AbandonedFile {
   std::string path;
-  UniqueFd fd;  // holds it, as take_abandoned_file does
+  FileHandle fd;  // holds it, as take_abandoned_file does
 };
 
 // Every entry of `folder` whose name `is_ours` accepts and that

@@ -121,7 +121,7 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
     EXPECT_TRUE(fs::is_symlink(path));
     const pid_t other = testing::start_child([&] {
       auto second = LockEntry::try_take(path);
-      return !second && second.error().code == EWOULDBLOCK ? 0 : 1;
+      return !second && second.error().kind == Errc::would_block ? 0 : 1;
     });
     EXPECT_EQ(testing::wait_child(other), 0) << "a second process took a held lock";
   }
@@ -154,7 +154,7 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
     auto taken = LockEntry::try_take(path);
     EXPECT_EQ(taken.has_value(), row.taken);
     if (!taken) {
-      EXPECT_EQ(taken.error().code, EWOULDBLOCK);
+      EXPECT_EQ(taken.error().kind, Errc::would_block);
     }
   }
 }

@@ -1,12 +1,8 @@
 #include "core/sfv/checksum.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -16,15 +12,16 @@
 #include <thread>
 #include <utility>
 
-#include "core/platform/file_ops.h"
-#include "core/platform/os_error.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
+#include "core/platform/file_io.h"
 #include "core/sfv/crc32.h"
 
 namespace reelwright::sfv {
 namespace {
 
 // Below this size a helper thread costs more than it saves.
-constexpr std::int64_t kSideBySideMinSize = 1 << 20;
+constexpr std::uint64_t kSideBySideMinSize = 1 << 20;
 
 std::string hex(std::span<const unsigned char> bytes, const char* digits) {
   std::string out;
@@ -79,36 +76,19 @@ const EVP_MD* sha1_md() {
   return md;
 }
 
-class InputFile {
- public:
-  explicit InputFile(int fd) : fd_(fd) {}
-  InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  InputFile& operator=(InputFile&&) = delete;
-  ~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Result<InputFile> open_input(std::string_view path) {
+Result<platform::FileHandle> open_input(std::string_view path) {
   // Only regular files, opened without blocking: a pipe would hang the job
   // or hash as empty, and a device such as /dev/zero never ends.
-  auto fd = platform::open_regular_file(std::string(path));
-  if (!fd) return fail(fd.error().text());
-  ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return InputFile(fd->release());
+  auto file = platform::open_file(path, {.regular_only = true, .sequential = true});
+  if (!file) return fail(file.error().text());
+  return std::move(*file);
 }
 
 // Fills `buffer` with the next block; 0 at the end of the file.
-Result<std::size_t> read_block(int fd, std::span<std::byte> buffer) {
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(platform::last_os_error_text());
-  }
+Result<std::size_t> read_block(const platform::FileHandle& file, std::span<std::byte> buffer) {
+  auto n = platform::read_some(file, buffer);
+  if (!n) return fail(n.error().text());
+  return *n;
 }
 
 std::unique_ptr<std::byte[]> block_buffer() {
@@ -186,9 +166,9 @@ class SideHasher {
   std::thread thread_;
 };
 
-bool worth_a_side_thread(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_size >= kSideBySideMinSize;
+bool worth_a_side_thread(const platform::FileHandle& file) {
+  const auto info = platform::opened_metadata(file);
+  return info && info->size >= kSideBySideMinSize;
 }
 
 std::unique_ptr<SideHasher> side_hasher(SideHasher::Work work) {
@@ -214,11 +194,11 @@ Result<std::string> compute_checksum(std::string_view path, ChecksumKind kind) {
     // MD5 and SHA-1 are slower than reading: hash on a second thread while
     // this one reads. CRC-32 outruns the reads, so it stays here.
     std::unique_ptr<SideHasher> side;
-    if (kind != ChecksumKind::Crc32 && worth_a_side_thread(file->fd()))
+    if (kind != ChecksumKind::Crc32 && worth_a_side_thread(*file))
       side = side_hasher([&digest](std::span<const std::byte> data) { digest.update(data); });
     for (;;) {
       const std::span<std::byte> into = side ? side->acquire() : block;
-      auto n = read_block(file->fd(), into);
+      auto n = read_block(*file, into);
       if (!n) {
         read_status = std::unexpected(n.error());
         break;
@@ -256,7 +236,7 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
     // whole costs about as much as MD5 alone; with one, MD5 runs here.
     std::unique_ptr<SideHasher> side;
     std::unique_ptr<SideHasher> md5_side;
-    if (worth_a_side_thread(file->fd())) {
+    if (worth_a_side_thread(*file)) {
       side = side_hasher([&sha1, &crc](std::span<const std::byte> data) {
         sha1.update(data);
         crc = crc32_extend(crc, data);
@@ -266,7 +246,7 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
     }
     for (;;) {
       const std::span<std::byte> into = side ? side->acquire() : block;
-      auto n = read_block(file->fd(), into);
+      auto n = read_block(*file, into);
       if (!n) {
         read_status = std::unexpected(n.error());
         break;

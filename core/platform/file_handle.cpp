@@ -1,0 +1,89 @@
+#include "core/platform/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/platform/c_path.h"
+#include "core/platform/path_text.h"
+
+namespace reelwright::platform {
+
+namespace {
+
+int access_flags(Access access) {
+  switch (access) {
+    case Access::read:
+      return O_RDONLY;
+    case Access::write:
+      return O_WRONLY;
+    case Access::read_write:
+      return O_RDWR;
+    case Access::append:
+      return O_WRONLY | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+int create_flags(Create create) {
+  switch (create) {
+    case Create::open_existing:
+      return 0;
+    case Create::create_new:
+      return O_CREAT | O_EXCL;
+    case Create::create_or_truncate:
+      return O_CREAT | O_TRUNC;
+    case Create::open_or_create:
+      return O_CREAT;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void FileHandle::reset() noexcept {
+  if (native_ >= 0) ::close(native_);
+  native_ = kNone;
+}
+
+OsResult<FileHandle> FileHandle::duplicate() const {
+  const int copy = ::fcntl(native_, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(last_os_error());
+  return FileHandle(copy);
+}
+
+OsStatus FileHandle::close_checked() {
+  const int rc = ::close(std::exchange(native_, kNone));
+  if (rc != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options) {
+  if (has_nul(path)) return std::unexpected(OsError::of(Errc::invalid_name));
+  int flags = access_flags(options.access) | create_flags(options.create) | O_CLOEXEC | O_NOCTTY;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  // Non-blocking, so a pipe without a writer opens at once (and is refused).
+  const bool no_wait = options.regular_only || options.open_without_waiting;
+  if (no_wait) flags |= O_NONBLOCK;
+  const mode_t mode = options.private_to_user ? 0600 : 0666;
+  FileHandle file(::open(CPath(path).c_str(), flags, mode));
+  if (!file.valid()) return std::unexpected(last_os_error());
+  if (options.regular_only) {
+    struct stat st;
+    if (::fstat(file.native(), &st) != 0) return std::unexpected(last_os_error());
+    if (S_ISDIR(st.st_mode)) return std::unexpected(OsError::of(Errc::is_a_directory));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(OsError::of(Errc::not_regular_file));
+  }
+  if (no_wait) {
+    if (const int now = ::fcntl(file.native(), F_GETFL); now >= 0)
+      ::fcntl(file.native(), F_SETFL, now & ~O_NONBLOCK);
+  }
+  if (options.sequential) (void)::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
+}
+
+OsResult<FileHandle> open_regular_file(std::string_view path) {
+  return open_file(path, OpenOptions{.regular_only = true});
+}
+
+}  // namespace reelwright::platform

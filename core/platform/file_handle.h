@@ -1,0 +1,85 @@
+// An open file, and the one way the program opens one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "core/platform/os_error.h"
+
+namespace reelwright::platform {
+
+// An open file, closed when it goes out of scope. Move-only.
+class FileHandle {
+ public:
+  // The system's own handle: a descriptor here.
+  using Native = int;
+
+  FileHandle() noexcept = default;  // holds nothing
+  // Takes over `native` (an invalid one holds nothing).
+  explicit FileHandle(Native native) noexcept : native_(native) {}
+  ~FileHandle() { reset(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      native_ = std::exchange(other.native_, kNone);
+    }
+    return *this;
+  }
+
+  [[nodiscard]] bool valid() const noexcept { return native_ >= 0; }
+  // For the platform layer's own calls only.
+  [[nodiscard]] Native native() const noexcept { return native_; }
+  // A second handle on the same open file (its position and locks shared).
+  [[nodiscard]] OsResult<FileHandle> duplicate() const;
+  // Closes now, so that a write error reported only at close (a full disk,
+  // a network share) is seen by the caller. Holds nothing afterwards.
+  [[nodiscard]] OsStatus close_checked();
+
+ private:
+  static constexpr Native kNone = -1;
+  void reset() noexcept;
+
+  Native native_ = kNone;
+};
+
+enum class Access : std::uint8_t { read, write, read_write, append };
+
+enum class Create : std::uint8_t {
+  open_existing,       // fails with not_found when nothing is there
+  create_new,          // fails with exists when anything is there, a link included
+  create_or_truncate,  // emptied when it exists
+  open_or_create,
+};
+
+struct OpenOptions {
+  Access access = Access::read;
+  Create create = Create::open_existing;
+  // false: a link at the path itself fails with loop instead of being followed.
+  bool follow_links = true;
+  // Never blocks on what is not a regular file (a pipe with no writer, a
+  // device): a folder fails with is_a_directory, anything else with
+  // not_regular_file.
+  bool regular_only = false;
+  // Opening never waits (a pipe with no reader fails at once); reads and
+  // writes afterwards wait as usual.
+  bool open_without_waiting = false;
+  // A file created here can be read by its user only; otherwise by anyone,
+  // as the user's defaults allow.
+  bool private_to_user = false;
+  // The file is read from start to end: the system may read further ahead.
+  bool sequential = false;
+};
+
+// Opens (or creates, as `options` says) the file at `path` (UTF-8 text).
+// Fails with the system's error; a path holding a NUL with invalid_name.
+[[nodiscard]] OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options);
+
+// Opens a regular file for reading, links followed, without ever blocking:
+// open_file with regular_only.
+[[nodiscard]] OsResult<FileHandle> open_regular_file(std::string_view path);
+
+}  // namespace reelwright::platform
