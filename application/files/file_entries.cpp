@@ -245,9 +245,9 @@ std::vector<FileEntry> collect_file_entries(const std::vector<std::string>& path
     if (input.find('\0') != std::string::npos) continue;
     const auto info = platform::metadata(input);
     if (!info) continue;
-    if (info->is_directory) {
+    if (info->is_directory()) {
       collector.walk(input);
-    } else if (info->is_regular) {
+    } else if (info->is_regular()) {
       collector.take(std::string(input));
     }
   }

@@ -40,8 +40,7 @@ int compare_paths(std::string_view a, std::string_view b) {
   }
 }
 
-void walk_folder(const std::string& path, std::vector<std::string>& files,
-                 EnteredFolders& walking);
+void walk_folder(const std::string& path, std::vector<std::string>& files, EnteredFolders& walking);
 
 // `kind` is what a listing said of the path (unknown for an input). Only a
 // link, or an entry of unknown kind, is examined: the listing's kind answers
@@ -52,7 +51,7 @@ void collect(std::string&& path, platform::EntryKind kind, std::vector<std::stri
   if (kind == EntryKind::symlink || kind == EntryKind::unknown) {
     const auto info = platform::metadata(path);
     if (!info) return;
-    kind = info->is_directory ? EntryKind::directory : EntryKind::regular;
+    kind = info->is_directory() ? EntryKind::directory : EntryKind::regular;
   }
   // Whatever is not a folder counts as a file, as the inputs' rule says.
   if (kind != EntryKind::directory) {

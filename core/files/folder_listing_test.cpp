@@ -48,8 +48,8 @@ TEST(ListFolder, VisibleEntriesByNameOrInTheSystemsOrder) {
   for (const std::string& name : visible) bytes += name.size();
   EXPECT_EQ(sorted->name_bytes(), bytes);
   const auto& entries = sorted->entries();
-  const auto sub = std::find_if(entries.begin(), entries.end(),
-                                [](const auto& e) { return e.name() == "sub"; });
+  const auto sub =
+      std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name() == "sub"; });
   ASSERT_NE(sub, entries.end());
   EXPECT_EQ(sub->kind, platform::EntryKind::directory);
   EXPECT_EQ(entries.front().kind, platform::EntryKind::regular);

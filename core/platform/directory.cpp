@@ -14,7 +14,7 @@
 namespace reelwright::platform {
 namespace {
 
-std::unexpected<OsError> failure(int code) { return std::unexpected(OsError{code}); }
+std::unexpected<OsError> failure(int code) { return std::unexpected(OsError::from_native(code)); }
 
 DIR* stream_of(void* stream) { return static_cast<DIR*>(stream); }
 

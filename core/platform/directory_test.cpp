@@ -90,7 +90,7 @@ TEST(FolderReader, ALinkAtThePathIsFollowedOnlyWhenAsked) {
   for (const Case& c : refused) {
     const auto reader = FolderReader::open(c.path, c.follow);
     ASSERT_FALSE(reader.has_value()) << c.path;
-    EXPECT_EQ(reader.error().code, c.code) << c.path;
+    EXPECT_EQ(reader.error().native, c.code) << c.path;
   }
 }
 

@@ -64,9 +64,9 @@ TEST(FileHandle, CreatesPrivateOrSharedAndReadsAndWritesWhole) {
   const std::string path = (dir.path() / "new").native();
   const ::mode_t old_mask = ::umask(022);
   {
-    auto file = open_file(path, {.access = Access::read_write,
-                                 .create = Create::create_new,
-                                 .private_to_user = true});
+    auto file = open_file(
+        path,
+        {.access = Access::read_write, .create = Create::create_new, .private_to_user = true});
     ASSERT_TRUE(file);
     ASSERT_TRUE(write_all(*file, "hello world"));
     ASSERT_TRUE(write_all_at(*file, "W", 6));

@@ -13,9 +13,7 @@ FileInfo info_of(const struct stat& st) {
                         : S_ISDIR(st.st_mode) ? FileKind::directory
                         : S_ISLNK(st.st_mode) ? FileKind::symlink
                                               : FileKind::other;
-  return FileInfo{kind,
-                  id_of(st),
-                  static_cast<std::uint64_t>(st.st_nlink),
+  return FileInfo{kind, id_of(st), static_cast<std::uint64_t>(st.st_nlink),
                   static_cast<std::uint64_t>(st.st_size),
                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
