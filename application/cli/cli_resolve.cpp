@@ -293,11 +293,9 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string>
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {
   std::vector<files::RenamePlanItem> plan;
-  plan.reserve(files.size());
-  // The plan's room and the heap room for its new names, mapped in a few
-  // calls rather than faulted in a page at a time.
-  platform::map_for_writing(plan.data(), plan.capacity() * sizeof(files::RenamePlanItem));
-  platform::warm_heap(files.size() * 64);
+  // The plan's room mapped at once rather than faulted in a page at a time
+  // (the walk warmed the heap for its new names).
+  platform::reserve_mapped(plan, files.size());
   FileBindings bindings(names_read_by(scheme));
   std::string ext;
   for (std::string& path : files) {

@@ -122,8 +122,6 @@ class Collector {
     // allocation for their keys, not 50,000.
     std::size_t names = 0;
     for (const FileEntry& e : entries_) names += e.name.size();
-    // The keys, their places, the order and the sort's own buffer.
-    platform::warm_heap(names + entries_.size() * 40);
     std::string key_text;
     std::vector<std::pair<std::size_t, std::size_t>> keys;  // offset, size
     keys.reserve(entries_.size());
@@ -166,9 +164,10 @@ class Collector {
     // Megabytes of fresh memory for a large folder, mapped in a few calls
     // rather than faulted in page by page: the entries' new room, and the
     // heap room for each file's path and name texts (about two names and a
-    // folder path a file, beside the allocator's own bytes).
+    // folder path a file, beside the allocator's own bytes) and for the
+    // sort's keys, places, order and buffer.
     platform::reserve_mapped(entries_, files);
-    platform::warm_heap(2 * listing.name_bytes() + files * (folder_path + 64));
+    heap_.warm_for(3 * listing.name_bytes() + files * (folder_path + 64 + 40));
     if (look_up_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
   }
@@ -197,6 +196,7 @@ class Collector {
   };
 
   bool look_up_;
+  platform::HeapWarmth heap_;
   std::vector<FileEntry> entries_;
   std::unordered_set<std::size_t, HashPath, SamePath> taken_{0, HashPath{&entries_},
                                                              SamePath{&entries_}};

@@ -40,13 +40,21 @@ int compare_paths(std::string_view a, std::string_view b) {
   }
 }
 
-void walk_folder(const std::string& path, std::vector<std::string>& files, EnteredFolders& walking);
+// What a walk gathers and keeps as it goes.
+struct Walk {
+  std::vector<std::string> files;
+  // Only the folders being walked above are refused (a link leading back
+  // up); two links to one folder elsewhere are walked under both paths.
+  EnteredFolders walking;
+  platform::HeapWarmth heap;
+};
+
+void walk_folder(const std::string& path, Walk& walk);
 
 // `kind` is what a listing said of the path (unknown for an input). Only a
 // link, or an entry of unknown kind, is examined: the listing's kind answers
 // for the rest.
-void collect(std::string&& path, platform::EntryKind kind, std::vector<std::string>& files,
-             EnteredFolders& walking) {
+void collect(std::string&& path, platform::EntryKind kind, Walk& walk) {
   using platform::EntryKind;
   if (kind == EntryKind::symlink || kind == EntryKind::unknown) {
     const auto info = platform::metadata(path);
@@ -55,28 +63,26 @@ void collect(std::string&& path, platform::EntryKind kind, std::vector<std::stri
   }
   // Whatever is not a folder counts as a file, as the inputs' rule says.
   if (kind != EntryKind::directory) {
-    files.push_back(std::move(path));
+    walk.files.push_back(std::move(path));
     return;
   }
-  walk_folder(path, files, walking);
+  walk_folder(path, walk);
 }
 
-void walk_folder(const std::string& path, std::vector<std::string>& files,
-                 EnteredFolders& walking) {
-  // Only the folders being walked above are refused (a link leading back
-  // up); two links to one folder elsewhere are walked under both paths.
+void walk_folder(const std::string& path, Walk& walk) {
   const std::optional<FolderListing> listing =
-      list_folder(path, {.follow_links = true, .by_name = true}, walking);
+      list_folder(path, {.follow_links = true, .by_name = true}, walk.walking);
   if (!listing) return;
   const std::vector<FolderListing::Entry>& entries = listing->entries();
   // Joined as a path join does: no separator added after one already there.
   std::string prefix(path);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  // Room for the folder's files and heap room for their paths: a large
-  // folder would otherwise fault them in a page at a time.
+  // Room for the folder's files, and heap room for their paths and the new
+  // names the run will give them: a large folder would otherwise fault them
+  // in a page at a time.
   const std::size_t count = entries.size();
-  platform::reserve_mapped(files, count);
-  platform::warm_heap(count * (prefix.size() + 64));
+  platform::reserve_mapped(walk.files, count);
+  walk.heap.warm_for(count * (prefix.size() + 2 * 64));
   // The paths are made in their order, so the passes over them that follow
   // read memory front to back rather than in the listing's order. The names
   // are thus read out of their stored order: each is asked for some way
@@ -92,9 +98,9 @@ void walk_folder(const std::string& path, std::vector<std::string>& files,
     std::string file;
     file.reserve(prefix.size() + name.size());
     file.append(prefix).append(name);
-    collect(std::move(file), entries[k].kind, files, walking);
+    collect(std::move(file), entries[k].kind, walk);
   }
-  walking.leave(listing->id());
+  walk.walking.leave(listing->id());
 }
 
 }  // namespace
@@ -106,18 +112,18 @@ bool path_order_equal(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs) {
-  std::vector<std::string> files;
-  EnteredFolders walking;
+  Walk walk;
   for (const std::string& input : inputs)
-    collect(std::string(input), platform::EntryKind::unknown, files, walking);
+    collect(std::string(input), platform::EntryKind::unknown, walk);
+  std::vector<std::string>& files = walk.files;
   // Each walk yields its files in path order already, each path once (all
   // begin with the input's text and differ in their names): one input, the
   // usual case, needs neither the sort nor the look for equal paths.
-  if (inputs.size() < 2) return files;
+  if (inputs.size() < 2) return std::move(files);
   if (!std::is_sorted(files.begin(), files.end(), path_order_less))
     std::stable_sort(files.begin(), files.end(), path_order_less);
   files.erase(std::unique(files.begin(), files.end(), path_order_equal), files.end());
-  return files;
+  return std::move(files);
 }
 
 }  // namespace reelwright::files

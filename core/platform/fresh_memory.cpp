@@ -54,9 +54,8 @@ std::string kept_freed_memory_tunables() {
          ":glibc.malloc.mmap_threshold=" + std::to_string(kHeapBlock);
 }
 
-void warm_heap(std::size_t size) {
-  // A few pages are not worth the calls.
-  if (size < kWarmLeast) return;
+bool warm_heap(std::size_t size) {
+  if (size < kWarmLeast) return false;
   size = std::min(size, kWarmLimit);
   // Blocks the allocator takes from the top of the heap one after another
   // (below the size it maps on their own), mapped, then handed back
@@ -73,6 +72,7 @@ void warm_heap(std::size_t size) {
     left -= n;
   }
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  return true;
 }
 
 void MappedAhead::before_writing(std::string& text) {

@@ -30,10 +30,26 @@ std::string kept_freed_memory_tunables();
 
 // Leaves about `size` bytes (24 MB at most) of room at the top of the
 // calling thread's heap mapped in one call, so that the many small
-// allocations that follow are served from pages already mapped. Only a
-// hint, and of use only once keep_freed_memory() has been called: the room
-// is otherwise handed back at once.
-void warm_heap(std::size_t size);
+// allocations that follow are served from pages already mapped; true when
+// it did (a few pages are not worth the calls). Only a hint, and of use only
+// once keep_freed_memory() has been called: the room is otherwise handed
+// back at once.
+bool warm_heap(std::size_t size);
+
+// warm_heap at most once for one front door's run (a command-line run, one
+// folder expansion of the window): the first time it knows the size of the
+// burst of allocations ahead, from what it has measured (a folder's count
+// and names). Warming again for each folder would pay the calls again for
+// room the heap keeps anyway.
+class HeapWarmth {
+ public:
+  void warm_for(std::size_t size) {
+    if (!warmed_) warmed_ = warm_heap(size);
+  }
+
+ private:
+  bool warmed_ = false;
+};
 
 // Room in `items` (a vector or a string) for `more` elements beyond its
 // size, grown at least twofold as push_back would grow it. New room is

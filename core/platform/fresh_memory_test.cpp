@@ -142,7 +142,7 @@ TEST(FreshMemory, AWarmedHeapServesSmallAllocationsFromMappedPages) {
   }
   // More than it keeps: capped, and nothing goes wrong.
   warm_heap(std::size_t{1} << 30);
-  warm_heap(0);
+  EXPECT_FALSE(warm_heap(0));  // not worth the calls
 }
 
 }  // namespace
