@@ -51,9 +51,6 @@ constexpr std::array<std::array<std::string_view, 12>, 9> kPrefixes = {{
 struct CodeFree {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
-struct MatchDataFree {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
 
@@ -197,12 +194,18 @@ struct ReferencePatterns {
 };
 
 // Scratch space of a search: one per thread, so the shared patterns are only
-// read. Three pairs cover the whole match and the two groups.
+// read. Three pairs cover the whole match and the two groups. A plain
+// pointer, not an owner: where thread-locals are emulated (mingw-w64's
+// emutls) one with a destructor crashes as its thread ends. The searching
+// threads (the main thread and the pools') live as long as the process, and
+// a thread that ends sooner leaves its few hundred bytes behind.
 pcre2_match_data* thread_match_data() {
-  thread_local const std::unique_ptr<pcre2_match_data, MatchDataFree> data(
-      pcre2_match_data_create(3, nullptr));
-  if (!data) std::abort();
-  return data.get();
+  thread_local pcre2_match_data* data = nullptr;
+  if (data == nullptr) {
+    data = pcre2_match_data_create(3, nullptr);
+    if (data == nullptr) std::abort();
+  }
+  return data;
 }
 
 std::optional<PatternMatch> read_match(int rc, pcre2_match_data* data) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace reelwright::matching {
@@ -94,6 +95,30 @@ TEST(FindPattern, AgreesWithAPlainScan) {
   }
   for (std::string_view text : {"", "a", "S", "-", "x264-", "\u00E9S01E02", "_S01E02"})
     expect_same_as_reference(text);
+}
+
+TEST(FindPattern, ThreadsSearchingAtOnceEachGetTheirOwnMatches) {
+  // Each thread's scratch space is its own, and threads that end (as a
+  // blocking pool's may) leave the others searching unharmed.
+  const std::string texts[] = {"Show.S01E02.1080p.WEB-DL.DDP5.1.H.264-GRP",
+                               "Film (2010) Blu-Ray x265-Other", "Series 3x07 720p"};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        const std::string& text = texts[static_cast<std::size_t>(t) % std::size(texts)];
+        for (int i = 0; i < 300; ++i) {
+          const SearchText search(text);
+          for (const Pattern p : kAll)
+            if (describe(find_pattern(p, search)) != describe(find_pattern_reference(p, text)))
+              ++wrong[static_cast<std::size_t>(t)];
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0)) << "round " << round;
+  }
 }
 
 TEST(ToPcre2Pattern, RewritesOnlyBoundariesAndWhiteSpace) {
