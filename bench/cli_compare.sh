@@ -12,8 +12,10 @@
 #             hidden names and sorts it; perl applies EXPR and prints each line),
 #         `mmv -n FROM TO` (mmv lists and matches the folder itself and
 #             prints each pair),
-#         and the floor `rename_floor --test .` (bench/rename_floor.c: lists
-#             the folder, sorts it, makes each new name, prints each pair);
+#         the floor `rename_floor --test .` (bench/rename_floor.c: lists
+#             the folder, sorts it, makes each new name, prints each pair),
+#         and the listing's floor `rename_floor --list .` (reads the folder
+#             and prints each name's path, nothing else);
 #       move: the same four without the test switches (`rename -v` and
 #             `mmv -v`, so every side prints a line per renamed file), each
 #             on a freshly made folder; the floor makes one no-replace
@@ -24,7 +26,7 @@
 # the pairs it plans and the tree it leaves are checked against ours.
 # Every side starts through `sh -c` (perl rename needs the shell's glob),
 # with LC_ALL=C.UTF-8, so the glob sorts by bytes as ours does. The sides run
-# in turn (ours, perl, mmv, floor, ours, ...); the ratios are the medians of
+# in turn (ours, perl, mmv, the floors, ours, ...); the ratios are the medians of
 # the run-by-run ratios, printed with the load average of the moment.
 #
 # Usage: bench/cli_compare.sh [BUILD_DIR]
@@ -129,7 +131,8 @@ for n in ${FILES:-10000 100000}; do
     "reelwright --action test" "" "$(ours_sh "$dir" --action test)" \
     "perl rename -n" "" "$(perl_sh "$dir" -n)" \
     "mmv -n" "" "$(mmv_sh "$dir" -n)" \
-    "floor --test" "" "$(floor_sh "$dir" --test)"
+    "floor --test" "" "$(floor_sh "$dir" --test)" \
+    "floor --list" "" "$(floor_sh "$dir" --list)"
   read -r test_wall _ test_peak < <(tail -1 "$figures")
   load
 

@@ -4,8 +4,10 @@
 // "Show Name 7 - S02E13.mkv") and either prints each pair (--test) or
 // renames each file with the system's no-replace rename and prints a line
 // per renamed file. No other check, no other system call per file.
+// --list is the floor of any listing: it reads the folder and prints each
+// visible name's path as the listing gives it, nothing sorted or made.
 //
-//   rename_floor [--test] FOLDER
+//   rename_floor [--test | --list] FOLDER
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,15 +41,22 @@ static int new_name(const char* name, char* out, size_t size) {
 
 int main(int argc, char** argv) {
   const int test = argc == 3 && strcmp(argv[1], "--test") == 0;
-  if (argc != 2 + test) {
-    fprintf(stderr, "usage: rename_floor [--test] FOLDER\n");
+  const int list = argc == 3 && strcmp(argv[1], "--list") == 0;
+  if (argc != 2 + test + list) {
+    fprintf(stderr, "usage: rename_floor [--test | --list] FOLDER\n");
     return 2;
   }
-  const char* folder = argv[1 + test];
+  const char* folder = argv[argc - 1];
   DIR* listing = opendir(folder);
   if (!listing) {
     perror(folder);
     return 1;
+  }
+  if (list) {
+    for (struct dirent* entry; (entry = readdir(listing));)
+      if (entry->d_name[0] != '.') printf("%s/%s\n", folder, entry->d_name);
+    closedir(listing);
+    return 0;
   }
   size_t count = 0, room = 1024;
   char** names = malloc(room * sizeof *names);
