@@ -11,7 +11,7 @@
 
 #include "core/files/folder_listing.h"
 #include "core/json/json_text.h"
-#include "core/platform/file_ops.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/files/folder_listing.h"
-#include "core/platform/file_ops.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/platform/directory.h"
-#include "core/platform/file_ops.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
@@ -40,9 +40,9 @@ bool same_folder(std::string_view a, std::string_view b) {
 }  // namespace
 
 EntryMatch match_entries(std::string_view a, std::string_view b) {
-  const auto ia = platform::link_metadata(std::string(a));
+  const auto ia = platform::link_metadata(a);
   if (!ia) return EntryMatch::Distinct;
-  const auto ib = platform::link_metadata(std::string(b));
+  const auto ib = platform::link_metadata(b);
   if (!ib) return EntryMatch::Distinct;
   if (ia->id != ib->id) return EntryMatch::Distinct;
   // A file with one name (and any folder) has one entry: both spellings are it.

@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "core/platform/c_path.h"
 #include "core/platform/path_text.h"
+#include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
 namespace {
@@ -43,8 +45,8 @@ EntryKind kind_of_type(unsigned char type) {
 }  // namespace
 
 OsResult<FolderReader> FolderReader::open(std::string_view path, bool follow_links) {
-  if (has_nul(path)) return failure(EINVAL);
-  const std::string text(path);
+  if (has_nul(path)) return std::unexpected(OsError::of(Errc::invalid_name));
+  const CPath text(path);
   const int fd =
       ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) return failure(errno);
@@ -60,8 +62,7 @@ OsResult<FolderReader> FolderReader::open(std::string_view path, bool follow_lin
     ::close(fd);
     return failure(code);
   }
-  return FolderReader(stream, FileId{static_cast<std::uint64_t>(info.st_dev),
-                                     static_cast<std::uint64_t>(info.st_ino), 0});
+  return FolderReader(stream, id_of(info));
 }
 
 FolderReader::FolderReader(FolderReader&& other) noexcept

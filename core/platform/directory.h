@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/platform/file_identity.h"
-#include "core/platform/file_ops.h"
+#include "core/platform/os_error.h"
 
 namespace reelwright::platform {
 
@@ -27,8 +27,8 @@ class FolderReader {
   // Opens the folder at `path` (UTF-8 text). `follow_links` false: a link at
   // the path itself fails as not a folder rather than leading to the folder
   // it names, so a folder swapped for a link after it was listed is not
-  // entered. Fails with the system's error: ENOTDIR for what is no folder, a
-  // path holding a NUL with EINVAL.
+  // entered. Fails with the system's error: not_a_directory for what is no
+  // folder, invalid_name for a path holding a NUL.
   [[nodiscard]] static OsResult<FolderReader> open(std::string_view path, bool follow_links);
 
   FolderReader(FolderReader&& other) noexcept;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -79,18 +78,18 @@ TEST(FolderReader, ALinkAtThePathIsFollowedOnlyWhenAsked) {
   struct Case {
     std::string path;
     bool follow;
-    int code;
+    Errc kind;
   };
   const Case refused[] = {
-      {link, false, ENOTDIR},  // a link is no folder when not followed
-      {(dir.path() / "real/a").string(), true, ENOTDIR},
-      {(dir.path() / "missing").string(), true, ENOENT},
-      {real + std::string(1, '\0') + "x", true, EINVAL},
+      {link, false, Errc::not_a_directory},  // a link is no folder when not followed
+      {(dir.path() / "real/a").string(), true, Errc::not_a_directory},
+      {(dir.path() / "missing").string(), true, Errc::not_found},
+      {real + std::string(1, '\0') + "x", true, Errc::invalid_name},
   };
   for (const Case& c : refused) {
     const auto reader = FolderReader::open(c.path, c.follow);
     ASSERT_FALSE(reader.has_value()) << c.path;
-    EXPECT_EQ(reader.error().native, c.code) << c.path;
+    EXPECT_EQ(reader.error().kind, c.kind) << c.path;
   }
 }
 
