@@ -1,38 +1,26 @@
 #include "application/cli/cli_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "core/common/unicode.h"
+#include "core/platform/coarse_clock.h"
 
 namespace reelwright::cli {
 namespace {
 
-void write_all(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write: drop the rest
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void write_line(int fd, std::string_view line) noexcept {
+void write_line(const platform::TextOutput& to, std::string_view line) noexcept {
   try {
     std::string buffer;
     buffer.reserve(line.size() + 1);
     buffer.append(line);
     buffer.push_back('\n');
-    write_all(fd, buffer);
+    to.write(buffer);
   } catch (...) {
     // Out of memory for one line: write it in two calls rather than not at all.
-    write_all(fd, line);
-    write_all(fd, "\n");
+    to.write(line);
+    to.write("\n");
   }
 }
 
@@ -40,16 +28,6 @@ void write_line(int fd, std::string_view line) noexcept {
 // first line has waited this long.
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::chrono::milliseconds kWait{100};
-
-// The monotonic clock as of the last tick: a few milliseconds coarse, which
-// the waits above can spare, and a fraction of the precise clock's cost,
-// which a run pays for every line.
-std::chrono::steady_clock::time_point coarse_now() noexcept {
-  timespec now{};
-  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::chrono::steady_clock::now();
-  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                               std::chrono::nanoseconds(now.tv_nsec));
-}
 
 void append_byte_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -129,12 +107,14 @@ std::string terminal_text(std::string_view text) {
 CliOutput::~CliOutput() { flush(); }
 
 CliOutput::CliOutput(CliOutput&& other) noexcept
-    : out_fd_(other.out_fd_), err_fd_(other.err_fd_), pending_(std::move(other.pending_)) {
+    : out_(other.out_), err_(other.err_), pending_(std::move(other.pending_)) {
   other.pending_.clear();
 }
 
 void CliOutput::out(std::string_view line) const noexcept {
-  const auto now = coarse_now();
+  // Coarse: the waits can spare a few milliseconds, and a run asks the
+  // clock for every line.
+  const auto now = platform::coarse_steady_now();
   // A line that was slow to come (a copy of a large file) says the next
   // will be too: waiting for a block would hide the run's progress.
   const bool slow = now - last_line_ >= kWait;
@@ -147,7 +127,7 @@ void CliOutput::out(std::string_view line) const noexcept {
   } catch (...) {
     // No room to gather it: the line is written on its own, still in order.
     flush();
-    write_line(out_fd_, line);
+    write_line(out_, line);
     return;
   }
   if (slow || pending_.size() >= kBlock || now - first_pending_ >= kWait) flush();
@@ -155,22 +135,22 @@ void CliOutput::out(std::string_view line) const noexcept {
 
 void CliOutput::out_text(std::string_view text) const noexcept {
   flush();
-  write_all(out_fd_, text);
+  out_.write(text);
 }
 
 void CliOutput::err(std::string_view line) const noexcept {
   flush();
-  write_line(err_fd_, line);
+  write_line(err_, line);
 }
 
 void CliOutput::err_text(std::string_view text) const noexcept {
   flush();
-  write_all(err_fd_, text);
+  err_.write(text);
 }
 
 void CliOutput::flush() const noexcept {
   if (pending_.empty()) return;
-  write_all(out_fd_, pending_);
+  out_.write(pending_);
   pending_.clear();
 }
 

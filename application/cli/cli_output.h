@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/standard_output.h"
+
 namespace reelwright::cli {
 
 // `text` (a path, a name, a message holding one) as a report line shows it:
@@ -25,8 +27,10 @@ void append_terminal_text(std::string& out, std::string_view text);
 
 class CliOutput {
  public:
-  // File descriptors; the process's standard output and error by default.
-  explicit CliOutput(int out_fd = 1, int err_fd = 2) : out_fd_(out_fd), err_fd_(err_fd) {}
+  // The process's standard output and error by default.
+  explicit CliOutput(platform::TextOutput out = platform::TextOutput::standard_output(),
+                     platform::TextOutput err = platform::TextOutput::standard_error())
+      : out_(out), err_(err) {}
   // Pending output is written first.
   ~CliOutput();
   // One owner for what is pending: moving leaves the source empty.
@@ -50,8 +54,8 @@ class CliOutput {
   void flush() const noexcept;
 
  private:
-  int out_fd_;
-  int err_fd_;
+  platform::TextOutput out_;
+  platform::TextOutput err_;
   // Standard output's pending text: the writing is buffered, not the object.
   mutable std::string pending_;
   mutable std::chrono::steady_clock::time_point first_pending_{};

@@ -1,11 +1,10 @@
 #include "application/cli/cli_resolve.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 
+#include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::cli {
@@ -203,16 +202,17 @@ TEST(CliFileBindings, EachSchemeGetsTheFullSetsTextsOfWhatItReads) {
 TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
   testing::TempDir dir;
   const fs::path err_path = dir.path() / "stderr";
-  const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(err_fd, 0);
-  const CliOutput output(err_fd, err_fd);
+  auto err = platform::open_file(
+      err_path.string(),
+      {.access = platform::Access::write, .create = platform::Create::create_or_truncate});
+  ASSERT_TRUE(err.has_value());
+  const CliOutput output{platform::TextOutput(*err), platform::TextOutput(*err)};
 
   const auto scheme = format::compile_naming_scheme("{season number}{show name}");
   ASSERT_TRUE(scheme.has_value());
   const std::string odd = "/v/caf\xE9.S01E02.MKV";  // not UTF-8
   const auto plan =
       resolve_cli_metadata({"/v/Show.S01E02.mkv", "/v/notes", odd}, *scheme, {}, output);
-  ::close(err_fd);
 
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].source, "/v/Show.S01E02.mkv");

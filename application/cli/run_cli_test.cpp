@@ -1,15 +1,14 @@
 // Runs with "--db" in process, against loopback catalogues.
 #include "application/cli/run_cli.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <map>
 
 #include "application/stores/settings.h"
 #include "tests/host/fake_http_server.h"
+#include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::cli {
@@ -61,14 +60,17 @@ class CliOnline : public ::testing::Test {
 
   Streams run(std::vector<std::string> args, const web::CatalogueEndpoints& catalogue) {
     const fs::path out = home.path() / "out", err = home.path() / "err";
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const platform::OpenOptions create{.access = platform::Access::write,
+                                       .create = platform::Create::create_or_truncate};
+    auto o = platform::open_file(out.string(), create);
+    auto e = platform::open_file(err.string(), create);
+    EXPECT_TRUE(o && e);
     for (auto& a : args)
       if (a.starts_with("@/")) a = (tree.path() / a.substr(2)).string();
     Streams s;
-    s.code = run_cli(args, CliEnvironment{CliOutput(o, e), catalogue});
-    ::close(o);
-    ::close(e);
+    s.code = run_cli(
+        args, CliEnvironment{CliOutput(platform::TextOutput(*o), platform::TextOutput(*e)),
+                             catalogue});
     s.out = home.read("out");
     s.err = home.read("err");
     return s;

@@ -2,13 +2,15 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 namespace reelwright::platform {
 
-void write_standard_output(std::string_view text) noexcept {
+void TextOutput::write(std::string_view text) const noexcept {
   // A write to a pipe whose reader has gone raises SIGPIPE, which would end
   // the process; it is held back on this thread and discarded instead.
   sigset_t pipe_set, old_set, pending;
@@ -19,9 +21,22 @@ void write_standard_output(std::string_view text) noexcept {
   sigpending(&pending);
   const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
 
-  if (!text.empty()) (void)std::fwrite(text.data(), 1, text.size(), stdout);
-  (void)std::fflush(stdout);
-  std::clearerr(stdout);
+  // What the C streams (and the C++ streams through them) hold goes first,
+  // so lines keep the order they were written in.
+  std::FILE* const c_stream = stream_ == Stream::output  ? stdout
+                              : stream_ == Stream::error ? stderr
+                                                         : nullptr;
+  if (c_stream != nullptr) {
+    (void)std::fflush(c_stream);
+    std::clearerr(c_stream);
+  }
+  const int fd = c_stream != nullptr ? ::fileno(c_stream) : file_->native();
+  while (!text.empty() && fd >= 0) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nowhere to write: drop the rest
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 
   if (!was_pending) {
     const timespec zero{0, 0};
@@ -29,6 +44,10 @@ void write_standard_output(std::string_view text) noexcept {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+}
+
+void write_standard_output(std::string_view text) noexcept {
+  TextOutput::standard_output().write(text);
 }
 
 }  // namespace reelwright::platform

@@ -1,13 +1,38 @@
-// Writing to the process's standard output from anywhere, without failing.
+// Writing text to the process's standard output and error (or files
+// standing in for them) from anywhere, without failing: the program's one
+// writer of its standard streams.
 #pragma once
 
 #include <string_view>
 
+#include "core/platform/file_handle.h"
+
 namespace reelwright::platform {
 
-// Writes `text` to standard output and flushes it, after whatever the C and
-// C++ streams have buffered. A closed, missing or broken standard output is
-// ignored: no error, and no SIGPIPE ending the process. Any thread.
+// Where text is written: standard output, standard error, or an open file
+// standing in for one (a test's). Copyable; it owns nothing.
+class TextOutput {
+ public:
+  [[nodiscard]] static TextOutput standard_output() noexcept { return TextOutput(Stream::output); }
+  [[nodiscard]] static TextOutput standard_error() noexcept { return TextOutput(Stream::error); }
+  // `file` must stay open while this is used.
+  explicit TextOutput(const FileHandle& file) noexcept : stream_(Stream::file), file_(&file) {}
+
+  // Writes all of `text` at once, after whatever the C and C++ streams
+  // hold for the same stream, an interrupted write resumed. A closed,
+  // missing or broken stream (a reader gone) is ignored: no error, and no
+  // signal ending the process. Any thread.
+  void write(std::string_view text) const noexcept;
+
+ private:
+  enum class Stream : unsigned char { output, error, file };
+  explicit TextOutput(Stream stream) noexcept : stream_(stream) {}
+
+  Stream stream_;
+  const FileHandle* file_ = nullptr;
+};
+
+// TextOutput::standard_output().write(text).
 void write_standard_output(std::string_view text) noexcept;
 
 }  // namespace reelwright::platform
