@@ -518,7 +518,7 @@ void in_two_other_processes(const std::function<int(std::string_view tag)>& body
 // be opened for reading, and flock still works through that.
 TEST(History, ALockFileOpenOnlyForReadingStillKeepsTwoProcessesApart) {
   Fixture f;
-  fs::permissions(f.config.path(), fs::perms::all);
+  ASSERT_TRUE(testing::give_to_dropped_account(f.config.path().c_str()));
   f.config.write("history.json.lock", "");
   fs::permissions(f.config.path() / "history.json.lock",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -532,12 +532,13 @@ TEST(History, ALockFileOpenOnlyForReadingStillKeepsTwoProcessesApart) {
     }
     return 0;
   });
+  ASSERT_EQ(::chown(f.config.path().c_str(), ::geteuid(), ::getegid()), 0);  // to read it here
   EXPECT_EQ(list_rename_history(f.app).size(), 2u * kEach);
 }
 
 TEST(History, ALockFileThatCannotBeOpenedStopsTheChangeAndSaysWhich) {
   Fixture f;
-  fs::permissions(f.config.path(), fs::perms::all);
+  ASSERT_TRUE(testing::give_to_dropped_account(f.config.path().c_str()));
   f.config.write("history.json.lock", "");
   fs::permissions(f.config.path() / "history.json.lock", fs::perms::none);
   const std::string expected =

@@ -238,7 +238,7 @@ constexpr std::string_view kMovieExpected = "`tmdb` or `omdb`";
 // nothing created, no lock (window mode's writes replace the file whole).
 StoredSettings cli_settings() {
   const auto folder = platform::app_config_dir();
-  if (!folder) return {};
+  if (!folder || !check_config_folder(*folder)) return {};
   const auto text =
       read_store_file(platform::path_join(*folder, store_file_name(StoreFile::Settings)));
   const auto data = platform::app_data_dir();

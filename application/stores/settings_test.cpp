@@ -1,5 +1,6 @@
 #include "application/stores/settings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "application/stores/presets.h"
+#include "core/files/rename_executor.h"
 #include "core/platform/data_protection.h"
 #include "tests/host/temp_dir.h"
 
@@ -275,6 +278,43 @@ TEST(Settings, CommandLineReadersUseThePerUserFolders) {
   fs::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(cli_stored_tmdb_token(), std::nullopt);
+}
+
+// The program's own folders and files are the user's alone whatever the
+// umask; the folders a rename makes in the user's media tree keep the
+// umask's modes, as any other program's would.
+TEST(Settings, OwnFoldersAndStoresArePrivateWhateverTheUmask) {
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+  };
+  for (const mode_t mask : {0000, 0002, 0022, 0077}) {
+    SCOPED_TRACE(fmt::format("umask {:03o}", mask));
+    TempDir tmp;
+    ScopedEnv config("XDG_CONFIG_HOME", tmp.str() + "/home/.config");
+    ScopedEnv data("XDG_DATA_HOME", tmp.str() + "/home/.local/share");
+    const fs::path media = tmp.write("media/a.mkv", "video").parent_path();
+    const mode_t old = ::umask(mask);
+    const AppHandle app;
+    const bool saved = save_tmdb_token(app, "tok") && save_preset(app, "1", "{n}");
+    const auto renamed = files::execute_rename_plan({{(media / "a.mkv").string(), "Show/S1/a.mkv"}},
+                                                    files::RenameAction::Move,
+                                                    files::ConflictPolicy::Skip);
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    for (const char* folder : {"home", "home/.config", "home/.config/com.reelwright.app",
+                               "home/.local", "home/.local/share",
+                               "home/.local/share/com.reelwright.app"})
+      EXPECT_EQ(mode_of(tmp.path() / folder), 0700u) << folder;
+    for (const char* file :
+         {"home/.config/com.reelwright.app/settings.json",
+          "home/.config/com.reelwright.app/presets.json",
+          "home/.local/share/com.reelwright.app/credentials.key"})
+      EXPECT_EQ(mode_of(tmp.path() / file), 0600u) << file;
+    EXPECT_EQ(tmp.read("media/Show/S1/a.mkv"), "video");
+    for (const char* folder : {"media/Show", "media/Show/S1"})
+      EXPECT_EQ(mode_of(tmp.path() / folder), 0777u & ~mask) << folder;
+  }
 }
 
 }  // namespace

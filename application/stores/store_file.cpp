@@ -183,9 +183,16 @@ Result<std::string> store_path(const AppHandle& app, StoreFile file) {
     if (!resolved) return fail("couldn't resolve the app config directory: " + resolved.error());
     folder = std::move(*resolved);
   }
-  if (auto made = platform::create_folders(folder); !made)
+  if (auto made = platform::create_folders(folder, platform::NewFolders::Private); !made)
     return fail(fmt::format("couldn't create {}: {}", platform::utf8_lossy(folder), made.error()));
+  // Another account that can write in the folder could plant a store there
+  // (a link to any file of the user's, which the next save would replace).
+  if (auto own = check_config_folder(folder); !own) return fail(own.error());
   return platform::path_join(folder, store_file_name(file));
+}
+
+Status check_config_folder(const std::string& folder) {
+  return platform::check_private_folder(folder, "the configuration folder");
 }
 
 Result<std::string> settings_path(const AppHandle& app) {

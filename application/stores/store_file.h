@@ -32,10 +32,16 @@ enum class StoreFile { Settings, Presets, History };
 // created with every missing folder above it, joined with the store's file
 // name. Fails with "couldn't resolve the app config directory: unknown path"
 // or "couldn't create {folder}: {system error text}". No lock needed.
+// The folder is made 0700, and refused, so that no store in it is read or
+// written, when another account owns it or may write in it: "the
+// configuration folder {folder} belongs to another account" or "... can be
+// written by other accounts".
 [[nodiscard]] Result<std::string> store_path(const AppHandle& app, StoreFile file);
 [[nodiscard]] Result<std::string> settings_path(const AppHandle& app);
 [[nodiscard]] Result<std::string> presets_path(const AppHandle& app);
 [[nodiscard]] Result<std::string> history_file_path(const AppHandle& app);
+// That check alone, for a reader that creates nothing.
+[[nodiscard]] Status check_config_folder(const std::string& folder);
 
 // A store's lock, held until it goes out of scope: the store's mutex of this
 // process and an advisory lock (flock) on "<file name>.lock" beside the store,

@@ -148,6 +148,77 @@ TEST(StoreFile, SaveFollowsALinkOnlyToAFileTheAccountOwns) {
   }
 }
 
+// Another account that can write in the configuration folder plants a store
+// as a link to a file of the user's; no save may then write through it, and
+// no store there is read. A folder of the usual modes keeps working.
+TEST(StoreFile, APlantedLinkNeverTurnsASaveIntoAWriteElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  constexpr uid_t kOther = 65534;
+  struct Row {
+    const char* what;
+    uid_t folder_owner;
+    fs::perms folder_mode;
+    uid_t link_owner;
+    std::string error;  // after the folder's path; empty: the save goes through the link
+  };
+  const auto all = fs::perms::all;
+  const auto usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::perms::others_read | fs::perms::others_exec;
+  const Row rows[] = {
+      {"a folder another account owns", kOther, all, kOther, " belongs to another account"},
+      {"a sticky shared folder", 0, all | fs::perms::sticky_bit, kOther,
+       " can be written by other accounts"},
+      {"a group-writable folder", 0, usual | fs::perms::group_write, kOther,
+       " can be written by other accounts"},
+      {"the user's own link in a folder of the usual modes", 0, usual, 0, ""},
+      {"the user's own link in a private folder", 0, fs::perms::owner_all, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir tmp;
+    const fs::path cfg = tmp.path() / "cfg";
+    const AppHandle app{.config_dir = cfg.string(), .data_dir = tmp.str() + "/data"};
+    const fs::path notes = tmp.write("private/notes.json", "{\"mine\": true}");
+    fs::create_directories(cfg);
+    for (const char* name : {"settings.json", "presets.json", "history.json"})
+      fs::create_symlink(notes, cfg / name);
+    for (const char* name : {"settings.json", "presets.json", "history.json"})
+      ASSERT_EQ(::lchown((cfg / name).c_str(), row.link_owner, row.link_owner), 0);
+    ASSERT_EQ(::chown(cfg.c_str(), row.folder_owner, row.folder_owner), 0);
+    fs::permissions(cfg, row.folder_mode);
+
+    const auto saved = save_theme(app, "ocean");
+    if (row.error.empty()) {
+      ASSERT_TRUE(saved) << saved.error();
+      EXPECT_EQ(get_theme(app), "ocean");
+      EXPECT_TRUE(fs::is_symlink(cfg / "settings.json"));
+      continue;
+    }
+    const std::string expected = "the configuration folder " + cfg.string() + row.error;
+    EXPECT_EQ(saved.error(), expected);
+    EXPECT_EQ(save_preset(app, "1", "{n}").error(), expected);
+    EXPECT_EQ(get_theme(app), std::nullopt);
+    EXPECT_TRUE(list_presets(app).empty());
+    EXPECT_EQ(tmp.read("private/notes.json"), "{\"mine\": true}");
+  }
+}
+
+// A link another account put in the user's own private folder (one that
+// could be written by others once, say) is not followed either.
+TEST(StoreFile, ALinkAnotherAccountMadeIsRefusedEvenInAPrivateFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  TempDir tmp;
+  const AppHandle app{.config_dir = tmp.str()};
+  const fs::path notes = tmp.write("private/notes.json", "{\"slots\": {}}");
+  fs::create_symlink(notes, tmp.path() / "presets.json");
+  ASSERT_EQ(::lchown((tmp.path() / "presets.json").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(save_preset(app, "1", "{n}").error(),
+            fmt::format("couldn't write {0}/presets.json: the link {0}/presets.json belongs to "
+                        "another account",
+                        tmp.str()));
+  EXPECT_EQ(tmp.read("private/notes.json"), "{\"slots\": {}}");
+}
+
 TEST(StoreFile, WriteFailureKeepsWhatIsThere) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str()};
@@ -250,7 +321,7 @@ TEST(StoreFile, WhatIsNoRegularFileLoadsAsTheDefault) {
 TEST(StoreFile, AStoreThatCannotBeLockedIsNeverChanged) {
   TempDir tmp;
   const AppHandle app{.config_dir = tmp.str()};
-  fs::permissions(tmp.path(), fs::perms::all);
+  ASSERT_TRUE(testing::give_to_dropped_account(tmp.path().c_str()));
   tmp.write("presets.json", "{\"slots\": {\"1\": \"{n}\"}}");
   for (const char* lock : {"presets.json.lock", "settings.json.lock"}) {
     tmp.write(lock, "");

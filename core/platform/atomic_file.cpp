@@ -1,6 +1,7 @@
 #include "core/platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
+#include "core/platform/folders.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
@@ -21,34 +23,45 @@ namespace {
 
 using Fd = FileHandle;
 
-// The file a symbolic link chain at `path` ends in; `path` itself otherwise.
-// Only a link to a regular file (or, for AnyRegularFile, to a folder, which
-// then refuses) is followed: a link to a device or a FIFO is replaced
-// itself, never what it names.
-std::string final_target(const std::string& path, Follow follow) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return path;  // a dangling link
-  if (::stat(resolved, &st) != 0) return path;
-  if (follow == Follow::OwnRegularFile)
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? std::string(resolved) : path;
-  if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
-  return resolved;
-}
-
-// ".<name>.<8 hex digits>.<pid>@<host>.tmp"
-HeldName temporary_shape(const std::string& dotted_name) { return HeldName{dotted_name, ".tmp"}; }
-
 std::string folder_of(const std::string& path) {
   const auto parent = path_parent(path);
   if (!parent || parent->empty()) return ".";
   return std::string(*parent);
 }
 
+// The file a symbolic link chain at `path` ends in; `path` itself otherwise.
+// Only a link to a regular file (or, for AnyRegularFile, to a folder, which
+// then refuses) is followed: a link to a device or a FIFO is replaced
+// itself, never what it names. For OwnRegularFile the link must also be the
+// user's own, in a folder no other account may write: anyone else could have
+// planted it there to aim the save at one of the user's files, so the save
+// is refused.
+Result<std::string> final_target(const std::string& path, Follow follow) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (follow == Follow::OwnRegularFile) {
+    if (st.st_uid != ::geteuid())
+      return fail(fmt::format("the link {} belongs to another account", utf8_lossy(path)));
+    if (auto own = check_private_folder(folder_of(path), "the link's folder"); !own)
+      return fail(own.error());
+  }
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return path;  // a dangling link
+  if (::stat(resolved, &st) != 0) return path;
+  if (follow == Follow::OwnRegularFile)
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? std::string(resolved) : path;
+  if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return path;
+  return std::string(resolved);
+}
+
+// ".<name>.<8 hex digits>.<pid>@<host>.tmp"
+HeldName temporary_shape(const std::string& dotted_name) { return HeldName{dotted_name, ".tmp"}; }
+
 // Replaces `target` itself: by the time this runs, any link to follow has
 // been followed, and a link still at `target` is the entry to replace.
-Status replace_at(const std::string& target, std::string_view bytes) {
+// `own`: a file of the program's, made 0600 whatever the umask; otherwise a
+// new file has the umask's modes and an existing one keeps its own.
+Status replace_at(const std::string& target, std::string_view bytes, bool own) {
   // Replacing by rename needs no write access to the file itself; a file the
   // user may not write must still refuse, as an overwrite in place would. A
   // link's own permission says nothing, so it is not asked about.
@@ -65,7 +78,7 @@ Status replace_at(const std::string& target, std::string_view bytes) {
   std::optional<Fd> held;
   for (int attempt = 0; attempt < 100 && !held; ++attempt) {
     temp = path_join(folder, new_held_name(temporary_shape(dotted)));
-    auto made = create_held_file(temp, O_WRONLY, 0666);
+    auto made = create_held_file(temp, O_WRONLY, own ? 0600 : 0666);
     if (made)
       held.emplace(std::move(*made));
     else if (made.error().kind != Errc::exists)
@@ -79,7 +92,9 @@ Status replace_at(const std::string& target, std::string_view bytes) {
     return fail(os_error_text(code));
   };
   struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  if (own)
+    (void)::fchmod(file.native(), 0600);
+  else if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(file.native(), old.st_mode & 07777);
   if (auto written = write_all(file, bytes); !written) return give_up(written.error().native);
   if (const int code = file_step()) return give_up(code);
@@ -101,24 +116,29 @@ Status replace_at(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Status replace_file_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(final_target(path, Follow::AnyRegularFile), bytes);
+  auto target = final_target(path, Follow::AnyRegularFile);
+  if (!target) return fail(target.error());
+  return replace_at(*target, bytes, false);
 }
 
 Status replace_own_file_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(final_target(path, Follow::OwnRegularFile), bytes);
+  auto target = final_target(path, Follow::OwnRegularFile);
+  if (!target) return fail(target.error());
+  return replace_at(*target, bytes, true);
 }
 
 Status replace_entry_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(path, bytes);
+  return replace_at(path, bytes, false);
 }
 
 void remove_abandoned_temporaries(const std::string& path, Follow follow) {
-  const std::string target = final_target(path, follow);
-  const std::string name(path_file_name(target).value_or(""));
+  const auto target = final_target(path, follow);
+  if (!target) return;  // a link not to be followed: its folder is left alone
+  const std::string name(path_file_name(*target).value_or(""));
   if (name.empty()) return;
   const std::string dotted = "." + name + ".";
   const HeldName shape = temporary_shape(dotted);
-  remove_abandoned_files(folder_of(target), [&](std::string_view candidate) {
+  remove_abandoned_files(folder_of(*target), [&](std::string_view candidate) {
     return is_held_name(candidate, shape);
   });
 }

@@ -22,9 +22,14 @@ namespace reelwright::platform {
 [[nodiscard]] Status replace_file_atomically(const std::string& path, std::string_view bytes);
 
 // The same for a file the program keeps in the user's own folders (its
-// stores): a link is followed only to a regular file this account owns, as a
-// dotfiles folder links them, and that file is replaced in its own folder;
-// a link to anything else is itself replaced. Blocks on the disk.
+// stores), written 0600 whatever the umask: a link is followed only to a
+// regular file this account owns, as a dotfiles folder links them, and that
+// file is replaced in its own folder; a link to anything else is itself
+// replaced. A link another account made, or one in a folder another account
+// may write in (where anyone could have planted it), is refused: "the link
+// {path} belongs to another account", "the link's folder {folder} can be
+// written by other accounts" (or "... belongs to another account"). Blocks
+// on the disk.
 [[nodiscard]] Status replace_own_file_atomically(const std::string& path, std::string_view bytes);
 
 // The same replacement for the entry at `path` itself: a symbolic link there

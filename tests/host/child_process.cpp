@@ -40,9 +40,16 @@ bool wait_while_running(pid_t pid, const std::function<bool()>& ready) {
   return true;
 }
 
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+bool give_to_dropped_account(const char* path) {
+  return ::geteuid() != 0 || ::chown(path, kNobody, kNobody) == 0;
+}
+
 bool drop_root() {
   if (::geteuid() != 0) return true;
-  constexpr uid_t kNobody = 65534;
   return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
          ::setresuid(kNobody, kNobody, kNobody) == 0;
 }

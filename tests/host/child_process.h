@@ -24,4 +24,9 @@ bool wait_while_running(pid_t pid, const std::function<bool()>& ready);
 // when that fails.
 bool drop_root();
 
+// Gives `path` to the account drop_root becomes, when running as root, so a
+// child that dropped root owns it (the program keeps its stores only in a
+// folder of the user's own). False when that fails.
+bool give_to_dropped_account(const char* path);
+
 }  // namespace reelwright::testing
