@@ -161,6 +161,30 @@ bool is_folder(const std::string& path) {
   return info && info->is_directory();
 }
 
+// Where an action goes once the target's missing folders are made: into
+// the made folder through its handle, so that a folder another account
+// swaps for a link the moment it appears never leads the file elsewhere,
+// and no path is looked up again after the folder was checked.
+struct MadeTarget {
+  platform::OpenedFolder folder;
+  std::string entry;  // the target's entry, reached through the handle
+
+  // The target's path as the answer gives it: where the file went, should
+  // the folder have been moved away meanwhile.
+  std::string shown(const std::string& target) const {
+    const auto moved = folder.moved_to();
+    return moved ? platform::path_join(*moved, platform::path_file_name(target).value_or(""))
+                 : target;
+  }
+};
+
+Result<MadeTarget> make_target_folder(const std::string& folder_path, const std::string& target) {
+  auto folder = platform::create_folders_opened(folder_path);
+  if (!folder) return fail("couldn't create destination folder: " + folder.error());
+  std::string entry = folder->entry_path(platform::path_file_name(target).value_or(""));
+  return MadeTarget{std::move(*folder), std::move(entry)};
+}
+
 // The action, with the target's missing folders made first. None: under
 // Refuse, something was at the target by the time of the operation and it
 // was left alone.
@@ -170,29 +194,33 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
   if (before) (*before)(source, target);
   auto done = act(source, target, action, overwrite, ahead);
   // Folders are looked at only when the operation says one is missing: an
-  // existing folder, the usual case, then costs nothing extra.
+  // existing folder, the usual case, then costs nothing extra. A link that
+  // was at a folder's name already leads the action where it points.
+  std::optional<MadeTarget> made;
   if (!done && (done.error().kind == platform::Errc::not_found ||
                 done.error().kind == platform::Errc::not_a_directory)) {
     const std::string folder(platform::path_parent(target).value_or(""));
-    if (!is_folder(folder)) {
-      if (auto made = platform::create_folders(folder); !made)
-        return Failed{"couldn't create destination folder: " + made.error()};
-      done = act(source, target, action, overwrite, ahead);
+    if (!folder.empty() && !is_folder(folder)) {
+      auto made_now = make_target_folder(folder, target);
+      if (!made_now) return Failed{made_now.error()};
+      made = std::move(*made_now);
+      done = act(source, made->entry, action, overwrite, ahead);
     }
   }
+  const std::string& at = made ? made->entry : target;
   // The placeholder a killed move or copy left at the target (a volume
   // without no-replace renames or hard links) is nobody's: taken back, so a
   // retry lands where the killed one aimed.
   if (!done && overwrite == Overwrite::Refuse && done.error().kind == platform::Errc::exists &&
-      platform::remove_dead_claim(target))
-    done = act(source, target, action, overwrite, ahead);
-  if (done) return Renamed{platform::utf8_lossy(target)};
+      platform::remove_dead_claim(at))
+    done = act(source, at, action, overwrite, ahead);
+  if (done) return Renamed{platform::utf8_lossy(made ? made->shown(target) : target)};
   if (overwrite == Overwrite::Refuse) {
     if (done.error().kind == platform::Errc::exists) return std::nullopt;
     // A missing source with the target taken is a conflict first, as when
     // the target is looked at before the operation; only this failure pays
     // for the look.
-    if (done.error().kind == platform::Errc::not_found && exists(target)) return std::nullopt;
+    if (done.error().kind == platform::Errc::not_found && exists(at)) return std::nullopt;
   }
   return Failed{done.error().text()};
 }

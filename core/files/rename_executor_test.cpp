@@ -230,6 +230,24 @@ TEST(RenameExecutor, CreatesSubfoldersAndKeepsTypedSeparators) {
   EXPECT_EQ(dir.read("Show/Season 1/Show - S01E01.mkv"), "A");
 }
 
+// A link that stands at a subfolder's name before the run leads every action
+// where it points, the missing folders below it made there; the answer keeps
+// the path as typed.
+TEST(RenameExecutor, ALinkAtASubfolderNameLeadsTheActionWhereItPoints) {
+  for (const auto action : {RenameAction::Move, RenameAction::Copy, RenameAction::Symlink}) {
+    SCOPED_TRACE(std::string(rename_action_text(action)));
+    TempDir dir;
+    const auto source = dir.write("media/a.mkv", "A").string();
+    fs::create_directories(dir.path() / "library/Show");
+    fs::create_directory_symlink(dir.path() / "library/Show", dir.path() / "media/Show");
+    const auto outcome = execute_plan_item(source, "Show/Season 1/a.mkv", action,
+                                           ConflictPolicy::Skip);
+    EXPECT_EQ(field_of(outcome), dir.str() + "/media/Show/Season 1/a.mkv");
+    EXPECT_EQ(dir.read("library/Show/Season 1/a.mkv"), "A");
+    EXPECT_EQ(fs::exists(source), action != RenameAction::Move);
+  }
+}
+
 TEST(RenameExecutor, FolderCreationFailureAndMissingSourceKeepTheirTexts) {
   TempDir dir;
   const auto source = dir.write("a.mkv", "A").string();

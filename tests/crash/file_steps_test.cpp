@@ -596,16 +596,93 @@ bool stopped_at_step(const Background& child) {
   return WIFSTOPPED(status);
 }
 
-// Lets a stopped child go on and waits for its end; its output is drained
-// as it goes, so a full pipe never holds it up.
-void finish(Background& child) {
+// Lets a stopped child go on and waits for its end; its output is read as
+// it goes, so a full pipe never holds it up. What it printed.
+std::string finish(Background& child) {
   ::kill(child.pid, SIGCONT);
+  std::string text;
   char buffer[4096];
-  while (::read(child.out, buffer, sizeof buffer) > 0) {
-  }
+  for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   ::close(child.out);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return text;
+}
+
+// Another account watching a shared media folder swaps the folder a rename
+// has just made (stopped at each step in turn, so at the very moment it
+// appears) for a link to a private folder of the user's, or for a folder of
+// its own: the file never lands in either, and the answer names where it is.
+TEST(SwappedFolder, ARenameNeverFollowsTheFolderItMadeWhenItIsSwapped) {
+  struct Swap {
+    const char* what;
+    bool foreign_folder;  // else a link to the private folder
+  };
+  const Swap swaps[] = {{"a link to a private folder", false},
+                        {"another account's folder", true}};
+  for (const char* action : {"move", "copy", "symlink"}) {
+    for (const Swap& swap : swaps) {
+      if (swap.foreign_folder && ::geteuid() != 0) continue;  // only root can give a folder away
+      const Case c{"swapped", action, "skip", {{"a.mkv", {false, "video a"}}},
+                   {{"a.mkv", "Show/a.mkv"}}};
+      TempDir root;
+      const Sweep sweep{c, root.path(), root.path()};
+      const fs::path private_folder = root.path() / "private";
+      const fs::path show = sweep.work() / "Show";
+      const auto arguments = [&] { return rename_arguments(c, sweep.work()); };
+      sweep.reset();
+      const auto full = run_child(sweep.config(), "none", 0, "execute_rename", arguments());
+      ASSERT_EQ(full.status, 0);
+      int swapped = 0;
+      for (long n = 1; n <= full.steps; ++n) {
+        const std::string where =
+            std::string(action) + ", " + swap.what + ", stopped at step " + std::to_string(n);
+        SCOPED_TRACE(where);
+        sweep.reset();
+        fs::remove_all(private_folder);
+        fs::create_directory(private_folder);
+        Background child = start_paused(sweep.config(), n, arguments());
+        ASSERT_GT(child.pid, 0);
+        const bool stopped = stopped_at_step(child);
+        // Made and still empty: the moment between the folder and the file.
+        const bool swap_now =
+            stopped && fs::is_directory(fs::symlink_status(show)) && fs::is_empty(show);
+        if (swap_now) {
+          ++swapped;
+          fs::rename(show, sweep.work() / "Show.moved");
+          if (swap.foreign_folder) {
+            fs::create_directory(show);
+            ASSERT_EQ(::chown(show.c_str(), 65534, 65534), 0);
+          } else {
+            fs::create_directory_symlink(private_folder, show);
+          }
+        }
+        // Once the file is in the folder, every later step is past the moment.
+        const bool past = stopped && !swap_now && fs::is_directory(fs::symlink_status(show));
+        const std::string text = stopped ? finish(child) : std::string();
+        if (past) break;
+        if (!swap_now) continue;
+        EXPECT_TRUE(fs::is_empty(private_folder)) << "a file landed in the private folder";
+        const auto line = text.substr(0, text.find('\n'));
+        ASSERT_TRUE(line.starts_with("ok ")) << line;
+        const auto outcome = json::parse(line.substr(3))[0]["outcome"];
+        if (outcome["status"] == "renamed") {
+          const fs::path at = outcome["newPath"].get<std::string>();
+          EXPECT_EQ(at, sweep.work() / "Show.moved/a.mkv");
+          const Entry made = read_tree(sweep.work())["Show.moved/a.mkv"];
+          const bool link = std::string(action) == "symlink";
+          EXPECT_EQ(made.link, link);
+          EXPECT_EQ(made.bytes, link ? (sweep.work() / "a.mkv").string() : "video a");
+        } else {
+          EXPECT_EQ(outcome["status"], "failed") << outcome.dump();
+          EXPECT_TRUE(fs::exists(sweep.work() / "a.mkv"));
+        }
+        if (swap.foreign_folder) EXPECT_TRUE(fs::is_empty(show));
+      }
+      EXPECT_GT(swapped, 0) << action << ", " << swap.what << ": the folder never appeared";
+    }
   }
 }
 
