@@ -8,6 +8,7 @@
 #include "application/cli/cli_entry.h"
 #include "application/window_loader.h"
 #include "core/platform/fresh_memory.h"
+#include "core/platform/secrets_in_memory.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ int app_entry(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The stored credentials are opened in this process, in both modes.
+  reelwright::platform::forbid_process_dumps();
   // Listings and previews of thousands of files come in bursts: their
   // memory is kept for the next, not faulted in again page by page.
   reelwright::platform::keep_freed_memory();

@@ -1,6 +1,8 @@
 // The real executable on temporary trees: exact streams and exit codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,48 @@ Outcome run_binary(const std::vector<std::string>& args, const fs::path& cwd, co
   run.out = streams.read("out");
   run.err = streams.read("err");
   return run;
+}
+
+// The program opens the stored credentials, so no other process of the
+// account may read its memory or have it dumped: while it runs, its /proc
+// entries belong to the administrator, not to the account it runs as. Caught
+// while it waits to write its plan to a full pipe.
+TEST(CliProcess, CannotBeReadOrDumpedByTheAccountsOtherProcesses) {
+  TempDir tree;
+  fs::permissions(tree.path(), fs::perms::all);  // for the account the run drops to
+  for (int n = 1; n <= 200; ++n)
+    tree.write("Some Show Name S01E" + std::to_string(1000 + n) + " Long Episode Title.mkv", "");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::fcntl(out[1], F_SETPIPE_SZ, 4096);  // far less than the plan's 17 KB
+  const uid_t runs_as = ::geteuid() == 0 ? 65534 : ::geteuid();
+  std::string folder = tree.str();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (::dup2(out[1], 1) < 0 || ::setresgid(runs_as, runs_as, runs_as) != 0 ||
+        ::setresuid(runs_as, runs_as, runs_as) != 0)
+      ::_exit(127);
+    char* argv[] = {const_cast<char*>(REELWRIGHT_EXECUTABLE), const_cast<char*>("-rename"),
+                    const_cast<char*>("--format"), const_cast<char*>("{n}"),
+                    const_cast<char*>("--action"), const_cast<char*>("test"),
+                    folder.data(), nullptr};
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(out[1]);
+  char first = 0;
+  ASSERT_EQ(::read(out[0], &first, 1), 1) << "the run printed nothing";
+  // Past its first line the run blocks on the pipe, so it is still there.
+  struct stat mem {};
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(pid) + "/mem").c_str(), &mem), 0);
+  EXPECT_EQ(mem.st_uid, 0u) << "dumpable: the account's own processes may read it";
+  EXPECT_NE(runs_as, 0u);
+  ::kill(pid, SIGKILL);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
 }
 
 class CliEndToEnd : public ::testing::Test {
