@@ -33,7 +33,7 @@ std::string last_component(const std::string& path) {
 }
 
 struct Pending {
-  UniqueFd base{-1};                // the deepest folder that exists
+  FileHandle base;                // the deepest folder that exists
   std::vector<std::string> names;   // the missing ones below it, deepest first
 };
 
@@ -44,19 +44,19 @@ OsResult<Pending> find_existing(const std::string& path) {
   Pending pending;
   std::string current = path;
   for (;;) {
-    pending.base = UniqueFd(::open(current.c_str(), kFolderFlags));
-    if (pending.base.get() >= 0) return pending;
+    pending.base = FileHandle(::open(current.c_str(), kFolderFlags));
+    if (pending.base.native() >= 0) return pending;
     int code = errno;
     struct stat st {};
     if (code == ENOTDIR && ::stat(current.c_str(), &st) == 0) code = EEXIST;
     if (code == ENOENT && ::lstat(current.c_str(), &st) == 0) code = EEXIST;  // a dangling link
-    if (code != ENOENT) return std::unexpected(OsError{code});
+    if (code != ENOENT) return std::unexpected(OsError::from_native(code));
     const auto parent = path_parent(current);
     pending.names.push_back(last_component(current));
-    if (!parent) return std::unexpected(OsError{code});
+    if (!parent) return std::unexpected(OsError::from_native(code));
     if (parent->empty()) {
-      pending.base = UniqueFd(::open(".", kFolderFlags));
-      if (pending.base.get() < 0) return std::unexpected(OsError{errno});
+      pending.base = FileHandle(::open(".", kFolderFlags));
+      if (pending.base.native() < 0) return std::unexpected(last_os_error());
       return pending;
     }
     current = std::string(*parent);
@@ -69,50 +69,50 @@ constexpr const char* kReplaced = "{} was replaced while it was being created";
 // without following links and must be this account's, so a swap between the
 // two steps is refused; one that was there already is followed, as a path
 // would have been.
-Result<UniqueFd> make_inside(int parent, const std::string& name, const std::string& shown,
+Result<FileHandle> make_inside(int parent, const std::string& name, const std::string& shown,
                              NewFolders access) {
   if (const int code = file_step()) return fail(os_error_text(code));
   const mode_t mode = access == NewFolders::Private ? 0700 : 0777;
   const bool made = ::mkdirat(parent, name.c_str(), mode) == 0;
   if (!made && errno != EEXIST) return fail(last_os_error_text());
-  UniqueFd fd(::openat(parent, name.c_str(), kFolderFlags | (made ? O_NOFOLLOW : 0)));
-  if (fd.get() < 0) {
+  FileHandle fd(::openat(parent, name.c_str(), kFolderFlags | (made ? O_NOFOLLOW : 0)));
+  if (fd.native() < 0) {
     if (made) return fail(fmt::format(kReplaced, utf8_lossy(shown)));
     return fail(os_error_text(errno == ENOENT || errno == ENOTDIR ? EEXIST : errno));
   }
   if (!made) return fd;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
   if (st.st_uid != ::geteuid()) return fail(fmt::format(kReplaced, utf8_lossy(shown)));
   // A umask that takes the owner's own bits would leave the program a
   // folder it cannot use.
   if (access == NewFolders::Private && (st.st_mode & 07777) != 0700 &&
-      ::chmod(proc_path(fd.get()).c_str(), 0700) != 0)
+      ::chmod(proc_path(fd.native()).c_str(), 0700) != 0)
     return fail(last_os_error_text());
   return fd;
 }
 
 }  // namespace
 
-OpenedFolder::OpenedFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {
+OpenedFolder::OpenedFolder(FileHandle fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {
   // The handle's /proc entry leads to the folder itself, whatever its path
   // names now; where /proc is missing the path is all there is.
   struct stat opened {}, through {};
-  through_handle_ = ::fstat(fd_.get(), &opened) == 0 &&
-                    ::stat(proc_path(fd_.get()).c_str(), &through) == 0 &&
+  through_handle_ = ::fstat(fd_.native(), &opened) == 0 &&
+                    ::stat(proc_path(fd_.native()).c_str(), &through) == 0 &&
                     same_file(opened, through);
 }
 
 std::string OpenedFolder::entry_path(std::string_view name) const {
-  return path_join(through_handle_ ? proc_path(fd_.get()) : path_, name);
+  return path_join(through_handle_ ? proc_path(fd_.native()) : path_, name);
 }
 
 std::optional<std::string> OpenedFolder::moved_to() const {
   struct stat opened {}, at_path {};
-  if (::fstat(fd_.get(), &opened) != 0) return std::nullopt;
+  if (::fstat(fd_.native(), &opened) != 0) return std::nullopt;
   if (::stat(path_.c_str(), &at_path) == 0 && same_file(opened, at_path)) return std::nullopt;
   char now[PATH_MAX];
-  const ssize_t n = ::readlink(proc_path(fd_.get()).c_str(), now, sizeof now);
+  const ssize_t n = ::readlink(proc_path(fd_.native()).c_str(), now, sizeof now);
   if (n <= 0 || n == static_cast<ssize_t>(sizeof now)) return std::nullopt;
   return std::string(now, static_cast<std::size_t>(n));
 }
@@ -122,7 +122,7 @@ Result<OpenedFolder> create_folders_opened(const std::string& path, NewFolders a
   if (path.empty() || has_nul(path)) return fail(os_error_text(path.empty() ? ENOENT : EINVAL));
   auto pending = find_existing(path);
   if (!pending) return fail(pending.error().text());
-  UniqueFd at = std::move(pending->base);
+  FileHandle at = std::move(pending->base);
   // The paths of the missing folders, top down, for the texts.
   std::vector<std::string> paths;
   for (std::string current = path; paths.size() < pending->names.size();) {
@@ -130,7 +130,7 @@ Result<OpenedFolder> create_folders_opened(const std::string& path, NewFolders a
     current = std::string(path_parent(current).value_or(""));
   }
   for (std::size_t i = pending->names.size(); i-- > 0;) {
-    auto made = make_inside(at.get(), pending->names[i], paths[i], access);
+    auto made = make_inside(at.native(), pending->names[i], paths[i], access);
     if (!made) return fail(made.error());
     at = std::move(*made);
   }

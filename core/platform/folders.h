@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/common/result.h"
-#include "core/platform/unique_fd.h"
+#include "core/platform/file_handle.h"
 
 namespace reelwright::platform {
 
@@ -55,9 +55,9 @@ class OpenedFolder {
  private:
   friend Result<OpenedFolder> create_folders_opened(const std::string& path,
                                                     NewFolders access);
-  OpenedFolder(UniqueFd fd, std::string path);
+  OpenedFolder(FileHandle fd, std::string path);
 
-  UniqueFd fd_;
+  FileHandle fd_;
   std::string path_;
   bool through_handle_ = false;
 };
