@@ -78,9 +78,13 @@ struct Loaded {
   RecoveredJournals recovered;
 };
 
-Loaded load_with_journals(const stores::StoreLock& lock) {
+// `newest`: the batch about to be recorded, whose entries no recovered one
+// may list again.
+Loaded load_with_journals(const stores::StoreLock& lock,
+                          std::vector<platform::AbandonedFile> abandoned,
+                          const HistoryBatch* newest = nullptr) {
   auto stored = load_stored(lock);
-  auto recovered = RecoveredJournals::collect(lock, stored.batches);
+  auto recovered = RecoveredJournals::collect(std::move(abandoned), stored.batches, newest);
   Loaded loaded{std::move(stored.batches), stored.accepted, std::move(recovered)};
   for (const auto& batch : loaded.recovered.batches()) files::insert_by_time(loaded.batches, batch);
   return loaded;
@@ -103,6 +107,25 @@ HistoryBatch new_batch(const std::vector<files::RenameResult>& results,
   if (entries.empty()) return HistoryBatch{{}, 0, action, {}};
   const std::uint64_t id_millis = now_millis();
   return files::batch_of(action, std::move(entries), id_millis, now_millis());
+}
+
+// Records the batches that killed renames left in their journals before
+// this one moves anything: a journal's unfinished records are proven by
+// what the disk shows, and the disk must then show only what their own batch
+// did, never this batch's moves of the same files onto the same names.
+// Only when the lock is free at once: while another access holds it, the
+// batch goes on, and its record leaves out of those batches what it lists
+// itself (RecoveredJournals::collect).
+void take_in_abandoned_journals(const AppHandle& app, const Result<std::string>& store) {
+  if (!store) return;
+  AppHandle at_once = app;
+  at_once.store_lock_wait = std::chrono::milliseconds(0);
+  auto lock = stores::lock_store(at_once, StoreFile::History, *store);
+  if (!lock) return;
+  auto abandoned = take_abandoned_journals(*lock);
+  if (abandoned.empty()) return;
+  auto loaded = load_with_journals(*lock, std::move(abandoned));
+  if (!loaded.recovered.empty()) (void)save_with_journals(*lock, loaded);
 }
 
 struct Recording {
@@ -129,7 +152,7 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
   if (!lock) {
     saved = fail(lock.error());
   } else {
-    auto loaded = load_with_journals(*lock);
+    auto loaded = load_with_journals(*lock, take_abandoned_journals(*lock), &batch);
     push_history_batch(loaded.batches, std::move(batch));
     saved = save_with_journals(*lock, loaded);
   }
@@ -157,6 +180,7 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
                                  files::RenameAction action, files::ConflictPolicy conflict) {
   // The store's path, made once for the journal and the record.
   auto store = stores::history_file_path(app);
+  take_in_abandoned_journals(app, store);
   auto journal = BatchJournal::start(store, action, items);
   RecordedRename done;
   done.results.reserve(items.size());
@@ -184,7 +208,7 @@ std::vector<HistoryBatch> list_rename_history(const AppHandle& app) {
       if (auto batches = files::parse_history(*text)) return std::move(*batches);
     return {};
   }
-  auto loaded = load_with_journals(*lock);
+  auto loaded = load_with_journals(*lock, take_abandoned_journals(*lock));
   // Shown now, and kept in the journals if unsaved.
   if (!loaded.recovered.empty()) (void)save_with_journals(*lock, loaded);
   return std::move(loaded.batches);
@@ -194,7 +218,7 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
                                                          std::string_view batch_id) {
   auto lock = stores::lock_store(app, StoreFile::History);
   if (!lock) return fail(lock.error());
-  auto loaded = load_with_journals(*lock);
+  auto loaded = load_with_journals(*lock, take_abandoned_journals(*lock));
   auto& batches = loaded.batches;
   const auto found = std::find_if(batches.begin(), batches.end(),
                                   [&](const HistoryBatch& b) { return b.id == batch_id; });

@@ -623,6 +623,46 @@ TEST(History, AHungLockHolderMakesChangesFailInBoundedTime) {
   EXPECT_EQ(f.media.read("a.mkv"), "A");
 }
 
+std::vector<fs::path> journals_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".journal") found.push_back(e.path());
+  return found;
+}
+
+// A batch killed after its first move, run again at once while another
+// access holds the history, so the rerun cannot take the killed batch in
+// before it moves: the rerun's moves of the same files onto the same names
+// still prove nothing of the killed batch's records. Each move listed once.
+TEST(History, ABatchRunAgainWhileTheHistoryIsBusyListsEachMoveOnce) {
+  Fixture f;
+  std::vector<files::RenamePlanItem> plan;
+  for (const char* name : {"a", "b", "c"}) {
+    f.media.write(fmt::format("{}.mkv", name), name);
+    plan.push_back({f.path(fmt::format("{}.mkv", name)), fmt::format("new-{}.mkv", name)});
+  }
+  {
+    auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move, plan);
+    journal.before_action(plan[0].source, f.path("new-a.mkv"));
+    fs::rename(plan[0].source, f.path("new-a.mkv"));
+    journal.renamed({plan[0].source, files::Renamed{f.path("new-a.mkv")}});
+  }  // killed: the journal stays, held by nobody
+  f.app.store_lock_wait = std::chrono::milliseconds(300);
+  {
+    HungHolder holder(f.config.path() / "history.json.lock");
+    ASSERT_GT(holder.pid, 0);
+    const auto done = rename_and_record(f.app, plan, RenameAction::Move, ConflictPolicy::Skip);
+    ASSERT_FALSE(done.history);
+    EXPECT_TRUE(done.pending);
+  }
+  std::multiset<std::string> listed;
+  for (const auto& batch : list_rename_history(f.app))
+    for (const auto& entry : batch.entries) listed.insert(entry.new_path);
+  EXPECT_EQ(listed, (std::multiset<std::string>{f.path("new-a.mkv"), f.path("new-b.mkv"),
+                                                f.path("new-c.mkv")}));
+  EXPECT_TRUE(journals_in(f.config.path()).empty());
+}
+
 std::size_t count_named(const fs::path& folder, std::string_view prefix) {
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(folder))
@@ -661,13 +701,6 @@ TEST(History, ABatchKilledHalfWayIsRecordedAndUndone) {
   for (const auto& result : *undone) EXPECT_EQ(status_of(result.outcome), "reverted");
   EXPECT_EQ(count_named(f.media.path(), "new-"), 0u);
   EXPECT_EQ(count_named(f.media.path(), "old-"), std::size_t{kFiles});
-}
-
-std::vector<fs::path> journals_in(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".journal") found.push_back(e.path());
-  return found;
 }
 
 // A kill (or a power cut that never flushed the journal's removal) after

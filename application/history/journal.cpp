@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numeric>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "application/stores/store_file.h"
@@ -70,6 +71,19 @@ HistoryBatch recovered_batch(const files::JournalContents& journal, const platfo
                         std::move(entries)};
   const std::uint64_t when = millis_of(st.modified_ns);
   return files::batch_of(journal.action, std::move(entries), when, when);
+}
+
+// Leaves out of `batch` each entry that one of `later` lists too. Computed
+// before the batch is compared with the stored ones, so a journal read again
+// (a kill after its save) gives the batch as it was recorded.
+void leave_out_later_entries(HistoryBatch& batch, const std::vector<const HistoryBatch*>& later) {
+  if (later.empty()) return;
+  std::unordered_set<std::string> listed;
+  for (const HistoryBatch* b : later)
+    for (const auto& entry : b->entries) listed.insert(entry.source + '\0' + entry.new_path);
+  std::erase_if(batch.entries, [&](const files::HistoryEntry& entry) {
+    return listed.contains(entry.source + '\0' + entry.new_path);
+  });
 }
 
 }  // namespace
@@ -188,36 +202,29 @@ void BatchJournal::hand_over() {
   fd_ = FileHandle();
 }
 
-RecoveredJournals RecoveredJournals::collect(const stores::StoreLock& lock,
-                                             const std::vector<HistoryBatch>& stored) {
+std::vector<platform::AbandonedFile> take_abandoned_journals(const stores::StoreLock& lock) {
+  return stores::take_abandoned_store_files(lock, kJournalSuffix);
+}
+
+RecoveredJournals RecoveredJournals::collect(std::vector<platform::AbandonedFile> abandoned,
+                                             const std::vector<HistoryBatch>& stored,
+                                             const HistoryBatch* newest) {
   RecoveredJournals found;
-  for (auto& abandoned : stores::take_abandoned_store_files(lock, kJournalSuffix)) {
-    FileHandle* held = &abandoned.fd;
-    std::string& path = abandoned.path;
-    const auto st = platform::opened_metadata(*held);
+  for (auto& journal : abandoned) {
+    const auto st = platform::opened_metadata(journal.fd);
     if (!st) continue;
-    const auto contents = files::read_journal(*held);
+    const auto contents = files::read_journal(journal.fd);
     if (!contents) {
       // Empty: a batch killed before its header was written, which holds
       // nothing to lose. Anything else that is no journal of ours stays.
-      if (st->size == 0) (void)platform::remove_file(path);
+      if (st->size == 0) (void)platform::remove_file(journal.path);
       continue;
     }
     auto touched = clear_leftovers(*contents);
     found.touched_.insert(found.touched_.end(), std::make_move_iterator(touched.begin()),
                           std::make_move_iterator(touched.end()));
-    HistoryBatch batch = recovered_batch(*contents, *st);
-    const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
-      return files::same_batch(b, batch);
-    });
-    if (batch.entries.empty() || recorded) {
-      // Nothing to add: a batch that renamed nothing, or one already in
-      // history.json (the kill came after its save).
-      (void)platform::remove_file(path);
-      continue;
-    }
-    found.batches_.push_back(std::move(batch));
-    found.journals_.push_back(Held{std::move(*held), std::move(path)});
+    found.batches_.push_back(recovered_batch(*contents, *st));
+    found.journals_.push_back(Held{std::move(journal.fd), std::move(journal.path)});
   }
   // Oldest first, each journal beside its batch.
   std::vector<std::size_t> order(found.batches_.size());
@@ -225,9 +232,30 @@ RecoveredJournals RecoveredJournals::collect(const stores::StoreLock& lock,
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return found.batches_[a].timestamp < found.batches_[b].timestamp;
   });
+  // Newest first, so each leaves out what the ones after it list as they
+  // will be recorded.
+  for (auto i = order.rbegin(); i != order.rend(); ++i) {
+    HistoryBatch& batch = found.batches_[*i];
+    std::vector<const HistoryBatch*> later;
+    if (newest) later.push_back(newest);
+    for (const auto& b : stored)
+      if (b.timestamp > batch.timestamp) later.push_back(&b);
+    for (auto j = order.rbegin(); j != i; ++j)
+      if (found.batches_[*j].timestamp > batch.timestamp) later.push_back(&found.batches_[*j]);
+    leave_out_later_entries(batch, later);
+  }
   RecoveredJournals sorted;
   sorted.touched_ = std::move(found.touched_);
   for (std::size_t i : order) {
+    const bool recorded = std::any_of(stored.begin(), stored.end(), [&](const HistoryBatch& b) {
+      return files::same_batch(b, found.batches_[i]);
+    });
+    if (found.batches_[i].entries.empty() || recorded) {
+      // Nothing to add: a batch that renamed nothing, or one already in
+      // history.json (the kill came after its save).
+      (void)platform::remove_file(found.journals_[i].path);
+      continue;
+    }
     sorted.batches_.push_back(std::move(found.batches_[i]));
     sorted.journals_.push_back(std::move(found.journals_[i]));
   }

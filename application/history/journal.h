@@ -30,6 +30,7 @@
 #include "core/files/journal_records.h"
 #include "core/files/rename_types.h"
 #include "core/platform/file_handle.h"
+#include "core/platform/held_files.h"
 
 namespace reelwright::history {
 
@@ -96,16 +97,25 @@ class BatchJournal {
   std::unordered_map<std::string, files::AttemptEvidence> recorded_;
 };
 
-// The journals in the configuration folder that no running batch holds,
-// each locked and turned into the batch it proves, what their killed
-// attempts left cleared away (a claim, an unfinished copy, the old name of a
-// move by hard link) and flushed. Journals that prove nothing, or whose
-// batch `stored` already holds, are removed at once; files that are not
-// journals are left alone.
+// The journals beside the locked history store that no running batch
+// holds, each taken (locked) for recovery, in name order. Blocks on the disk.
+[[nodiscard]] std::vector<platform::AbandonedFile> take_abandoned_journals(
+    const stores::StoreLock& lock);
+
+// The journals taken by take_abandoned_journals, each turned into the batch
+// it proves, what their killed attempts left cleared away (a claim, an
+// unfinished copy, the old name of a move by hard link) and flushed.
+// Journals that prove nothing, or whose batch `stored` already holds, are
+// removed at once; files that are not journals are left alone. A recovered
+// batch leaves out every entry that a later batch lists (a later one of
+// `stored`, of the journals, or `newest`, the batch about to be recorded):
+// the disk shows a file's move once, and a later batch's move of the same
+// file onto the same name must not prove an earlier batch's record of it.
 class RecoveredJournals {
  public:
-  static RecoveredJournals collect(const stores::StoreLock& lock,
-                                   const std::vector<files::HistoryBatch>& stored);
+  static RecoveredJournals collect(std::vector<platform::AbandonedFile> abandoned,
+                                   const std::vector<files::HistoryBatch>& stored,
+                                   const files::HistoryBatch* newest = nullptr);
 
   // The batches recovered, oldest first, none without entries.
   const std::vector<files::HistoryBatch>& batches() const { return batches_; }

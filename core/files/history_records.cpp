@@ -375,9 +375,17 @@ ordered_json to_json(const std::vector<UndoResult>& results) {
   return list;
 }
 
-Result<std::vector<HistoryBatch>> parse_history(std::string_view text) {
-  if (auto quick = HistoryShapeReader(text).run()) return std::move(*quick);
+Result<std::vector<HistoryBatch>> parse_history_by_fields(std::string_view text) {
   return json::records::read_list_body(text, read_batch);
+}
+
+std::optional<std::vector<HistoryBatch>> parse_history_shape(std::string_view text) {
+  return HistoryShapeReader(text).run();
+}
+
+Result<std::vector<HistoryBatch>> parse_history(std::string_view text) {
+  if (auto quick = parse_history_shape(text)) return std::move(*quick);
+  return parse_history_by_fields(text);
 }
 
 }  // namespace reelwright::files

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -99,5 +100,12 @@ enum class HistoryLayout { Store, Compact };
 // or fractional timestamp), an unknown action or any bad element makes the
 // whole text unreadable, with a short reason.
 [[nodiscard]] Result<std::vector<HistoryBatch>> parse_history(std::string_view text);
+
+// The two readers parse_history is made of, so that a fuzz target holds them
+// to one answer: the field tables, which decide, and the reader of the very
+// shape the program writes, which gives up (none) on anything else and
+// whose every answer the field tables give too.
+[[nodiscard]] Result<std::vector<HistoryBatch>> parse_history_by_fields(std::string_view text);
+[[nodiscard]] std::optional<std::vector<HistoryBatch>> parse_history_shape(std::string_view text);
 
 }  // namespace reelwright::files

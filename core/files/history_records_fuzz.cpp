@@ -1,6 +1,6 @@
 // history.json is outside input (a hand edit, a damaged disk): any text is
 // either refused or read into batches that write back to a text which reads
-// again to the same batches. The history's own writer gives the JSON
+// again to the same batches; its two readers never differ. The history's own writer gives the JSON
 // library's very text in both layouts.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,10 @@ bool same(const std::vector<HistoryBatch>& a, const std::vector<HistoryBatch>& b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The fast reader of the written shape answers only as the field tables do.
+  const auto fields = reelwright::files::parse_history_by_fields(text);
+  if (const auto shape = reelwright::files::parse_history_shape(text))
+    if (!fields || !same(*shape, *fields)) std::abort();
   const auto batches = reelwright::files::parse_history(text);
   // The store reads only valid UTF-8; other text would be written back changed.
   if (!batches || !reelwright::platform::is_valid_utf8(text)) return 0;

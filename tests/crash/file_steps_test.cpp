@@ -499,6 +499,50 @@ INSTANTIATE_TEST_SUITE_P(
                                          Volume::SharedLocks, Volume::Remounted)),
     case_name);
 
+// A batch killed at every step and run again at once, with no listing
+// between: each move is listed once, by whichever batch made it, though the
+// killed batch's records name the very moves the rerun makes.
+class KilledAndRunAgain : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
+
+TEST_P(KilledAndRunAgain, EveryMoveListedOnce) {
+  const auto& [index, kind] = GetParam();
+  const Case& c = cases()[index];
+  std::optional<RefusingVolume> volume;
+  TempDir local;
+  const fs::path root = mount(kind, volume, local);
+  if (volume) SKIP_WITHOUT_VOLUME(*volume);
+  Sweep sweep{c, root, root};
+  if (kind == Volume::Remounted) sweep.after_stop = [&] { return volume->remount(); };
+  sweep.reset();
+  const auto arguments = [&] { return rename_arguments(c, sweep.work()); };
+  const auto full = run_child(sweep.config(), "none", 0, "execute_rename", arguments());
+  ASSERT_EQ(full.status, 0);
+  for (long n = 1; n <= full.steps; ++n) {
+    const std::string where = sweep.fmt_where("rename run again after", "kill", n);
+    sweep.reset();
+    ASSERT_EQ(run_child(sweep.config(), "kill", n, "execute_rename", arguments()).status,
+              128 + SIGKILL)
+        << where;
+    ASSERT_TRUE(sweep.after_stop()) << where;
+    ASSERT_EQ(run_child(sweep.config(), "none", 0, "execute_rename", arguments()).status, 0)
+        << where;
+    sweep.check_after_access(run_child(sweep.config(), "none", 0, "list_rename_history"), where);
+    if (HasFatalFailure()) return;
+    sweep.check_undone(run_child(sweep.config(), "none", 0, "undo_all"), where);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, KilledAndRunAgain,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1),
+                       ::testing::Values(Volume::LocalDisk, Volume::Refusing, Volume::NoLinks,
+                                         Volume::HardLinks, Volume::RefusingWithoutLocks,
+                                         Volume::SharedLocks, Volume::Remounted)),
+    [](const ::testing::TestParamInfo<KilledAndRunAgain::ParamType>& info) {
+      return batch_name(std::get<0>(info.param)) + "_" + volume_name(std::get<1>(info.param));
+    });
+
 // Two processes of the program (two windows, or a window and the command
 // line) running batches onto the same names: at every step N of the first,
 // it stops while the second runs to its end, and, separately, while the
