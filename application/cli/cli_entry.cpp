@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <csignal>
-
 #include "core/cli/cli_args.h"
 #include "core/platform/path_text.h"
+#include "core/platform/standard_output.h"
 
 namespace reelwright::cli {
 
@@ -15,7 +14,7 @@ std::optional<int> run_command_line_mode(std::span<const std::string> args,
   if (!is_cli_invocation(args)) return std::nullopt;
   // A reader that goes away (`| head`) must not kill the run halfway through
   // its renames; the write then fails quietly instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::keep_running_when_readers_leave();
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (platform::is_valid_utf8(args[i])) continue;
     // Guessing a replacement could rename the wrong file; name its folder instead.

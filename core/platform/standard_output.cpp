@@ -46,6 +46,8 @@ void TextOutput::write(std::string_view text) const noexcept {
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
 }
 
+void keep_running_when_readers_leave() noexcept { (void)::signal(SIGPIPE, SIG_IGN); }
+
 void write_standard_output(std::string_view text) noexcept {
   TextOutput::standard_output().write(text);
 }

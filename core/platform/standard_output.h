@@ -32,6 +32,11 @@ class TextOutput {
   const FileHandle* file_ = nullptr;
 };
 
+// For the whole process from now on: a write to a pipe whose reader has
+// gone (`| head`) fails quietly instead of ending the process, whoever
+// writes (a network library's sockets too). Call before other threads run.
+void keep_running_when_readers_leave() noexcept;
+
 // TextOutput::standard_output().write(text).
 void write_standard_output(std::string_view text) noexcept;
 
