@@ -294,7 +294,7 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string>
                                                         const CliOutput& output) {
   std::vector<files::RenamePlanItem> plan;
   // The plan's room mapped at once rather than faulted in a page at a time
-  // (the walk warmed the heap for its new names).
+  // (its new names take the heap room the walk's listings left).
   platform::reserve_mapped(plan, files.size());
   FileBindings bindings(names_read_by(scheme));
   std::string ext;

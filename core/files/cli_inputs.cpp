@@ -77,12 +77,12 @@ void walk_folder(const std::string& path, Walk& walk) {
   // Joined as a path join does: no separator added after one already there.
   std::string prefix(path);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  // Room for the folder's files, and heap room for their paths and the new
-  // names the run will give them: a large folder would otherwise fault them
-  // in a page at a time.
+  // Room for the folder's files, and heap room for their paths: a large
+  // folder would otherwise fault them in a page at a time. (The new names
+  // the run gives them later take the room the listings leave.)
   const std::size_t count = entries.size();
   platform::reserve_mapped(walk.files, count);
-  walk.heap.warm_for(count * (prefix.size() + 2 * 64));
+  walk.heap.warm_for(count * (prefix.size() + 64));
   // The paths are made in their order, so the passes over them that follow
   // read memory front to back rather than in the listing's order. The names
   // are thus read out of their stored order: each is asked for some way
