@@ -164,10 +164,10 @@ class Collector {
     // Megabytes of fresh memory for a large folder, mapped in a few calls
     // rather than faulted in page by page: the entries' new room, and the
     // heap room for each file's path and name texts (about two names and a
-    // folder path a file, beside the allocator's own bytes) and for the
-    // sort's keys, places, order and buffer.
+    // folder path a file, beside the allocator's own bytes). The sort's keys
+    // later take the room the listings leave.
     platform::reserve_mapped(entries_, files);
-    heap_.warm_for(3 * listing.name_bytes() + files * (folder_path + 64 + 40));
+    heap_.warm_for(2 * listing.name_bytes() + files * (folder_path + 64));
     if (look_up_ && taken_.size() + files > taken_.bucket_count() * taken_.max_load_factor())
       taken_.reserve(std::max(taken_.size() + files, 2 * taken_.size()));
   }
