@@ -7,8 +7,8 @@
 #include <map>
 
 #include "application/stores/settings.h"
-#include "tests/host/fake_http_server.h"
 #include "core/platform/file_handle.h"
+#include "tests/host/fake_http_server.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::cli {
@@ -69,8 +69,8 @@ class CliOnline : public ::testing::Test {
       if (a.starts_with("@/")) a = (tree.path() / a.substr(2)).string();
     Streams s;
     s.code = run_cli(
-        args, CliEnvironment{CliOutput(platform::TextOutput(*o), platform::TextOutput(*e)),
-                             catalogue});
+        args,
+        CliEnvironment{CliOutput(platform::TextOutput(*o), platform::TextOutput(*e)), catalogue});
     s.out = home.read("out");
     s.err = home.read("err");
     return s;
