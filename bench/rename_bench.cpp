@@ -1,8 +1,9 @@
 // The rename executor in-process against perl in-process, the same renames
 // of 10,000 files in one folder of an identical tree, best of several rounds:
-//   ours: rename_plan_job with a ready plan (skip policy: the target is
-//         checked, then moved without replacing), and apart from it the
-//         history batch appended for the plan;
+//   ours: rename_and_record with a ready plan, the road the window's rename
+//         takes (skip policy: each file moved without replacing, its
+//         journal written ahead in groups, the batch recorded in
+//         history.json, the volume flushed first);
 //   perl: a loop over the same ready (old, new) pairs doing what perl
 //         rename does per file without -f (`-e $new` check, then rename),
 //         timed inside perl around the loop alone (Time::HiRes), so
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include "application/history/history.h"
-#include "core/files/rename_executor.h"
 
 extern char** environ;
 
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   AppHandle app{.config_dir = (root / "config").string()};
 
-  double ours = 1e9, ours_history = 1e9, ours_undo = 1e9, perl = 1e9, perl_undo = 1e9;
+  double ours = 1e9, ours_undo = 1e9, perl = 1e9, perl_undo = 1e9;
   bool perl_ok = true;
   std::vector<std::pair<std::string, std::string>> forward, back;
   for (int i = 0; i < files; ++i) {
@@ -132,12 +132,10 @@ int main(int argc, char** argv) {
     plan.reserve(files);
     for (const auto& [from, to] : forward) plan.push_back({(mine / from).string(), to});
     auto start = Clock::now();
-    auto results = files::rename_plan_job(std::move(plan), files::RenameAction::Move,
-                                          files::ConflictPolicy::Skip);
+    const auto done = history::rename_and_record(app, std::move(plan), files::RenameAction::Move,
+                                                 files::ConflictPolicy::Skip);
     ours = std::min(ours, seconds_since(start));
-    start = Clock::now();
-    (void)history::append_history_batch(app, results, files::RenameAction::Move);
-    ours_history = std::min(ours_history, seconds_since(start));
+    if (!done.history) return std::fprintf(stderr, "%s\n", done.history.error().c_str()), 1;
     if (!all_renamed(mine, files, "Show - ")) return std::fprintf(stderr, "rename incomplete\n"), 1;
 
     const auto id = history::list_rename_history(app).front().id;
@@ -159,12 +157,11 @@ int main(int argc, char** argv) {
 
   std::printf("%d files in one folder, in-process, best of %d rounds\n", files, rounds);
   std::printf("%-36s %9s %9s\n", "", "rename", "undo");
-  std::printf("%-36s %8.3fs %8.3fs\n", "reelwright executor / history undo", ours, ours_undo);
-  std::printf("%-36s %8.3fs\n", "reelwright history append", ours_history);
+  std::printf("%-36s %8.3fs %8.3fs\n", "reelwright rename_and_record / undo", ours, ours_undo);
   if (perl_ok)
     std::printf("%-36s %8.3fs %8.3fs\n", "perl loop (-e check, rename)", perl, perl_undo);
   else
     std::printf("perl: not available or its loop failed\n");
-  if (perl_ok) std::printf("ratio reelwright executor / perl loop: %.2f\n", ours / perl);
+  if (perl_ok) std::printf("ratio reelwright / perl loop: %.2f\n", ours / perl);
   return 0;
 }

@@ -170,29 +170,25 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
 
 }  // namespace
 
-Status append_history_batch(const AppHandle& app, const std::vector<files::RenameResult>& results,
-                            files::RenameAction action) {
-  return record_batch(app, stores::history_file_path(app), new_batch(results, action), nullptr)
-      .status;
-}
-
 RecordedRename rename_and_record(const AppHandle& app, std::vector<files::RenamePlanItem> items,
                                  files::RenameAction action, files::ConflictPolicy conflict) {
   // The store's path, made once for the journal and the record.
   auto store = stores::history_file_path(app);
   take_in_abandoned_journals(app, store);
-  auto journal = BatchJournal::start(store, action, items);
+  // The plan worked out once; the items themselves are let go of at once.
+  auto resolved = files::resolve_plan(items, files::SourcePaths::Text);
+  std::vector<files::RenamePlanItem>().swap(items);
+  auto journal = BatchJournal::start(store, action);
   RecordedRename done;
-  done.results.reserve(items.size());
-  files::rename_plan_job(
-      std::move(items), action, conflict,
+  done.results.reserve(resolved.size());
+  files::RenameHooks hooks{
       [&](files::RenameResult result) {
         journal.renamed(result);
         done.results.push_back(std::move(result));
       },
-      [&](const std::string& source, const std::string& target) {
-        journal.before_action(source, target);
-      });
+      [&](std::span<const files::ResolvedItem> group) { journal.record_group(group); },
+      [&](const files::Attempt& attempt) { journal.before_action(attempt); }};
+  files::execute_rename_plan(std::move(resolved), action, conflict, hooks);
   auto recorded = record_batch(app, std::move(store), new_batch(done.results, action), &journal);
   done.history = std::move(recorded.status);
   done.pending = recorded.pending;

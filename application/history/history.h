@@ -21,15 +21,6 @@ namespace reelwright::history {
 // dropped and the list stays as it was.
 void push_history_batch(std::vector<files::HistoryBatch>& batches, files::HistoryBatch batch);
 
-// Records the "renamed" results of one plan as a new batch. Nothing renamed:
-// history.json is not touched. Fails, the renames standing, with the store's
-// texts when the batch could not be recorded (the history lock could not be
-// taken, history.json could not be written): Undo is then not available for
-// it. Blocks on the disk and takes the history lock.
-[[nodiscard]] Status append_history_batch(const AppHandle& app,
-                                          const std::vector<files::RenameResult>& results,
-                                          files::RenameAction action);
-
 // A plan carried out, and whether its batch was recorded.
 struct RecordedRename {
   std::vector<files::RenameResult> results;
@@ -42,12 +33,14 @@ struct RecordedRename {
   bool pending = false;
 };
 
-// Carries out the plan through rename_plan_job and records the batch as
-// append_history_batch does. A journal beside history.json is written before
-// each file is touched and stays until the batch is in history.json, so a
-// batch cut short by a kill, or one whose history could not be saved, is
-// recorded at the next access of the history that can save. Blocks: run it
-// on the blocking pool.
+// Carries out the plan, resolved once, and records its "renamed" results as
+// a new batch (nothing renamed: history.json is not touched). A journal
+// beside history.json is written before each file is touched and stays
+// until the batch is in history.json, so a batch cut short by a kill, or one
+// whose history could not be saved (the history lock could not be taken,
+// history.json could not be written: `history` says why, the renames
+// standing), is recorded at the next access of the history that can save.
+// Blocks: run it on the blocking pool; takes the history lock.
 [[nodiscard]] RecordedRename rename_and_record(const AppHandle& app,
                                                std::vector<files::RenamePlanItem> items,
                                                files::RenameAction action,

@@ -55,6 +55,15 @@ struct Fixture {
   fs::path history_file() const { return config.path() / "history.json"; }
   std::string path(std::string_view relative) const { return (media.path() / relative).string(); }
 
+  // One file `name` made and moved to "new-<name>" as the rename command
+  // does; why its batch was not recorded, if it was not.
+  Status rename_one(const std::string& name) const {
+    media.write(name, name);
+    return rename_and_record(app, {{path(name), "new-" + name}}, RenameAction::Move,
+                             ConflictPolicy::Skip)
+        .history;
+  }
+
   // Renames through the executor and records the batch, as the rename command does.
   std::vector<files::RenameResult> rename(std::vector<files::RenamePlanItem> items,
                                           RenameAction action) {
@@ -411,9 +420,7 @@ TEST(History, TwoProcessesAppendingLoseNoBatch) {
   constexpr int kEach = 20;
   auto append = [&](std::string_view tag) {
     for (int n = 0; n < kEach; ++n) {
-      const std::string name = fmt::format("{}{}.mkv", tag, n);
-      ASSERT_TRUE(append_history_batch(
-          f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}}, RenameAction::Move));
+      ASSERT_TRUE(f.rename_one(fmt::format("{}{}.mkv", tag, n)));
     }
   };
   const pid_t child = ::fork();
@@ -465,16 +472,19 @@ TEST(History, ThreeBatchesOfAHundredThousandFilesStayListedAndUndoable) {
   constexpr int kFiles = 100000;
   f.media.write("real.mkv", "R");
   fs::rename(f.media.path() / "real.mkv", f.media.path() / "moved.mkv");
+  std::vector<HistoryBatch> stored;
   for (int b = 0; b < 3; ++b) {
-    std::vector<files::RenameResult> results;
-    results.reserve(kFiles);
+    std::vector<files::HistoryEntry> entries;
+    entries.reserve(kFiles);
     // The oldest batch holds one file that is really there to move back.
-    if (b == 0) results.push_back({f.path("real.mkv"), files::Renamed{f.path("moved.mkv")}});
-    for (int i = static_cast<int>(results.size()); i < kFiles; ++i)
-      results.push_back({long_path(f.media.str(), b, i),
-                         files::Renamed{long_path(f.media.str(), b, i) + ".renamed.mkv"}});
-    ASSERT_TRUE(append_history_batch(f.app, results, RenameAction::Move));
+    if (b == 0) entries.push_back({f.path("real.mkv"), f.path("moved.mkv")});
+    for (int i = static_cast<int>(entries.size()); i < kFiles; ++i)
+      entries.push_back(
+          {long_path(f.media.str(), b, i), long_path(f.media.str(), b, i) + ".renamed.mkv"});
+    push_history_batch(stored, files::batch_of(RenameAction::Move, std::move(entries),
+                                               std::uint64_t(b + 1), std::uint64_t(b + 1)));
   }
+  ASSERT_TRUE(save_history(f.app, stored));
   EXPECT_GT(fs::file_size(f.history_file()), std::uintmax_t{100} << 20);
 
   auto batches = list_rename_history(f.app);
@@ -522,13 +532,11 @@ TEST(History, ALockFileOpenOnlyForReadingStillKeepsTwoProcessesApart) {
   f.config.write("history.json.lock", "");
   fs::permissions(f.config.path() / "history.json.lock",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(f.media.path(), fs::perms::all);
   constexpr int kEach = 20;
   in_two_other_processes([&](std::string_view tag) {
     for (int n = 0; n < kEach; ++n) {
-      const std::string name = fmt::format("{}{}.mkv", tag, n);
-      if (!append_history_batch(f.app, {{f.path(name), files::Renamed{f.path("new-" + name)}}},
-                                RenameAction::Move))
-        return 1;
+      if (!f.rename_one(fmt::format("{}{}.mkv", tag, n))) return 1;
     }
     return 0;
   });
@@ -544,10 +552,14 @@ TEST(History, ALockFileThatCannotBeOpenedStopsTheChangeAndSaysWhich) {
   const std::string expected =
       fmt::format("couldn't lock {0}: couldn't open {0}.lock: Permission denied (os error 13)",
                   f.history_file().string());
+  // A file the dropped account may move, so that the batch has something to record.
+  fs::permissions(f.media.path(), fs::perms::all);
+  f.media.write("a.mkv", "A");
   const pid_t child = testing::start_child([&] {
     if (!testing::drop_root()) return 99;
-    const auto appended = append_history_batch(
-        f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}}, RenameAction::Move);
+    const auto appended = rename_and_record(f.app, {{f.path("a.mkv"), "new-a.mkv"}},
+                                            RenameAction::Move, ConflictPolicy::Skip)
+                              .history;
     if (appended || appended.error() != expected) return 1;
     const auto undone = undo_rename_batch(f.app, "batch-1");
     if (undone || undone.error() != expected) return 2;
@@ -642,8 +654,9 @@ TEST(History, ABatchRunAgainWhileTheHistoryIsBusyListsEachMoveOnce) {
     plan.push_back({f.path(fmt::format("{}.mkv", name)), fmt::format("new-{}.mkv", name)});
   }
   {
-    auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move, plan);
-    journal.before_action(plan[0].source, f.path("new-a.mkv"));
+    auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move);
+    for (const auto& item : plan)
+      journal.before_action({0, item.source, f.path(item.new_name), false});
     fs::rename(plan[0].source, f.path("new-a.mkv"));
     journal.renamed({plan[0].source, files::Renamed{f.path("new-a.mkv")}});
   }  // killed: the journal stays, held by nobody
@@ -713,8 +726,8 @@ TEST(History, AJournalWhoseBatchIsAlreadyRecordedAddsNothing) {
     f.media.write("a.mkv", "A");
     const fs::path kept = f.config.path() / "kept";
     {
-      auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move, {});
-      journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
+      auto journal = BatchJournal::start(stores::history_file_path(f.app), RenameAction::Move);
+      journal.before_action({0, f.path("a.mkv"), f.path("b.mkv"), false});
       fs::rename(f.media.path() / "a.mkv", f.media.path() / "b.mkv");
       journal.renamed({f.path("a.mkv"), files::Renamed{f.path("b.mkv")}});
       if (finished)
@@ -755,10 +768,10 @@ TEST(History, AnItemDoneButNotLoggedIsRecovered) {
     f.media.write("a.mkv", "A");
     f.media.write("c.mkv", "C");
     {
-      auto journal = BatchJournal::start(stores::history_file_path(f.app), action, {});
+      auto journal = BatchJournal::start(stores::history_file_path(f.app), action);
       auto first = files::execute_plan_item(f.path("c.mkv"), "d.mkv", action, ConflictPolicy::Skip);
       journal.renamed({f.path("c.mkv"), first});
-      journal.before_action(f.path("a.mkv"), f.path("b.mkv"));
+      journal.before_action({1, f.path("a.mkv"), f.path("b.mkv"), false});
       // The kill comes right after the item's work: its "done" is never written.
       ASSERT_TRUE(std::holds_alternative<files::Renamed>(
           files::execute_plan_item(f.path("a.mkv"), "b.mkv", action, ConflictPolicy::Skip)));
@@ -782,8 +795,7 @@ TEST(History, AHugeFileNamedLikeAJournalIsLeftAlone) {
   const fs::path junk = f.config.path() / "history.json.0c1d2e3f.journal";
   std::ofstream(junk) << "these are not the records you are looking for\n";
   fs::resize_file(junk, std::uintmax_t{1} << 30);
-  ASSERT_TRUE(append_history_batch(f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}},
-                                   RenameAction::Move));
+  ASSERT_TRUE(f.rename_one("a.mkv"));
   EXPECT_EQ(list_rename_history(f.app).size(), 1u);
   EXPECT_EQ(fs::file_size(junk), std::uintmax_t{1} << 30);
 }
@@ -815,8 +827,7 @@ TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
 
-  ASSERT_TRUE(append_history_batch(f.app, {{f.path("a.mkv"), files::Renamed{f.path("b.mkv")}}},
-                                   RenameAction::Move));
+  ASSERT_TRUE(f.rename_one("a.mkv"));
   EXPECT_EQ(temporaries(), 1u);
   EXPECT_TRUE(fs::exists(live)) << "still being written";
   ::kill(writer, SIGKILL);

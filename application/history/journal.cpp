@@ -91,8 +91,7 @@ void leave_out_later_entries(HistoryBatch& batch, const std::vector<const Histor
 BatchJournal::BatchJournal(FileHandle fd, std::string path, RenameAction action)
     : fd_(std::move(fd)), path_(std::move(path)), action_(action) {}
 
-BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction action,
-                                 const std::vector<files::RenamePlanItem>& items) {
+BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction action) {
   if (!store) return BatchJournal(FileHandle(), {}, action);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = stores::new_store_file_name(*store, kJournalSuffix);
@@ -102,21 +101,17 @@ BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction 
       break;
     }
     BatchJournal journal(std::move(*fd), std::move(path), action);
-    journal.plan_.reserve(items.size());
-    for (const auto& item : items)
-      if (const auto parent = platform::path_parent(item.source))
-        journal.plan_.emplace_back(item.source, platform::path_join(*parent, item.new_name));
     // On the disk with the first group, before any file is touched.
-    journal.write_line(files::journal_header_line(action));
+    journal.done_ = files::journal_header_line(action);
     return journal;
   }
   return BatchJournal(FileHandle(), {}, action);
 }
 
 void BatchJournal::write_line(const std::string& line) {
-  if (path_.empty()) return;
-  // One write per record, appended whole; a journal that cannot be written
-  // only loses its use after a kill, never the rename.
+  if (path_.empty() || line.empty()) return;
+  // One write per group of records, appended whole; a journal that cannot
+  // be written only loses its use after a kill, never the rename.
   if (!platform::write_all(fd_, line)) intact_ = false;
 }
 
@@ -130,61 +125,47 @@ void BatchJournal::flush() {
   }
 }
 
-void BatchJournal::write_group() {
-  std::string lines;
-  // Groups grow as the batch goes on: a small batch is on the disk at once,
-  // a large one flushes a handful of times.
-  const std::size_t end = std::min(plan_.size(), ahead_ + group_);
-  group_ = std::min(group_ * 2, kLargestGroup);
-  for (; ahead_ < end; ++ahead_) {
-    auto& [source, target] = plan_[ahead_];
-    files::JournalAttempt attempt{std::move(source), std::move(target), {}};
-    attempt.evidence = files::attempt_evidence(action_, attempt.source, attempt.target);
-    lines += files::journal_attempt_line(attempt);
-    recorded_.insert_or_assign(attempt.source + '\0' + attempt.target, attempt.evidence);
-  }
-  write_line(lines);
-  flush();
-}
-
-bool BatchJournal::take_recorded(const std::string& key, const files::AttemptEvidence& evidence) {
-  const auto found = recorded_.find(key);
-  return found != recorded_.end() && found->second == evidence;
-}
-
-void BatchJournal::before_action(const std::string& source, const std::string& target) {
+void BatchJournal::write_flushed(std::string lines) {
   if (path_.empty()) return;
-  const auto evidence = files::attempt_evidence(action_, source, target);
-  std::string key = source + '\0' + target;
-  if (take_recorded(key, evidence)) return;
-  // Items run in order, and those that end before touching the disk (no
-  // change, a copy onto a taken name) make none: the first attempt of a
-  // later item opens the next group from there.
-  const std::size_t end = std::min(plan_.size(), ahead_ + 4 * kGroup);
-  for (std::size_t i = ahead_; i < end; ++i) {
-    if (plan_[i].first != source || plan_[i].second != target) continue;
-    ahead_ = i;
-    write_group();
-    if (take_recorded(key, evidence)) return;
-    break;
-  }
-  // Another target (a number tried), or the disk changed since the group.
-  write_line(files::journal_attempt_line({source, target, evidence}));
+  // The "done" lines of the items before go first: a "done" closes the
+  // attempts of its source written before it, and only those.
+  done_ += lines;
+  write_line(done_);
+  done_.clear();
   flush();
+}
+
+void BatchJournal::record_group(std::span<const files::ResolvedItem> group) {
+  if (path_.empty()) return;
+  std::string lines;
+  for (const auto& item : group) {
+    if (item.problem || item.after_own_group) continue;
+    files::JournalAttempt attempt{item.source, item.target,
+                                  files::attempt_evidence(action_, item.source_info,
+                                                          item.target_info)};
+    lines += files::journal_attempt_line(attempt);
+  }
+  write_flushed(std::move(lines));
+}
+
+void BatchJournal::before_action(const files::Attempt& attempt) {
+  if (path_.empty() || attempt.in_group_record) return;
+  // Read now: the disk may have changed since the group began.
+  write_flushed(files::journal_attempt_line(
+      {attempt.source, attempt.target,
+       files::attempt_evidence(action_, attempt.source, attempt.target)}));
 }
 
 void BatchJournal::renamed(const files::RenameResult& result) {
   const auto* renamed = std::get_if<files::Renamed>(&result.outcome);
   if (!renamed || path_.empty()) return;
-  write_line(files::journal_done_line(result.source, renamed->new_path));
+  done_ += files::journal_done_line(result.source, renamed->new_path);
 }
 
 void BatchJournal::finish(const HistoryBatch& batch) {
-  if (path_.empty()) return;
   // On the disk before history.json holds the batch: a journal read again
   // after a power cut must name the batch as recorded, not a second one.
-  write_line(files::journal_end_line({batch.id, batch.timestamp}));
-  flush();
+  write_flushed(files::journal_end_line({batch.id, batch.timestamp}));
 }
 
 void BatchJournal::remove() {
@@ -196,6 +177,7 @@ void BatchJournal::remove() {
 
 void BatchJournal::hand_over() {
   if (path_.empty()) return;
+  write_line(done_);
   // On disk before the lock goes: the next access may read it at once.
   (void)platform::sync_data(fd_);
   path_.clear();

@@ -1,9 +1,12 @@
 // The journal of a rename batch: "history.json.<random>.<pid>@<host>.journal" beside
 // history.json (core/files/journal_records.h has its lines). The record of
 // each attempt is on the disk before the attempt touches a file: the
-// records of the next group of items (256, doubling up to 4,096) are written
-// ahead and flushed once, so a batch pays one flush per group, not per file. A line after each item
-// is renamed follows, unflushed (the disk proves what it would say). The
+// executor's groups (core/files/rename_executor.h) are recorded whole, each
+// item with what its group read of its files, and flushed once, so a batch
+// pays one flush per group, not per file; an attempt the group's record
+// does not hold (another number tried, a replacing one) is recorded and
+// flushed on its own. A line after each item is renamed follows, written
+// with the next group's records (the disk proves what it would say). The
 // journal is removed only once its batch is in history.json. A batch whose process was killed
 // mid-way, or whose history could not be saved, leaves its journal behind;
 // the next access of the history that can save turns it into a batch of the
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +32,7 @@
 #include "core/common/result.h"
 #include "core/files/history_records.h"
 #include "core/files/journal_records.h"
+#include "core/files/rename_executor.h"
 #include "core/files/rename_types.h"
 #include "core/platform/file_handle.h"
 #include "core/platform/held_files.h"
@@ -37,28 +42,23 @@ namespace reelwright::history {
 class BatchJournal {
  public:
   // A new journal beside the history store at `store` (its path, or why
-  // there is none) for a batch of `action` over `items`, whose records it
-  // writes ahead a group at a time. When the configuration folder cannot
-  // take one, the journal records nothing and the rename goes on. Blocks on
-  // the disk.
-  static BatchJournal start(const Result<std::string>& store, files::RenameAction action,
-                            const std::vector<files::RenamePlanItem>& items);
-
-  // Items whose records one flush puts on the disk ahead of them: the
-  // first group, and the largest the groups grow to.
-  static constexpr std::size_t kGroup = 256;
-  static constexpr std::size_t kLargestGroup = 4096;
+  // there is none) for a batch of `action`. When the configuration folder
+  // cannot take one, the journal records nothing and the rename goes on.
+  // Blocks on the disk.
+  static BatchJournal start(const Result<std::string>& store, files::RenameAction action);
 
   BatchJournal(BatchJournal&&) noexcept = default;
   BatchJournal& operator=(BatchJournal&&) = delete;
   ~BatchJournal() = default;  // leaves the file: only `remove` takes it away
 
-  // Right before the action touches the disk for `source` at `target` (each
-  // attempt of an item; an auto-numbered one may try several targets):
-  // returns once its record is on the disk, written ahead with its group's
-  // or, where the disk changed since (a target taken meanwhile, another
-  // number tried), written now.
-  void before_action(const std::string& source, const std::string& target);
+  // Before any item of the group touches the disk: returns once the record
+  // of each item's planned attempt, with what the group read of its files,
+  // is on the disk (an item whose files its own group changes is recorded
+  // when it comes).
+  void record_group(std::span<const files::ResolvedItem> group);
+  // Right before an attempt touches the disk: returns at once for one the
+  // group's record holds, and once its record is on the disk for any other.
+  void before_action(const files::Attempt& attempt);
   // After an item ended renamed.
   void renamed(const files::RenameResult& result);
   // Every item finished: `batch` is the batch the journal now proves, with
@@ -77,11 +77,9 @@ class BatchJournal {
 
  private:
   BatchJournal(platform::FileHandle fd, std::string path, files::RenameAction action);
+  // Writes `lines` after the "done" lines waiting, then flushes.
+  void write_flushed(std::string lines);
   void write_line(const std::string& line);
-  // Writes the records of the group from plan_[ahead_] and flushes them.
-  void write_group();
-  // Whether the attempt is on the disk as written ahead (or before).
-  bool take_recorded(const std::string& key, const files::AttemptEvidence& evidence);
   void flush();
 
   platform::FileHandle fd_;
@@ -89,12 +87,7 @@ class BatchJournal {
   files::RenameAction action_;
   bool intact_ = true;
   bool folder_synced_ = false;  // the journal's own name is on the disk
-  // Each item's first attempt, (source, target), for the groups to come.
-  std::vector<std::pair<std::string, std::string>> plan_;
-  std::size_t ahead_ = 0;  // plan_[0, ahead_) is recorded
-  std::size_t group_ = kGroup;
-  // The attempts on the disk, by source "\0" target, with what they recorded.
-  std::unordered_map<std::string, files::AttemptEvidence> recorded_;
+  std::string done_;            // "done" lines not written yet
 };
 
 // The journals beside the locked history store that no running batch

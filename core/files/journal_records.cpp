@@ -58,25 +58,35 @@ std::string journal_end_line(const JournalEnd& end) {
   return line_of(ordered_json::array({"end", end.id, end.timestamp}));
 }
 
-AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
-                                 const std::string& target) {
+AttemptEvidence attempt_evidence(RenameAction action,
+                                 const std::optional<platform::FileInfo>& source,
+                                 const std::optional<platform::FileInfo>& target) {
   AttemptEvidence e;
-  if (const auto prior = platform::link_metadata(target)) {
-    e.prior_device = prior->id.volume;
-    e.prior_inode = prior->id.file;
+  if (target) {
+    e.prior_device = target->id.volume;
+    e.prior_inode = target->id.file;
   }
-  // A move takes the entry itself, a link included; a copy reads the file
-  // the source's links lead to. Either keeps its size and time.
-  const auto file = action == RenameAction::Move   ? platform::link_metadata(source)
-                    : action == RenameAction::Copy ? platform::metadata(source)
-                                                   : platform::OsResult<platform::FileInfo>();
-  if (action != RenameAction::Symlink && file) {
-    e.source_device = file->id.volume;
-    e.source_inode = file->id.file;
-    e.source_size = file->size;
-    e.source_modified_ns = file->modified_ns;
+  // Either keeps its size and time; a link's source proves nothing.
+  if (action != RenameAction::Symlink && source) {
+    e.source_device = source->id.volume;
+    e.source_inode = source->id.file;
+    e.source_size = source->size;
+    e.source_modified_ns = source->modified_ns;
   }
   return e;
+}
+
+AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
+                                 const std::string& target) {
+  const auto as_optional = [](platform::OsResult<platform::FileInfo> info) {
+    return info ? std::optional(*info) : std::nullopt;
+  };
+  // A move takes the entry itself, a link included; a copy reads the file
+  // the source's links lead to.
+  const auto file = action == RenameAction::Move   ? as_optional(platform::link_metadata(source))
+                    : action == RenameAction::Copy ? as_optional(platform::metadata(source))
+                                                   : std::nullopt;
+  return attempt_evidence(action, file, as_optional(platform::link_metadata(target)));
 }
 
 bool JournalParser::add_line(std::string_view line) {

@@ -20,6 +20,7 @@
 #include "core/files/history_records.h"
 #include "core/files/rename_types.h"
 #include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
 
 namespace reelwright::files {
 
@@ -63,6 +64,12 @@ struct JournalEnd {
 // from the disk now. Blocks on the disk.
 [[nodiscard]] AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                                                const std::string& target);
+// The same from metadata already read: `source` as a move takes it (the
+// entry itself) or a copy reads it (links followed), `target` the entry at
+// the target; none for nothing there.
+[[nodiscard]] AttemptEvidence attempt_evidence(RenameAction action,
+                                               const std::optional<platform::FileInfo>& source,
+                                               const std::optional<platform::FileInfo>& target);
 
 // What a journal's lines say.
 struct JournalContents {

@@ -69,76 +69,76 @@ fs::path link_target(const std::string& source) {
   return ec ? path : absolute;
 }
 
-// Copies of a group of items written ahead, their data flushed together, so
-// a batch of many small files waits on the disk once a group, not once a
-// file; each is named when its item comes.
-class CopiesAhead {
+// Each copy written ahead holds a descriptor until it is named: a group
+// takes at most a quarter of what the process may open.
+std::size_t copies_per_group() {
+  struct rlimit limit {};
+  constexpr std::size_t kFewest = 64, kMost = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, kFewest, kMost);
+}
+
+// The one grouping of a plan: how many items a group holds, and so how
+// often a batch waits on the disk for its records and for its copies.
+class Grouping {
  public:
-  // Each copy written ahead holds a descriptor until it is named: a group
-  // takes at most a quarter of what the process may open.
-  static std::size_t group_files() {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-      return kMostFiles;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, kFewestFiles,
-                                   kMostFiles);
-  }
-  static constexpr std::size_t kFewestFiles = 64;
-  static constexpr std::size_t kMostFiles = 1024;
-  static constexpr unsigned long long kBytes = 512ull << 20;
+  // Groups grow as the batch goes on: a small batch waits once, a large one
+  // a handful of times.
+  static constexpr std::size_t kFirst = 256;
+  static constexpr std::size_t kLargest = 4096;
+  static constexpr unsigned long long kCopyBytes = 512ull << 20;
 
-  // The copy written ahead for item `index`, if any; it stays until taken.
-  platform::PreparedCopy* find(std::size_t index) {
-    const auto found = copies_.find(index);
-    return found == copies_.end() ? nullptr : &found->second;
-  }
-  void drop(std::size_t index) { copies_.erase(index); }
+  explicit Grouping(RenameAction action) : action_(action) {}
 
-  // Writes the next group from item `index` when it is not written yet;
-  // `before` hears of each copy first, as of any attempt.
-  void fill(const std::vector<RenamePlanItem>& items, std::size_t index,
-            const BeforeAction* before) {
-    if (index < filled_) return;
-    copies_.clear();
-    std::unordered_set<std::string> targets;
+  // Reads the metadata of the group from `begin` and returns its end.
+  std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
+    const std::size_t limit = std::min(items.size(), begin + size_);
+    size_ = std::min(size_ * 2, kLargest);
+    touched_.clear();
+    std::size_t copies = 0;
     unsigned long long bytes = 0;
-    std::size_t i = index;
-    for (; i < items.size() && i < index + files_ && bytes < kBytes; ++i) {
-      const auto& item = items[i];
-      // An item whose source an earlier one of the group makes must be read
-      // after that one ran.
-      if (targets.contains(item.source)) break;
-      const auto folder = platform::path_parent(item.source);
-      if (!folder || target_problem(item.new_name) || platform::has_nul(item.source) ||
-          platform::has_nul(item.new_name))
-        continue;
-      std::string target = platform::path_join(*folder, item.new_name);
-      const auto info = platform::metadata(item.source);
-      // Only what the item will surely copy: a taken target costs nothing.
-      if (!info || !info->is_regular() || same_path(target, item.source) || exists(target)) {
-        targets.insert(std::move(target));
-        continue;
+    std::size_t end = begin;
+    for (; end < limit; ++end) {
+      if (action_ == RenameAction::Copy && (copies >= copy_files_ || bytes >= kCopyBytes)) break;
+      ResolvedItem& item = items[end];
+      if (item.problem) continue;
+      read(item);
+      if (action_ == RenameAction::Copy && will_copy_ahead(item)) {
+        ++copies;
+        bytes += item.source_info->size;
       }
-      const std::string target_folder(platform::path_parent(target).value_or("."));
-      if (before) (*before)(item.source, target);
-      if (auto copy = platform::PreparedCopy::prepare(
-              item.source, target_folder.empty() ? "." : target_folder)) {
-        bytes += info->size;
-        copies_.emplace(i, std::move(*copy));
-      }
-      targets.insert(std::move(target));
     }
-    filled_ = i;
-    // All written out at once, then waited for: the first flush waits for
-    // the disk, the others find their data there.
-    for (auto& [at, copy] : copies_) copy.start_sync();
-    for (auto& [at, copy] : copies_) (void)copy.sync();
+    return end;
+  }
+
+  // Whether the item surely copies, so that its copy is written with its
+  // group: a regular file onto a free name, not changed by its group.
+  static bool will_copy_ahead(const ResolvedItem& item) {
+    return !item.problem && !item.after_own_group && item.source_info &&
+           item.source_info->is_regular() && !item.target_info && !same_path(item.target, item.source);
   }
 
  private:
-  std::unordered_map<std::size_t, platform::PreparedCopy> copies_;
-  std::size_t filled_ = 0;  // items before it had their group written
-  std::size_t files_ = group_files();
+  void read(ResolvedItem& item) {
+    // An earlier item of the group makes or takes one of its names.
+    std::string source_key = path_key(item.source), target_key = path_key(item.target);
+    item.after_own_group = touched_.contains(source_key) || touched_.contains(target_key);
+    touched_.insert(std::move(source_key));
+    touched_.insert(std::move(target_key));
+    item.source_info.reset();
+    item.target_info.reset();
+    if (action_ == RenameAction::Copy) {
+      if (auto info = platform::metadata(item.source)) item.source_info = *info;
+    } else if (action_ == RenameAction::Move) {
+      if (auto info = platform::link_metadata(item.source)) item.source_info = *info;
+    }
+    if (auto info = platform::link_metadata(item.target)) item.target_info = *info;
+  }
+
+  RenameAction action_;
+  std::size_t size_ = kFirst;
+  std::size_t copy_files_ = copies_per_group();
+  std::unordered_set<std::string> touched_;
 };
 
 platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
@@ -185,13 +185,24 @@ Result<MadeTarget> make_target_folder(const std::string& folder_path, const std:
   return MadeTarget{std::move(*folder), std::move(entry)};
 }
 
+// What an attempt needs to tell the hook before it acts.
+struct AttemptHook {
+  const std::function<void(const Attempt&)>* before = nullptr;
+  std::size_t index = 0;
+  void operator()(const std::string& source, const std::string& target, bool in_group) const {
+    if (before && *before) (*before)(Attempt{index, source, target, in_group});
+  }
+};
+
 // The action, with the target's missing folders made first. None: under
 // Refuse, something was at the target by the time of the operation and it
-// was left alone.
+// was left alone. `in_group`: the item's planned attempt, which its group's
+// record holds.
 std::optional<RenameOutcome> attempt(const std::string& source, const std::string& target,
                                      RenameAction action, Overwrite overwrite,
-                                     const BeforeAction* before, platform::PreparedCopy* ahead) {
-  if (before) (*before)(source, target);
+                                     const AttemptHook& hook, platform::PreparedCopy* ahead,
+                                     bool in_group = false) {
+  hook(source, target, in_group);
   auto done = act(source, target, action, overwrite, ahead);
   // Folders are looked at only when the operation says one is missing: an
   // existing folder, the usual case, then costs nothing extra. A link that
@@ -228,7 +239,7 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
 const char kNoFreeNumber[] = "couldn't find a free auto-numbered name (tried up to 999)";
 
 RenameOutcome auto_number(const std::string& source, const std::string& target, RenameAction action,
-                          const BeforeAction* before, platform::PreparedCopy* ahead) {
+                          const AttemptHook& hook, platform::PreparedCopy* ahead) {
   const auto folder = platform::path_parent(target);
   const auto name = platform::path_file_name(target);
   if (!folder || !name) return Failed{kNoFreeNumber};
@@ -243,7 +254,7 @@ RenameOutcome auto_number(const std::string& source, const std::string& target, 
     const std::string path = platform::path_join(*folder, candidate);
     if (exists(path)) continue;
     // Taken since the test: go on to the next number rather than replace it.
-    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, before, ahead))
+    if (auto outcome = attempt(source, path, action, Overwrite::Refuse, hook, ahead))
       return *outcome;
   }
   return Failed{kNoFreeNumber};
@@ -273,10 +284,11 @@ struct EntryKeyHash {
 // would destroy files of the same plan, however their paths are spelled.
 class PlanFiles {
  public:
-  explicit PlanFiles(const std::vector<RenamePlanItem>& items) {
+  explicit PlanFiles(const std::vector<ResolvedItem>& items) {
     keys_.reserve(items.size() * 2);
     for (const auto& item : items)
-      if (auto key = key_of(item.source)) keys_.insert(std::move(*key));
+      if (!item.problem)
+        if (auto key = key_of(item.source)) keys_.insert(std::move(*key));
   }
 
   bool holds(const std::string& path) {
@@ -323,25 +335,21 @@ class PlanFiles {
 };
 
 // `plan` is given only under override, when the item is part of a plan.
-RenameOutcome run_item(const std::string& source, std::string_view new_name, RenameAction action,
-                       ConflictPolicy conflict, PlanFiles* plan, const BeforeAction* before,
-                       platform::PreparedCopy* ahead, std::string& target) {
-  if (auto reason = target_problem(new_name))
-    return Failed{fmt::format("\"{}\" is not a valid target: {}", new_name, *reason)};
-  // The system would read the path only up to the NUL: another file, and
-  // under override several items onto one.
-  if (platform::has_nul(source) || platform::has_nul(new_name))
-    return Failed{platform::OsError::of(platform::Errc::invalid_name).text()};
-  const auto folder = platform::path_parent(source);
-  if (!folder) return Failed{"source has no parent directory"};
-  target = platform::path_join(*folder, new_name);
+RenameOutcome run_item(const ResolvedItem& item, RenameAction action, ConflictPolicy conflict,
+                       PlanFiles* plan, const AttemptHook& hook, platform::PreparedCopy* ahead) {
+  if (item.problem) return Failed{*item.problem};
+  const std::string& source = item.source;
+  const std::string& target = item.target;
   if (same_path(target, source)) return Unchanged{};
 
   // A move or a link learns whether the target is taken from the
   // no-replace operation itself; a copy looks first, as a copy thrown away
-  // costs its whole size.
-  if (action != RenameAction::Copy || !exists(target)) {
-    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, before, ahead))
+  // costs its whole size: as its group read it, unless the group changed it.
+  const bool taken = action == RenameAction::Copy &&
+                     (item.after_own_group ? exists(target) : item.target_info.has_value());
+  if (!taken) {
+    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, hook, ahead,
+                               !item.after_own_group))
       return *outcome;
   }
 
@@ -349,7 +357,7 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
   // letter-case change on a volume that ignores case) is no conflict.
   switch (match_entries(target, source)) {
     case EntryMatch::SameEntry:
-      return *attempt(source, target, action, Overwrite::Replace, before, ahead);
+      return *attempt(source, target, action, Overwrite::Replace, hook, ahead);
     case EntryMatch::OtherName:
       return Failed{
           fmt::format("\"{}\" is another name (a hard link) of the same file; nothing was changed",
@@ -380,61 +388,123 @@ RenameOutcome run_item(const std::string& source, std::string_view new_name, Ren
           return Failed{"couldn't remove the existing file before overriding it: " +
                         removed.error().text()};
       }
-      return *attempt(source, target, action, Overwrite::Replace, before, ahead);
+      return *attempt(source, target, action, Overwrite::Replace, hook, ahead);
     }
     case ConflictPolicy::AutoNumber:
-      return auto_number(source, target, action, before, ahead);
+      return auto_number(source, target, action, hook, ahead);
   }
   return SkippedConflict{platform::utf8_lossy(target)};
 }
 
+// The problem of a plan item that keeps it from being attempted at all.
+std::optional<std::string> item_problem(const RenamePlanItem& item, SourcePaths paths) {
+  // The page's paths are text: a source whose name did not survive the trip
+  // fails on its own, so it never moves another file.
+  if (paths == SourcePaths::Text)
+    if (auto lossy = platform::lossy_path_problem(item.source)) return lossy;
+  if (auto reason = target_problem(item.new_name))
+    return fmt::format("\"{}\" is not a valid target: {}", item.new_name, *reason);
+  // The system would read the path only up to the NUL: another file, and
+  // under override several items onto one.
+  if (platform::has_nul(item.source) || platform::has_nul(item.new_name))
+    return platform::OsError::of(platform::Errc::invalid_name).text();
+  if (!platform::path_parent(item.source)) return std::string("source has no parent directory");
+  return std::nullopt;
+}
+
+// The copies of a group written ahead of their items, flushed together.
+std::vector<std::optional<platform::PreparedCopy>> copies_ahead(
+    const std::vector<ResolvedItem>& items, std::size_t begin, std::size_t end) {
+  std::vector<std::optional<platform::PreparedCopy>> copies(end - begin);
+  std::vector<platform::PreparedCopy*> written;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!Grouping::will_copy_ahead(items[i])) continue;
+    // What fails here is tried again, and reported, when its item comes.
+    if (auto copy = platform::PreparedCopy::prepare(items[i].source, items[i].target_folder)) {
+      copies[i - begin].emplace(std::move(*copy));
+      written.push_back(&*copies[i - begin]);
+    }
+  }
+  platform::PreparedCopy::sync_together(written);
+  return copies;
+}
+
 }  // namespace
+
+std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
+                                       SourcePaths paths) {
+  std::vector<ResolvedItem> resolved(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ResolvedItem& r = resolved[i];
+    r.index = i;
+    r.source = items[i].source;
+    r.problem = item_problem(items[i], paths);
+    if (r.problem) continue;
+    r.target = platform::path_join(*platform::path_parent(r.source), items[i].new_name);
+    const std::string_view folder = platform::path_parent(r.target).value_or(".");
+    r.target_folder = folder.empty() ? "." : std::string(folder);
+  }
+  return resolved;
+}
 
 RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
                                 RenameAction action, ConflictPolicy conflict) {
-  std::string target;
-  return run_item(std::string(source), new_name, action, conflict, nullptr, nullptr, nullptr,
-                  target);
+  auto items = resolve_plan({RenamePlanItem{std::string(source), std::string(new_name)}},
+                            SourcePaths::Bytes);
+  items[0].after_own_group = true;  // nothing read ahead
+  return run_item(items[0], action, conflict, nullptr, AttemptHook{}, nullptr);
 }
 
-void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
-                         ConflictPolicy conflict, const RenameResultSink& done,
-                         const BeforeAction& before) {
+void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
+                         ConflictPolicy conflict, const RenameHooks& hooks) {
   std::optional<PlanFiles> plan;
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
   // Folders already cleared of abandoned copies, by their text.
   std::unordered_set<std::string> cleared;
-  std::optional<std::string> last_cleared;
-  std::optional<CopiesAhead> ahead;
-  if (action == RenameAction::Copy) ahead.emplace();
+  const std::string* last_cleared = nullptr;
   // Folders where an item ended otherwise than renamed: what it made on the
   // way (a copy written ahead, a failed clean-up's leftover) is cleared again
   // at the end.
   std::unordered_set<std::string> unsettled;
-  std::string target;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto& item = items[i];
-    target.clear();
-    if (ahead) ahead->fill(items, i, before ? &before : nullptr);
-    auto outcome = run_item(item.source, item.new_name, action, conflict, plan ? &*plan : nullptr,
-                            before ? &before : nullptr, ahead ? ahead->find(i) : nullptr, target);
-    if (ahead) ahead->drop(i);
-    if (plan) plan->record(item.source, target, outcome, action);
-    const bool settled =
-        std::holds_alternative<Renamed>(outcome) || std::holds_alternative<Unchanged>(outcome);
-    done(RenameResult{item.source, std::move(outcome)});
-    if (const auto folder = platform::path_parent(target); folder && !target.empty()) {
-      // Most items share the folder of the one before: only a change is
-      // looked up.
-      if (!last_cleared || *folder != *last_cleared) {
-        if (cleared.emplace(*folder).second)
-          platform::remove_abandoned_copies(std::string(*folder));
-        last_cleared = std::string(*folder);
+  Grouping grouping(action);
+  for (std::size_t begin = 0; begin < items.size();) {
+    const std::size_t end = grouping.read_group(items, begin);
+    if (hooks.before_group)
+      hooks.before_group(std::span<const ResolvedItem>(items.data() + begin, end - begin));
+    std::vector<std::optional<platform::PreparedCopy>> ahead;
+    if (action == RenameAction::Copy) ahead = copies_ahead(items, begin, end);
+    for (std::size_t i = begin; i < end; ++i) {
+      ResolvedItem& item = items[i];
+      auto* copy = ahead.empty() || !ahead[i - begin] ? nullptr : &*ahead[i - begin];
+      auto outcome = run_item(item, action, conflict, plan ? &*plan : nullptr,
+                              AttemptHook{&hooks.before_action, item.index}, copy);
+      if (!ahead.empty()) ahead[i - begin].reset();
+      if (plan) plan->record(item.source, item.target, outcome, action);
+      const bool settled =
+          std::holds_alternative<Renamed>(outcome) || std::holds_alternative<Unchanged>(outcome);
+      if (!item.problem) {
+        // Most items share the folder of the one before: only a change is
+        // looked up.
+        if (!last_cleared || item.target_folder != *last_cleared) {
+          if (cleared.insert(item.target_folder).second)
+            platform::remove_abandoned_copies(item.target_folder);
+          last_cleared = &*cleared.find(item.target_folder);
+        }
+        if (!settled && action != RenameAction::Symlink) unsettled.insert(item.target_folder);
       }
-      if (!settled && action != RenameAction::Symlink) unsettled.emplace(*folder);
+      hooks.done(RenameResult{std::move(item.source), std::move(outcome)});
+      // Done with: a plan of 100,000 items gives its memory back as it goes.
+      std::string().swap(item.target);
     }
+    begin = end;
   }
   for (const auto& folder : unsettled) platform::remove_abandoned_copies(folder);
+}
+
+void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
+                         ConflictPolicy conflict, const RenameResultSink& done) {
+  execute_rename_plan(resolve_plan(items, SourcePaths::Bytes), action, conflict,
+                      RenameHooks{done});
 }
 
 std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
@@ -452,52 +522,16 @@ bool is_link_made_for(const std::string& link, const std::string& source) {
   return !ec && (stored.native() == source || stored.native() == link_target(source).native());
 }
 
-void rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
-                     ConflictPolicy conflict, const RenameResultSink& done,
-                     const BeforeAction& before) {
-  // The page's paths are text: a source whose name did not survive the trip
-  // fails on its own and stays out of the plan, so it never moves another file.
-  std::vector<std::optional<std::string>> problems(items.size());
-  bool any = false;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    any |= (problems[i] = platform::lossy_path_problem(items[i].source)).has_value();
-  if (!any) {
-    execute_rename_plan(items, action, conflict, done, before);
-    std::vector<RenamePlanItem>().swap(items);
-    return;
-  }
-  std::vector<RenamePlanItem> runnable;
-  std::vector<std::size_t> index;  // runnable[k] is items[index[k]]
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (problems[i]) continue;
-    runnable.push_back(std::move(items[i]));
-    index.push_back(i);
-  }
-  // Results go out in item order: the refused items before each one that ran.
-  std::size_t next = 0;
-  auto refused_until = [&](std::size_t end) {
-    for (; next < end; ++next)
-      done(RenameResult{std::move(items[next].source), Failed{std::move(*problems[next])}});
-  };
-  std::size_t ran = 0;
-  execute_rename_plan(
-      runnable, action, conflict,
-      [&](RenameResult result) {
-        refused_until(index[ran]);
-        done(std::move(result));
-        next = index[ran++] + 1;
-      },
-      before);
-  refused_until(items.size());
-  std::vector<RenamePlanItem>().swap(items);
-}
-
 std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
                                           ConflictPolicy conflict) {
+  auto resolved = resolve_plan(items, SourcePaths::Text);
+  std::vector<RenamePlanItem>().swap(items);
   std::vector<RenameResult> results;
-  results.reserve(items.size());
-  rename_plan_job(std::move(items), action, conflict,
-                  [&results](RenameResult result) { results.push_back(std::move(result)); });
+  results.reserve(resolved.size());
+  execute_rename_plan(std::move(resolved), action, conflict,
+                      RenameHooks{[&results](RenameResult result) {
+                        results.push_back(std::move(result));
+                      }});
   return results;
 }
 

@@ -7,14 +7,78 @@
 // command-line thread). Keeps no state; two plans at once are not coordinated.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/files/rename_types.h"
+#include "core/platform/file_ops.h"
 
 namespace reelwright::files {
+
+// One item of a plan as worked out once, at the start of the job: where it
+// goes and why it cannot go, before anything is touched.
+struct ResolvedItem {
+  std::size_t index = 0;  // in the plan
+  std::string source;     // as the plan gave it
+  std::string target;     // the source's folder joined with the new name; empty with a problem
+  std::string target_folder;           // "." for a target without one
+  std::optional<std::string> problem;  // the item's failure text: it is not attempted
+  // Read once when the item's group begins, for the group's record and the
+  // item's own run: the source (its links followed for a copy, the entry
+  // itself for a move; not read for a link) and the entry at the target.
+  std::optional<platform::FileInfo> source_info;
+  std::optional<platform::FileInfo> target_info;
+  // An earlier item of its group names its source or target: what was read
+  // may change before it runs, so its attempt is recorded when it comes.
+  bool after_own_group = false;
+};
+
+// Where a plan's source paths come from: the disk's own bytes (the command
+// line's walk), or text (the page), which may have lost bytes on the way.
+enum class SourcePaths { Bytes, Text };
+
+// The plan resolved, one item per plan item, in plan order. A new name that
+// is no valid target, a path with a NUL, a source without a folder and, for
+// sources given as text, one whose text did not survive the trip
+// (platform::lossy_path_problem) each give the item its problem. Reads the
+// disk only for that last check.
+[[nodiscard]] std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
+                                                     SourcePaths paths);
+
+// An attempt about to touch the disk for item `index`: the source and the
+// target it is about to take. `in_group_record`: the item's first attempt,
+// at its planned target, which its group's record already holds as read
+// when the group began; every other attempt (another number tried, a
+// replacing one, one whose files its group changed) must be recorded now.
+struct Attempt {
+  std::size_t index;
+  const std::string& source;
+  const std::string& target;
+  bool in_group_record;
+};
+
+using RenameResultSink = std::function<void(RenameResult)>;
+
+// What a caller hears while the plan runs. The plan goes in groups (256
+// items, doubling up to 4,096; copies also at most 512 MiB and a quarter of
+// the files the process may open): each group's metadata is read, then
+// `before_group` hears of it, then its copies are written and flushed
+// together, then its items are named or moved in order.
+struct RenameHooks {
+  // Each result as soon as its item is finished, before the next begins, in
+  // item order.
+  RenameResultSink done;
+  // A group's items before any of them touches the disk; returns once they
+  // are recorded.
+  std::function<void(std::span<const ResolvedItem>)> before_group = nullptr;
+  // Every attempt right before it touches the disk.
+  std::function<void(const Attempt&)> before_action = nullptr;
+};
 
 // One item; never fails as a whole: every problem is a `Failed` outcome.
 [[nodiscard]] RenameOutcome execute_plan_item(std::string_view source, std::string_view new_name,
@@ -25,35 +89,23 @@ namespace reelwright::files {
 // cleared, once, of the unfinished copies killed copies left there. Under override, a target that
 // holds another file of the plan (a source still in place, or an earlier item's new path, however
 // either is spelled) is not replaced: that item fails and every file is kept.
+void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
+                         ConflictPolicy conflict, const RenameHooks& hooks);
+// The same over a plan of paths from the disk, resolved first, handing each
+// result to `done`.
+void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
+                         ConflictPolicy conflict, const RenameResultSink& done);
 [[nodiscard]] std::vector<RenameResult> execute_rename_plan(
     const std::vector<RenamePlanItem>& items, RenameAction action, ConflictPolicy conflict);
-
-// The same, handing each result to `done` as soon as its item is finished,
-// before the next begins, for a caller that reports as it goes. `before`,
-// when given, hears of every attempt right before the action touches the
-// disk, with the source and the target it is about to take (an
-// auto-numbered item may try several; a copy written ahead of its item, with
-// its group, is heard of then and again when it is named), so a journal can
-// record it first.
-using RenameResultSink = std::function<void(RenameResult)>;
-using BeforeAction = std::function<void(const std::string& source, const std::string& target)>;
-void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
-                         ConflictPolicy conflict, const RenameResultSink& done,
-                         const BeforeAction& before = nullptr);
 
 // Whether the entry at `link` is a link as the executor makes one for
 // `source`: storing the source as given, or made absolute when it was
 // relative. Blocks on the disk.
 [[nodiscard]] bool is_link_made_for(const std::string& link, const std::string& source);
 
-// The blocking job of the rename command: takes the items over, runs the
-// plan and releases them when it returns. The sources came from the page as
-// text: an item whose source did not survive that (platform::
-// lossy_path_problem) fails with that text and is left out of the plan.
-// `done` and `before` as for execute_rename_plan; results in item order.
-void rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
-                     ConflictPolicy conflict, const RenameResultSink& done,
-                     const BeforeAction& before = nullptr);
+// The blocking job of the rename command: resolves the plan, its sources
+// given as text, once, takes the items over and runs them, releasing them
+// when it returns. Results in item order.
 [[nodiscard]] std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items,
                                                         RenameAction action,
                                                         ConflictPolicy conflict);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,9 +169,19 @@ OsStatus rename_replacing(const std::string& from, const std::string& to) {
 
 // Copies `length` bytes at `offset` of `in` to the same offset of `out`:
 // kernel-side where the file systems allow it, plain reads otherwise.
-OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, off_t length) {
+// `reached`, when given, learns where the copy ended, so a caller knows
+// whether the file got shorter meanwhile.
+OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, off_t length,
+                    off_t* reached = nullptr) {
   off_t in_at = offset, out_at = offset;
   const off_t end = offset + length;
+  struct Report {
+    off_t* to;
+    const off_t& at;
+    ~Report() {
+      if (to) *to = at;
+    }
+  } report{reached, out_at};
   while (in_at < end) {
     if (auto failed = step_fails()) return *failed;
     const ssize_t n =
@@ -207,7 +218,17 @@ OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, o
 // Copies the data extents only, so a sparse file stays sparse: the kernel's
 // own copy writes a hole out as zeros, and a sparse "video" of a terabyte
 // would fill the disk. Holes come back from the final length.
-OsStatus copy_content(const FileHandle& in, const FileHandle& out, off_t size) {
+OsStatus copy_content(const FileHandle& in, const FileHandle& out, const struct stat& st) {
+  const off_t size = st.st_size;
+  // As many blocks as bytes: no holes to keep, and nothing to look up. The
+  // copy ends at its full length, or is cut where the file got shorter and
+  // only then given that length again.
+  if (static_cast<unsigned long long>(st.st_blocks) * 512 >= static_cast<unsigned long long>(size)) {
+    off_t reached = 0;
+    if (auto copied = copy_range(in, out, 0, size, &reached); !copied) return copied;
+    if (reached == size) return {};
+    return set_size(out, static_cast<std::uint64_t>(size));
+  }
   off_t at = 0;
   while (at < size) {
     off_t data = ::lseek(in.native(), at, SEEK_DATA);
@@ -225,6 +246,9 @@ OsStatus copy_content(const FileHandle& in, const FileHandle& out, off_t size) {
   }
   return set_size(out, static_cast<std::uint64_t>(size));
 }
+
+// statfs's f_type of a FUSE volume.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";
 constexpr HeldName kUnfinishedCopyName{kUnfinishedCopy, ""};
@@ -267,13 +291,17 @@ OsStatus move_file(const std::string& from, const std::string& to, Overwrite ove
 
 OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::path& folder) {
   if (cut_short(from)) return os_fail(EINVAL);
-  auto in = open_regular_file(from.native());
-  if (!in) return std::unexpected(in.error());
+  // Opened as open_regular_file opens, its metadata read once; left
+  // non-blocking, which a regular file's reads ignore, to spare two calls.
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!in.valid()) return last_fail();
   struct stat st;
-  if (::fstat(in->native(), &st) != 0) return last_fail();
+  if (::fstat(in.native(), &st) != 0) return last_fail();
+  if (S_ISDIR(st.st_mode)) return os_fail(Errc::is_a_directory);
+  if (!S_ISREG(st.st_mode)) return os_fail(Errc::not_regular_file);
   auto out = create(folder);
   if (!out) return std::unexpected(out.error());
-  if (auto copied = copy_content(*in, out->fd_, st.st_size); !copied)
+  if (auto copied = copy_content(in, out->fd_, st); !copied)
     return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
   if (::fchmod(out->fd_.native(), st.st_mode & 07777) != 0) return last_fail();
@@ -286,11 +314,7 @@ OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
   Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (unnamed.valid()) {
-    // Held like a named one, for the moment it is linked under a name.
-    (void)::flock(unnamed.native(), LOCK_EX);
-    return PreparedCopy(std::move(unnamed), {}, folder);
-  }
+  if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, folder);
   // The folder is missing or unusable: its own error, for the caller to act on.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
   // Held while it is written, so that one left by a killed copy can be told
@@ -329,6 +353,45 @@ OsStatus PreparedCopy::sync() {
   return {};
 }
 
+void PreparedCopy::sync_together(std::span<PreparedCopy* const> copies) {
+  if (copies.empty()) return;
+  if (step_fails()) return;  // each is flushed on its own when it is named
+  // The copies of a folder share its volume: one look at the volume a
+  // folder, one flush a volume where the file system flushes a whole volume
+  // at once. A FUSE volume may leave syncfs to nobody, and a failed syncfs
+  // names no file: each copy there is flushed on its own, all started first.
+  std::vector<const fs::path*> folders;
+  std::vector<dev_t> flushed;  // flushed[i]: folders[i]'s volume, 0 when it was not
+  std::vector<PreparedCopy*> one_by_one;
+  for (PreparedCopy* copy : copies) {
+    if (copy->synced_) continue;
+    const auto seen = std::find_if(folders.begin(), folders.end(),
+                                   [&](const fs::path* f) { return *f == copy->folder_; });
+    dev_t device = 0;
+    if (seen != folders.end()) {
+      device = flushed[static_cast<std::size_t>(seen - folders.begin())];
+    } else {
+      struct stat st;
+      struct statfs volume;
+      if (::fstat(copy->fd_.native(), &st) == 0 && ::fstatfs(copy->fd_.native(), &volume) == 0 &&
+          volume.f_type != kFuseMagic) {
+        device = st.st_dev;
+        // A volume an earlier folder's flush took costs nothing more.
+        if (std::find(flushed.begin(), flushed.end(), device) == flushed.end() &&
+            ::syncfs(copy->fd_.native()) != 0)
+          device = 0;
+      }
+      folders.push_back(&copy->folder_);
+      flushed.push_back(device);
+    }
+    copy->synced_ = device != 0;
+    if (!copy->synced_) one_by_one.push_back(copy);
+  }
+  // Every flush of its own started before any is waited for.
+  for (PreparedCopy* copy : one_by_one) copy->start_sync();
+  for (PreparedCopy* copy : one_by_one) (void)copy->sync();
+}
+
 OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
   if (cut_short(to)) return os_fail(EINVAL);
   // Its data on the disk first: a name that outlives a power cut must never
@@ -337,6 +400,8 @@ OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
   if (named_.empty()) {
     if (overwrite == Overwrite::Refuse) return link_unnamed(fd_, to);
     // Linking never replaces: link under a free name, then rename over.
+    // Held like a named one from the moment it has that name.
+    (void)::flock(fd_.native(), LOCK_EX);
     for (int attempt = 0;; ++attempt) {
       std::string name = unfinished_copy_name(folder_);
       auto linked = link_unnamed(fd_, name);

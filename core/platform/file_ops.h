@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ class PreparedCopy {
   void start_sync();
   // Flushes its data to the disk, once.
   [[nodiscard]] OsStatus sync();
+  // Flushes the data of `copies` together: one syncfs for each volume whose
+  // file system flushes a volume at once, each copy's own flush elsewhere
+  // (a FUSE volume) or where that failed. One left unflushed is flushed
+  // when it is named.
+  static void sync_together(std::span<PreparedCopy* const> copies);
   // Names it `to`, in `folder`, flushed first: as copy_file's final step.
   // Under Refuse, exists leaves it whole for another name.
   [[nodiscard]] OsStatus publish(const std::filesystem::path& to, Overwrite overwrite);
