@@ -132,7 +132,7 @@ for n in ${FILES:-10000 100000}; do
     "perl rename -n" "" "$(perl_sh "$dir" -n)" \
     "mmv -n" "" "$(mmv_sh "$dir" -n)" \
     "floor --test" "" "$(floor_sh "$dir" --test)" \
-    "floor --list" "" "$(floor_sh "$dir" --list)"
+    "listing-floor --list" "" "$(floor_sh "$dir" --list)"
   read -r test_wall _ test_peak < <(tail -1 "$figures")
   load
 
