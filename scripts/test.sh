@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
+# Only core/platform reaches the OS: fails naming each line that goes past it.
+bash "$root/scripts/check_portability.sh"
 bash "$root/scripts/build.sh"
 bash "$root/scripts/fuzz.sh"
 
