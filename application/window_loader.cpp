@@ -1,12 +1,12 @@
 #include "application/window_loader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "core/platform/file_identity.h"
+#include "core/platform/loaded_library.h"
 
 namespace reelwright {
 namespace {
@@ -20,20 +20,18 @@ using WindowMain = int (*)();
 // prefix still works.
 constexpr const char kInstalledFolder[] = "lib/reelwright/";
 
-int fail(const std::string& reason) {
+int failed(const std::string& reason) {
   std::fprintf(stderr, "error while running Reelwright: %s\n", reason.c_str());
   return 101;
 }
 
 // The folder of the running executable, links resolved; "" when unknown.
 std::string executable_folder() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
-  path.resize(static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
+  const auto path = platform::executable_path();
+  if (!path) return {};
+  const std::size_t slash = path->rfind('/');
   if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1);
+  return path->substr(0, slash + 1);
 }
 
 // "/a/b/" -> "/a/"; the root is its own parent.
@@ -46,9 +44,9 @@ std::string parent_folder(const std::string& folder) {
 
 int run_window_module(std::string_view module_name) {
   const std::string folder = executable_folder();
-  if (folder.empty()) return fail("the program's own folder cannot be found");
+  if (folder.empty()) return failed("the program's own folder cannot be found");
   // Beside the executable (the build tree), then the installed place.
-  // Absolute paths: dlopen then searches nowhere else.
+  // Absolute paths: the loader then searches nowhere else.
   const std::array<std::string, 2> candidates = {
       folder + std::string(module_name),
       parent_folder(folder) + kInstalledFolder + std::string(module_name)};
@@ -66,24 +64,26 @@ int run_window_module(std::string_view module_name) {
   // 50 MiB higher, within its 600 MiB goal), for time: without it the typed
   // preview at 50,000 files missed its 500 ms goal in two alternations of
   // three (bench/window).
-  ::setenv("Malloc", "1", 0);
-  void* module = nullptr;
+  platform::set_environment_default("Malloc", "1");
+  std::optional<platform::LoadedLibrary> module;
   std::string path;
   std::string missing;
   for (const std::string& candidate : candidates) {
     path = candidate;
-    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module) break;
-    const std::string error = ::dlerror();
+    auto loaded = platform::LoadedLibrary::load(path);
+    if (loaded) {
+      module = *loaded;
+      break;
+    }
     // A module that is there but does not load is reported as it is, not
     // hidden behind another copy.
-    if (::access(path.c_str(), F_OK) == 0)
-      return fail("the window module cannot be loaded: " + error);
-    missing += (missing.empty() ? "" : "; ") + error;
+    if (platform::metadata(path))
+      return failed("the window module cannot be loaded: " + loaded.error());
+    missing += (missing.empty() ? "" : "; ") + loaded.error();
   }
-  if (!module) return fail("the window module cannot be loaded: " + missing);
-  const auto entry = reinterpret_cast<WindowMain>(::dlsym(module, kEntry));
-  if (!entry) return fail("the window module " + path + " has no entry");
+  if (!module) return failed("the window module cannot be loaded: " + missing);
+  const auto entry = reinterpret_cast<WindowMain>(module->symbol(kEntry));
+  if (!entry) return failed("the window module " + path + " has no entry");
   // Never unloaded: window mode ends the process.
   return entry();
 }

@@ -25,7 +25,7 @@ while IFS= read -r file; do
     core/platform/* | application/shell/* | tests/* | bench/* | *_test.cpp | *_test.h) continue ;;
   esac
   is_allowed "$file" || files+=("$file")
-done < <(git ls-files -- '*.cpp' '*.h' '*.cc' '*.c')
+done < <(git ls-files -- '*.cpp' '*.h' '*.cc' '*.c' | sort -u)
 
 status=0
 report() {  # reason, then grep's "file:line:text" lines

@@ -9,9 +9,9 @@
 
 namespace reelwright::files {
 
-Result<FileByteSource> FileByteSource::open(const std::filesystem::path& path) {
+Result<FileByteSource> FileByteSource::open(std::string_view path) {
   // Only a regular file, opened without blocking: a pipe would never answer.
-  auto opened = platform::open_regular_file(path.native());
+  auto opened = platform::open_regular_file(path);
   if (!opened) return fail(opened.error().text());
   const auto info = platform::opened_metadata(*opened);
   if (!info) return fail(info.error().text());

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "core/common/result.h"
@@ -32,7 +32,7 @@ class FileByteSource final : public ByteSource {
  public:
   // Fails with the system's error text when the file cannot be opened or its
   // length cannot be read.
-  [[nodiscard]] static Result<FileByteSource> open(const std::filesystem::path& path);
+  [[nodiscard]] static Result<FileByteSource> open(std::string_view path);
 
   [[nodiscard]] std::uint64_t size() const override { return size_; }
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset,

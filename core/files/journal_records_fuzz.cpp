@@ -1,15 +1,19 @@
 // A journal is outside input (a file named like one, a damaged disk): any
 // text is read without a crash, the stream reader gives what the whole-text
 // reader gives, and what is read writes back to lines that read the same.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/files/journal_records.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_io.h"
+#include "core/platform/file_ops.h"
 
 namespace {
 
@@ -34,19 +38,31 @@ bool same(const JournalContents& a, const JournalContents& b) {
   return true;
 }
 
+// The text as a file, opened to be read from its start; none when the disk
+// refuses. Its name is gone again once it is open.
+std::optional<reelwright::platform::FileHandle> as_file(std::string_view text) {
+  using namespace reelwright::platform;
+  static const std::string path =
+      "/tmp/reelwright-journal-fuzz-" + std::to_string(std::random_device{}());
+  auto written = open_file(
+      path,
+      {.access = Access::write, .create = Create::create_or_truncate, .private_to_user = true});
+  if (!written || !write_all(*written, text) || !written->close_checked()) return std::nullopt;
+  auto file = open_file(path, {});
+  (void)remove_file(path);
+  if (!file) return std::nullopt;
+  return std::move(*file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto whole = parse_journal(text);
 
-  int pipe_fds[2];
-  if (size < 60000 && ::pipe(pipe_fds) == 0) {
-    // Within one pipe buffer, so the write never waits for the reader.
-    const bool sent = ::write(pipe_fds[1], data, size) == static_cast<ssize_t>(size);
-    ::close(pipe_fds[1]);
-    const auto streamed = read_journal(reelwright::platform::FileHandle(pipe_fds[0]));
-    if (sent && (whole.has_value() != streamed.has_value() || (whole && !same(*whole, *streamed))))
+  if (const auto file = as_file(text)) {
+    const auto streamed = read_journal(*file);
+    if (whole.has_value() != streamed.has_value() || (whole && !same(*whole, *streamed)))
       std::abort();
   }
   if (!whole) return 0;

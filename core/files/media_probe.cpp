@@ -1,15 +1,14 @@
 #include "core/files/media_probe.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 
 #include "core/files/byte_source.h"
 #include "core/files/ebml_reader.h"
 #include "core/files/mp4_reader.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::files {
@@ -73,7 +72,7 @@ std::string matroska_codec_name(const std::string& id) {
   return id;
 }
 
-void probe_mp4(const std::filesystem::path& path, MediaProbeInfo& info) {
+void probe_mp4(std::string_view path, MediaProbeInfo& info) {
   auto source = FileByteSource::open(path);
   if (!source) return;
   auto header = read_mp4_header(*source);
@@ -102,7 +101,7 @@ void probe_mp4(const std::filesystem::path& path, MediaProbeInfo& info) {
   info.container = "MP4";
 }
 
-void probe_matroska(const std::filesystem::path& path, MediaProbeInfo& info) {
+void probe_matroska(std::string_view path, MediaProbeInfo& info) {
   auto source = FileByteSource::open(path);
   if (!source) return;
   auto header = read_matroska_header(*source);
@@ -133,21 +132,19 @@ void probe_matroska(const std::filesystem::path& path, MediaProbeInfo& info) {
 
 MediaProbeInfo probe_media_file(std::string_view path_bytes) {
   MediaProbeInfo info;
-  const std::filesystem::path path{std::string(path_bytes)};
-  struct stat st {};
-  // A NUL would cut the path short at the system: another file's size.
-  const bool found = !platform::has_nul(path_bytes) && ::stat(path.c_str(), &st) == 0;
-  if (found && st.st_size > 0) info.file_size_bytes = static_cast<std::uint64_t>(st.st_size);
+  // A path holding a NUL fails: cut short at the system, it names another file.
+  const auto found = platform::metadata(path_bytes);
+  if (found) info.file_size_bytes = found->size;
   info.file_size = media_size_text(info.file_size_bytes);
   // Only a regular file has a header to read: a pipe would never answer.
-  if (!found || !S_ISREG(st.st_mode)) return info;
+  if (!found || !found->is_regular()) return info;
 
   switch (reader_for(path_bytes)) {
     case Reader::kMp4:
-      probe_mp4(path, info);
+      probe_mp4(path_bytes, info);
       break;
     case Reader::kMatroska:
-      probe_matroska(path, info);
+      probe_matroska(path_bytes, info);
       break;
     case Reader::kNone:
       return info;

@@ -1,15 +1,11 @@
 #include "core/files/rename_executor.h"
 
 #include <fmt/format.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +13,8 @@
 #include <vector>
 
 #include "core/files/path_compare.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
 #include "core/platform/os_error.h"
@@ -26,7 +24,6 @@ namespace reelwright::files {
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Overwrite;
 
 constexpr int kAutoNumberLimit = 999;
@@ -61,21 +58,15 @@ bool links_to(const std::string& source, const std::string& target) {
 
 // A link stores its target relative to the link's own folder, so a relative
 // source would dangle from any other folder: store it made absolute.
-fs::path link_target(const std::string& source) {
-  const fs::path path(source);
-  if (path.is_absolute()) return path;
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute;
-}
+std::string link_target(const std::string& source) { return platform::absolute_path(source); }
 
 // Each copy written ahead holds a descriptor until it is named: a group
 // takes at most a quarter of what the process may open.
 std::size_t copies_per_group() {
-  struct rlimit limit {};
   constexpr std::size_t kFewest = 64, kMost = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
-  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, kFewest, kMost);
+  const auto most = platform::max_open_files();
+  if (!most) return kMost;
+  return std::clamp<std::size_t>(*most / 4, kFewest, kMost);
 }
 
 // The one grouping of a plan: how many items a group holds, and so how
@@ -517,9 +508,8 @@ std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>&
 }
 
 bool is_link_made_for(const std::string& link, const std::string& source) {
-  std::error_code ec;
-  const fs::path stored = fs::read_symlink(link, ec);
-  return !ec && (stored.native() == source || stored.native() == link_target(source).native());
+  const auto stored = platform::read_symlink(link);
+  return stored && (*stored == source || *stored == link_target(source));
 }
 
 std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,

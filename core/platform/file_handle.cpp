@@ -1,6 +1,7 @@
 #include "core/platform/file_handle.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options
   }
   if (options.sequential) (void)::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
+}
+
+std::optional<std::size_t> max_open_files() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 OsResult<FileHandle> open_regular_file(std::string_view path) {

@@ -1,7 +1,9 @@
 // An open file, and the one way the program opens one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -81,5 +83,9 @@ struct OpenOptions {
 // Opens a regular file for reading, links followed, without ever blocking:
 // open_file with regular_only.
 [[nodiscard]] OsResult<FileHandle> open_regular_file(std::string_view path);
+
+// How many files this process may hold open at once; none when the system
+// sets no limit or will not say.
+[[nodiscard]] std::optional<std::size_t> max_open_files();
 
 }  // namespace reelwright::platform

@@ -47,6 +47,14 @@ struct FileInfo {
 // Metadata of the open file.
 [[nodiscard]] OsResult<FileInfo> opened_metadata(const FileHandle& file);
 
+// `path` made absolute against the current folder, as text and without
+// looking at what it names; `path` itself when it is absolute already or
+// the current folder cannot be had.
+[[nodiscard]] std::string absolute_path(std::string_view path);
+
+// The text stored in the symbolic link at `path`, as it was given.
+[[nodiscard]] OsResult<std::string> read_symlink(std::string_view path);
+
 }  // namespace reelwright::platform
 
 template <>

@@ -8,9 +8,10 @@
 // way libcurl reports a failure (a null handle, CURLE_FAILED_INIT).
 #define CURL_DISABLE_TYPECHECK 1  // the type-checking macros would rename the definitions
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
+
+#include "core/platform/loaded_library.h"
 
 namespace {
 
@@ -33,16 +34,17 @@ struct CurlLibrary {
 };
 
 template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(::dlsym(library, name));
+bool bind(const reelwright::platform::LoadedLibrary& library, const char* name, F& out) {
+  out = reinterpret_cast<F>(library.symbol(name));
   return out != nullptr;
 }
 
 CurlLibrary load() {
   CurlLibrary lib;
   // Never closed: handles and the connection cache live until the process ends.
-  void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return lib;
+  const auto loaded = reelwright::platform::LoadedLibrary::load("libcurl.so.4");
+  if (!loaded) return lib;
+  const reelwright::platform::LoadedLibrary& handle = *loaded;
   lib.loaded = bind(handle, "curl_global_init", lib.global_init) &&
                bind(handle, "curl_easy_init", lib.easy_init) &&
                bind(handle, "curl_easy_reset", lib.easy_reset) &&
