@@ -51,8 +51,7 @@ std::vector<std::string> clear_leftovers(const files::JournalContents& journal) 
     clear(attempt.source);
     (void)platform::remove_dead_claim(attempt.target);
     if (journal.action == RenameAction::Move)
-      (void)platform::finish_linked_move(attempt.source, attempt.target,
-                                         attempt.evidence.source_inode);
+      (void)platform::finish_linked_move(attempt.source, attempt.target, attempt.evidence.source);
   }
   return folders;
 }

@@ -45,7 +45,7 @@ files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::
       // A move back by hard link cut short between its steps: the file is at
       // its source already, and the renamed name goes.
       if (const auto at = platform::link_metadata(moved);
-          at && platform::finish_linked_move(moved, source, at->id.file))
+          at && platform::finish_linked_move(moved, source, at->id))
         return Reverted{platform::utf8_lossy(source)};
       return SkippedConflict{platform::utf8_lossy(source)};
     case files::EntryMatch::Distinct:

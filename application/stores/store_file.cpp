@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -32,12 +30,14 @@ using platform::FileHandle;
 
 // "20261216T131834Z": sorts by time and holds no character a file name may not.
 std::string utc_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  if (!::gmtime_r(&now, &utc)) return "0";
-  char text[32];
-  const std::size_t n = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return std::string(text, n);
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
+  return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
 // Moves the entry at `path` (a link itself, not its target) to a set-aside
@@ -62,12 +62,11 @@ Status set_aside(const std::string& path) {
 // then still be recovered. A folder stays (the save then fails), and so does
 // a link to nothing (the save replaces the link itself).
 Status set_aside_if_unreadable(const std::string& path, StoreTextAccepted accepted) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) return {};  // missing
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) return {};  // a dangling link
-  if (S_ISDIR(target.st_mode)) return {};
-  if (S_ISREG(target.st_mode)) {
+  if (!platform::link_metadata(path)) return {};  // missing
+  const auto target = platform::metadata(path);
+  if (!target) return {};  // a dangling link
+  if (target->is_directory()) return {};
+  if (target->is_regular()) {
     const auto text = read_store_file(path);
     if (text && platform::is_valid_utf8(*text) && accepted(*text)) return {};
   }
@@ -136,26 +135,26 @@ Status lock_until(int fd, const std::string& store, std::chrono::steady_clock::t
   });
 }
 
-StoreFileStamp stamp_from(const struct stat& st) {
-  return StoreFileStamp{
-      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-      static_cast<std::int64_t>(st.st_size),
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+StoreFileStamp stamp_from(const platform::FileInfo& info) {
+  return StoreFileStamp{info.id, info.size, info.modified_ns};
 }
 
 // The stamp of the regular file at `path` (links followed); none otherwise.
 std::optional<StoreFileStamp> stamp_of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return stamp_from(st);
+  const auto info = platform::metadata(path);
+  if (!info || !info->is_regular()) return std::nullopt;
+  return stamp_from(*info);
 }
 
-// The whole of an opened regular file, in one read where it can be.
-std::optional<std::string> read_opened(const FileHandle& file, StoreFileStamp* stamp) {
-  struct stat st {};
-  if (::fstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (stamp) *stamp = stamp_from(st);
-  auto text = platform::read_all(file, static_cast<std::size_t>(st.st_size));
+// The whole regular file at `path`, opened without blocking (a FIFO without
+// a writer is refused at once), in one read where it can be.
+std::optional<std::string> read_regular(const std::string& path, StoreFileStamp* stamp) {
+  const auto file = platform::open_regular_file(path);
+  if (!file) return std::nullopt;
+  const auto info = platform::opened_metadata(*file);
+  if (!info) return std::nullopt;
+  if (stamp) *stamp = stamp_from(*info);
+  auto text = platform::read_all(*file, static_cast<std::size_t>(info->size));
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -245,16 +244,11 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string p
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.native() < 0) return std::nullopt;
-  return read_opened(fd, nullptr);
+  return read_regular(path, nullptr);
 }
 
 std::optional<std::string> load_store_text(const StoreLock& lock, StoreFileStamp* stamp) {
-  const FileHandle fd(::open(lock.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.native() < 0) return std::nullopt;
-  auto text = read_opened(fd, stamp);
+  auto text = read_regular(lock.path(), stamp);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }

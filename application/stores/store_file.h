@@ -19,6 +19,7 @@
 #include "application/app_handle.h"
 #include "core/common/result.h"
 #include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/held_files.h"
 
 namespace reelwright::stores {
@@ -89,9 +90,8 @@ class StoreLock {
 // Which file a load read: a save in the same lock cycle that finds the file
 // unchanged need not read it again to know that its reader accepts it.
 struct StoreFileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
+  platform::FileId id;
+  std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   bool operator==(const StoreFileStamp&) const = default;
 };

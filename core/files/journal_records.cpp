@@ -46,8 +46,8 @@ std::string journal_header_line(RenameAction action) {
 std::string journal_attempt_line(const JournalAttempt& attempt) {
   const auto& e = attempt.evidence;
   return line_of(
-      ordered_json::array({"try", attempt.source, attempt.target, e.source_device, e.source_inode,
-                           e.prior_device, e.prior_inode, e.source_size, e.source_modified_ns}));
+      ordered_json::array({"try", attempt.source, attempt.target, e.source.volume, e.source.file,
+                           e.prior.volume, e.prior.file, e.source_size, e.source_modified_ns}));
 }
 
 std::string journal_done_line(std::string_view source, std::string_view new_path) {
@@ -62,14 +62,10 @@ AttemptEvidence attempt_evidence(RenameAction action,
                                  const std::optional<platform::FileInfo>& source,
                                  const std::optional<platform::FileInfo>& target) {
   AttemptEvidence e;
-  if (target) {
-    e.prior_device = target->id.volume;
-    e.prior_inode = target->id.file;
-  }
+  if (target) e.prior = target->id;
   // Either keeps its size and time; a link's source proves nothing.
   if (action != RenameAction::Symlink && source) {
-    e.source_device = source->id.volume;
-    e.source_inode = source->id.file;
+    e.source = source->id;
     e.source_size = source->size;
     e.source_modified_ns = source->modified_ns;
   }
@@ -109,8 +105,10 @@ bool JournalParser::add_line(std::string_view line) {
     const std::string* target = text_at(record, 2);
     if (!source || !target) return true;
     JournalAttempt attempt{*source, *target, {}};
-    attempt.evidence = {uint_at(record, 3), uint_at(record, 4), uint_at(record, 5),
-                        uint_at(record, 6), uint_at(record, 7), int_at(record, 8)};
+    attempt.evidence = {{uint_at(record, 3), uint_at(record, 4)},
+                        {uint_at(record, 5), uint_at(record, 6)},
+                        uint_at(record, 7),
+                        int_at(record, 8)};
     contents_.pending.push_back(std::move(attempt));
   } else if (*kind == "done") {
     const std::string* source = text_at(record, 1);
@@ -187,13 +185,13 @@ bool attempt_done(RenameAction action, const JournalAttempt& attempt) {
   if (!found) return false;
   // By what survives the volume being mounted again, which may give it
   // another device number: the inode, with the size and time where known.
-  const bool was_there = e.prior_inode != 0 && found->id.file == e.prior_inode;
+  const bool was_there = e.prior.file != 0 && found->id.file == e.prior.file;
   const bool as_recorded =
       found->size == e.source_size && found->modified_ns == e.source_modified_ns;
   switch (action) {
     case RenameAction::Move:
       // Journals of earlier versions recorded neither for a move.
-      return e.source_inode != 0 && found->id.file == e.source_inode &&
+      return e.source.file != 0 && found->id.file == e.source.file &&
              (as_recorded || (e.source_size == 0 && e.source_modified_ns == 0));
     case RenameAction::Copy:
       // A copy is named only once it is whole, with its original's time.

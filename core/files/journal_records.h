@@ -29,11 +29,9 @@ namespace reelwright::files {
 struct AttemptEvidence {
   // The file a move takes along: its identity stays with it. For a copy,
   // its original (links followed).
-  std::uint64_t source_device = 0;
-  std::uint64_t source_inode = 0;
+  platform::FileId source;
   // What was at the target before, so that it is never taken for the result.
-  std::uint64_t prior_device = 0;
-  std::uint64_t prior_inode = 0;
+  platform::FileId prior;
   // A copy keeps its original's size and modification time.
   std::uint64_t source_size = 0;
   std::int64_t source_modified_ns = 0;

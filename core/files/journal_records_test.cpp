@@ -153,7 +153,7 @@ TEST(JournalRecords, AnAttemptCountsOnlyWhenTheDiskShowsItDone) {
   // keeps (the inode, the size, the time) still proves the move.
   fs::remove(target);
   JournalAttempt moved{source, target, attempt_evidence(RenameAction::Move, source, target)};
-  moved.evidence.source_device ^= 0xff;
+  moved.evidence.source.volume ^= 0xff;
   fs::rename(source, target);
   EXPECT_TRUE(attempt_done(RenameAction::Move, moved));
   fs::rename(target, source);

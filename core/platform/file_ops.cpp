@@ -497,12 +497,12 @@ bool remove_dead_claim(const fs::path& at) {
   });
 }
 
-bool finish_linked_move(const fs::path& source, const fs::path& target, unsigned long long inode) {
+bool finish_linked_move(const fs::path& source, const fs::path& target, const FileId& taken) {
   if (cut_short(source) || cut_short(target)) return false;
   struct stat from, to;
   if (::lstat(source.c_str(), &from) != 0 || ::lstat(target.c_str(), &to) != 0) return false;
   if (from.st_dev != to.st_dev || from.st_ino != to.st_ino || !S_ISREG(to.st_mode) ||
-      static_cast<unsigned long long>(to.st_ino) != inode || to.st_nlink < 2)
+      static_cast<std::uint64_t>(to.st_ino) != taken.file || to.st_nlink < 2)
     return false;
   return take_away_entry(source, is_file(to));
 }

@@ -102,10 +102,11 @@ bool remove_dead_claim(const std::filesystem::path& at);
 
 // Finishes a no-replace move by hard link that was cut short between its
 // two steps: while `source` and `target` are still two names of the file
-// with inode `inode` (the one the move took), the source name goes. True
-// when it went. Blocks on the disk.
+// `taken` (the one the move took; by its number on the volume alone, which a
+// volume mounted again keeps while its own number may change), the source
+// name goes. True when it went. Blocks on the disk.
 bool finish_linked_move(const std::filesystem::path& source, const std::filesystem::path& target,
-                        unsigned long long inode);
+                        const FileId& taken);
 
 // Flushes every volume that holds one of `folders` (each volume once, by
 // syncfs), so that what was renamed, copied or removed there outlives a

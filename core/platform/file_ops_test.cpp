@@ -268,13 +268,14 @@ TEST(FileOps, AMoveByHardLinkCutShortIsFinished) {
   ASSERT_EQ(::link(source.c_str(), target.c_str()), 0);
   const auto info = link_metadata(target.native());
   ASSERT_TRUE(info);
-  EXPECT_FALSE(finish_linked_move(source, target, info->id.file + 1)) << "another file's record";
-  EXPECT_TRUE(finish_linked_move(source, target, info->id.file));
+  EXPECT_FALSE(finish_linked_move(source, target, FileId{info->id.volume, info->id.file + 1}))
+      << "another file's record";
+  EXPECT_TRUE(finish_linked_move(source, target, info->id));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(dir.read("Alpha.mkv"), "A");
   // A file the user put at the old name since is theirs.
   dir.write("a.mkv", "mine");
-  EXPECT_FALSE(finish_linked_move(source, target, info->id.file));
+  EXPECT_FALSE(finish_linked_move(source, target, info->id));
   EXPECT_EQ(dir.read("a.mkv"), "mine");
 }
 
