@@ -70,7 +70,7 @@ TEST(JournalRecords, EachTextReadsAsItsLinesSay) {
 }
 
 TEST(JournalRecords, WrittenLinesReadBack) {
-  const JournalAttempt attempt{"/m/\"q\"\n.mkv", "/m/B (1).mkv", {1, 2, 3, 4, 5, -6}};
+  const JournalAttempt attempt{"/m/\"q\"\n.mkv", "/m/B (1).mkv", {{1, 2}, {3, 4}, 5, -6}};
   const std::string text = journal_header_line(RenameAction::Copy) +
                            journal_done_line("/m/a.mkv", "/m/ä.mkv") +
                            journal_attempt_line(attempt) + journal_end_line({"batch-9", 9});
