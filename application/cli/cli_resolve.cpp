@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/format/unicode_text.h"
 #include "core/platform/fresh_memory.h"
@@ -288,6 +289,32 @@ NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookup
   return bindings.take();
 }
 
+namespace {
+
+// Renders each file's new name in file order and hands it, without its
+// extension, to `take(index, rendered, ext)`, after which the loop no longer
+// reads that file's path; a file that does not render gets its warning and
+// nothing else. The one loop of both results.
+template <class Take>
+void render_each(const std::vector<std::string>& files, const format::CompiledScheme& scheme,
+                 const CliLookups& lookups, const CliOutput& output, Take&& take) {
+  FileBindings bindings(names_read_by(scheme));
+  std::string ext;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string& path = files[k];
+    bind_file(bindings, path, lookups, ext);
+    auto rendered = format::render_naming_scheme(scheme, bindings.finish());
+    if (!rendered) {
+      output.err(fmt::format("warning: couldn't render a name for {} ({}) - skipping",
+                             terminal_text(path), terminal_text(rendered.error().display())));
+      continue;
+    }
+    take(k, std::move(*rendered), std::as_const(ext));
+  }
+}
+
+}  // namespace
+
 std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string> files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
@@ -296,21 +323,28 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string>
   // The plan's room mapped at once rather than faulted in a page at a time
   // (its new names take the heap room the walk's listings left).
   platform::reserve_mapped(plan, files.size());
-  FileBindings bindings(names_read_by(scheme));
-  std::string ext;
-  for (std::string& path : files) {
-    bind_file(bindings, path, lookups, ext);
-    auto rendered = format::render_naming_scheme(scheme, bindings.finish());
-    if (!rendered) {
-      output.err(fmt::format("warning: couldn't render a name for {} ({}) - skipping",
-                             terminal_text(path), terminal_text(rendered.error().display())));
-      continue;
-    }
-    std::string new_name = std::move(*rendered);
-    if (!ext.empty()) new_name.append(".").append(ext);
-    plan.push_back({std::move(path), std::move(new_name)});
-  }
+  render_each(files, scheme, lookups, output,
+              [&](std::size_t k, std::string&& new_name, const std::string& ext) {
+                if (!ext.empty()) new_name.append(".").append(ext);
+                plan.push_back({std::move(files[k]), std::move(new_name)});
+              });
   return plan;
+}
+
+CliNewNames resolve_cli_new_names(const std::vector<std::string>& files,
+                                  const format::CompiledScheme& scheme, const CliLookups& lookups,
+                                  const CliOutput& output) {
+  CliNewNames names;
+  platform::reserve_mapped(names.named, files.size());
+  render_each(files, scheme, lookups, output,
+              [&](std::size_t k, const std::string& new_name, const std::string& ext) {
+                if (names.text.capacity() - names.text.size() < new_name.size() + ext.size() + 1)
+                  platform::reserve_mapped(names.text, new_name.size() + ext.size() + 1);
+                names.text += new_name;
+                if (!ext.empty()) names.text.append(".").append(ext);
+                names.named.push_back({k, names.text.size()});
+              });
+  return names;
 }
 
 }  // namespace reelwright::cli

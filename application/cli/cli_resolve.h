@@ -43,4 +43,25 @@ struct FileNameSplit {
     std::vector<std::string> files, const format::CompiledScheme& scheme, const CliLookups& lookups,
     const CliOutput& output);
 
+// The new names of a run that only shows them (--action test): the same
+// names, warnings and order as resolve_cli_metadata's plan, the names end to
+// end in one text rather than a string and a plan item each, which a large
+// run would otherwise make and fault in by the hundred thousand.
+struct CliNewNames {
+  struct Named {
+    std::size_t file;  // index in the files handed over
+    std::size_t end;   // end of its new name in `text`
+  };
+  std::vector<Named> named;  // in file order
+  std::string text;
+
+  [[nodiscard]] std::string_view name(std::size_t k) const {
+    const std::size_t begin = k == 0 ? 0 : named[k - 1].end;
+    return std::string_view(text).substr(begin, named[k].end - begin);
+  }
+};
+[[nodiscard]] CliNewNames resolve_cli_new_names(const std::vector<std::string>& files,
+                                                const format::CompiledScheme& scheme,
+                                                const CliLookups& lookups, const CliOutput& output);
+
 }  // namespace reelwright::cli

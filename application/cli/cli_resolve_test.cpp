@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
@@ -199,29 +203,80 @@ TEST(CliFileBindings, EachSchemeGetsTheFullSetsTextsOfWhatItReads) {
   }
 }
 
-TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
+// Each result of a run, read into the same shape: the plan, and the test
+// run's names end to end, which must give the same pairs and warnings.
+struct Resolved {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string warnings;
+};
+
+template <class Resolve>
+Resolved resolved_by(const std::vector<std::string>& files, const std::string& scheme_text,
+                     Resolve&& resolve) {
   testing::TempDir dir;
-  const fs::path err_path = dir.path() / "stderr";
   auto err = platform::open_file(
-      err_path.string(),
+      (dir.path() / "stderr").string(),
       {.access = platform::Access::write, .create = platform::Create::create_or_truncate});
-  ASSERT_TRUE(err.has_value());
+  EXPECT_TRUE(err.has_value());
   const CliOutput output{platform::TextOutput(*err), platform::TextOutput(*err)};
+  const auto scheme = format::compile_naming_scheme(scheme_text);
+  EXPECT_TRUE(scheme.has_value());
+  Resolved out;
+  out.pairs = resolve(files, *scheme, output);
+  output.flush();
+  out.warnings = dir.read("stderr");
+  return out;
+}
 
-  const auto scheme = format::compile_naming_scheme("{season number}{show name}");
-  ASSERT_TRUE(scheme.has_value());
+Resolved by_plan(const std::vector<std::string>& files, const std::string& scheme) {
+  return resolved_by(files, scheme, [](auto files, const auto& compiled, const auto& output) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (auto& item : resolve_cli_metadata(std::move(files), compiled, {}, output))
+      pairs.emplace_back(item.source, item.new_name);
+    return pairs;
+  });
+}
+
+Resolved by_new_names(const std::vector<std::string>& files, const std::string& scheme) {
+  return resolved_by(files, scheme, [](const auto& files, const auto& compiled,
+                                       const auto& output) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const CliNewNames names = resolve_cli_new_names(files, compiled, {}, output);
+    for (std::size_t k = 0; k < names.named.size(); ++k)
+      pairs.emplace_back(files[names.named[k].file], std::string(names.name(k)));
+    return pairs;
+  });
+}
+
+TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
   const std::string odd = "/v/caf\xE9.S01E02.MKV";  // not UTF-8
-  const auto plan =
-      resolve_cli_metadata({"/v/Show.S01E02.mkv", "/v/notes", odd}, *scheme, {}, output);
+  for (const auto& resolve : {by_plan, by_new_names}) {
+    const Resolved got =
+        resolve({"/v/Show.S01E02.mkv", "/v/notes", odd}, "{season number}{show name}");
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    // The native bytes as the source, not the display text.
+    EXPECT_EQ(got.pairs, (Pairs{{"/v/Show.S01E02.mkv", "1Show.mkv"}, {odd, "1caf\uFFFD.mkv"}}));
+    EXPECT_EQ(got.warnings,
+              "warning: couldn't render a name for /v/notes (expression yields empty value: "
+              "{season number}{show name}) - skipping\n");
+  }
+}
 
-  ASSERT_EQ(plan.size(), 2u);
-  EXPECT_EQ(plan[0].source, "/v/Show.S01E02.mkv");
-  EXPECT_EQ(plan[0].new_name, "1Show.mkv");
-  EXPECT_EQ(plan[1].source, odd);  // the native bytes, not the display text
-  EXPECT_EQ(plan[1].new_name, "1caf\uFFFD.mkv");
-  EXPECT_EQ(dir.read("stderr"),
-            "warning: couldn't render a name for /v/notes (expression yields empty value: "
-            "{season number}{show name}) - skipping\n");
+// The test run's names are the plan's, name for name, over files that
+// render, fail, have no extension or no name, and a scheme's several forms.
+TEST(ResolveCliNewNames, SameAsThePlan) {
+  std::vector<std::string> files = {"/v/Show.S01E02.mkv", "/v/notes", "/v/caf\xE9.S01E02.MKV",
+                                    "Movie.Title.2010.mp4", "/", "", "a/.hidden", "a/b.",
+                                    "/v/Show.Name.7.S02E13.720p.HDTV.x264-KILLERS.mkv"};
+  for (int i = 0; i < 300; ++i)  // past the text's first room, so it grows
+    files.push_back(fmt::format("/w/Long.Show.Name.{}.S01E{:02}.1080p.WEB-DL-GRP.mkv", i, i % 30));
+  for (const std::string scheme :
+       {"{n} - {s00e00}", "{season number}{show name}", "{name}", "{n}.{y}", "{n.to_upper()}"}) {
+    const Resolved plan = by_plan(files, scheme);
+    const Resolved names = by_new_names(files, scheme);
+    EXPECT_EQ(names.pairs, plan.pairs) << scheme;
+    EXPECT_EQ(names.warnings, plan.warnings) << scheme;
+  }
 }
 
 }  // namespace

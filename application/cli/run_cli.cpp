@@ -75,6 +75,11 @@ Result<std::string> credential_for(DbSource db) {
   return std::string();
 }
 
+int nothing_rendered(const CliOutput& output) {
+  output.err("error: every file's naming scheme failed to render - nothing to rename");
+  return 1;
+}
+
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
@@ -101,23 +106,22 @@ int run(const CliOptions& options, const CliEnvironment& env) {
     lookups = cli_lookups_for(*options.db, *credential, env.catalogue);
   }
 
-  const std::vector<files::RenamePlanItem> plan =
-      resolve_cli_metadata(std::move(files), *scheme, lookups, output);
-  if (plan.empty()) {
-    output.err("error: every file's naming scheme failed to render - nothing to rename");
-    return 1;
-  }
-
   if (options.test) {
+    const CliNewNames names = resolve_cli_new_names(files, *scheme, lookups, output);
+    if (names.named.empty()) return nothing_rendered(output);
     std::string line;
-    for (const auto& item : plan) {
-      arrow_line(line, item.source, item.new_name);
+    for (std::size_t k = 0; k < names.named.size(); ++k) {
+      arrow_line(line, files[names.named[k].file], names.name(k));
       output.out(line);
     }
     output.out(fmt::format("{} file(s) would be renamed (--action test: nothing was touched)",
-                           plan.size()));
+                           names.named.size()));
     return 0;
   }
+
+  const std::vector<files::RenamePlanItem> plan =
+      resolve_cli_metadata(std::move(files), *scheme, lookups, output);
+  if (plan.empty()) return nothing_rendered(output);
 
   // The whole plan at once, so override keeps every file of the plan as the
   // window does; reported item by item as the executor finishes each, in
