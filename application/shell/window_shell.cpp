@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "application/shell/page_calls.h"
 #include "core/json/json_text.h"
 #include "core/platform/fresh_memory.h"
+#include "core/platform/secrets_in_memory.h"
 
 namespace reelwright::shell {
 namespace {
@@ -146,6 +148,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   } catch (...) {
     reply = R"([false,"internal error"])";
   }
+  // A batch may carry a credential being saved: wiped before it is freed.
+  if (text) platform::wipe_bytes(text, std::strlen(text));
   g_free(text);
   reply_to_batch(script_reply, message, reply);
   return TRUE;

@@ -9,6 +9,7 @@
 #include "core/common/unicode.h"
 #include "core/platform/data_protection.h"
 #include "core/platform/path_text.h"
+#include "core/platform/secrets_in_memory.h"
 #include "core/platform/user_dirs.h"
 
 namespace reelwright::stores {
@@ -246,6 +247,11 @@ StoredSettings cli_settings() {
 }
 
 }  // namespace
+
+StoredSettings::~StoredSettings() {
+  for (const MemberRow& row : kMembers)
+    if (row.form == Form::Credential) platform::wipe_secret(this->*row.text);
+}
 
 std::string_view to_text(TvMetadataSource source) {
   switch (source) {

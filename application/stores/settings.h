@@ -51,6 +51,9 @@ struct StoredSettings {
   std::optional<std::string> last_movie_naming_scheme;
   std::optional<std::string> theme;
   UnreadableCredentials unreadable;  // not a member of the file's record
+
+  // The credentials, opened, are wiped when the record goes.
+  ~StoredSettings();
 };
 
 // The stored record, credentials unprotected; the defaults (every text none,

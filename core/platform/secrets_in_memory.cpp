@@ -15,6 +15,8 @@ void wipe_secret(std::string& text) {
   text.clear();
 }
 
+void wipe_bytes(void* bytes, std::size_t size) { sodium_memzero(bytes, size); }
+
 void wipe_secret(std::optional<std::string>& text) {
   if (text) wipe_secret(*text);
   text.reset();

@@ -1,5 +1,7 @@
 #include "core/web/http_client.h"
 
+#include "core/platform/secrets_in_memory.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -161,9 +163,19 @@ struct EasyDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
+// The lines may carry a credential ("authorization: Bearer ..."): wiped
+// before libcurl frees them.
 struct SlistDeleter {
-  void operator()(curl_slist* s) const { curl_slist_free_all(s); }
+  void operator()(curl_slist* s) const {
+    for (curl_slist* at = s; at; at = at->next)
+      if (at->data) platform::wipe_bytes(at->data, std::string_view(at->data).size());
+    curl_slist_free_all(s);
+  }
 };
+
+void wipe_headers(std::vector<HttpHeader>& headers) {
+  for (HttpHeader& h : headers) platform::wipe_secret(h.value);
+}
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool is_redirect(long status) {
@@ -232,7 +244,11 @@ struct HttpClient::Impl {
       }
     };
     add("accept: */*");
-    for (const auto& h : headers) add(h.name + ": " + h.value);
+    for (const auto& h : headers) {
+      std::string line = h.name + ": " + h.value;
+      add(line);
+      platform::wipe_secret(line);
+    }
     if (body) {
       add("content-type: application/json");
       add("Expect:");  // no 100-continue round trip
@@ -293,6 +309,18 @@ HttpClient::HttpClient(HttpOptions options) : impl_(std::make_shared<Impl>()) {
   ensure_curl_global();
   impl_->proxy = options.proxy ? *options.proxy : proxy_settings_from_environment();
   impl_->options = std::move(options);
+}
+
+HttpRequest::~HttpRequest() {
+  wipe_headers(headers);
+  for (QueryPair& pair : query) platform::wipe_secret(pair.value);
+  platform::wipe_secret(json_body);
+}
+
+RedirectHop::~RedirectHop() {
+  wipe_headers(headers);
+  platform::wipe_secret(url);  // its query may hold a key
+  platform::wipe_secret(body);
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {

@@ -77,6 +77,10 @@ struct HttpRequest {
   std::vector<std::string> credential_headers{};
   // In place of HttpOptions::max_body_bytes for this request, when smaller.
   std::optional<std::size_t> max_body_bytes{};
+
+  // Header and query values and the body are wiped when the request goes:
+  // any of them may carry a credential.
+  ~HttpRequest();
 };
 
 struct HttpResponse {
@@ -122,6 +126,8 @@ struct RedirectHop {
   std::string url;                  // absolute, with query
   std::optional<std::string> body;  // POST only
   std::vector<HttpHeader> headers;
+
+  ~RedirectHop();  // wiped as a request is
 };
 
 // The hop that follows `current` after an answer with a redirect `status`

@@ -12,9 +12,10 @@ OmdbClient omdb_client_new(std::string api_key, OmdbOptions options) {
 std::expected<std::string, CatalogueFailure> omdb_get_body(const OmdbClient& client,
                                                            std::span<const QueryPair> pairs) {
   std::vector<QueryPair> all(pairs.begin(), pairs.end());
-  all.push_back({"apikey", client.api_key});
+  all.push_back({"apikey", client.api_key.text()});
   // The bare endpoint: the URL parser gives it the root path "/".
-  return catalogue_get_body(client.client, client.base_url, std::move(all), {}, client.api_key);
+  return catalogue_get_body(client.client, client.base_url, std::move(all), {},
+                            client.api_key.text());
 }
 
 std::expected<omdb::SearchResponse, OmdbError> omdb_search_series(const OmdbClient& client,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/secrets_in_memory.h"
 #include "core/web/catalogue_endpoints.h"
 #include "core/web/catalogue_error.h"
 #include "core/web/catalogue_get.h"
@@ -25,7 +26,7 @@ struct OmdbOptions {
 
 // Immutable once built; copies share one HTTPS client and its connections.
 struct OmdbClient {
-  std::string api_key;
+  platform::SecretText api_key;  // wiped when the client goes
   std::string base_url;
   HttpClient client;
 };

@@ -69,7 +69,7 @@ HttpRequest service_request(const OpenSubtitlesClient& client, std::string metho
   HttpRequest request;
   request.method = std::move(method);
   request.url = client.base_url + std::string(path);
-  request.headers = {{std::string(kApiKeyHeader), client.api_key}};
+  request.headers = {{std::string(kApiKeyHeader), client.api_key.text()}};
   request.max_body_bytes = kAnswerLimit;
   // The key must not follow a redirect to another host.
   request.credential_headers = {std::string(kApiKeyHeader)};
@@ -106,7 +106,7 @@ std::expected<std::vector<opensubtitles::SearchHit>, OpenSubtitlesError> opensub
     const OpenSubtitlesClient& client, std::span<const QueryPair> pairs) {
   HttpRequest request = service_request(client, "GET", "/subtitles");
   request.query.assign(pairs.begin(), pairs.end());
-  auto body = exchange(client.client, request, false, {client.api_key});
+  auto body = exchange(client.client, request, false, {client.api_key.text()});
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = opensubtitles::read_search_response(*body);
   if (!record) return decode_error();
@@ -121,7 +121,7 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_login(
   login["password"] = std::string(password);
   request.json_body = json::compact_text(login);
   // The user name is a credential too: no error text may carry it.
-  auto body = exchange(client.client, request, true, {client.api_key, password, username});
+  auto body = exchange(client.client, request, true, {client.api_key.text(), password, username});
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = opensubtitles::read_login_response(*body);
   if (!record) return decode_error();
@@ -136,7 +136,7 @@ opensubtitles_request_download(const OpenSubtitlesClient& client, std::string_vi
   nlohmann::ordered_json ask = nlohmann::ordered_json::object();
   ask["file_id"] = file_id;
   request.json_body = json::compact_text(ask);
-  auto body = exchange(client.client, request, false, {client.api_key, token});
+  auto body = exchange(client.client, request, false, {client.api_key.text(), token});
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = opensubtitles::read_download_response(*body);
   if (!record) return decode_error();
@@ -151,7 +151,7 @@ std::expected<std::string, OpenSubtitlesError> opensubtitles_fetch_text(
   request.url = std::string(link);
   // Text is never shorter than the bytes it was read from.
   request.max_body_bytes = kMaxSubtitleBytes;
-  auto body = exchange(client.client, request, false, {client.api_key});
+  auto body = exchange(client.client, request, false, {client.api_key.text()});
   if (!body) return std::unexpected(std::move(body.error()));
   std::string text = platform::utf8_lossy(*body);
   if (text.size() > kMaxSubtitleBytes) return std::unexpected(Error{Error::TooLarge{}});

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/platform/secrets_in_memory.h"
 #include "core/web/catalogue_endpoints.h"
 #include "core/web/http_client.h"
 #include "core/web/opensubtitles_records.h"
@@ -67,7 +68,7 @@ struct OpenSubtitlesOptions {
 
 // One per command call; copies share one HTTPS client and its connections.
 struct OpenSubtitlesClient {
-  std::string api_key;
+  platform::SecretText api_key;  // wiped when the client goes
   std::string base_url;
   HttpClient client;
 };

@@ -14,7 +14,8 @@ std::expected<std::string, CatalogueFailure> tmdb_get_body(const TmdbClient& cli
                                                            std::span<const QueryPair> pairs) {
   return catalogue_get_body(client.client, client.base_url + std::string(path),
                             std::vector<QueryPair>(pairs.begin(), pairs.end()),
-                            {{"authorization", "Bearer " + client.token}}, client.token);
+                            {{"authorization", "Bearer " + client.token.text()}},
+                            client.token.text());
 }
 
 std::expected<tmdb::SearchTvResponse, TmdbError> tmdb_search_tv(const TmdbClient& client,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/secrets_in_memory.h"
 #include "core/web/catalogue_endpoints.h"
 #include "core/web/catalogue_error.h"
 #include "core/web/catalogue_get.h"
@@ -25,7 +26,7 @@ struct TmdbOptions {
 
 // Immutable once built; copies share one HTTPS client and its connections.
 struct TmdbClient {
-  std::string token;
+  platform::SecretText token;  // wiped when the client goes
   std::string base_url;
   HttpClient client;
 };

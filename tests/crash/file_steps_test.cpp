@@ -723,7 +723,9 @@ TEST(SwappedFolder, ARenameNeverFollowsTheFolderItMadeWhenItIsSwapped) {
           EXPECT_EQ(outcome["status"], "failed") << outcome.dump();
           EXPECT_TRUE(fs::exists(sweep.work() / "a.mkv"));
         }
-        if (swap.foreign_folder) EXPECT_TRUE(fs::is_empty(show));
+        if (swap.foreign_folder) {
+          EXPECT_TRUE(fs::is_empty(show));
+        }
       }
       EXPECT_GT(swapped, 0) << action << ", " << swap.what << ": the folder never appeared";
     }
