@@ -48,11 +48,43 @@ Timing best_of(int runs, const std::function<bool()>& body) {
   return best;
 }
 
+// All three checksums of many small files, one after another on this
+// thread as the naming job computes them: the paths, one a line, in
+// `list`. Prints the median of `runs` (wall and CPU).
+int small_files(const char* list, int runs) {
+  std::vector<std::string> paths;
+  if (FILE* in = std::fopen(list, "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, in)) {
+      std::string path(line);
+      if (!path.empty() && path.back() == '\n') path.pop_back();
+      if (!path.empty()) paths.push_back(std::move(path));
+    }
+    std::fclose(in);
+  }
+  std::vector<double> wall, cpu;
+  for (int i = 0; i < runs; ++i) {
+    const double cpu0 = process_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& row : reelwright::naming_hash_rows(paths))
+      if (row.error) return std::fprintf(stderr, "%s: %s\n", row.path.c_str(), row.error->c_str()), 1;
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(process_cpu_seconds() - cpu0);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("%zu files: naming_hash_rows %.1f ms, cpu %.1f ms (medians of %d)\n", paths.size(),
+              wall[wall.size() / 2] * 1e3, cpu[cpu.size() / 2] * 1e3, runs);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--files")
+    return small_files(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: checksum_bench FILE [RUNS]\n");
+    std::fprintf(stderr, "usage: checksum_bench FILE [RUNS] | --files LIST [RUNS]\n");
     return 2;
   }
   const std::string path = argv[1];

@@ -59,17 +59,16 @@ files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::
 files::UndoOutcome undo_move(const files::HistoryEntry& entry) {
   const std::string& source = entry.source;
   const std::string& moved = entry.new_path;
-  if (!platform::metadata(moved)) {
+  // One look at the entry; only a link is followed too, to find it dangling.
+  const auto at = platform::link_metadata(moved);
+  if (!at || (at->is_link() && !platform::metadata(moved))) {
     // An undo cut short and run again: nothing is left at the new path and
     // the source is taken, so this entry was already moved back.
-    if (!platform::link_metadata(moved) && platform::link_metadata(source))
-      return Reverted{platform::utf8_lossy(source)};
+    if (!at && platform::link_metadata(source)) return Reverted{platform::utf8_lossy(source)};
     return Failed{"the renamed file is no longer at its recorded location"};
   }
   // A move takes a file or a link; a folder there now is the user's.
-  if (const auto entry = platform::link_metadata(moved);
-      entry && !entry->is_regular() && !entry->is_link())
-    return Failed{kChanged};
+  if (!at->is_regular() && !at->is_link()) return Failed{kChanged};
   // The move back never replaces: the kernel's no-replace rename is the
   // existence test of the source, so nothing that appears there meanwhile
   // is lost. Its folder is made only when it is missing.

@@ -75,7 +75,9 @@ OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options
     if (S_ISDIR(st.st_mode)) return std::unexpected(OsError::of(Errc::is_a_directory));
     if (!S_ISREG(st.st_mode)) return std::unexpected(OsError::of(Errc::not_regular_file));
   }
-  if (no_wait) {
+  // A regular file's reads and writes never wait on O_NONBLOCK: it stays,
+  // sparing two calls a file to a job that opens thousands.
+  if (no_wait && !options.regular_only) {
     if (const int now = ::fcntl(file.native(), F_GETFL); now >= 0)
       ::fcntl(file.native(), F_SETFL, now & ~O_NONBLOCK);
   }

@@ -464,12 +464,24 @@ void sync_volumes(const std::vector<std::string>& folders) {
   std::vector<std::string> distinct = folders;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  // A few folders are flushed themselves: their entries are what a batch
+  // changed (a copy's data went to the disk before it was named), and a
+  // volume's whole flush would wait for every other writer's data too.
+  // Past a handful, or where a folder's own flush fails, each volume is
+  // flushed once.
+  constexpr std::size_t kFewFolders = 8;
+  const bool few = distinct.size() <= kFewFolders;
   std::vector<dev_t> synced;
   for (const auto& folder : distinct) {
     if (has_nul(folder)) continue;
     Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) continue;
+    if (few) {
+      if (file_step() != 0) continue;
+      if (::fsync(fd.native()) == 0) continue;
+    }
     struct stat st;
-    if (!fd.valid() || ::fstat(fd.native(), &st) != 0) continue;
+    if (::fstat(fd.native(), &st) != 0) continue;
     if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     synced.push_back(st.st_dev);
     if (file_step() != 0) continue;

@@ -108,9 +108,11 @@ bool remove_dead_claim(const std::filesystem::path& at);
 bool finish_linked_move(const std::filesystem::path& source, const std::filesystem::path& target,
                         const FileId& taken);
 
-// Flushes every volume that holds one of `folders` (each volume once, by
-// syncfs), so that what was renamed, copied or removed there outlives a
-// power cut. Folders that cannot be opened are passed over. Blocks on the disk.
+// Flushes what was renamed, copied or removed in `folders` so that it
+// outlives a power cut: a few folders each by itself, more by flushing each
+// volume that holds one of them once (syncfs); a copy's data must be on the
+// disk already (it is before it is named). Folders that cannot be opened
+// are passed over. Blocks on the disk.
 void sync_volumes(const std::vector<std::string>& folders);
 
 // Creates a symbolic link at `link` whose stored target is `target` as

@@ -166,6 +166,8 @@ class SideHasher {
   std::thread thread_;
 };
 
+// Asked only once a first block came back full: a small file, most of a
+// folder of subtitles and samples, pays no look at its size.
 bool worth_a_side_thread(const platform::FileHandle& file) {
   const auto info = platform::opened_metadata(file);
   return info && info->size >= kSideBySideMinSize;
@@ -229,14 +231,22 @@ Result<AllChecksums> compute_all_checksums(std::string_view path) {
   Digest md5(md5_md());
   Digest sha1(sha1_md());
   std::uint32_t crc = 0;
+  // The first block is read before any helper is thought of.
+  auto first = read_block(*file, block);
+  if (!first) return std::unexpected(first.error());
+  md5.update(block.first(*first));
+  sha1.update(block.first(*first));
+  crc = crc32_extend(crc, block.first(*first));
   Status read_status;
-  {
+  // A short block may still be followed by more (a read may stop early on
+  // a network volume): read on to the end either way.
+  if (*first > 0) {
     // Declared after the digests they feed, so they are joined before those
     // go. With both side threads this one only reads and copies, and the
     // whole costs about as much as MD5 alone; with one, MD5 runs here.
     std::unique_ptr<SideHasher> side;
     std::unique_ptr<SideHasher> md5_side;
-    if (worth_a_side_thread(*file)) {
+    if (*first == kChecksumBlockSize && worth_a_side_thread(*file)) {
       side = side_hasher([&sha1, &crc](std::span<const std::byte> data) {
         sha1.update(data);
         crc = crc32_extend(crc, data);
