@@ -1,5 +1,7 @@
 #include "core/files/journal_records.h"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
@@ -44,10 +46,23 @@ std::string journal_header_line(RenameAction action) {
 }
 
 std::string journal_attempt_line(const JournalAttempt& attempt) {
+  // Written directly, as the JSON library would write it: a batch writes
+  // one a file, thousands to a group.
   const auto& e = attempt.evidence;
-  return line_of(
-      ordered_json::array({"try", attempt.source, attempt.target, e.source.volume, e.source.file,
-                           e.prior.volume, e.prior.file, e.source_size, e.source_modified_ns}));
+  std::string line = "[\"try\",";
+  line.reserve(attempt.source.size() + attempt.target.size() + 128);
+  json::append_string_text(line, attempt.source);
+  line.push_back(',');
+  json::append_string_text(line, attempt.target);
+  for (const std::uint64_t n :
+       {e.source.volume, e.source.file, e.prior.volume, e.prior.file, e.source_size}) {
+    line.push_back(',');
+    line.append(fmt::format_int(n).c_str());
+  }
+  line.push_back(',');
+  line.append(fmt::format_int(e.source_modified_ns).c_str());
+  line += "]\n";
+  return line;
 }
 
 std::string journal_done_line(std::string_view source, std::string_view new_path) {

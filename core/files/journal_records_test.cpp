@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/json/json_text.h"
 #include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
 
@@ -83,6 +86,15 @@ TEST(JournalRecords, WrittenLinesReadBack) {
   ASSERT_EQ(read->pending.size(), 1u);
   EXPECT_EQ(read->pending[0], attempt);
   EXPECT_EQ(read->end, (JournalEnd{"batch-9", 9}));
+  // The attempt's line, written directly, is the JSON library's own text,
+  // a name that is no valid UTF-8 included.
+  const JournalAttempt odd{"/m/\xff\x01.mkv", "/m/\t.mkv", {{~0ull, 0}, {7, 8}, 0, INT64_MIN}};
+  const auto& e = odd.evidence;
+  EXPECT_EQ(journal_attempt_line(odd),
+            json::compact_text(nlohmann::ordered_json::array(
+                {"try", odd.source, odd.target, e.source.volume, e.source.file, e.prior.volume,
+                 e.prior.file, e.source_size, e.source_modified_ns})) +
+                "\n");
 }
 
 // Read from a file a block at a time: the same records as the whole text,
