@@ -292,7 +292,8 @@ NamingBindings cli_file_bindings(std::string_view path, const CliLookups& lookup
 namespace {
 
 // Renders each file's new name in file order and hands it, without its
-// extension, to `take(index, rendered, ext)`, after which the loop no longer
+// extension, to `take(index, rendered, ext)` (the text valid until the next
+// file), after which the loop no longer
 // reads that file's path; a file that does not render gets its warning and
 // nothing else. The one loop of both results.
 template <class Take>
@@ -300,16 +301,17 @@ void render_each(const std::vector<std::string>& files, const format::CompiledSc
                  const CliLookups& lookups, const CliOutput& output, Take&& take) {
   FileBindings bindings(names_read_by(scheme));
   std::string ext;
+  std::string rendered;  // one buffer for every file's text
   for (std::size_t k = 0; k < files.size(); ++k) {
     const std::string& path = files[k];
     bind_file(bindings, path, lookups, ext);
-    auto rendered = format::render_naming_scheme(scheme, bindings.finish());
-    if (!rendered) {
+    const auto done = format::render_naming_scheme_into(scheme, bindings.finish(), rendered);
+    if (!done) {
       output.err(fmt::format("warning: couldn't render a name for {} ({}) - skipping",
-                             terminal_text(path), terminal_text(rendered.error().display())));
+                             terminal_text(path), terminal_text(done.error().display())));
       continue;
     }
-    take(k, std::move(*rendered), std::as_const(ext));
+    take(k, std::as_const(rendered), std::as_const(ext));
   }
 }
 
@@ -324,7 +326,10 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string>
   // (its new names take the heap room the walk's listings left).
   platform::reserve_mapped(plan, files.size());
   render_each(files, scheme, lookups, output,
-              [&](std::size_t k, std::string&& new_name, const std::string& ext) {
+              [&](std::size_t k, const std::string& rendered, const std::string& ext) {
+                std::string new_name;
+                new_name.reserve(rendered.size() + (ext.empty() ? 0 : ext.size() + 1));
+                new_name += rendered;
                 if (!ext.empty()) new_name.append(".").append(ext);
                 plan.push_back({std::move(files[k]), std::move(new_name)});
               });

@@ -119,8 +119,17 @@ SchemeBindingNames scheme_binding_names(const CompiledScheme& scheme) {
 
 std::expected<std::string, FormatError> render_naming_scheme(const CompiledScheme& scheme,
                                                              const NamingBindings& bindings) {
-  const ScriptEngine& engine = script_engine();
   std::string out;
+  if (auto done = render_naming_scheme_into(scheme, bindings, out); !done)
+    return std::unexpected(std::move(done.error()));
+  return out;
+}
+
+std::expected<void, FormatError> render_naming_scheme_into(const CompiledScheme& scheme,
+                                                           const NamingBindings& bindings,
+                                                           std::string& out) {
+  const ScriptEngine& engine = script_engine();
+  out.clear();
   const auto too_long = [&] {
     return std::unexpected(FormatError{FormatError::Kind::TooLong, scheme.source, {}});
   };
@@ -151,7 +160,7 @@ std::expected<std::string, FormatError> render_naming_scheme(const CompiledSchem
   }
   if (out.empty())
     return std::unexpected(FormatError{FormatError::Kind::EmptyValue, scheme.source, {}});
-  return out;
+  return {};
 }
 
 }  // namespace reelwright::format

@@ -86,5 +86,10 @@ struct SchemeBindingNames {
 // pass kMaxRenderOperations (the placeholders after either are not run).
 [[nodiscard]] std::expected<std::string, FormatError> render_naming_scheme(
     const CompiledScheme& scheme, const NamingBindings& bindings);
+// The same text written into `out` (replacing what it held), so that a run
+// rendering name after name reuses one buffer; `out` is unspecified after a
+// failure.
+[[nodiscard]] std::expected<void, FormatError> render_naming_scheme_into(
+    const CompiledScheme& scheme, const NamingBindings& bindings, std::string& out);
 
 }  // namespace reelwright::format
