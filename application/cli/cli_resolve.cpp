@@ -341,10 +341,17 @@ CliNewNames resolve_cli_new_names(const std::vector<std::string>& files,
                                   const CliOutput& output) {
   CliNewNames names;
   platform::reserve_mapped(names.named, files.size());
+  // Room for names of 64 bytes; only what is written is ever given memory,
+  // mapped a stretch ahead of the writes.
+  names.text.reserve(files.size() * 64);
+  platform::MappedAhead ahead;
   render_each(files, scheme, lookups, output,
               [&](std::size_t k, const std::string& new_name, const std::string& ext) {
-                if (names.text.capacity() - names.text.size() < new_name.size() + ext.size() + 1)
-                  platform::reserve_mapped(names.text, new_name.size() + ext.size() + 1);
+                const std::size_t need = new_name.size() + ext.size() + 1;
+                // Grown twofold past the first room.
+                if (names.text.capacity() - names.text.size() < need)
+                  names.text.reserve(names.text.size() + need);
+                ahead.before_writing(names.text);
                 names.text += new_name;
                 if (!ext.empty()) names.text.append(".").append(ext);
                 names.named.push_back({k, names.text.size()});
