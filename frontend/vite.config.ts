@@ -24,6 +24,10 @@ export default defineConfig({
   server: { fs: { allow: ['.', '../application/shell'] } },
   test: {
     environment: 'jsdom',
+    // A bound for a hung test only (src/test_support/bounds.ts says why).
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    setupFiles: ['src/test_support/bounds.ts'],
     include: ['src/**/*.test.{ts,tsx}', '../application/shell/bridge.test.mjs'],
   },
 });

@@ -27,9 +27,13 @@ void answer_rows(const CommandCall& call, const std::expected<Rows, std::string>
 // One result per item. When the batch is not in the history, every renamed
 // result also says why: "historyPending" when its journal keeps it for the
 // next access of the history that can save, "historyError" when it cannot
-// be undone; so the page can say which.
+// be undone; so the page can say which. "flushError" when a volume lost a
+// write as the renames were flushed to it.
 Json rename_answer(const history::RecordedRename& done) {
   Json out = files::to_json(done.results);
+  if (!done.flushed)
+    for (auto& result : out)
+      if (result["outcome"]["status"] == "renamed") result["flushError"] = done.flushed.error();
   if (done.history) return out;
   const char* key = done.pending ? "historyPending" : "historyError";
   for (auto& result : out)

@@ -93,10 +93,12 @@ Loaded load_with_journals(const stores::StoreLock& lock,
 // Saves `loaded` with its changes; the journals taken in go once it is saved,
 // what their batches and recovery changed on the disk flushed first, so a
 // power cut never leaves a batch recorded whose files are not where it says.
+// A journal whose files could not be flushed stays, still proving its batch.
 Status save_with_journals(const stores::StoreLock& lock, Loaded& loaded) {
-  if (!loaded.recovered.empty()) platform::sync_volumes(loaded.recovered.folders());
+  Status flushed;
+  if (!loaded.recovered.empty()) flushed = platform::sync_volumes(loaded.recovered.folders());
   auto saved = save_stored(lock, loaded.batches, loaded.accepted);
-  if (saved) loaded.recovered.remove();
+  if (saved && flushed) loaded.recovered.remove();
   return saved;
 }
 
@@ -131,6 +133,7 @@ void take_in_abandoned_journals(const AppHandle& app, const Result<std::string>&
 struct Recording {
   Status status;
   bool pending = false;  // not saved, but kept in its journal
+  Status flushed;        // the renames reached the disk
 };
 
 // Records `batch`. Its journal, if any, goes once the batch is saved; when
@@ -144,7 +147,7 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
   }
   // The renames on the disk before the journal says the batch is finished,
   // the history says so and the journal goes.
-  platform::sync_volumes(files::batch_folders(batch));
+  Status flushed = platform::sync_volumes(files::batch_folders(batch));
   if (journal) journal->finish(batch);
   auto lock = store ? stores::lock_store(app, StoreFile::History, std::move(*store))
                     : Result<stores::StoreLock>(fail(store.error()));
@@ -158,14 +161,14 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
   }
   if (saved) {
     if (journal) journal->remove();  // still under the lock: never seen twice
-    return {};
+    return {{}, false, std::move(flushed)};
   }
   if (journal && journal->intact()) {
     journal->hand_over();
-    return {std::move(saved), true};
+    return {std::move(saved), true, std::move(flushed)};
   }
   if (journal) journal->remove();
-  return {std::move(saved), false};
+  return {std::move(saved), false, std::move(flushed)};
 }
 
 }  // namespace
@@ -192,6 +195,7 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
   auto recorded = record_batch(app, std::move(store), new_batch(done.results, action), &journal);
   done.history = std::move(recorded.status);
   done.pending = recorded.pending;
+  done.flushed = std::move(recorded.flushed);
   return done;
 }
 
@@ -226,8 +230,9 @@ Result<std::vector<files::UndoResult>> undo_rename_batch(const AppHandle& app,
   const auto folders = files::batch_folders(*found);
   // What an undo killed before left of a move back by hard link.
   for (const auto& folder : folders) platform::remove_abandoned_take_aways(folder);
-  // The files back on the disk before the history forgets the batch.
-  platform::sync_volumes(folders);
+  // The files back on the disk before the history forgets the batch; where
+  // a volume lost a write the batch stays, and Undo again finishes it.
+  if (auto flushed = platform::sync_volumes(folders); !flushed) return fail(flushed.error());
   // A batch that only a journal held is gone with it, saved or not.
   loaded.recovered.remove_batch(*found);
   batches.erase(found);

@@ -31,6 +31,9 @@ struct RecordedRename {
   // access of the history that can save records it. False with a failed
   // `history`: it cannot be undone.
   bool pending = false;
+  // Why the renames may not outlive a power cut: a volume reported a write
+  // it lost when flushed. Fine when they reached the disk.
+  Status flushed;
 };
 
 // Carries out the plan, resolved once, and records its "renamed" results as

@@ -34,7 +34,9 @@ constexpr char kChanged[] =
 files::UndoOutcome undo_move_onto_occupied(const std::string& moved, const std::string& source) {
   // The placeholder a killed undo left there (a volume without no-replace
   // renames or hard links) is nobody's: a re-run takes the name.
-  if (platform::remove_dead_claim(source)) {
+  const auto removed = platform::remove_dead_claim(source);
+  if (!removed) return Failed{removed.error().text()};
+  if (*removed) {
     if (auto back = platform::move_file(moved, source, Overwrite::Refuse); back)
       return Reverted{platform::utf8_lossy(source)};
   }

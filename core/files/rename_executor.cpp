@@ -213,9 +213,12 @@ std::optional<RenameOutcome> attempt(const std::string& source, const std::strin
   // The placeholder a killed move or copy left at the target (a volume
   // without no-replace renames or hard links) is nobody's: taken back, so a
   // retry lands where the killed one aimed.
-  if (!done && overwrite == Overwrite::Refuse && done.error().kind == platform::Errc::exists &&
-      platform::remove_dead_claim(at))
-    done = act(source, at, action, overwrite, ahead);
+  if (!done && overwrite == Overwrite::Refuse && done.error().kind == platform::Errc::exists) {
+    // A claim that could not be taken away is the error, not a conflict.
+    const auto removed = platform::remove_dead_claim(at);
+    if (!removed) return Failed{removed.error().text()};
+    if (*removed) done = act(source, at, action, overwrite, ahead);
+  }
   if (done) return Renamed{platform::utf8_lossy(made ? made->shown(target) : target)};
   if (overwrite == Overwrite::Refuse) {
     if (done.error().kind == platform::Errc::exists) return std::nullopt;
@@ -366,6 +369,10 @@ RenameOutcome run_item(const ResolvedItem& item, RenameAction action, ConflictPo
       // Another rename's claim on the name: no file to replace, but taken
       // until that rename has moved onto it.
       if (platform::is_claim(target)) return SkippedConflict{platform::utf8_lossy(target)};
+      // A volume that cannot move onto a free name safely replaces nothing
+      // either: the batch there moves nothing, as its free names show.
+      if (!platform::offers_safe_moves(target))
+        return Failed{platform::OsError::of(platform::Errc::no_safe_move).text()};
       if (plan && plan->holds(target))
         return Failed{
             fmt::format("\"{}\" is another file of this rename; overriding it would lose that file",

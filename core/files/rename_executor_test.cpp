@@ -13,7 +13,9 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -750,22 +752,30 @@ TEST(RenameExecutor, AnotherRenamesClaimIsTakenUntilItsMakerIsGone) {
 
 // Where a volume has no links at all, nothing atomic decides whether a name
 // is free: a no-replace rename is refused with its reason and leaves
-// nothing behind, never an empty placeholder.
+// nothing behind, never an empty placeholder; and so is an override, so a
+// batch there never replaces a file while refusing the moves beside it.
 TEST(RenameExecutor, AVolumeWithoutLinksRefusesNoReplaceRenamesClearly) {
   RefusingVolume volume(testing::VolumeOffers{testing::VolumeLocks::Kept, false, false});
   SKIP_WITHOUT_VOLUME(volume);
   const fs::path dir = volume.path();
   std::ofstream(dir / "a.mkv") << "A";
-  for (auto action : {RenameAction::Move, RenameAction::Copy}) {
-    const auto outcome =
-        execute_plan_item((dir / "a.mkv").string(), "B.mkv", action, ConflictPolicy::Skip);
+  std::ofstream(dir / "X.mkv") << "mine";
+  for (const auto& [action, target, conflict] :
+       {std::tuple{RenameAction::Move, "B.mkv", ConflictPolicy::Skip},
+        std::tuple{RenameAction::Copy, "B.mkv", ConflictPolicy::Skip},
+        std::tuple{RenameAction::Move, "X.mkv", ConflictPolicy::Override},
+        std::tuple{RenameAction::Copy, "X.mkv", ConflictPolicy::Override}}) {
+    SCOPED_TRACE(target);
+    const auto outcome = execute_plan_item((dir / "a.mkv").string(), target, action, conflict);
     ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
     EXPECT_EQ(std::get<Failed>(outcome).error,
               "this volume offers no way to move a file without risking replacing another (no "
               "no-replace rename, hard link or symbolic link); nothing was moved");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files, 2u);
+    std::ifstream mine(dir / "X.mkv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
   }
 }
 

@@ -49,6 +49,7 @@ std::optional<std::unexpected<OsError>> step_fails() {
 // A claim's text: a held name (".reelwright-claim-XXXXXXXX.<pid>@<host>"),
 // so whoever meets one knows whose it is and whether its maker is gone.
 constexpr HeldName kClaimName{".reelwright-claim-", ""};
+constexpr HeldName kTakenAway{".reelwright-gone-", ""};
 
 // Claims made before their text named a maker: ".reelwright-claim-<dev>-<ino>".
 bool is_old_claim_text(std::string_view text) {
@@ -99,6 +100,8 @@ OsResult<struct stat> make_claim(const fs::path& to) {
   return claim;
 }
 
+bool no_links(int code) { return code == EPERM || code == EOPNOTSUPP || code == ENOSYS; }
+
 // For volumes with neither a no-replace rename nor hard links (some FUSE and
 // network volumes). Looking before renaming would replace a file another
 // process puts there in between; instead the name is claimed with an
@@ -142,7 +145,11 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
     // new name back.
     errno = 0;
     int code = file_step();
-    if (code == 0 && !take_away_entry(from, is_file(st))) code = errno ? errno : EIO;
+    if (code == 0) {
+      const auto taken = take_away_entry(from, is_file(st));
+      if (!taken) code = taken.error().native;
+      if (taken && !*taken) code = EIO;  // the old name is no longer that file
+    }
     if (code != 0) {
       (void)take_away_entry(to, is_file(st));
       return os_fail(code);
@@ -460,7 +467,7 @@ void remove_abandoned_copies(const fs::path& folder) {
   remove_abandoned_take_aways(folder);
 }
 
-void sync_volumes(const std::vector<std::string>& folders) {
+Status sync_volumes(const std::vector<std::string>& folders) {
   std::vector<std::string> distinct = folders;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -472,21 +479,52 @@ void sync_volumes(const std::vector<std::string>& folders) {
   constexpr std::size_t kFewFolders = 8;
   const bool few = distinct.size() <= kFewFolders;
   std::vector<dev_t> synced;
+  Status result;
+  const auto failed = [&](const std::string& folder, int code) {
+    if (result)
+      result = fail(fmt::format("couldn't flush the volume of {} to its disk: {}",
+                                utf8_lossy(folder), os_error_text(code)));
+  };
   for (const auto& folder : distinct) {
     if (has_nul(folder)) continue;
     Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) continue;
     if (few) {
-      if (file_step() != 0) continue;
+      if (const int code = file_step()) {
+        failed(folder, code);
+        continue;
+      }
       if (::fsync(fd.native()) == 0) continue;
     }
     struct stat st;
     if (::fstat(fd.native(), &st) != 0) continue;
     if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     synced.push_back(st.st_dev);
-    if (file_step() != 0) continue;
-    (void)::syncfs(fd.native());
+    int code = file_step();
+    // A write the volume lost since (EIO, ENOSPC) is reported only here.
+    if (code == 0 && ::syncfs(fd.native()) != 0) code = errno;
+    if (code != 0) failed(folder, code);
   }
+  return result;
+}
+
+bool offers_safe_moves(const std::string& file) {
+  if (has_nul(file)) return true;
+  const auto parent = path_parent(file);
+  const fs::path folder = parent && !parent->empty() ? fs::path(std::string(*parent)) : ".";
+  // Each probe is a take-away's hidden name: one left by a kill goes with them.
+  const fs::path probe = folder / new_held_name(kTakenAway);
+  if (file_step() != 0) return true;
+  if (::symlink(".", probe.c_str()) == 0) {
+    ::unlink(probe.c_str());
+    return true;
+  }
+  if (!no_links(errno)) return true;  // unknown: the move itself will tell
+  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
+    ::unlink(probe.c_str());
+    return true;
+  }
+  return !no_links(errno);
 }
 
 bool is_claim(const fs::path& at) {
@@ -494,7 +532,7 @@ bool is_claim(const fs::path& at) {
   return !cut_short(at) && claim_at(at, st).has_value();
 }
 
-bool remove_dead_claim(const fs::path& at) {
+OsResult<bool> remove_dead_claim(const fs::path& at) {
   if (cut_short(at)) return false;
   struct stat st;
   const auto text = claim_at(at, st);
@@ -502,7 +540,9 @@ bool remove_dead_claim(const fs::path& at) {
   // One made before claims named their maker is a kill's leftover too: no
   // program of ours keeps one for long.
   const auto owner = owner_in_name(*text);
-  if (owner ? !writer_gone(*owner, st.st_mtim.tv_sec) : !is_old_claim_text(*text)) return false;
+  const fs::path folder = at.has_parent_path() ? at.parent_path() : fs::path(".");
+  if (owner ? !writer_gone(*owner, st.st_mtim.tv_sec, folder) : !is_old_claim_text(*text))
+    return false;
   return take_away_entry(at, [&](const struct stat& taken, const fs::path& now) {
     struct stat again;
     return taken.st_ino == st.st_ino && taken.st_dev == st.st_dev && claim_at(now, again) == text;
@@ -516,7 +556,7 @@ bool finish_linked_move(const fs::path& source, const fs::path& target, const Fi
   if (from.st_dev != to.st_dev || from.st_ino != to.st_ino || !S_ISREG(to.st_mode) ||
       static_cast<std::uint64_t>(to.st_ino) != taken.file || to.st_nlink < 2)
     return false;
-  return take_away_entry(source, is_file(to));
+  return take_away_entry(source, is_file(to)).value_or(false);
 }
 
 }  // namespace reelwright::platform

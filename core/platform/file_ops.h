@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/result.h"
 #include "core/platform/file_handle.h"
 #include "core/platform/file_identity.h"
 #include "core/platform/os_error.h"
@@ -90,6 +91,15 @@ class PreparedCopy {
 // killed take-away left there. Nothing is reported. Blocks on the disk.
 void remove_abandoned_copies(const std::filesystem::path& folder);
 
+// Whether the volume holding the existing file `file` offers a way to move
+// onto a name without risking replacing what is there (a no-replace rename,
+// a hard link or a symbolic link): false where it has no links at all, and
+// move_file's Refuse fails with no_safe_move. One rule there: nothing is
+// moved onto a name, override included, so nothing is replaced either and
+// a batch never records what its Undo could not move back. Blocks on the
+// disk.
+[[nodiscard]] bool offers_safe_moves(const std::string& file);
+
 // Whether the entry at `at` is a claim a no-replace move or copy puts at
 // its target until it renames over it: nobody's file, and taken while its
 // maker lives.
@@ -97,8 +107,9 @@ void remove_abandoned_copies(const std::filesystem::path& folder);
 
 // Removes the claim at `at` when its maker is gone (writer_gone; a claim of
 // an earlier version, which named none, counts as gone), so the name is
-// free again; true when one was removed. Anything else there stays.
-bool remove_dead_claim(const std::filesystem::path& at);
+// free again; true when one was removed, false when there is none to
+// remove; the error when taking it away failed. Anything else there stays.
+OsResult<bool> remove_dead_claim(const std::filesystem::path& at);
 
 // Finishes a no-replace move by hard link that was cut short between its
 // two steps: while `source` and `target` are still two names of the file
@@ -112,8 +123,11 @@ bool finish_linked_move(const std::filesystem::path& source, const std::filesyst
 // outlives a power cut: a few folders each by itself, more by flushing each
 // volume that holds one of them once (syncfs); a copy's data must be on the
 // disk already (it is before it is named). Folders that cannot be opened
-// are passed over. Blocks on the disk.
-void sync_volumes(const std::vector<std::string>& folders);
+// are passed over. Fails with "couldn't flush the volume of {folder} to its
+// disk: {system error text}" for the first that reported an error (a write
+// the volume lost, as a failing disk or a full network share does), after
+// flushing the others. Blocks on the disk.
+[[nodiscard]] Status sync_volumes(const std::vector<std::string>& folders);
 
 // Creates a symbolic link at `link` whose stored target is `target` as
 // given. Fails with exists when anything is at `link`.

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -26,130 +25,105 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+using Owner = WriterTag;
+
+// The owner named in `text` at `at`; none when it is not a tag.
+std::optional<Owner> owner_at(std::string_view text, std::size_t at, std::size_t* end = nullptr) {
+  return parse_writer_tag(text, at, end);
 }
 
-// This host's name as names carry it: dots and anything else a file name
-// could trip on become "_", so the owner part ends where the name's own
-// suffix (".tmp", ".journal") begins.
-const std::string& this_host() {
-  // Immutable once built: a process does not change hosts.
-  static const std::string host = [] {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::string("host");
-    std::string out;
-    for (const char* c = name; *c && out.size() < 64; ++c)
-      out.push_back(is_host_char(*c) ? *c : '_');
-    return out;
-  }();
-  return host;
-}
-
-struct Owner {
-  pid_t pid = 0;
-  std::string host;
-};
-
-// The owner named in `text` at `at` (the digits of "4242@desk"); none when
-// it is not that shape.
-std::optional<Owner> owner_at(std::string_view text, std::size_t at) {
-  Owner owner;
-  std::size_t i = at;
-  long long pid = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - at < 10)
-    pid = pid * 10 + (text[i++] - '0');
-  if (i == at || i >= text.size() || text[i] != '@' || pid <= 0) return std::nullopt;
-  const std::size_t host_at = ++i;
-  while (i < text.size() && is_host_char(text[i])) ++i;
-  if (i == host_at) return std::nullopt;
-  owner.pid = static_cast<pid_t>(pid);
-  owner.host = std::string(text.substr(host_at, i - host_at));
-  return owner;
-}
-
-// The owner part of a held file's name: ".<pid>@<host>" after the random
-// digits, found from the last "@".
-std::optional<Owner> owner_of_name(std::string_view name) {
+// The owner part of a held file's name: ".<tag>" after the random digits,
+// found from the last "@".
+std::optional<Owner> owner_of_name(std::string_view name, std::size_t* from = nullptr,
+                                   std::size_t* end = nullptr) {
   const std::size_t at = name.rfind('@');
   if (at == std::string_view::npos) return std::nullopt;
   const std::size_t dot = name.rfind('.', at);
   if (dot == std::string_view::npos) return std::nullopt;
-  return owner_at(name, dot + 1);
+  if (from) *from = dot + 1;
+  return owner_at(name, dot + 1, end);
 }
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-bool unchanged_for(std::int64_t changed, std::chrono::seconds age) {
-  return std::time(nullptr) - changed > age.count();
-}
-bool unchanged_for(const struct stat& st, std::chrono::seconds age) {
-  return unchanged_for(st.st_mtim.tv_sec, age);
-}
-
-// The whole text of a small file (under /proc, or a lock entry); empty when
-// it cannot be read.
+// The whole text of a small file (a lock entry of a volume without links);
+// empty when it cannot be read.
 std::string small_text(const std::string& path) {
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.native() < 0) return {};
   auto text = read_all(fd, 1024);
   return text ? std::move(*text) : std::string();
 }
 
-// When the system started, in seconds since the epoch; 0 when unknown.
-std::int64_t boot_time() {
-  // Immutable once built: the system does not boot again under a process.
-  static const std::int64_t booted = [] {
-    const std::string stat = small_text("/proc/stat");
-    const std::size_t at = stat.find("\nbtime ");
-    return at == std::string::npos ? std::int64_t{0} : std::atoll(stat.c_str() + at + 7);
-  }();
-  return booted;
+constexpr HeldName kTakenAway{".reelwright-gone-", ""};
+
+OsStatus make_lock_entry(const fs::path& path, const std::string& tag);
+
+// How long ago `changed` (seconds since the epoch, an entry's time) was by
+// the clock of the volume holding `folder`: an entry made there now tells.
+// Its name is a take-away's, so one left by a kill goes as theirs do.
+std::optional<std::int64_t> age_on_volume(const fs::path& folder, std::int64_t changed) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const fs::path probe = folder / new_held_name(kTakenAway);
+    auto made = make_lock_entry(probe, this_writer_tag());
+    if (!made) {
+      if (made.error().kind == Errc::exists) continue;
+      return std::nullopt;
+    }
+    struct stat st;
+    const bool known = ::lstat(probe.c_str(), &st) == 0;
+    if (file_step() == 0) ::unlink(probe.c_str());
+    if (!known) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) - changed;
+  }
+  return std::nullopt;
 }
 
-// When `pid` started, in seconds since the epoch (to a second); none when
-// unknown. The 22nd field of its stat, in clock ticks since boot, after the
-// name in brackets, which may itself hold spaces and brackets.
-std::optional<std::int64_t> process_start(pid_t pid) {
-  const std::string stat = small_text(fmt::format("/proc/{}/stat", pid));
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || boot_time() == 0) return std::nullopt;
-  std::size_t at = close + 1;
-  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
-  if (at == std::string::npos) return std::nullopt;
-  const long ticks = ::sysconf(_SC_CLK_TCK);
-  if (ticks <= 0) return std::nullopt;
-  return boot_time() + std::atoll(stat.c_str() + at + 1) / ticks;
+// The age, asked of the volume at most once.
+struct LazyAge {
+  const fs::path& folder;
+  std::int64_t changed;
+  std::optional<std::optional<std::int64_t>> known = {};
+  std::optional<std::int64_t> operator()() {
+    if (!known) known = age_on_volume(folder, changed);
+    return *known;
+  }
+};
+
+bool unchanged_for(LazyAge& age, std::chrono::seconds limit) {
+  const auto old = age();
+  return old && *old > limit.count();
 }
 
-// This process's own start: what changed before it was made by another
-// process that had this id.
-std::int64_t this_process_start() {
-  // Immutable once built: a process starts once.
-  static const std::int64_t started = process_start(::getpid()).value_or(0);
-  return started;
+// The rule: what this process can ask decides; a writer it cannot ask (on
+// another host, in another boot, in a pid namespace it cannot see into) is
+// gone only once its entry has been left unchanged for kForeignHeldFileAge
+// by the clock of the volume it is on.
+bool writer_gone(const Owner& owner, std::int64_t changed, const fs::path& folder) {
+  LazyAge age{folder, changed};
+  switch (writer_state(owner, changed, [&] { return age(); })) {
+    case WriterState::gone:
+      return true;
+    case WriterState::this_process:
+    case WriterState::running:
+      return false;
+    case WriterState::unknown:
+      break;
+  }
+  return unchanged_for(age, kForeignHeldFileAge);
 }
 
-// The boot time and the start are each known to a second.
-constexpr std::int64_t kStartSlack = 2;
-
-bool writer_gone(const Owner& owner, std::int64_t changed) {
-  // Another host's process cannot be asked about, and its locks may not
-  // reach this one: only long silence tells.
-  if (owner.host != this_host()) return unchanged_for(changed, kForeignHeldFileAge);
-  if (owner.pid == ::getpid()) return changed + kStartSlack < this_process_start();
-  if (process_gone(owner.pid)) return true;
-  const auto started = process_start(owner.pid);
-  return started && changed + kStartSlack < *started;
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// Whether the held file with status `st` and `owner` is abandoned, given
-// whether its lock was taken where locks exclude.
-bool abandoned(const std::optional<Owner>& owner, const struct stat& st, bool locked) {
-  if (owner)
-    return (locked && owner->host == this_host()) || writer_gone(*owner, st.st_mtim.tv_sec);
-  return locked || unchanged_for(st, kForeignHeldFileAge);
+// Whether the held file at `path` with status `st` and `owner` is
+// abandoned, given whether its lock was taken where locks exclude: that
+// proves its writer gone, whatever its name says.
+bool abandoned(const std::optional<Owner>& owner, const struct stat& st, bool locked,
+               const fs::path& path) {
+  if (locked) return true;
+  if (owner) return writer_gone(*owner, st.st_mtim.tv_sec, folder_of(path));
+  LazyAge age{folder_of(path), st.st_mtim.tv_sec};
+  return unchanged_for(age, kForeignHeldFileAge);
 }
 
 // `fd` is still the file named `path`: a remover that took it first may
@@ -164,23 +138,21 @@ bool all_hex(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-constexpr HeldName kTakenAway{".reelwright-gone-", ""};
-
 }  // namespace
 
-std::string owner_tag() { return fmt::format("{}@{}", ::getpid(), this_host()); }
+std::string owner_tag() { return this_writer_tag(); }
 
-bool writer_gone(std::string_view owner, std::int64_t changed) {
-  const auto found = owner_at(owner, 0);
-  if (!found || fmt::format("{}@{}", found->pid, found->host) != owner) return false;
-  return writer_gone(*found, changed);
+bool writer_gone(std::string_view owner, std::int64_t changed, const fs::path& folder) {
+  std::size_t end = 0;
+  const auto found = owner_at(owner, 0, &end);
+  if (!found || end != owner.size()) return false;
+  return writer_gone(*found, changed, folder);
 }
 
 std::optional<std::string_view> owner_in_name(std::string_view name) {
-  const auto owner = owner_of_name(name);
-  if (!owner) return std::nullopt;
-  const std::size_t dot = name.rfind('.', name.rfind('@'));
-  return name.substr(dot + 1, fmt::formatted_size("{}@{}", owner->pid, owner->host));
+  std::size_t from = 0, end = 0;
+  if (!owner_of_name(name, &from, &end)) return std::nullopt;
+  return name.substr(from, end - from);
 }
 
 bool lock_excludes_others(const fs::path& path) {
@@ -218,24 +190,33 @@ void put_back(const fs::path& taken, const fs::path& path, const struct stat& st
 
 }  // namespace
 
-bool take_away_entry(const fs::path& path, const StillIt& still_it) {
-  if (has_nul(path.native())) return false;
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+OsResult<bool> take_away_entry(const fs::path& path, const StillIt& still_it) {
+  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
+  const fs::path folder = folder_of(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path taken = folder / new_held_name(kTakenAway);
-    if (file_step() != 0) return false;
+    if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
     // No-replace where the volume has it: the fresh name is surely free.
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, taken.c_str(), RENAME_NOREPLACE) != 0) {
       if (errno == EEXIST) continue;
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      if (::rename(path.c_str(), taken.c_str()) != 0) return false;
+      if (errno == ENOENT) return false;  // gone meanwhile: nothing of it to take
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return std::unexpected(OsError::from_native(errno));
+      if (::rename(path.c_str(), taken.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        return std::unexpected(OsError::from_native(errno));
+      }
     }
     struct stat st;
-    if (::lstat(taken.c_str(), &st) != 0) return false;
+    if (::lstat(taken.c_str(), &st) != 0) return std::unexpected(OsError::from_native(errno));
     // Removed, or given its name back: a failure never leaves it hidden.
-    if (!S_ISDIR(st.st_mode) && still_it(st, taken) && file_step() == 0 &&
-        ::unlink(taken.c_str()) == 0)
-      return true;
+    if (!S_ISDIR(st.st_mode) && still_it(st, taken)) {
+      int code = file_step();
+      if (code == 0 && ::unlink(taken.c_str()) == 0) return true;
+      if (code == 0) code = errno;
+      put_back(taken, path, st);
+      return std::unexpected(OsError::from_native(code));
+    }
     put_back(taken, path, st);
     return false;
   }
@@ -255,13 +236,15 @@ void remove_abandoned_take_aways(const fs::path& folder) {
     if (::lstat(path.c_str(), &st) != 0) continue;
     const auto owner = owner_of_name(name);
     // A rename keeps the entry's times: its change time says when it was taken.
-    if (!owner || !writer_gone(*owner, st.st_ctim.tv_sec)) continue;
+    if (!owner || !writer_gone(*owner, st.st_ctim.tv_sec, folder.empty() ? fs::path(".") : folder))
+      continue;
     // What a take-away removes: a link, another name of a file, a lock file
     // (its text an owner's).
     bool removable = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1);
-    if (!removable && S_ISREG(st.st_mode) && st.st_size < 128) {
+    if (!removable && S_ISREG(st.st_mode) && st.st_size < 256) {
       const std::string text = small_text(path.native());
-      removable = owner_at(text, 0) && text.find('/') == std::string::npos;
+      std::size_t end = 0;
+      removable = owner_at(text, 0, &end) && end == text.size();
     }
     if (removable && file_step() == 0) ::unlink(path.c_str());
   }
@@ -289,8 +272,8 @@ bool is_held_name(std::string_view candidate, const HeldName& shape) {
   if (middle.size() < 8 || !all_hex(middle.substr(0, 8))) return false;
   if (middle.size() == 8) return true;
   if (middle[8] != '.') return false;
-  const auto owner = owner_at(middle, 9);
-  return owner && middle.size() == 9 + fmt::formatted_size("{}@{}", owner->pid, owner->host);
+  std::size_t end = 0;
+  return owner_at(middle, 9, &end) && end == middle.size();
 }
 
 OsResult<FileHandle> create_held_file(const fs::path& path, int flags, mode_t mode) {
@@ -316,7 +299,7 @@ std::optional<FileHandle> take_abandoned_file(const fs::path& path) {
   // A lock granted to everyone says nothing: the writer is asked about then.
   if (locked) locked = lock_excludes_others(path);
   const auto name = path_file_name(path.native());
-  if (!abandoned(owner_of_name(name.value_or("")), st, locked)) return std::nullopt;
+  if (!abandoned(owner_of_name(name.value_or("")), st, locked, path)) return std::nullopt;
   if (!still_named(fd.native(), path)) return std::nullopt;
   return fd;
 }
@@ -352,7 +335,7 @@ namespace {
 // none to read (a file made but not yet written, or nothing at all).
 std::string lock_entry_text(const fs::path& path, struct stat& st) {
   if (::lstat(path.c_str(), &st) != 0) return {};
-  char text[128];
+  char text[256];
   if (S_ISLNK(st.st_mode)) {
     const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
     return n > 0 && static_cast<std::size_t>(n) < sizeof text ? std::string(text, n)
@@ -370,19 +353,29 @@ std::string lock_entry_text(const fs::path& path, struct stat& st) {
 constexpr std::chrono::seconds kUnwrittenLockAge{10};
 
 // An entry is written once, when it is made: its time is its making.
-bool lock_entry_stale(const std::string& text, const struct stat& st) {
-  const auto owner = owner_at(text, 0);
-  if (!owner) return unchanged_for(st, kUnwrittenLockAge);
-  return writer_gone(*owner, st.st_mtim.tv_sec);
+bool lock_entry_stale(const std::string& text, const struct stat& st, const fs::path& folder) {
+  std::size_t end = 0;
+  const auto owner = owner_at(text, 0, &end);
+  if (!owner || end != text.size()) {
+    LazyAge age{folder, st.st_mtim.tv_sec};
+    return unchanged_for(age, kUnwrittenLockAge);
+  }
+  return writer_gone(*owner, st.st_mtim.tv_sec, folder);
 }
 
-// Whether the entry taken away is still the one looked at: the same file,
+// Whether the entry at `at` is still the one looked at: the same file,
 // with the same owner text.
 bool same_entry(const struct stat& looked, const std::string& text, const struct stat& taken,
                 const fs::path& at) {
   struct stat now {};
   return taken.st_ino == looked.st_ino && taken.st_dev == looked.st_dev &&
          lock_entry_text(at, now) == text;
+}
+
+bool still_entry(const fs::path& path, const struct stat& looked, const std::string& text) {
+  struct stat now {};
+  return lock_entry_text(path, now) == text && now.st_ino == looked.st_ino &&
+         now.st_dev == looked.st_dev;
 }
 
 OsStatus make_lock_entry(const fs::path& path, const std::string& tag) {
@@ -397,6 +390,105 @@ OsStatus make_lock_entry(const fs::path& path, const std::string& tag) {
     return written;
   }
   return {};
+}
+
+// The right to break a stale entry is an entry of its own, named after the
+// stale one ("<entry>.break-<its owner>"), so that of any number of
+// processes that found it stale exactly one makes it; one whose maker died
+// while breaking is stale in turn, and the right after it is named after
+// both ("….break-<owner>.<breaker>"), as deep as a name may grow.
+constexpr std::string_view kBreak = ".break-";
+constexpr std::size_t kLongestName = 255;
+
+std::string entry_key(const std::string& text, const struct stat& st) {
+  std::size_t end = 0;
+  if (owner_at(text, 0, &end) && end == text.size()) return text;
+  return fmt::format("i{}", static_cast<unsigned long long>(st.st_ino));
+}
+
+// Replaces the stale entry at `path` (as `looked`, owner text `text`) by
+// this process's entry `tag`, in one rename, holding the right to break it:
+// nobody else replaces or removes it meanwhile (its owner is gone, and every
+// other breaker waits for the right), so the rename replaces the very entry
+// judged. True when this process holds the lock now; false when the entry
+// changed meanwhile (look again); would_block while another breaks it.
+OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked,
+                                 const std::string& text, const std::string& tag) {
+  const fs::path folder = folder_of(path);
+  std::string right = path.filename().native() + std::string(kBreak) + entry_key(text, looked);
+  std::vector<fs::path> dead_rights;  // lower rights whose breakers died, for removal
+  for (;;) {
+    if (right.size() > kLongestName) return std::unexpected(OsError::from_native(EWOULDBLOCK));
+    auto made = make_lock_entry(folder / right, tag);
+    if (made) break;
+    if (made.error().kind != Errc::exists) return std::unexpected(made.error());
+    struct stat st {};
+    const std::string breaker = lock_entry_text(folder / right, st);
+    if (!breaker.empty() || ::lstat((folder / right).c_str(), &st) == 0) {
+      if (!lock_entry_stale(breaker, st, folder)) return std::unexpected(OsError::from_native(EWOULDBLOCK));
+      dead_rights.push_back(folder / right);
+      right += "." + entry_key(breaker, st);
+    }
+    // Else it went meanwhile: try the same right again.
+  }
+  const fs::path held_right = folder / right;
+  const auto let_go = [&] {
+    struct stat st {};
+    const std::string mine = lock_entry_text(held_right, st);
+    if (mine == tag && file_step() == 0) ::unlink(held_right.c_str());
+  };
+  if (!still_entry(path, looked, text)) {
+    let_go();
+    return false;
+  }
+  // Made whole under a hidden name, then renamed over the stale entry: a
+  // kill leaves the hidden one for remove_abandoned_take_aways.
+  fs::path candidate;
+  int code = EEXIST;
+  for (int attempt = 0; attempt < 10 && code == EEXIST; ++attempt) {
+    candidate = folder / new_held_name(kTakenAway);
+    auto made = make_lock_entry(candidate, tag);
+    code = made ? 0 : made.error().native;
+  }
+  if (code == 0) {
+    code = file_step();
+    if (code == 0 && ::rename(candidate.c_str(), path.c_str()) != 0) code = errno;
+    if (code != 0) ::unlink(candidate.c_str());
+  }
+  let_go();
+  if (code != 0) return std::unexpected(OsError::from_native(code));
+  for (const auto& dead : dead_rights) {
+    struct stat st {};
+    const std::string breaker = lock_entry_text(dead, st);
+    if (lock_entry_stale(breaker, st, folder))
+      (void)take_away_entry(dead, [&](const struct stat& taken, const fs::path& at) {
+        return same_entry(st, breaker, taken, at);
+      });
+  }
+  return true;
+}
+
+// What holders and breakers killed on the way left beside the entry at
+// `path`: hidden names of take-aways and candidates, and rights to break
+// whose makers are gone.
+void remove_abandoned_rights(const fs::path& path) {
+  const fs::path folder = folder_of(path);
+  remove_abandoned_take_aways(folder);
+  const std::string prefix = path.filename().native() + std::string(kBreak);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir))
+    if (std::string_view(entry->d_name).starts_with(prefix)) found.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const auto& name : found) {
+    struct stat st {};
+    const std::string breaker = lock_entry_text(folder / name, st);
+    if (!lock_entry_stale(breaker, st, folder)) continue;
+    (void)take_away_entry(folder / name, [&](const struct stat& taken, const fs::path& at) {
+      return same_entry(st, breaker, taken, at);
+    });
+  }
 }
 
 }  // namespace
@@ -414,7 +506,8 @@ LockEntry& LockEntry::operator=(LockEntry&& other) noexcept {
 LockEntry::~LockEntry() {
   if (path_.empty()) return;
   struct stat st;
-  // Only while it is still this process's: one taken over as stale is not.
+  // Only while it is still this process's: a live holder's entry is never
+  // replaced, so the look and the take-away see the same one.
   const std::string text = lock_entry_text(path_, st);
   if (text != owner_tag()) return;
   (void)take_away_entry(path_, [&](const struct stat& taken, const fs::path& at) {
@@ -424,28 +517,28 @@ LockEntry::~LockEntry() {
 
 OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
   if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
-  const std::string tag = owner_tag();
+  const std::string& tag = owner_tag();
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto made = make_lock_entry(path, tag);
     if (made) {
-      // What a holder killed while letting go left under a hidden name.
-      remove_abandoned_take_aways(path.has_parent_path() ? path.parent_path() : fs::path("."));
+      remove_abandoned_rights(path);
       return LockEntry(path);
     }
     if (made.error().kind != Errc::exists) return std::unexpected(made.error());
     struct stat st {};
     const std::string text = lock_entry_text(path, st);
-    // This process's own tag: left by an earlier process with the same id,
-    // or by this one's release cut short, as callers in one process take
-    // the lock one at a time.
-    if (text != tag && !lock_entry_stale(text, st))
+    if (text.empty() && ::lstat(path.c_str(), &st) != 0) continue;  // let go meanwhile
+    // This process's own: its release was cut short, and callers in one
+    // process take the lock one at a time.
+    if (text == tag) return LockEntry(path);
+    if (!lock_entry_stale(text, st, folder_of(path)))
       return std::unexpected(OsError::from_native(EWOULDBLOCK));
-    // Taken over in one step, and only while it is still the stale one
-    // looked at: a second contender that looked at the same entry takes
-    // away the first one's fresh entry at most for a moment, and puts it back.
-    (void)take_away_entry(path, [&](const struct stat& taken, const fs::path& at) {
-      return same_entry(st, text, taken, at);
-    });
+    auto broken = break_stale_entry(path, st, text, tag);
+    if (!broken) return std::unexpected(broken.error());
+    if (*broken) {
+      remove_abandoned_rights(path);
+      return LockEntry(path);
+    }
   }
   return std::unexpected(OsError::from_native(EWOULDBLOCK));
 }

@@ -1,17 +1,28 @@
 // Files and entries the program makes under names of its own (a copy in
 // progress, a store being replaced, a rename batch's journal, a claim of a
-// target name, a lock entry) say which host and process made them, and one
-// rule tells whether that writer is gone (writer_gone): flock may be missing
-// on a volume (ENOLCK), local to each machine sharing it, or granted to
-// everyone alike, so a lock alone is trusted only where it is seen to
-// exclude. A held file is abandoned, and may be read or removed, when
-// - its lock can be taken on a volume whose locks exclude, or
-// - its writer is gone (never this process's own, never a live process's);
-// - it names no owner (written before names carried one): its lock can be
-//   taken where locks exclude, or it has not changed for kForeignHeldFileAge.
-// Whatever is removed on such a judgement is first taken away in one step
-// (take_away_entry), so nothing another process puts at that name after the
-// look is ever removed.
+// target name, a lock entry) carry their writer's tag (process.h: its id,
+// start, pid namespace and boot, and the host's name), and one rule tells
+// whether that writer is gone (writer_gone):
+// - a lock that can be taken on a volume whose locks exclude proves its
+//   holder gone, whatever the name says (flock may be missing on a volume,
+//   ENOLCK, or granted to everyone alike, so it is trusted only where it is
+//   seen to exclude);
+// - an id is evidence only inside the pid namespace and the boot it was
+//   given in: there, a writer is gone when no process has its id, when that
+//   process is a zombie, or when it started at another time (the id was
+//   given again); a namespace below this one is looked into, and one that
+//   shows no process from the initial namespace has ended;
+// - a writer this process cannot ask (another host, another boot, a pid
+//   namespace it cannot see into) is not known gone: only its entry left
+//   unchanged for kForeignHeldFileAge, by the clock of the volume it is on,
+//   tells; but for a boot of this host's name that the entry is older than,
+//   which has surely ended;
+// - never this process's own.
+// A held file that names no owner (written before names carried one) is
+// abandoned when its lock can be taken where locks exclude, or after
+// kForeignHeldFileAge unchanged. Whatever is removed on such a judgement is
+// first taken away in one step (take_away_entry), so nothing another process
+// puts at that name after the look is ever removed.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,33 +39,34 @@
 
 #include "core/platform/file_handle.h"
 #include "core/platform/os_error.h"
+#include "core/platform/process.h"
 
 namespace reelwright::platform {
 
 inline constexpr std::chrono::hours kForeignHeldFileAge{24};
 
 // The shape of a kind of held file's names: `prefix`, eight random hex
-// digits, "." this process's id "@" this host, `suffix`
-// (".history.json.0c1d2e3f.4242@desk.tmp"). Views: the texts must outlive it.
+// digits, "." this process's tag, `suffix`
+// (".history.json.0c1d2e3f.4242-81234567-4026531836-5b3b1082@desk.tmp"; earlier
+// versions wrote ".history.json.0c1d2e3f.4242@desk.tmp"). Views: the texts
+// must outlive it.
 struct HeldName {
   std::string_view prefix;
   std::string_view suffix;
 };
 
-// This process as names and entries carry it: "4242@desk" (a forked child
-// is another process).
+// This process as names and entries carry it (this_writer_tag; a forked
+// child is another process).
 [[nodiscard]] std::string owner_tag();
 
-// Whether the writer `owner` ("4242@desk") of something last changed at
-// `changed` (seconds since the Unix epoch) is surely gone, so that no
-// running process will finish or remove it: a process of this host that has
-// ended, or that started after that change (its id was reused, as after a
-// reboot); this process only for what changed before it started; another
-// host's once unchanged for kForeignHeldFileAge. False for a text of
-// another shape.
-[[nodiscard]] bool writer_gone(std::string_view owner, std::int64_t changed);
+// Whether the writer `owner` (a tag) of an entry in `folder` that last
+// changed at `changed` (seconds since the Unix epoch, as the entry's time
+// says) is surely gone by the rules above, so that no running process will
+// finish or remove it. False for a text of another shape.
+[[nodiscard]] bool writer_gone(std::string_view owner, std::int64_t changed,
+                               const std::filesystem::path& folder);
 
-// The owner part ("4242@desk") of a held name; none for a name without one.
+// The owner part (the tag) of a held name; none for a name without one.
 [[nodiscard]] std::optional<std::string_view> owner_in_name(std::string_view name);
 
 // Whether flock on the file at `path`, which the caller holds locked
@@ -67,9 +79,11 @@ struct HeldName {
 // it (".reelwright-gone-XXXXXXXX.<pid>@<host>"), and removed from there when
 // `still_it` accepts what was taken (its lstat); anything else is put back
 // under `path` without replacing what may have come there since. True when
-// the entry was removed. Blocks on the disk.
+// the entry was removed, false when there was none or it was not the one
+// judged; the error of a step that failed (the entry then stays, or is put
+// back). Blocks on the disk.
 using StillIt = std::function<bool(const struct stat& taken, const std::filesystem::path& at)>;
-bool take_away_entry(const std::filesystem::path& path, const StillIt& still_it);
+OsResult<bool> take_away_entry(const std::filesystem::path& path, const StillIt& still_it);
 
 // Removes the entries take_away_entry left under its hidden names in
 // `folder` when killed between its two steps, where their remover is gone:
@@ -113,12 +127,14 @@ void remove_abandoned_files(const std::filesystem::path& folder,
 
 // A lock for volumes where flock fails with ENOLCK or excludes nobody, as
 // mail spools lock on such volumes: the entry `path`, made exclusively as a
-// symbolic link whose text names this host and process ("4242@desk"). One
-// whose writer is gone (writer_gone) is taken over, in one step
-// (take_away_entry), so two processes taking over one stale entry never
-// both hold it. Removed when the owner goes out of scope, while it is still
-// this one's. Within one process, callers take it one at a time (the
-// store's mutex comes first). Move-only.
+// symbolic link whose text is this process's tag (a small file holding it
+// where the volume has no links). One whose writer is gone (writer_gone) is
+// taken over by one rename of this process's entry over it, made by the one
+// process that holds the right to break it (an entry of its own, made
+// exclusively), so any number of processes taking over one stale entry
+// never hand it to two. Removed when the owner goes out of scope, while it
+// is still this one's. Within one process, callers take it one at a time
+// (the store's mutex comes first). Move-only.
 class LockEntry {
  public:
   LockEntry() = default;

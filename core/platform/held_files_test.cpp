@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,10 @@ using testing::TempDir;
 
 constexpr HeldName kShape{".store.json.", ".tmp"};
 
-// This host as held names carry it, read back from a fresh name.
+// This host as held names carry it, read back from this process's tag.
 std::string this_host() {
-  const std::string name = new_held_name(kShape);
-  const auto at = name.rfind('@');
-  return name.substr(at + 1, name.size() - at - 1 - 4);
+  const std::string tag = owner_tag();
+  return tag.substr(tag.rfind('@') + 1);
 }
 
 // A process id that is surely gone: a child that has ended and been reaped.
@@ -48,7 +48,7 @@ void age(const fs::path& path, int hours) {
 TEST(HeldFiles, NamesCarryTheirWriterAndOldNamesStillCount) {
   const std::string fresh = new_held_name(kShape);
   EXPECT_TRUE(is_held_name(fresh, kShape)) << fresh;
-  EXPECT_TRUE(fresh.find("." + std::to_string(::getpid()) + "@") != std::string::npos) << fresh;
+  EXPECT_TRUE(fresh.ends_with("." + owner_tag() + ".tmp")) << fresh;
   EXPECT_EQ(this_host().find_first_not_of(
                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
             std::string::npos)
@@ -61,6 +61,8 @@ TEST(HeldFiles, NamesCarryTheirWriterAndOldNamesStillCount) {
       {".store.json.0c1d2e3f.tmp", true},  // written before names carried an owner
       {".store.json.0c1d2e3f.4242@desk.tmp", true},
       {".store.json.0c1d2e3f.4242@desk-2_b.tmp", true},
+      {".store.json.0c1d2e3f.4242-81234567-4026531836-5b3b1082@desk.tmp", true},
+      {".store.json.0c1d2e3f.4242-81234567-4026531836@desk.tmp", false},
       {".store.json.0c1d2e3.tmp", false},
       {".store.json.0C1D2E3F.tmp", false},
       {".store.json.0c1d2e3f.@desk.tmp", false},
@@ -73,41 +75,58 @@ TEST(HeldFiles, NamesCarryTheirWriterAndOldNamesStillCount) {
   for (const auto& row : rows) EXPECT_EQ(is_held_name(row.name, kShape), row.held) << row.name;
 }
 
-// Who may take a held file: the flock on this host, the process's presence
-// where flock cannot tell, and a day's silence for another host's files,
-// whose locks may not reach this one.
+// Who may take a held file: a lock taken where locks exclude proves its
+// writer gone, whatever the name says (another host's name included: the
+// computer may have been renamed); where locks exclude nobody the writer
+// named in the name is asked, and another host's file is taken only after a
+// day's silence by the volume's clock.
 TEST(HeldFiles, AbandonedOnlyWhenItsWriterIsSurelyGone) {
-  TempDir dir;
   const std::string host = this_host();
   const std::string dead = std::to_string(gone_pid());
   struct Row {
     std::string name;
     int hours_old;
-    bool taken;
+    bool taken_where_locks_exclude;
+    bool taken_where_they_do_not;
   };
   const Row rows[] = {
-      {".store.json.00000001." + dead + "@" + host + ".tmp", 0, true},
-      {".store.json.00000002.4242@elsewhere.tmp", 0, false},
-      {".store.json.00000003.4242@elsewhere.tmp", 23, false},
-      {".store.json.00000004.4242@elsewhere.tmp", 25, true},
-      {".store.json.00000005.tmp", 0, true},  // no owner: the lock decides
+      {".store.json.00000001." + dead + "@" + host + ".tmp", 0, true, true},
+      {".store.json.00000002.4242@elsewhere.tmp", 0, true, false},
+      {".store.json.00000003.4242@elsewhere.tmp", 23, true, false},
+      {".store.json.00000004.4242@elsewhere.tmp", 25, true, true},
+      {".store.json.00000005.tmp", 0, true, false},  // no owner: the lock decides
+      {".store.json.00000006.tmp", 25, true, true},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const fs::path path = dir.write(row.name, "x");
-    if (row.hours_old) age(path, row.hours_old);
-    EXPECT_EQ(take_abandoned_file(path).has_value(), row.taken);
+  TempDir local;
+  std::optional<testing::RefusingVolume> shared;
+  for (const bool exclude : {true, false}) {
+    SCOPED_TRACE(exclude ? "locks exclude" : "locks exclude nobody");
+    if (!exclude) {
+      shared.emplace(testing::VolumeLocks::Shared);
+      SKIP_WITHOUT_VOLUME(*shared);
+    }
+    const fs::path dir = exclude ? local.path() : shared->path();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      const fs::path path = dir / row.name;
+      std::ofstream(path) << "x";
+      if (row.hours_old) age(path, row.hours_old);
+      EXPECT_EQ(take_abandoned_file(path).has_value(),
+                exclude ? row.taken_where_locks_exclude : row.taken_where_they_do_not);
+    }
+    // One this process is writing.
+    const fs::path live = dir / new_held_name(kShape);
+    auto held = create_held_file(live, O_WRONLY, 0600);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(take_abandoned_file(live));
+
+    remove_abandoned_files(dir, [](std::string_view n) { return is_held_name(n, kShape); });
+    for (const auto& row : rows)
+      EXPECT_EQ(fs::exists(dir / row.name),
+                !(exclude ? row.taken_where_locks_exclude : row.taken_where_they_do_not))
+          << row.name;
+    EXPECT_TRUE(fs::exists(live));
   }
-
-  // One this host's running writer holds.
-  const fs::path live = dir.path() / new_held_name(kShape);
-  auto held = create_held_file(live, O_WRONLY, 0600);
-  ASSERT_TRUE(held);
-  EXPECT_FALSE(take_abandoned_file(live));
-
-  remove_abandoned_files(dir.path(), [](std::string_view n) { return is_held_name(n, kShape); });
-  for (const auto& row : rows) EXPECT_EQ(fs::exists(dir.path() / row.name), !row.taken) << row.name;
-  EXPECT_TRUE(fs::exists(live));
 }
 
 // Where flock fails, the lock entry decides: one holder at a time, a dead
@@ -159,46 +178,51 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
   }
 }
 
-// Two processes that find one stale entry at once: the take-over is one
-// step, so exactly one of them holds the lock, every time.
-TEST(LockEntry, TwoContendersForOneStaleEntryNeverBothHoldIt) {
+// Two, three and four processes that find one stale entry at once: the
+// take-over is one step, so exactly one of them holds the lock, every time,
+// and nothing of the take-over is left once it lets go.
+TEST(LockEntry, ContendersForOneStaleEntryNeverBothHoldIt) {
   TempDir dir;
   const fs::path path = dir.path() / "store.json.lock.owner";
   const std::string stale = std::to_string(gone_pid()) + "@" + this_host();
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE(round);
-    fs::remove(path);
-    fs::create_symlink(stale, path);
-    int start[2], answers[2], release[2];
-    ASSERT_EQ(::pipe(start), 0);
-    ASSERT_EQ(::pipe(answers), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    std::vector<pid_t> contenders;
-    for (int i = 0; i < 2; ++i)
-      contenders.push_back(testing::start_child([&] {
-        char go;
-        ::close(start[1]);
-        (void)!::read(start[0], &go, 1);
-        auto taken = LockEntry::try_take(path);
-        (void)!::write(answers[1], taken ? "y" : "n", 1);
-        ::close(release[1]);
-        (void)!::read(release[0], &go, 1);  // held until both have answered
-        return 0;
-      }));
-    ::close(start[0]);
-    ::close(start[1]);
-    std::string said;
-    for (int i = 0; i < 2; ++i) {
-      char c = 0;
-      ASSERT_EQ(::read(answers[0], &c, 1), 1);
-      said += c;
+  for (const int contenders : {2, 3, 4}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(std::to_string(contenders) + " contenders, round " + std::to_string(round));
+      fs::remove(path);
+      fs::create_symlink(stale, path);
+      int start[2], answers[2], release[2];
+      ASSERT_EQ(::pipe(start), 0);
+      ASSERT_EQ(::pipe(answers), 0);
+      ASSERT_EQ(::pipe(release), 0);
+      std::vector<pid_t> children;
+      for (int i = 0; i < contenders; ++i)
+        children.push_back(testing::start_child([&] {
+          char go;
+          ::close(start[1]);
+          ::close(release[1]);
+          (void)!::read(start[0], &go, 1);
+          auto taken = LockEntry::try_take(path);
+          (void)!::write(answers[1], taken ? "y" : "n", 1);
+          (void)!::read(release[0], &go, 1);  // held until all have answered
+          return 0;
+        }));
+      ::close(start[0]);
+      ::close(start[1]);
+      ::close(release[0]);
+      std::string said;
+      for (int i = 0; i < contenders; ++i) {
+        char c = 0;
+        ASSERT_EQ(::read(answers[0], &c, 1), 1);
+        said += c;
+      }
+      ::close(release[1]);
+      for (const pid_t pid : children) EXPECT_EQ(testing::wait_child(pid), 0);
+      for (const int fd : {answers[0], answers[1]}) ::close(fd);
+      EXPECT_EQ(std::count(said.begin(), said.end(), 'y'), 1) << said;
+      for (const auto& entry : fs::directory_iterator(dir.path()))
+        ADD_FAILURE() << "left behind: " << entry.path().filename();
+      if (HasFailure()) return;
     }
-    ::close(release[1]);
-    for (const pid_t pid : contenders) EXPECT_EQ(testing::wait_child(pid), 0);
-    for (const int fd : {answers[0], answers[1], release[0]}) ::close(fd);
-    EXPECT_EQ(std::count(said.begin(), said.end(), 'y'), 1) << said;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      EXPECT_FALSE(entry.path().filename().string().starts_with(".reelwright-gone-"));
   }
 }
 

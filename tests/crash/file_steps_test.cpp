@@ -8,7 +8,9 @@
 // - every file that moved (or copy or link made) listed exactly once;
 // - Undo of everything brings every original back with its bytes.
 // On the local disk and on every kind of volume the file layer has a branch
-// for (RefusingVolume), and with the power cut (LoopVolume).
+// for (RefusingVolume), and with the power cut (LoopVolume); where a step
+// judges whether a writer is gone, with the stopped process in another pid
+// namespace, under another host name, or judged while still a zombie.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -126,31 +128,104 @@ void write_tree(const fs::path& root, const Tree& tree) {
   }
 }
 
-struct Run {
-  int status = -1;  // exit code, or 128 + signal
-  std::vector<std::string> answers;
-  long steps = -1;
-};
+// Who a stopped child is to the processes that come after it: one of the
+// same namespaces and host (reaped before they run, as every sweep's child
+// is), one in a pid namespace of its own (its ids mean nothing outside it;
+// a child there is pid 2, an id the host's kernel thread has), one under
+// another host name (the computer renamed while the batch ran), or one
+// still a zombie when they run (killed, not yet reaped).
+enum class Identity { Same, OtherPidNamespace, OtherHostName, Zombie };
 
-// Runs the child and collects what it printed.
-Run run_child(const fs::path& config, const std::string& mode, long at, const std::string& command,
-              const std::string& arguments = "{}") {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(), mode,
-                                   std::to_string(at),    command,         arguments};
+std::string identity_name(Identity who) {
+  switch (who) {
+    case Identity::Same:
+      return "same";
+    case Identity::OtherPidNamespace:
+      return "in_another_pid_namespace";
+    case Identity::OtherHostName:
+      return "under_another_host_name";
+    case Identity::Zombie:
+      return "judged_as_a_zombie";
+  }
+  return "who";
+}
+
+// The command line that runs `args` as `who`: the wrappers keep a shell
+// as the namespace's first process, so the child is not its init (which
+// ignores its own SIGKILL) and its exit status comes back.
+std::vector<std::string> as(Identity who, std::vector<std::string> args) {
+  std::vector<std::string> wrapped;
+  if (who == Identity::OtherPidNamespace)
+    wrapped = {"unshare", "-p", "-f", "--mount-proc", "sh", "-c", "\"$@\"; exit $?", "sh"};
+  if (who == Identity::OtherHostName)
+    wrapped = {"unshare", "-u", "sh", "-c",
+               "hostname reelwright-elsewhere && \"$@\"; exit $?", "sh"};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return wrapped;
+}
+
+// Why `who` cannot be had here (no unshare, not root); empty when it can.
+std::string identity_unavailable(Identity who) {
+  if (who == Identity::Same || who == Identity::Zombie) return {};
+  std::vector<std::string> args = as(who, {"true"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, REELWRIGHT_STEP_CHILD, &actions, nullptr, argv.data(), environ);
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return "no unshare on this machine";
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return identity_name(who) + " needs root (unshare refused)";
+  return {};
+}
+
+// Starts the step child as `who` in a process group of its own (so that a
+// wrapped child hears SIGCONT too), its output into `out`.
+pid_t spawn_child(const std::vector<std::string>& child_args, Identity who, int out[2]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<std::string> args = as(who, child_args);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  return pid;
+}
+
+struct Run {
+  int status = -1;  // exit code, or 128 + signal
+  std::vector<std::string> answers;
+  long steps = -1;
+  pid_t unreaped = -1;  // a zombie left for the caller to reap
+};
+
+int exit_code(int status) {
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Runs the child and collects what it printed. It is reaped before this
+// returns, so that nothing after it sees it running, but as a Zombie, which
+// is only waited for (Run::unreaped).
+Run run_child(const fs::path& config, const std::string& mode, long at, const std::string& command,
+              const std::string& arguments = "{}", Identity who = Identity::Same) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t pid = spawn_child({REELWRIGHT_STEP_CHILD, config.string(), mode, std::to_string(at),
+                                 command, arguments},
+                                who, out);
   Run run;
   std::string text;
   char buffer[4096];
@@ -162,11 +237,20 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  if (spawned != 0) return run;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (pid < 0) return run;
+  if (who == Identity::Zombie) {
+    // Ended, and left unreaped: what it made is judged while it is a zombie.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    run.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    run.unreaped = pid;
+  } else {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = exit_code(status);
   }
-  run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("steps "))
@@ -175,6 +259,13 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
       run.answers.push_back(line);
   }
   return run;
+}
+
+void reap(const Run& run) {
+  int status = 0;
+  if (run.unreaped > 0)
+    while (::waitpid(run.unreaped, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 std::string rename_arguments(const Case& c, const fs::path& work) {
@@ -205,6 +296,8 @@ struct Sweep {
   // volume needs; false when it failed.
   std::function<void()> settle = [] {};
   std::function<bool()> after_stop = [] { return true; };
+  // Who the stopped process is to the ones after it.
+  Identity stopped_as = Identity::Same;
 
   fs::path work() const { return work_root / "work"; }
   fs::path config() const { return config_root / "config"; }
@@ -348,12 +441,13 @@ struct Sweep {
       const std::string where = fmt_where("rename", mode, n);
       reset();
       const Run stopped =
-          run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()));
+          run_child(config(), mode, n, "execute_rename", rename_arguments(c, work()), stopped_as);
       if (mode != "fail") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
       ASSERT_TRUE(after_stop()) << where;
       check_after_access(run_child(config(), "none", 0, "list_rename_history"), where);
+      reap(stopped);
       if (::testing::Test::HasFatalFailure()) return;
       check_undone(run_child(config(), "none", 0, "undo_all"), where);
       if (::testing::Test::HasFatalFailure()) return;
@@ -373,7 +467,7 @@ struct Sweep {
       ASSERT_EQ(
           run_child(config(), "none", 0, "execute_rename", rename_arguments(c, work())).status, 0);
       settle();
-      const Run stopped = run_child(config(), mode, n, "undo_all");
+      const Run stopped = run_child(config(), mode, n, "undo_all", "{}", stopped_as);
       if (mode != "fail") {
         ASSERT_EQ(stopped.status, 128 + SIGKILL) << where;
       }
@@ -381,12 +475,14 @@ struct Sweep {
       // A failed step makes its entry fail; the batch still leaves the
       // history, whatever its entries' outcomes, as Undo is specified.
       check_undone(run_child(config(), "none", 0, "undo_all"), where, failed_undos(stopped));
+      reap(stopped);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
 
   std::string fmt_where(const char* what, const std::string& mode, long n) const {
-    return std::string(c.name) + ": " + what + " " + mode + " at step " + std::to_string(n);
+    return std::string(c.name) + ": " + what + " " + mode + " at step " + std::to_string(n) +
+           (stopped_as == Identity::Same ? "" : ", " + identity_name(stopped_as));
   }
 };
 
@@ -543,6 +639,39 @@ INSTANTIATE_TEST_SUITE_P(
       return batch_name(std::get<0>(info.param)) + "_" + volume_name(std::get<1>(info.param));
     });
 
+// Where a step judges whether a writer is gone (a claim at a target, a
+// journal or a lock entry where locks exclude nobody, a take-away's hidden
+// name), the killed one is in another pid namespace, under another host name,
+// or still a zombie when the next access runs: each must be found gone.
+// Killed only: a failed step leaves its process alive to finish.
+class KilledElsewhere
+    : public ::testing::TestWithParam<std::tuple<std::size_t, Volume, Identity>> {};
+
+TEST_P(KilledElsewhere, NothingLostNothingLeftAtAnyStep) {
+  const auto& [index, kind, who] = GetParam();
+  if (const auto why = identity_unavailable(who); !why.empty()) GTEST_SKIP() << why;
+  std::optional<RefusingVolume> volume;
+  TempDir local;
+  const fs::path root = mount(kind, volume, local);
+  if (volume) SKIP_WITHOUT_VOLUME(*volume);
+  Sweep sweep{cases()[index], root, root};
+  sweep.stopped_as = who;
+  sweep.rename_at_every_step("kill");
+  if (HasFatalFailure()) return;
+  sweep.undo_at_every_step("kill");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, KilledElsewhere,
+    ::testing::Combine(::testing::Values<std::size_t>(0),
+                       ::testing::Values(Volume::Refusing, Volume::RefusingWithoutLocks),
+                       ::testing::Values(Identity::OtherPidNamespace, Identity::OtherHostName,
+                                         Identity::Zombie)),
+    [](const ::testing::TestParamInfo<KilledElsewhere::ParamType>& info) {
+      return batch_name(std::get<0>(info.param)) + "_" + volume_name(std::get<1>(info.param)) +
+             "_" + identity_name(std::get<2>(info.param));
+    });
+
 // Two processes of the program (two windows, or a window and the command
 // line) running batches onto the same names: at every step N of the first,
 // it stops while the second runs to its end, and, separately, while the
@@ -603,47 +732,52 @@ std::string rename_arguments(const char* action, const char* conflict,
   return rename_arguments(Case{"", action, conflict, {}, items}, work);
 }
 
-// Starts the child in the background, stopping itself at step `at`.
+// Starts the child in the background as `who`, stopping itself at step `at`.
 struct Background {
   pid_t pid = -1;
   int out = -1;
 };
 
-Background start_paused(const fs::path& config, long at, const std::string& arguments) {
+Background start_paused(const fs::path& config, long at, const std::string& arguments,
+                        Identity who = Identity::Same) {
   int out[2];
   if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {REELWRIGHT_STEP_CHILD, config.string(),  "pause",
-                                   std::to_string(at),    "execute_rename", arguments};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   Background child;
-  if (::posix_spawn(&child.pid, REELWRIGHT_STEP_CHILD, &actions, nullptr, argv.data(), environ) !=
-      0)
-    child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
+  child.pid = spawn_child({REELWRIGHT_STEP_CHILD, config.string(), "pause", std::to_string(at),
+                           "execute_rename", arguments},
+                          who, out);
   child.out = out[0];
   return child;
 }
 
-// Waits until the child has stopped at its step (true) or ended (false).
-bool stopped_at_step(const Background& child) {
-  int status = 0;
-  while (::waitpid(child.pid, &status, WUNTRACED) < 0) {
-    if (errno != EINTR) return false;
+// Waits until the child has said it stops at its step (true), or has ended
+// (false: then it is reaped, and finish has nothing left to do): a wrapped
+// child's stop cannot be waited for.
+bool stopped_at_step(Background& child) {
+  std::string said;
+  char c;
+  for (ssize_t n; (n = ::read(child.out, &c, 1)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    said.push_back(c);
+    if (said.ends_with("paused\n")) return true;
   }
-  return WIFSTOPPED(status);
+  ::close(child.out);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child = Background{};
+  return false;
 }
 
-// Lets a stopped child go on and waits for its end; its output is read as
-// it goes, so a full pipe never holds it up. What it printed.
+// Lets a stopped child go on and waits for its end (a wrapped one reaped by
+// its wrapper first); its output is read as it goes, so a full pipe never
+// holds it up. What it printed after it stopped.
 std::string finish(Background& child) {
-  ::kill(child.pid, SIGCONT);
+  if (child.pid < 0) return {};
+  ::kill(-child.pid, SIGCONT);
   std::string text;
   char buffer[4096];
   for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
@@ -652,6 +786,7 @@ std::string finish(Background& child) {
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  child = Background{};
   return text;
 }
 
@@ -732,15 +867,16 @@ TEST(SwappedFolder, ARenameNeverFollowsTheFolderItMadeWhenItIsSwapped) {
   }
 }
 
-class TwoProcesses : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
-
-TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
-  const auto& [index, kind] = GetParam();
-  const TwoBatches& two = two_batches()[index];
+// The sweep of two processes, the first run as `first_as`, the second as
+// `second_as`.
+void sweep_two_processes(const TwoBatches& two, Volume kind, Identity first_as,
+                         Identity second_as) {
   std::optional<RefusingVolume> volume;
   TempDir local;
   const fs::path root = mount(kind, volume, local);
   if (volume) SKIP_WITHOUT_VOLUME(*volume);
+  for (const Identity who : {first_as, second_as})
+    if (const auto why = identity_unavailable(who); !why.empty()) GTEST_SKIP() << why;
   // The checks see both batches as one plan of both processes' items.
   Case both{two.name, two.action, "skip", two.before, two.first, two.may_be_replaced};
   both.items.insert(both.items.end(), two.second.begin(), two.second.end());
@@ -760,22 +896,24 @@ TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
                                 std::to_string(n) +
                                 (second_stops_too ? ", second at its own step too" : "");
       sweep.reset();
-      Background a = start_paused(sweep.config(), n, first());
+      Background a = start_paused(sweep.config(), n, first(), first_as);
       ASSERT_GT(a.pid, 0);
       ASSERT_TRUE(stopped_at_step(a)) << where;
       if (!second_stops_too) {
-        ASSERT_EQ(run_child(sweep.config(), "none", 0, "execute_rename", second()).status, 0)
+        ASSERT_EQ(
+            run_child(sweep.config(), "none", 0, "execute_rename", second(), second_as).status, 0)
             << where;
         finish(a);
       } else {
-        Background b = start_paused(sweep.config(), n, second());
+        Background b = start_paused(sweep.config(), n, second(), second_as);
         ASSERT_GT(b.pid, 0);
-        const bool b_stopped = stopped_at_step(b);
+        // Stopped at its step, or ended before it: let go and reaped alike.
+        (void)stopped_at_step(b);
         finish(a);
-        if (b_stopped) finish(b);
+        finish(b);
       }
       sweep.check_after_access(run_child(sweep.config(), "none", 0, "list_rename_history"), where);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
       for (const auto& [source, original] : two.before) {
         if (two.may_be_replaced.contains(source)) continue;
         bool kept = false;
@@ -783,9 +921,16 @@ TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
         EXPECT_TRUE(kept) << where << ": the content of " << source << " is gone";
       }
       sweep.check_undone(run_child(sweep.config(), "none", 0, "undo_all"), where);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+class TwoProcesses : public ::testing::TestWithParam<std::tuple<std::size_t, Volume>> {};
+
+TEST_P(TwoProcesses, NothingLostAtAnyStepOfEither) {
+  const auto& [index, kind] = GetParam();
+  sweep_two_processes(two_batches()[index], kind, Identity::Same, Identity::Same);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, TwoProcesses,
@@ -799,6 +944,50 @@ INSTANTIATE_TEST_SUITE_P(Batches, TwoProcesses,
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name + "_" + volume_name(std::get<1>(info.param));
                          });
+
+// The same pairs where each judges the other's writer: the second in a pid
+// namespace of its own or under another host name, or both in sandboxes of
+// their own (whose programs have the same id, 2), on the volume whose claims
+// are links and on the one whose store locks are lock entries.
+struct Pair {
+  Identity first;
+  Identity second;
+};
+
+std::string pair_name(const Pair& pair) {
+  if (pair.first == pair.second) return "both_" + identity_name(pair.first);
+  return "second_" + identity_name(pair.second);
+}
+
+class TwoProcessesElsewhere
+    : public ::testing::TestWithParam<std::tuple<std::size_t, Volume, Pair>> {};
+
+TEST_P(TwoProcessesElsewhere, NothingLostAtAnyStepOfEither) {
+  const auto& [index, kind, pair] = GetParam();
+  sweep_two_processes(two_batches()[index], kind, pair.first, pair.second);
+}
+
+const auto kPairs = ::testing::Values(Pair{Identity::Same, Identity::OtherPidNamespace},
+                                      Pair{Identity::Same, Identity::OtherHostName},
+                                      Pair{Identity::OtherPidNamespace, Identity::OtherPidNamespace});
+
+std::string elsewhere_name(const ::testing::TestParamInfo<TwoProcessesElsewhere::ParamType>& info) {
+  std::string name = two_batches()[std::get<0>(info.param)].name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name + "_" + volume_name(std::get<1>(info.param)) + "_" +
+         pair_name(std::get<2>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TwoProcessesElsewhere,
+                         ::testing::Combine(::testing::Values<std::size_t>(1, 2),
+                                            ::testing::Values(Volume::Refusing), kPairs),
+                         elsewhere_name);
+INSTANTIATE_TEST_SUITE_P(Stores, TwoProcessesElsewhere,
+                         ::testing::Combine(::testing::Values<std::size_t>(0),
+                                            ::testing::Values(Volume::RefusingWithoutLocks),
+                                            kPairs),
+                         elsewhere_name);
 
 // Cut the power at every step: the file systems of the batch's files and of
 // the configuration folder shut down without flushing their logs, then

@@ -3,7 +3,8 @@
 // step fails with EIO, ends the process on the spot (SIGKILL), cuts the
 // power first (each file system named in REELWRIGHT_CUT_MOUNTS, ':'
 // between them, shut down without flushing its log, as a power cut leaves
-// it), or stops the process (SIGSTOP) until the sweep lets it go on.
+// it), or stops the process (SIGSTOP, after printing "paused") until the
+// sweep lets it go on.
 //
 //   reelwright_step_child CONFIG_DIR none|kill|fail|cut|pause N COMMAND [ARGUMENTS_JSON]
 //
@@ -59,6 +60,10 @@ int step() {
       ::kill(::getpid(), SIGKILL);
       return EIO;
     case Mode::Pause:
+      // Said first: a sweep whose child runs under a wrapper (another pid
+      // namespace or host name) cannot see the stop itself.
+      std::fputs("paused\n", stdout);
+      std::fflush(stdout);
       ::raise(SIGSTOP);
       return 0;
     case Mode::Fail:
