@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -242,8 +242,8 @@ TEST(RenameExecutor, ALinkAtASubfolderNameLeadsTheActionWhereItPoints) {
     const auto source = dir.write("media/a.mkv", "A").string();
     fs::create_directories(dir.path() / "library/Show");
     fs::create_directory_symlink(dir.path() / "library/Show", dir.path() / "media/Show");
-    const auto outcome = execute_plan_item(source, "Show/Season 1/a.mkv", action,
-                                           ConflictPolicy::Skip);
+    const auto outcome =
+        execute_plan_item(source, "Show/Season 1/a.mkv", action, ConflictPolicy::Skip);
     EXPECT_EQ(field_of(outcome), dir.str() + "/media/Show/Season 1/a.mkv");
     EXPECT_EQ(dir.read("library/Show/Season 1/a.mkv"), "A");
     EXPECT_EQ(fs::exists(source), action != RenameAction::Move);

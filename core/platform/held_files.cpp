@@ -425,7 +425,8 @@ OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked
     struct stat st {};
     const std::string breaker = lock_entry_text(folder / right, st);
     if (!breaker.empty() || ::lstat((folder / right).c_str(), &st) == 0) {
-      if (!lock_entry_stale(breaker, st, folder)) return std::unexpected(OsError::from_native(EWOULDBLOCK));
+      if (!lock_entry_stale(breaker, st, folder))
+        return std::unexpected(OsError::from_native(EWOULDBLOCK));
       dead_rights.push_back(folder / right);
       right += "." + entry_key(breaker, st);
     }

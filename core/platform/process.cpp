@@ -79,9 +79,7 @@ const std::string& own_boot() {
 // Whether /proc shows this process's own pid namespace, so that its entries
 // are the processes the ids of this namespace name (a sandbox that kept
 // the host's /proc would see other processes under the same numbers).
-bool proc_is_own() {
-  return link_text("/proc/self") == std::to_string(::getpid());
-}
+bool proc_is_own() { return link_text("/proc/self") == std::to_string(::getpid()); }
 
 struct ProcStat {
   char state = '?';
@@ -173,8 +171,8 @@ WriterState other_namespace_state(const WriterTag& tag) {
     // The one process with that id in that namespace.
     const auto stat = proc_stat(path);
     if (!stat) continue;  // ended meanwhile
-    found = ended(stat->state) || stat->start != *tag.start ? WriterState::gone
-                                                            : WriterState::running;
+    found =
+        ended(stat->state) || stat->start != *tag.start ? WriterState::gone : WriterState::running;
     break;
   }
   ::closedir(dir);
@@ -217,8 +215,7 @@ std::string host_name() {
   return out;
 }
 
-std::optional<WriterTag> parse_writer_tag(std::string_view text, std::size_t at,
-                                          std::size_t* end) {
+std::optional<WriterTag> parse_writer_tag(std::string_view text, std::size_t at, std::size_t* end) {
   std::size_t i = at;
   const auto number = [&](std::uint64_t& value) {
     const std::size_t from = i;

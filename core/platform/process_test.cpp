@@ -30,8 +30,9 @@ TEST(WriterTags, TodaysAndEarlierShapesReadBack) {
   ASSERT_TRUE(tag.start) << own << ": this system names no start, namespace or boot";
   EXPECT_EQ(tag.boot.size(), 8u);
   EXPECT_EQ(format_writer_tag(tag), own);
-  EXPECT_EQ(own.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_@"),
-            std::string::npos)
+  EXPECT_EQ(
+      own.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_@"),
+      std::string::npos)
       << "a tag ends where a name's own suffix begins";
   struct Row {
     const char* text;

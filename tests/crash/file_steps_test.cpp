@@ -158,8 +158,8 @@ std::vector<std::string> as(Identity who, std::vector<std::string> args) {
   if (who == Identity::OtherPidNamespace)
     wrapped = {"unshare", "-p", "-f", "--mount-proc", "sh", "-c", "\"$@\"; exit $?", "sh"};
   if (who == Identity::OtherHostName)
-    wrapped = {"unshare", "-u", "sh", "-c",
-               "hostname reelwright-elsewhere && \"$@\"; exit $?", "sh"};
+    wrapped = {"unshare", "-u", "sh", "-c", "hostname reelwright-elsewhere && \"$@\"; exit $?",
+               "sh"};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   return wrapped;
 }
@@ -223,9 +223,9 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
               const std::string& arguments = "{}", Identity who = Identity::Same) {
   int out[2];
   if (::pipe(out) != 0) return {};
-  const pid_t pid = spawn_child({REELWRIGHT_STEP_CHILD, config.string(), mode, std::to_string(at),
-                                 command, arguments},
-                                who, out);
+  const pid_t pid = spawn_child(
+      {REELWRIGHT_STEP_CHILD, config.string(), mode, std::to_string(at), command, arguments}, who,
+      out);
   Run run;
   std::string text;
   char buffer[4096];
@@ -241,7 +241,8 @@ Run run_child(const fs::path& config, const std::string& mode, long at, const st
   if (who == Identity::Zombie) {
     // Ended, and left unreaped: what it made is judged while it is a zombie.
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
     run.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     run.unreaped = pid;
@@ -644,8 +645,8 @@ INSTANTIATE_TEST_SUITE_P(
 // name), the killed one is in another pid namespace, under another host name,
 // or still a zombie when the next access runs: each must be found gone.
 // Killed only: a failed step leaves its process alive to finish.
-class KilledElsewhere
-    : public ::testing::TestWithParam<std::tuple<std::size_t, Volume, Identity>> {};
+class KilledElsewhere : public ::testing::TestWithParam<std::tuple<std::size_t, Volume, Identity>> {
+};
 
 TEST_P(KilledElsewhere, NothingLostNothingLeftAtAnyStep) {
   const auto& [index, kind, who] = GetParam();
@@ -799,13 +800,12 @@ TEST(SwappedFolder, ARenameNeverFollowsTheFolderItMadeWhenItIsSwapped) {
     const char* what;
     bool foreign_folder;  // else a link to the private folder
   };
-  const Swap swaps[] = {{"a link to a private folder", false},
-                        {"another account's folder", true}};
+  const Swap swaps[] = {{"a link to a private folder", false}, {"another account's folder", true}};
   for (const char* action : {"move", "copy", "symlink"}) {
     for (const Swap& swap : swaps) {
       if (swap.foreign_folder && ::geteuid() != 0) continue;  // only root can give a folder away
-      const Case c{"swapped", action, "skip", {{"a.mkv", {false, "video a"}}},
-                   {{"a.mkv", "Show/a.mkv"}}};
+      const Case c{
+          "swapped", action, "skip", {{"a.mkv", {false, "video a"}}}, {{"a.mkv", "Show/a.mkv"}}};
       TempDir root;
       const Sweep sweep{c, root.path(), root.path()};
       const fs::path private_folder = root.path() / "private";
@@ -967,9 +967,10 @@ TEST_P(TwoProcessesElsewhere, NothingLostAtAnyStepOfEither) {
   sweep_two_processes(two_batches()[index], kind, pair.first, pair.second);
 }
 
-const auto kPairs = ::testing::Values(Pair{Identity::Same, Identity::OtherPidNamespace},
-                                      Pair{Identity::Same, Identity::OtherHostName},
-                                      Pair{Identity::OtherPidNamespace, Identity::OtherPidNamespace});
+const auto kPairs =
+    ::testing::Values(Pair{Identity::Same, Identity::OtherPidNamespace},
+                      Pair{Identity::Same, Identity::OtherHostName},
+                      Pair{Identity::OtherPidNamespace, Identity::OtherPidNamespace});
 
 std::string elsewhere_name(const ::testing::TestParamInfo<TwoProcessesElsewhere::ParamType>& info) {
   std::string name = two_batches()[std::get<0>(info.param)].name;
