@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,27 +109,15 @@ Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_onc
 }
 
 // The exclusive lock on the store: flock on its lock file, or, on a volume
-// without file locks (ENOLCK: an NFS mount without its lock service) or
-// whose locks exclude nobody, the lock entry "<store>.lock.owner" naming
-// this host and process. Never no lock.
-Status lock_until(int fd, const std::string& store, std::chrono::steady_clock::time_point deadline,
-                  platform::LockEntry& entry) {
-  bool no_locks = false;
-  auto locked = wait_for_lock(deadline, [&] {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // A volume whose locks are granted to everyone excludes nobody.
-      no_locks = !platform::lock_excludes_others(store + ".lock");
-      return 0;
-    }
-    no_locks = errno == ENOLCK;
-    return no_locks ? 0 : errno;
-  });
-  if (!locked || !no_locks) return locked;
-  const std::string entry_path = store + ".lock.owner";
+// without file locks (an NFS mount without its lock service) or whose locks
+// exclude nobody, the lock entry "<store>.lock.owner" naming this process
+// (platform::ExclusiveLock). Never no lock.
+Status lock_until(const FileHandle& file, const std::string& store,
+                  std::chrono::steady_clock::time_point deadline, platform::ExclusiveLock& lock) {
   return wait_for_lock(deadline, [&] {
-    auto taken = platform::LockEntry::try_take(entry_path);
+    auto taken = platform::ExclusiveLock::try_take(file, store + ".lock", store + ".lock.owner");
     if (!taken) return taken.error().native;
-    entry = std::move(*taken);
+    lock = std::move(*taken);
     return 0;
   });
 }
@@ -205,11 +192,11 @@ Result<std::string> history_file_path(const AppHandle& app) {
 }
 
 StoreLock::StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
-                     FileHandle lock_file, platform::LockEntry lock_entry)
+                     FileHandle lock_file, platform::ExclusiveLock lock)
     : path_(std::move(path)),
       in_process_(std::move(in_process)),
       lock_file_(std::move(lock_file)),
-      lock_entry_(std::move(lock_entry)) {}
+      lock_(std::move(lock)) {}
 
 std::string StoreLock::folder() const {
   const auto parent = platform::path_parent(path_);
@@ -237,10 +224,10 @@ Result<StoreLock> lock_store(const AppHandle& app, StoreFile file, std::string p
         fmt::format("{} is busy with another change of this program", platform::utf8_lossy(path)));
   auto lock_file = open_lock_file(path);
   if (!lock_file) return fail(lock_file.error());
-  platform::LockEntry entry;
-  if (auto locked = lock_until(lock_file->native(), path, deadline, entry); !locked)
+  platform::ExclusiveLock lock;
+  if (auto locked = lock_until(*lock_file, path, deadline, lock); !locked)
     return fail(fmt::format("{} {}", platform::utf8_lossy(path), locked.error()));
-  return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file), std::move(entry));
+  return StoreLock(std::move(path), std::move(in_process), std::move(*lock_file), std::move(lock));
 }
 
 std::optional<std::string> read_store_file(const std::string& path) {

@@ -48,11 +48,11 @@ enum class StoreFile { Settings, Presets, History };
 // process and an advisory lock (flock) on "<file name>.lock" beside the store,
 // so a second process of the program using the same folder waits as well;
 // where the volume has no file locks, the lock entry "<file name>.lock.owner"
-// (platform::LockEntry) in its place. Move-only.
+// in its place (platform::ExclusiveLock: one lock for every volume). Move-only.
 class StoreLock {
  public:
   StoreLock(std::string path, std::unique_lock<std::timed_mutex> in_process,
-            platform::FileHandle lock_file, platform::LockEntry lock_entry = {});
+            platform::FileHandle lock_file, platform::ExclusiveLock lock = {});
   StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
 
@@ -65,7 +65,7 @@ class StoreLock {
   // Members go in reverse order: the file locks are dropped, then the mutex.
   std::unique_lock<std::timed_mutex> in_process_;
   platform::FileHandle lock_file_;
-  platform::LockEntry lock_entry_;
+  platform::ExclusiveLock lock_;  // the lock entry, where the file's lock excludes nobody
 };
 
 // Takes the store's lock, waiting at most `app.store_lock_wait` for any other

@@ -162,6 +162,18 @@ bool lock_excludes_others(const fs::path& path) {
   return ::flock(second.native(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+OsResult<FileLock> FileLock::try_lock(const FileHandle& file, const fs::path& path) {
+  while (::flock(file.native(), LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  return FileLock(lock_excludes_others(path));
+}
+
+OsResult<FileLock> FileLock::lock(const FileHandle& file, const fs::path& path) {
+  while (::flock(file.native(), LOCK_EX) != 0)
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  return FileLock(lock_excludes_others(path));
+}
+
 namespace {
 
 // Puts the entry taken away to `taken` back at `path` without replacing
@@ -281,10 +293,9 @@ OsResult<FileHandle> create_held_file(const fs::path& path, int flags, mode_t mo
   if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
   FileHandle fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
-  // A remover holds the lock only while it looks, so this waits briefly.
-  while (::flock(fd.native(), LOCK_EX) != 0) {
-    if (errno != EINTR) return fd;  // no locks on this volume: the name tells the owner
-  }
+  // A remover holds the lock only while it looks, so this waits briefly;
+  // on a volume without locks the name tells the owner.
+  if (!FileLock::lock(fd, path)) return fd;
   if (!still_named(fd.native(), path)) return std::unexpected(OsError::from_native(EEXIST));
   return fd;
 }
@@ -294,10 +305,10 @@ std::optional<FileHandle> take_abandoned_file(const fs::path& path) {
   if (fd.native() < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  bool locked = ::flock(fd.native(), LOCK_EX | LOCK_NB) == 0;
-  if (!locked && (errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;  // running
+  const auto lock = FileLock::try_lock(fd, path);
+  if (!lock && lock.error().kind == Errc::would_block) return std::nullopt;  // running
   // A lock granted to everyone says nothing: the writer is asked about then.
-  if (locked) locked = lock_excludes_others(path);
+  const bool locked = lock && lock->excludes();
   const auto name = path_file_name(path.native());
   if (!abandoned(owner_of_name(name.value_or("")), st, locked, path)) return std::nullopt;
   if (!still_named(fd.native(), path)) return std::nullopt;
@@ -542,6 +553,16 @@ OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
     }
   }
   return std::unexpected(OsError::from_native(EWOULDBLOCK));
+}
+
+OsResult<ExclusiveLock> ExclusiveLock::try_take(const FileHandle& file, const fs::path& path,
+                                                const fs::path& entry_path) {
+  const auto locked = FileLock::try_lock(file, path);
+  if (locked && locked->excludes()) return ExclusiveLock();
+  if (!locked && locked.error().kind != Errc::no_locks) return std::unexpected(locked.error());
+  auto entry = LockEntry::try_take(entry_path);
+  if (!entry) return std::unexpected(entry.error());
+  return ExclusiveLock(std::move(*entry));
 }
 
 }  // namespace reelwright::platform

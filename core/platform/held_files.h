@@ -74,6 +74,25 @@ struct HeldName {
 // whose locks succeed for everyone (some FUSE daemons). Blocks on the disk.
 [[nodiscard]] bool lock_excludes_others(const std::filesystem::path& path);
 
+// The exclusive lock (flock) of the open file `file`, named `path`, held
+// while the file is open. try_lock makes one attempt: would_block while
+// another holder has it, no_locks where the volume has none; lock waits (a
+// remover holds a held file's lock only while it looks). excludes() says
+// whether it keeps others out: a lock the volume grants to everyone alike
+// proves nothing, not even that its last holder is gone.
+class FileLock {
+ public:
+  [[nodiscard]] static OsResult<FileLock> try_lock(const FileHandle& file,
+                                                   const std::filesystem::path& path);
+  [[nodiscard]] static OsResult<FileLock> lock(const FileHandle& file,
+                                               const std::filesystem::path& path);
+  [[nodiscard]] bool excludes() const { return excludes_; }
+
+ private:
+  explicit FileLock(bool excludes) : excludes_(excludes) {}
+  bool excludes_ = false;
+};
+
 // Removes the entry at `path` (never a folder) only while it is still the
 // one judged: it is first renamed in one step to a fresh hidden name beside
 // it (".reelwright-gone-XXXXXXXX.<pid>@<host>"), and removed from there when
@@ -125,7 +144,7 @@ struct AbandonedFile {
 void remove_abandoned_files(const std::filesystem::path& folder,
                             const std::function<bool(std::string_view name)>& is_ours);
 
-// A lock for volumes where flock fails with ENOLCK or excludes nobody, as
+// A lock for volumes where flock fails with no_locks or excludes nobody, as
 // mail spools lock on such volumes: the entry `path`, made exclusively as a
 // symbolic link whose text is this process's tag (a small file holding it
 // where the volume has no links). One whose writer is gone (writer_gone) is
@@ -149,6 +168,22 @@ class LockEntry {
  private:
   explicit LockEntry(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;  // empty: holds nothing
+};
+
+// One lock for every volume: the FileLock of the open file `file` (named
+// `path`) where the volume's locks exclude, else the lock entry
+// `entry_path`. One attempt: would_block while another process holds it.
+// The file stays open while it is held. Move-only.
+class ExclusiveLock {
+ public:
+  ExclusiveLock() = default;
+  [[nodiscard]] static OsResult<ExclusiveLock> try_take(const FileHandle& file,
+                                                        const std::filesystem::path& path,
+                                                        const std::filesystem::path& entry_path);
+
+ private:
+  explicit ExclusiveLock(LockEntry entry) : entry_(std::move(entry)) {}
+  LockEntry entry_;  // holds nothing where the file lock excludes
 };
 
 }  // namespace reelwright::platform

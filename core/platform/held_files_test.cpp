@@ -250,5 +250,43 @@ TEST(HeldFiles, LocksThatExcludeNobodyProveNothing) {
   EXPECT_TRUE(take_abandoned_file(left)) << "its writer is gone";
 }
 
+// One lock for every volume: the file's own lock where locks exclude, the
+// lock entry where the volume grants them to everyone or has none; either
+// way a second process waits while the first holds it.
+TEST(ExclusiveLock, OneHolderOnEveryKindOfVolume) {
+  TempDir local;
+  std::optional<testing::RefusingVolume> volume;
+  for (const auto kind :
+       {testing::VolumeLocks::Kept, testing::VolumeLocks::Shared, testing::VolumeLocks::Refused}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::path dir = local.path();
+    if (kind != testing::VolumeLocks::Kept) {
+      volume.emplace(kind);
+      SKIP_WITHOUT_VOLUME(*volume);
+      dir = volume->path();
+    }
+    const fs::path path = dir / "store.json.lock";
+    const fs::path entry = dir / "store.json.lock.owner";
+    const auto open_lock = [&] {
+      return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    };
+    {
+      const FileHandle file = open_lock();
+      auto held = ExclusiveLock::try_take(file, path, entry);
+      ASSERT_TRUE(held) << held.error().text();
+      EXPECT_EQ(fs::exists(fs::symlink_status(entry)), kind != testing::VolumeLocks::Kept);
+      const pid_t other = testing::start_child([&] {
+        const FileHandle mine = open_lock();
+        const auto second = ExclusiveLock::try_take(mine, path, entry);
+        return !second && second.error().kind == Errc::would_block ? 0 : 1;
+      });
+      EXPECT_EQ(testing::wait_child(other), 0) << "a second process took a held lock";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entry))) << "released when its holder goes";
+    const FileHandle again = open_lock();
+    EXPECT_TRUE(ExclusiveLock::try_take(again, path, entry));
+  }
+}
+
 }  // namespace
 }  // namespace reelwright::platform

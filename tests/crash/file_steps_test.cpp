@@ -19,15 +19,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/loop_volume.h"
@@ -751,6 +754,34 @@ Background start_paused(const fs::path& config, long at, const std::string& argu
   return child;
 }
 
+// Waits until the step child in process group `group` (the child itself,
+// or its wrapper's child) is stopped, as it is just after saying so: a
+// SIGCONT sent before the stop would be lost. False when it has ended.
+bool stopped_in_group(pid_t group) {
+  for (;;) {
+    bool found = false;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const auto& entry = *it;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || stat.find("(reelwright_step") == std::string::npos)
+        continue;
+      char state = 0;
+      long parent = 0, pgrp = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) != 3 ||
+          pgrp != group)
+        continue;
+      if (state == 'T') return true;
+      found = found || state != 'Z';
+    }
+    if (!found) return false;
+    std::this_thread::yield();
+  }
+}
+
 // Waits until the child has said it stops at its step (true), or has ended
 // (false: then it is reaped, and finish has nothing left to do): a wrapped
 // child's stop cannot be waited for.
@@ -763,7 +794,7 @@ bool stopped_at_step(Background& child) {
       break;
     }
     said.push_back(c);
-    if (said.ends_with("paused\n")) return true;
+    if (said.ends_with("paused\n")) return stopped_in_group(child.pid);
   }
   ::close(child.out);
   int status = 0;
