@@ -763,8 +763,9 @@ bool stopped_in_group(pid_t group) {
     std::error_code ec;
     for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-      const auto& entry = *it;
-      std::ifstream in(entry.path() / "stat");
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(it->path() / "stat");
       std::string stat((std::istreambuf_iterator<char>(in)), {});
       const std::size_t close = stat.rfind(')');
       if (close == std::string::npos || stat.find("(reelwright_step") == std::string::npos)
