@@ -1,7 +1,9 @@
 #include "tests/host/loop_volume.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +66,40 @@ LoopVolume::LoopVolume() : image_(root_.path() / "image.ext4"), mount_(root_.pat
   mount();
 }
 
+// A free loop device of this volume's own, the image set up on it; asked
+// again when another process takes the free one first.
+bool LoopVolume::attach() {
+  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  const int image = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+  for (int attempt = 0; attempt < 1000 && control >= 0 && image >= 0 && device_fd_ < 0; ++attempt) {
+    const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+    if (n < 0) break;
+    const std::string device = "/dev/loop" + std::to_string(n);
+    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::ioctl(fd, LOOP_SET_FD, image) == 0) {
+      device_fd_ = fd;
+      device_ = device;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (image >= 0) ::close(image);
+  if (control >= 0) ::close(control);
+  return device_fd_ >= 0;
+}
+
+// Unmounted first: the device is cleared at once, its cache with it.
+void LoopVolume::detach() {
+  if (device_fd_ < 0) return;
+  (void)::ioctl(device_fd_, LOOP_CLR_FD, 0);
+  ::close(device_fd_);
+  device_fd_ = -1;
+}
+
 bool LoopVolume::mount() {
-  if (!run({"mount", "-o", "loop", image_.string(), mount_.string()})) {
+  if (!attach() || !run({"mount", device_, mount_.string()})) {
+    detach();
     unavailable_ = "the system refused to mount a loop device: power-cut tests skipped";
     return false;
   }
@@ -79,6 +113,7 @@ bool LoopVolume::remount() {
     return false;
   }
   mounted_ = false;
+  detach();
   return mount();
 }
 
@@ -91,6 +126,7 @@ void LoopVolume::sync() const {
 
 LoopVolume::~LoopVolume() {
   if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+  detach();
 }
 
 }  // namespace reelwright::testing

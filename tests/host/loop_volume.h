@@ -1,7 +1,10 @@
 // A real ext4 file system on a loop device for one test, so that the test
 // can cut its power: the file system is shut down without flushing its log
 // (as a power cut leaves the disk), then unmounted and mounted again, which
-// replays only what its journal had committed. Needs root, loop devices,
+// replays only what its journal had committed. Each mount has a loop device
+// of its own, detached (its cache dropped) before the next one is set up: a
+// device shared with the mount before would show what that one held in
+// memory, which a power cut does not keep. Needs root, loop devices,
 // mkfs.ext4 and mount; unavailable() says why otherwise. Unmounted, and its
 // image removed, when the test ends.
 #pragma once
@@ -33,8 +36,12 @@ class LoopVolume {
 
  private:
   bool mount();
+  bool attach();
+  void detach();
 
   TempDir root_;
+  std::string device_;
+  int device_fd_ = -1;
   std::filesystem::path image_;
   std::filesystem::path mount_;
   std::string unavailable_;
