@@ -765,8 +765,14 @@ bool stopped_in_group(pid_t group) {
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(it->path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      // Read by hand: a process that ends meanwhile makes a stream throw.
+      std::string stat;
+      if (const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) stat.assign(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+      }
       const std::size_t close = stat.rfind(')');
       if (close == std::string::npos || stat.find("(reelwright_step") == std::string::npos)
         continue;
