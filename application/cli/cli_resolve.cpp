@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -156,15 +157,29 @@ NameSet names_read_by(const format::CompiledScheme& scheme) {
   return out;
 }
 
-// A file name's extension as bound: fully lower-cased; "" when none.
-std::string bound_extension(const platform::FileNameParts& parts) {
-  return parts.extension ? format::to_lower_full(platform::utf8_lossy(*parts.extension)) : "";
+// A file name's extension as bound, into `out`: fully lower-cased; "" when
+// none. An ASCII one (nearly every one) is lowered in place: it is its own
+// text, and full lower-casing maps only A-Z there.
+void bound_extension(const platform::FileNameParts& parts, std::string& out) {
+  out.clear();
+  if (!parts.extension) return;
+  const std::string_view ext = *parts.extension;
+  if (std::any_of(ext.begin(), ext.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    out = format::to_lower_full(platform::utf8_lossy(ext));
+    return;
+  }
+  out.assign(ext);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 // The stem and extension of a file name.
 FileNameSplit split_name(std::string_view name) {
   const platform::FileNameParts parts = platform::split_file_name(name);
-  return {platform::utf8_lossy(parts.stem), bound_extension(parts)};
+  FileNameSplit split{platform::utf8_lossy(parts.stem), {}};
+  bound_extension(parts, split.ext);
+  return split;
 }
 
 // The first `count` characters (code points) of `text`.
@@ -241,7 +256,7 @@ void bind_file(FileBindings& bindings, std::string_view path, const CliLookups& 
     bindings.make(kName, [&] { return platform::utf8_lossy(path); });
   } else {
     const platform::FileNameParts parts = platform::split_file_name(*name);
-    ext = bound_extension(parts);
+    bound_extension(parts, ext);
     bindings.make(kName, [&] { return platform::utf8_lossy(parts.stem); });
   }
   bindings.set(kExt, ext);

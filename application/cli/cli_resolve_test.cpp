@@ -1,8 +1,7 @@
 #include "application/cli/cli_resolve.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <utility>
@@ -75,6 +74,9 @@ TEST(SplitFileName, StemAndLowerCasedExtension) {
       {"d/.hidden", ".hidden", ""},
       {"d/a.b.MKV", "a.b", "mkv"},
       {"d/x.ÄVI", "x", "ävi"},
+      {"d/x.M\xC4V", "x", "m\uFFFDv"},  // not UTF-8
+      {"d/x.Mp4", "x", "mp4"},
+      {"d/x.[A-Z]@`{", "x", "[a-z]@`{"},
       {"/", "/", ""},
       {"d/..", "d/..", ""},
   };
@@ -238,14 +240,14 @@ Resolved by_plan(const std::vector<std::string>& files, const std::string& schem
 }
 
 Resolved by_new_names(const std::vector<std::string>& files, const std::string& scheme) {
-  return resolved_by(files, scheme, [](const auto& files, const auto& compiled,
-                                       const auto& output) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const CliNewNames names = resolve_cli_new_names(files, compiled, {}, output);
-    for (std::size_t k = 0; k < names.named.size(); ++k)
-      pairs.emplace_back(files[names.named[k].file], std::string(names.name(k)));
-    return pairs;
-  });
+  return resolved_by(files, scheme,
+                     [](const auto& files, const auto& compiled, const auto& output) {
+                       std::vector<std::pair<std::string, std::string>> pairs;
+                       const CliNewNames names = resolve_cli_new_names(files, compiled, {}, output);
+                       for (std::size_t k = 0; k < names.named.size(); ++k)
+                         pairs.emplace_back(files[names.named[k].file], std::string(names.name(k)));
+                       return pairs;
+                     });
 }
 
 TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
@@ -265,8 +267,14 @@ TEST(ResolveCliMetadata, PlansRenderedFilesAndWarnsAboutTheRest) {
 // The test run's names are the plan's, name for name, over files that
 // render, fail, have no extension or no name, and a scheme's several forms.
 TEST(ResolveCliNewNames, SameAsThePlan) {
-  std::vector<std::string> files = {"/v/Show.S01E02.mkv", "/v/notes", "/v/caf\xE9.S01E02.MKV",
-                                    "Movie.Title.2010.mp4", "/", "", "a/.hidden", "a/b.",
+  std::vector<std::string> files = {"/v/Show.S01E02.mkv",
+                                    "/v/notes",
+                                    "/v/caf\xE9.S01E02.MKV",
+                                    "Movie.Title.2010.mp4",
+                                    "/",
+                                    "",
+                                    "a/.hidden",
+                                    "a/b.",
                                     "/v/Show.Name.7.S02E13.720p.HDTV.x264-KILLERS.mkv"};
   for (int i = 0; i < 300; ++i)  // past the text's first room, so it grows
     files.push_back(fmt::format("/w/Long.Show.Name.{}.S01E{:02}.1080p.WEB-DL-GRP.mkv", i, i % 30));
