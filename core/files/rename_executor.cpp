@@ -77,6 +77,10 @@ class Grouping {
   // a handful of times.
   static constexpr std::size_t kFirst = 256;
   static constexpr std::size_t kLargest = 4096;
+  // A move's or a link's record is all its group waits for, and costs a
+  // line: their groups start and end larger.
+  static constexpr std::size_t kFirstRecordsOnly = 4096;
+  static constexpr std::size_t kLargestRecordsOnly = 65536;
   static constexpr unsigned long long kCopyBytes = 512ull << 20;
 
   explicit Grouping(RenameAction action) : action_(action) {}
@@ -84,7 +88,7 @@ class Grouping {
   // Reads the metadata of the group from `begin` and returns its end.
   std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
     const std::size_t limit = std::min(items.size(), begin + size_);
-    size_ = std::min(size_ * 2, kLargest);
+    size_ = std::min(size_ * 2, action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
     touched_.clear();
     std::size_t copies = 0;
     unsigned long long bytes = 0;
@@ -127,7 +131,7 @@ class Grouping {
   }
 
   RenameAction action_;
-  std::size_t size_ = kFirst;
+  std::size_t size_ = action_ == RenameAction::Copy ? kFirst : kFirstRecordsOnly;
   std::size_t copy_files_ = copies_per_group();
   std::unordered_set<std::string> touched_;
 };

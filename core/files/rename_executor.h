@@ -64,9 +64,10 @@ struct Attempt {
 
 using RenameResultSink = std::function<void(RenameResult)>;
 
-// What a caller hears while the plan runs. The plan goes in groups (256
-// items, doubling up to 4,096; copies also at most 512 MiB and a quarter of
-// the files the process may open): each group's metadata is read, then
+// What a caller hears while the plan runs. The plan goes in groups (copies:
+// 256 items, doubling up to 4,096, at most 512 MiB and a quarter of the
+// files the process may open; moves and links, whose groups wait for their
+// records only: 4,096 doubling up to 65,536): each group's metadata is read, then
 // `before_group` hears of it, then its copies are written and flushed
 // together, then its items are named or moved in order.
 struct RenameHooks {
