@@ -984,9 +984,9 @@ INSTANTIATE_TEST_SUITE_P(Batches, TwoProcesses,
                          });
 
 // The same pairs where each judges the other's writer: the second in a pid
-// namespace of its own or under another host name, or both in sandboxes of
-// their own (whose programs have the same id, 2), on the volume whose claims
-// are links and on the one whose store locks are lock entries.
+// namespace of its own, or both in sandboxes of their own (whose programs
+// have the same id, 2), on the volume whose claims are links and on the one
+// whose store locks are lock entries.
 struct Pair {
   Identity first;
   Identity second;
@@ -1005,9 +1005,10 @@ TEST_P(TwoProcessesElsewhere, NothingLostAtAnyStepOfEither) {
   sweep_two_processes(two_batches()[index], kind, pair.first, pair.second);
 }
 
+// A host name matters only to the judgement of a writer that is gone
+// (KilledElsewhere); two live ones are told apart by their namespaces.
 const auto kPairs =
     ::testing::Values(Pair{Identity::Same, Identity::OtherPidNamespace},
-                      Pair{Identity::Same, Identity::OtherHostName},
                       Pair{Identity::OtherPidNamespace, Identity::OtherPidNamespace});
 
 std::string elsewhere_name(const ::testing::TestParamInfo<TwoProcessesElsewhere::ParamType>& info) {
