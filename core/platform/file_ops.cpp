@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -204,20 +205,15 @@ OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, o
   }
   std::vector<char> buffer(1 << 20);
   while (in_at < end) {
-    const ssize_t n =
-        ::pread(in.native(), buffer.data(),
-                static_cast<std::size_t>(std::min<off_t>(end - in_at, buffer.size())), in_at);
-    if (n == 0) return {};
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_fail();
-    }
-    if (auto written =
-            write_all_at(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), out_at);
-        !written)
+    const auto want = static_cast<std::size_t>(std::min<off_t>(end - in_at, buffer.size()));
+    const auto n = read_at(in, std::as_writable_bytes(std::span(buffer.data(), want)),
+                           static_cast<std::uint64_t>(in_at));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    if (auto written = write_all_at(out, std::string_view(buffer.data(), *n), out_at); !written)
       return written;
-    out_at += n;
-    in_at += n;
+    out_at += static_cast<off_t>(*n);
+    in_at += static_cast<off_t>(*n);
   }
   return {};
 }
@@ -230,7 +226,8 @@ OsStatus copy_content(const FileHandle& in, const FileHandle& out, const struct 
   // As many blocks as bytes: no holes to keep, and nothing to look up. The
   // copy ends at its full length, or is cut where the file got shorter and
   // only then given that length again.
-  if (static_cast<unsigned long long>(st.st_blocks) * 512 >= static_cast<unsigned long long>(size)) {
+  if (static_cast<unsigned long long>(st.st_blocks) * 512 >=
+      static_cast<unsigned long long>(size)) {
     off_t reached = 0;
     if (auto copied = copy_range(in, out, 0, size, &reached); !copied) return copied;
     if (reached == size) return {};
@@ -308,8 +305,7 @@ OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::pat
   if (!S_ISREG(st.st_mode)) return os_fail(Errc::not_regular_file);
   auto out = create(folder);
   if (!out) return std::unexpected(out.error());
-  if (auto copied = copy_content(in, out->fd_, st); !copied)
-    return std::unexpected(copied.error());
+  if (auto copied = copy_content(in, out->fd_, st); !copied) return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
   if (::fchmod(out->fd_.native(), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
