@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/platform/folders.h"
 #include "core/platform/held_files.h"
@@ -208,6 +211,27 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
             "Invalid argument (os error 22)");
   EXPECT_EQ(dir.read("a"), "A");
   EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+// Folders made by several threads at once: each sees the others' folders as
+// there, never as a file or a dangling link in their place.
+TEST(FileOps, FoldersMadeAtOnceAllSucceed) {
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    const std::string path = (dir.path() / std::to_string(round) / "a" / "b" / "c").native();
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        if (!create_folders(path, NewFolders::Private)) ++failed;
+      });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(failed.load(), 0) << "round " << round;
+  }
+  // A link that leads nowhere still stands where the folder should be.
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  EXPECT_EQ(create_folders((dir.path() / "dangling" / "x").native()).error(),
+            "File exists (os error 17)");
 }
 
 // A claim's text names the process that made it: only one whose maker is

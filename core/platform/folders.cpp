@@ -43,13 +43,18 @@ struct Pending {
 OsResult<Pending> find_existing(const std::string& path) {
   Pending pending;
   std::string current = path;
-  for (;;) {
+  // A folder another process makes between the open and the look at what
+  // stands there is opened on the next try, not taken for a dangling link.
+  for (int appeared = 0;;) {
     pending.base = FileHandle(::open(current.c_str(), kFolderFlags));
     if (pending.base.native() >= 0) return pending;
     int code = errno;
     struct stat st {};
     if (code == ENOTDIR && ::stat(current.c_str(), &st) == 0) code = EEXIST;
-    if (code == ENOENT && ::lstat(current.c_str(), &st) == 0) code = EEXIST;  // a dangling link
+    if (code == ENOENT && ::lstat(current.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode) && appeared++ < 8) continue;
+      code = EEXIST;  // a dangling link
+    }
     if (code != ENOENT) return std::unexpected(OsError::from_native(code));
     const auto parent = path_parent(current);
     pending.names.push_back(last_component(current));
