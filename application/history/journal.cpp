@@ -1,6 +1,5 @@
 #include "application/history/journal.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -94,7 +93,7 @@ BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction 
   if (!store) return BatchJournal(FileHandle(), {}, action);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = stores::new_store_file_name(*store, kJournalSuffix);
-    auto fd = platform::create_held_file(path, O_WRONLY | O_APPEND, 0600);
+    auto fd = platform::create_held_file(path, platform::HeldAccess::append);
     if (!fd) {
       if (fd.error().kind == platform::Errc::exists) continue;
       break;

@@ -1,13 +1,11 @@
 #include "application/stores/store_file.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -78,28 +76,36 @@ Status set_aside_if_unreadable(const std::string& path, StoreTextAccepted accept
 // for reading, and flock works through that descriptor as well.
 Result<FileHandle> open_lock_file(const std::string& store) {
   const std::string lock_path = store + ".lock";
-  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  FileHandle fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | kFlags, 0600));
-  if (fd.native() >= 0) return fd;
-  const int write_error = errno;
-  fd = FileHandle(::open(lock_path.c_str(), O_RDONLY | kFlags));
-  if (fd.native() >= 0) return fd;
-  // A missing file that could not be made says more than the read's ENOENT.
-  const int code = errno == ENOENT ? write_error : errno;
+  platform::OpenOptions options{.access = platform::Access::read_write,
+                                .create = platform::Create::open_or_create,
+                                .follow_links = false,
+                                .open_without_waiting = true,
+                                .private_to_user = true};
+  auto file = platform::open_file(lock_path, options);
+  if (file) return std::move(*file);
+  const platform::OsError write_error = file.error();
+  options.access = platform::Access::read;
+  options.create = platform::Create::open_existing;
+  file = platform::open_file(lock_path, options);
+  if (file) return std::move(*file);
+  // A missing file that could not be made says more than the read's "not found".
+  const platform::OsError error =
+      file.error().kind == platform::Errc::not_found ? write_error : file.error();
   return fail(fmt::format("couldn't lock {}: couldn't open {}: {}", platform::utf8_lossy(store),
-                          platform::utf8_lossy(lock_path), platform::os_error_text(code)));
+                          platform::utf8_lossy(lock_path), error.text()));
 }
 
-// Waits with growing pauses until `try_once` stops answering EWOULDBLOCK
+// Waits with growing pauses until `try_once` stops answering would_block
 // or `deadline` passes: a holder that never lets go must not hang the caller.
+// `try_once` gives none once the lock is taken.
 template <typename Try>
 Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_once) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    const int code = try_once();
-    if (code == 0) return {};
-    if (code == EINTR) continue;
-    if (code != EWOULDBLOCK) return fail("couldn't be locked: " + platform::os_error_text(code));
+    const std::optional<platform::OsError> error = try_once();
+    if (!error) return {};
+    if (error->kind == platform::Errc::interrupted) continue;
+    if (error->kind != platform::Errc::would_block) return fail("couldn't be locked: " + error->text());
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return fail("is locked by another process");
     std::this_thread::sleep_for(
@@ -114,11 +120,11 @@ Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_onc
 // (platform::ExclusiveLock). Never no lock.
 Status lock_until(const FileHandle& file, const std::string& store,
                   std::chrono::steady_clock::time_point deadline, platform::ExclusiveLock& lock) {
-  return wait_for_lock(deadline, [&] {
+  return wait_for_lock(deadline, [&]() -> std::optional<platform::OsError> {
     auto taken = platform::ExclusiveLock::try_take(file, store + ".lock", store + ".lock.owner");
-    if (!taken) return taken.error().native;
+    if (!taken) return taken.error();
     lock = std::move(*taken);
-    return 0;
+    return std::nullopt;
   });
 }
 

@@ -78,7 +78,7 @@ Status replace_at(const std::string& target, std::string_view bytes, bool own) {
   std::optional<Fd> held;
   for (int attempt = 0; attempt < 100 && !held; ++attempt) {
     temp = path_join(folder, new_held_name(temporary_shape(dotted)));
-    auto made = create_held_file(temp, O_WRONLY, own ? 0600 : 0666);
+    auto made = create_held_file(temp, HeldAccess::write, own);
     if (made)
       held.emplace(std::move(*made));
     else if (made.error().kind != Errc::exists)

@@ -324,7 +324,7 @@ OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
   // from one still being written (remove_abandoned_copies).
   for (int attempt = 0;; ++attempt) {
     std::string named = unfinished_copy_name(folder);
-    auto fd = create_held_file(named, O_WRONLY, 0600);
+    auto fd = create_held_file(named, HeldAccess::write);
     if (fd) return PreparedCopy(std::move(*fd), fs::path(std::move(named)), folder);
     if (fd.error().kind != Errc::exists || attempt == 100) return std::unexpected(fd.error());
   }

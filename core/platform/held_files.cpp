@@ -288,9 +288,12 @@ bool is_held_name(std::string_view candidate, const HeldName& shape) {
   return owner_at(middle, 9, &end) && end == middle.size();
 }
 
-OsResult<FileHandle> create_held_file(const fs::path& path, int flags, mode_t mode) {
+OsResult<FileHandle> create_held_file(const fs::path& path, HeldAccess access,
+                                      bool private_to_user) {
   if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
   if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
+  const int flags = O_WRONLY | (access == HeldAccess::append ? O_APPEND : 0);
+  const mode_t mode = private_to_user ? 0600 : 0666;
   FileHandle fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
   // A remover holds the lock only while it looks, so this waits briefly;

@@ -117,12 +117,16 @@ void remove_abandoned_take_aways(const std::filesystem::path& folder);
 // part (names written before it carried one).
 [[nodiscard]] bool is_held_name(std::string_view candidate, const HeldName& shape);
 
-// Creates the file `path` (O_CREAT | O_EXCL | O_NOFOLLOW and `flags`, which
-// must give write access) and locks it where the volume has locks. Fails
-// with EEXIST when the name is taken, or was taken away before the lock
-// held: pick another name then.
-[[nodiscard]] OsResult<FileHandle> create_held_file(const std::filesystem::path& path, int flags,
-                                                    mode_t mode);
+// How a held file is written: from its start, or always at its end.
+enum class HeldAccess : std::uint8_t { write, append };
+
+// Creates the file `path` for writing (never following a link, never over
+// an entry already there), readable by its user only when
+// `private_to_user` (else as the user's defaults allow), and locks it where
+// the volume has locks. Fails with Errc::exists when the name is taken, or
+// was taken away before the lock held: pick another name then.
+[[nodiscard]] OsResult<FileHandle> create_held_file(const std::filesystem::path& path,
+                                                    HeldAccess access, bool private_to_user = true);
 
 // The regular file `path`, opened for reading (and locked where the volume
 // has locks), when it is abandoned by the rules above and still named

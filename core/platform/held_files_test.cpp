@@ -116,7 +116,7 @@ TEST(HeldFiles, AbandonedOnlyWhenItsWriterIsSurelyGone) {
     }
     // One this process is writing.
     const fs::path live = dir / new_held_name(kShape);
-    auto held = create_held_file(live, O_WRONLY, 0600);
+    auto held = create_held_file(live, HeldAccess::write);
     ASSERT_TRUE(held);
     EXPECT_FALSE(take_abandoned_file(live));
 
@@ -232,7 +232,7 @@ TEST(LockEntry, ContendersForOneStaleEntryNeverBothHoldIt) {
 TEST(HeldFiles, LocksThatExcludeNobodyProveNothing) {
   TempDir local;
   const fs::path here = local.path() / new_held_name(kShape);
-  auto mine = create_held_file(here, O_WRONLY, 0600);
+  auto mine = create_held_file(here, HeldAccess::write);
   ASSERT_TRUE(mine);
   EXPECT_TRUE(lock_excludes_others(here));
   EXPECT_FALSE(take_abandoned_file(here));
@@ -240,7 +240,7 @@ TEST(HeldFiles, LocksThatExcludeNobodyProveNothing) {
   testing::RefusingVolume volume(testing::VolumeLocks::Shared);
   SKIP_WITHOUT_VOLUME(volume);
   const fs::path there = volume.path() / new_held_name(kShape);
-  auto writing = create_held_file(there, O_WRONLY, 0600);
+  auto writing = create_held_file(there, HeldAccess::write);
   ASSERT_TRUE(writing);
   EXPECT_FALSE(lock_excludes_others(there));
   EXPECT_FALSE(take_abandoned_file(there)) << "this process's own file, still being written";
