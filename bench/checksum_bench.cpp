@@ -67,7 +67,8 @@ int small_files(const char* list, int runs) {
     const double cpu0 = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& row : reelwright::naming_hash_rows(paths))
-      if (row.error) return std::fprintf(stderr, "%s: %s\n", row.path.c_str(), row.error->c_str()), 1;
+      if (row.error)
+        return std::fprintf(stderr, "%s: %s\n", row.path.c_str(), row.error->c_str()), 1;
     wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     cpu.push_back(process_cpu_seconds() - cpu0);
   }

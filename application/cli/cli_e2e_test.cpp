@@ -81,10 +81,14 @@ TEST(CliProcess, CannotBeReadOrDumpedByTheAccountsOtherProcesses) {
     if (::dup2(out[1], 1) < 0 || ::setresgid(runs_as, runs_as, runs_as) != 0 ||
         ::setresuid(runs_as, runs_as, runs_as) != 0)
       ::_exit(127);
-    char* argv[] = {const_cast<char*>(REELWRIGHT_EXECUTABLE), const_cast<char*>("-rename"),
-                    const_cast<char*>("--format"), const_cast<char*>("{n}"),
-                    const_cast<char*>("--action"), const_cast<char*>("test"),
-                    folder.data(), nullptr};
+    char* argv[] = {const_cast<char*>(REELWRIGHT_EXECUTABLE),
+                    const_cast<char*>("-rename"),
+                    const_cast<char*>("--format"),
+                    const_cast<char*>("{n}"),
+                    const_cast<char*>("--action"),
+                    const_cast<char*>("test"),
+                    folder.data(),
+                    nullptr};
     ::execv(argv[0], argv);
     ::_exit(127);
   }

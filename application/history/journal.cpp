@@ -138,9 +138,9 @@ void BatchJournal::record_group(std::span<const files::ResolvedItem> group) {
   std::string lines;
   for (const auto& item : group) {
     if (item.problem || item.after_own_group) continue;
-    files::JournalAttempt attempt{item.source, item.target,
-                                  files::attempt_evidence(action_, item.source_info,
-                                                          item.target_info)};
+    files::JournalAttempt attempt{
+        item.source, item.target,
+        files::attempt_evidence(action_, item.source_info, item.target_info)};
     lines += files::journal_attempt_line(attempt);
   }
   write_flushed(std::move(lines));

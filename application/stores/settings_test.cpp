@@ -297,19 +297,18 @@ TEST(Settings, OwnFoldersAndStoresArePrivateWhateverTheUmask) {
     const mode_t old = ::umask(mask);
     const AppHandle app;
     const bool saved = save_tmdb_token(app, "tok") && save_preset(app, "1", "{n}");
-    const auto renamed = files::execute_rename_plan({{(media / "a.mkv").string(), "Show/S1/a.mkv"}},
-                                                    files::RenameAction::Move,
-                                                    files::ConflictPolicy::Skip);
+    const auto renamed =
+        files::execute_rename_plan({{(media / "a.mkv").string(), "Show/S1/a.mkv"}},
+                                   files::RenameAction::Move, files::ConflictPolicy::Skip);
     ::umask(old);
     ASSERT_TRUE(saved);
-    for (const char* folder : {"home", "home/.config", "home/.config/com.reelwright.app",
-                               "home/.local", "home/.local/share",
-                               "home/.local/share/com.reelwright.app"})
+    for (const char* folder :
+         {"home", "home/.config", "home/.config/com.reelwright.app", "home/.local",
+          "home/.local/share", "home/.local/share/com.reelwright.app"})
       EXPECT_EQ(mode_of(tmp.path() / folder), 0700u) << folder;
-    for (const char* file :
-         {"home/.config/com.reelwright.app/settings.json",
-          "home/.config/com.reelwright.app/presets.json",
-          "home/.local/share/com.reelwright.app/credentials.key"})
+    for (const char* file : {"home/.config/com.reelwright.app/settings.json",
+                             "home/.config/com.reelwright.app/presets.json",
+                             "home/.local/share/com.reelwright.app/credentials.key"})
       EXPECT_EQ(mode_of(tmp.path() / file), 0600u) << file;
     EXPECT_EQ(tmp.read("media/Show/S1/a.mkv"), "video");
     for (const char* folder : {"media/Show", "media/Show/S1"})

@@ -105,7 +105,8 @@ Status wait_for_lock(std::chrono::steady_clock::time_point deadline, Try try_onc
     const std::optional<platform::OsError> error = try_once();
     if (!error) return {};
     if (error->kind == platform::Errc::interrupted) continue;
-    if (error->kind != platform::Errc::would_block) return fail("couldn't be locked: " + error->text());
+    if (error->kind != platform::Errc::would_block)
+      return fail("couldn't be locked: " + error->text());
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return fail("is locked by another process");
     std::this_thread::sleep_for(

@@ -73,9 +73,10 @@ try {
         const before = memory(pid);
         const web_before = webs.map((p) => memory(p).rss).reduce((a, b) => a + b, 0);
         await page.click('.episodes-search-form .action-button.primary');
-        await wait_for(
-          'the first episode',
-          () => page.run(`return document.querySelector('.episodes-row-title')?.textContent === 'The Episode Whose Number Is 1'`),
+        await wait_for('the first episode', () =>
+          page.run(
+            `return document.querySelector('.episodes-row-title')?.textContent === 'The Episode Whose Number Is 1'`,
+          ),
         );
         await sleep(SETTLE_MS);
         program.push(memory(pid).hwm - before.rss);
@@ -93,5 +94,7 @@ try {
 const list_mib = size / 1024 / 1024;
 const ratio = (x) => `${(x / list_mib).toFixed(1)}x`;
 console.log(`episode list ${mib(list_mib)} (${list.length} episodes), ${RUNS} runs`);
-console.log(`program process: +${mib(median(program))} (${ratio(median(program))}); runs ${program.map(mib).join(', ')}`);
+console.log(
+  `program process: +${mib(median(program))} (${ratio(median(program))}); runs ${program.map(mib).join(', ')}`,
+);
 console.log(`web process:     +${mib(median(web))} (${ratio(median(web))}); runs ${web.map(mib).join(', ')}`);

@@ -110,7 +110,8 @@ class Grouping {
   // group: a regular file onto a free name, not changed by its group.
   static bool will_copy_ahead(const ResolvedItem& item) {
     return !item.problem && !item.after_own_group && item.source_info &&
-           item.source_info->is_regular() && !item.target_info && !same_path(item.target, item.source);
+           item.source_info->is_regular() && !item.target_info &&
+           !same_path(item.target, item.source);
   }
 
  private:
@@ -346,8 +347,8 @@ RenameOutcome run_item(const ResolvedItem& item, RenameAction action, ConflictPo
   const bool taken = action == RenameAction::Copy &&
                      (item.after_own_group ? exists(target) : item.target_info.has_value());
   if (!taken) {
-    if (auto outcome = attempt(source, target, action, Overwrite::Refuse, hook, ahead,
-                               !item.after_own_group))
+    if (auto outcome =
+            attempt(source, target, action, Overwrite::Refuse, hook, ahead, !item.after_own_group))
       return *outcome;
   }
 
@@ -505,8 +506,7 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
 
 void execute_rename_plan(const std::vector<RenamePlanItem>& items, RenameAction action,
                          ConflictPolicy conflict, const RenameResultSink& done) {
-  execute_rename_plan(resolve_plan(items, SourcePaths::Bytes), action, conflict,
-                      RenameHooks{done});
+  execute_rename_plan(resolve_plan(items, SourcePaths::Bytes), action, conflict, RenameHooks{done});
 }
 
 std::vector<RenameResult> execute_rename_plan(const std::vector<RenamePlanItem>& items,
@@ -529,10 +529,9 @@ std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, Ren
   std::vector<RenamePlanItem>().swap(items);
   std::vector<RenameResult> results;
   results.reserve(resolved.size());
-  execute_rename_plan(std::move(resolved), action, conflict,
-                      RenameHooks{[&results](RenameResult result) {
-                        results.push_back(std::move(result));
-                      }});
+  execute_rename_plan(
+      std::move(resolved), action, conflict,
+      RenameHooks{[&results](RenameResult result) { results.push_back(std::move(result)); }});
   return results;
 }
 

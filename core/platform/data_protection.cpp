@@ -41,7 +41,8 @@ Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
   if (fd.native() < 0 && errno == ENOENT) {
     if (!create) return fd;
     if (const auto parent = path_parent(folder); parent && !parent->empty())
-      if (auto made = create_folders(std::string(*parent), NewFolders::Private); !made) return fail(made.error());
+      if (auto made = create_folders(std::string(*parent), NewFolders::Private); !made)
+        return fail(made.error());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
     fd = open_folder();
   }

@@ -33,8 +33,8 @@ std::string last_component(const std::string& path) {
 }
 
 struct Pending {
-  FileHandle base;                // the deepest folder that exists
-  std::vector<std::string> names;   // the missing ones below it, deepest first
+  FileHandle base;                 // the deepest folder that exists
+  std::vector<std::string> names;  // the missing ones below it, deepest first
 };
 
 // Walks up from `path` to the first folder that exists (links followed),
@@ -75,7 +75,7 @@ constexpr const char* kReplaced = "{} was replaced while it was being created";
 // two steps is refused; one that was there already is followed, as a path
 // would have been.
 Result<FileHandle> make_inside(int parent, const std::string& name, const std::string& shown,
-                             NewFolders access) {
+                               NewFolders access) {
   if (const int code = file_step()) return fail(os_error_text(code));
   const mode_t mode = access == NewFolders::Private ? 0700 : 0777;
   const bool made = ::mkdirat(parent, name.c_str(), mode) == 0;
@@ -99,10 +99,12 @@ Result<FileHandle> make_inside(int parent, const std::string& name, const std::s
 
 }  // namespace
 
-OpenedFolder::OpenedFolder(FileHandle fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {
+OpenedFolder::OpenedFolder(FileHandle fd, std::string path)
+    : fd_(std::move(fd)), path_(std::move(path)) {
   // The handle's /proc entry leads to the folder itself, whatever its path
   // names now; where /proc is missing the path is all there is.
-  struct stat opened {}, through {};
+  struct stat opened {
+  }, through{};
   through_handle_ = ::fstat(fd_.native(), &opened) == 0 &&
                     ::stat(proc_path(fd_.native()).c_str(), &through) == 0 &&
                     same_file(opened, through);
@@ -113,7 +115,8 @@ std::string OpenedFolder::entry_path(std::string_view name) const {
 }
 
 std::optional<std::string> OpenedFolder::moved_to() const {
-  struct stat opened {}, at_path {};
+  struct stat opened {
+  }, at_path{};
   if (::fstat(fd_.native(), &opened) != 0) return std::nullopt;
   if (::stat(path_.c_str(), &at_path) == 0 && same_file(opened, at_path)) return std::nullopt;
   char now[PATH_MAX];

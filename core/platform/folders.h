@@ -53,8 +53,7 @@ class OpenedFolder {
   [[nodiscard]] std::optional<std::string> moved_to() const;
 
  private:
-  friend Result<OpenedFolder> create_folders_opened(const std::string& path,
-                                                    NewFolders access);
+  friend Result<OpenedFolder> create_folders_opened(const std::string& path, NewFolders access);
   OpenedFolder(FileHandle fd, std::string path);
 
   FileHandle fd_;

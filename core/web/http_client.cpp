@@ -1,7 +1,5 @@
 #include "core/web/http_client.h"
 
-#include "core/platform/secrets_in_memory.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "core/platform/secrets_in_memory.h"
 
 namespace reelwright::web {
 namespace {
