@@ -7,6 +7,7 @@
 
 #include "core/platform/c_path.h"
 #include "core/platform/path_text.h"
+#include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
 
@@ -59,7 +60,11 @@ OsStatus FileHandle::close_checked() {
   return {};
 }
 
-OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options) {
+namespace {
+
+// open_file; a regular_only open leaves in `st` the metadata it read.
+OsResult<FileHandle> open_and_look(std::string_view path, const OpenOptions& options,
+                                   struct stat& st) {
   if (has_nul(path)) return std::unexpected(OsError::of(Errc::invalid_name));
   int flags = access_flags(options.access) | create_flags(options.create) | O_CLOEXEC | O_NOCTTY;
   if (!options.follow_links) flags |= O_NOFOLLOW;
@@ -70,7 +75,6 @@ OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options
   FileHandle file(::open(CPath(path).c_str(), flags, mode));
   if (!file.valid()) return std::unexpected(last_os_error());
   if (options.regular_only) {
-    struct stat st;
     if (::fstat(file.native(), &st) != 0) return std::unexpected(last_os_error());
     if (S_ISDIR(st.st_mode)) return std::unexpected(OsError::of(Errc::is_a_directory));
     if (!S_ISREG(st.st_mode)) return std::unexpected(OsError::of(Errc::not_regular_file));
@@ -83,6 +87,17 @@ OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options
   }
   if (options.sequential) (void)::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
+}
+
+}  // namespace
+
+OsResult<FileHandle> open_file(std::string_view path, const OpenOptions& options) {
+  struct stat st;
+  return open_and_look(path, options, st);
+}
+
+OsResult<FileHandle> open_regular_file(std::string_view path, struct stat& st) {
+  return open_and_look(path, OpenOptions{.regular_only = true}, st);
 }
 
 std::optional<std::size_t> max_open_files() {

@@ -25,6 +25,7 @@
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
+#include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
 
@@ -294,15 +295,11 @@ OsStatus move_file(const std::string& from, const std::string& to, Overwrite ove
 }
 
 OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::path& folder) {
-  if (cut_short(from)) return os_fail(EINVAL);
-  // Opened as open_regular_file opens, its metadata read once; left
-  // non-blocking, which a regular file's reads ignore, to spare two calls.
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.valid()) return last_fail();
+  // Its metadata read once, by the open's own check.
   struct stat st;
-  if (::fstat(in.native(), &st) != 0) return last_fail();
-  if (S_ISDIR(st.st_mode)) return os_fail(Errc::is_a_directory);
-  if (!S_ISREG(st.st_mode)) return os_fail(Errc::not_regular_file);
+  auto opened = open_regular_file(from.native(), st);
+  if (!opened) return std::unexpected(opened.error());
+  Fd in = std::move(*opened);
   auto out = create(folder);
   if (!out) return std::unexpected(out.error());
   if (auto copied = copy_content(in, out->fd_, st); !copied) return std::unexpected(copied.error());

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
+#include "core/platform/file_handle.h"
 #include "core/platform/file_identity.h"
 
 namespace reelwright::platform {
@@ -12,5 +15,9 @@ namespace reelwright::platform {
 }
 
 [[nodiscard]] FileInfo info_of(const struct stat& st);
+
+// open_regular_file, leaving in `st` the metadata its check read, for a
+// caller that needs more of it than FileInfo holds (mode bits, times).
+[[nodiscard]] OsResult<FileHandle> open_regular_file(std::string_view path, struct stat& st);
 
 }  // namespace reelwright::platform
