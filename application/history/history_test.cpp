@@ -819,7 +819,7 @@ TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
   ASSERT_EQ(::pipe(ready), 0);
   const fs::path live = f.config.path() / ".history.json.0badf00d.tmp";
   const pid_t writer = testing::start_child([&] {
-    auto held = platform::create_held_file(live, platform::HeldAccess::write);
+    auto held = platform::create_held_file(live.string(), platform::HeldAccess::write);
     (void)!::write(ready[1], "x", 1);
     for (;;) ::pause();
     return held ? 0 : 1;

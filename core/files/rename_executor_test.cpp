@@ -691,7 +691,7 @@ TEST(RenameExecutor, CopiesLeftByKilledCopiesGoWhenTheFolderIsNextUsed) {
   ASSERT_EQ(::pipe(ready), 0);
   const fs::path live = dir / ".reelwright-unfinished-copy-live01";
   const pid_t writer = testing::start_child([&] {
-    auto held = platform::create_held_file(live, platform::HeldAccess::write);
+    auto held = platform::create_held_file(live.string(), platform::HeldAccess::write);
     (void)!::write(ready[1], held ? "y" : "n", 1);
     for (;;) ::pause();
     return 0;

@@ -1,9 +1,11 @@
-// A path's text as the system takes it, NUL-terminated, for the layer's own
-// implementation only: on the stack for the usual lengths, so a walk over
-// thousands of files pays no allocation per call.
+// A path's text as the system takes it, NUL-terminated, and its folder and
+// last component as the system reads them, for the layer's own
+// implementation only. The text is on the stack for the usual lengths, so a
+// walk over thousands of files pays no allocation per call.
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,19 @@ class CPath {
   std::string large_;
   const char* text_;
 };
+
+// The folder holding `path` as the system reads the path: the text before
+// its last component, a trailing separator counting as an empty last one
+// ("a/b/" gives "a/b", "/a" gives "/"); "." for a bare name.
+[[nodiscard]] inline std::string folder_holding(std::string_view path) {
+  const std::filesystem::path at(path);
+  return at.has_parent_path() ? at.parent_path().native() : std::string(".");
+}
+
+// The last component as the system reads the path ("" after a trailing
+// separator).
+[[nodiscard]] inline std::string last_component(std::string_view path) {
+  return std::filesystem::path(path).filename().native();
+}
 
 }  // namespace reelwright::platform

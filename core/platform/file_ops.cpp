@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/c_path.h"
 #include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
@@ -28,8 +29,6 @@
 #include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,7 +39,7 @@ std::unexpected<OsError> last_fail() { return std::unexpected(last_os_error()); 
 using Fd = FileHandle;
 
 // The system would take a path only up to its first NUL: another file.
-bool cut_short(const fs::path& path) { return has_nul(path.native()); }
+bool cut_short(std::string_view path) { return has_nul(path); }
 
 // A step of the crash tests' seam (file_io.h): the errno to fail with.
 std::optional<std::unexpected<OsError>> step_fails() {
@@ -66,10 +65,10 @@ bool is_old_claim_text(std::string_view text) {
 }
 
 // The claim link at `at`, with its text; none when something else is there.
-std::optional<std::string> claim_at(const fs::path& at, struct stat& st) {
-  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+std::optional<std::string> claim_at(const char* at, struct stat& st) {
+  if (::lstat(at, &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
   char text[256];
-  const ssize_t n = ::readlink(at.c_str(), text, sizeof text);
+  const ssize_t n = ::readlink(at, text, sizeof text);
   if (n <= 0 || n == static_cast<ssize_t>(sizeof text)) return std::nullopt;
   std::string found(text, static_cast<std::size_t>(n));
   if (!is_held_name(found, kClaimName) && !is_old_claim_text(found)) return std::nullopt;
@@ -78,10 +77,9 @@ std::optional<std::string> claim_at(const fs::path& at, struct stat& st) {
 
 // Removes the claim `claim` made at `to`, but only while it is still that
 // entry: whatever replaced it belongs to someone else.
-void drop_claim(const fs::path& to, const struct stat& claim) {
-  (void)take_away_entry(to, [&](const struct stat& taken, const fs::path&) {
-    return taken.st_dev == claim.st_dev && taken.st_ino == claim.st_ino;
-  });
+void drop_claim(const char* to, const struct stat& claim) {
+  (void)take_away_entry(
+      to, [id = id_of(claim)](const FileInfo& taken, std::string_view) { return taken.id == id; });
 }
 
 // Claims the free name `to` with a link whose text names this process, so
@@ -89,16 +87,16 @@ void drop_claim(const fs::path& to, const struct stat& claim) {
 // and one left by a kill is known for garbage by anyone. EEXIST: taken.
 // A volume without links offers no claim that names its maker, and nothing
 // else that decides atomically: no_safe_move.
-OsResult<struct stat> make_claim(const fs::path& to) {
+OsResult<struct stat> make_claim(const char* to) {
   if (auto failed = step_fails()) return *failed;
   const std::string text = new_held_name(kClaimName);
-  if (::symlink(text.c_str(), to.c_str()) != 0) {
+  if (::symlink(text.c_str(), to) != 0) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
       return os_fail(Errc::no_safe_move);
     return last_fail();  // EEXIST: taken; ENOENT: no folder yet
   }
   struct stat claim;
-  if (::lstat(to.c_str(), &claim) != 0) return last_fail();
+  if (::lstat(to, &claim) != 0) return last_fail();
   return claim;
 }
 
@@ -110,17 +108,17 @@ bool no_links(int code) { return code == EPERM || code == EOPNOTSUPP || code == 
 // exclusive create, which such volumes do decide atomically, and the file is
 // renamed over that entry only while it is still the one made here.
 // Another process of ours aiming at the same name then finds it taken.
-OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
+OsStatus move_over_claim(const char* from, const char* to) {
   auto claim = make_claim(to);
   if (!claim) return std::unexpected(claim.error());
   struct stat now;
-  if (::lstat(to.c_str(), &now) != 0 || now.st_dev != claim->st_dev || now.st_ino != claim->st_ino)
+  if (::lstat(to, &now) != 0 || now.st_dev != claim->st_dev || now.st_ino != claim->st_ino)
     return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
   if (auto failed = step_fails()) {
     drop_claim(to, *claim);
     return *failed;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (::rename(from, to) != 0) {
     const int code = errno;
     drop_claim(to, *claim);
     return os_fail(code);
@@ -130,18 +128,18 @@ OsStatus move_over_claim(const fs::path& from, const fs::path& to) {
 
 // Whether the entry at `name` is the file `st` under another name.
 StillIt is_file(const struct stat& st) {
-  return [st](const struct stat& taken, const fs::path&) {
-    return taken.st_dev == st.st_dev && taken.st_ino == st.st_ino && !S_ISDIR(taken.st_mode);
+  return [id = id_of(st)](const FileInfo& taken, std::string_view) {
+    return taken.id == id && !taken.is_directory();
   };
 }
 
 // A no-replace rename for file systems whose kernel driver lacks
 // RENAME_NOREPLACE: a hard link fails atomically on an existing name too.
-OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to) {
+OsStatus move_without_replace_fallback(const char* from, const char* to) {
   if (auto failed = step_fails()) return *failed;
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+  if (::linkat(AT_FDCWD, from, AT_FDCWD, to, 0) == 0) {
     struct stat st;
-    if (::lstat(to.c_str(), &st) != 0) return last_fail();
+    if (::lstat(to, &st) != 0) return last_fail();
     // Both names stay if this is cut short: nothing lost, and the next
     // access finishes the move (finish_linked_move). A failure takes the
     // new name back.
@@ -162,17 +160,17 @@ OsStatus move_without_replace_fallback(const fs::path& from, const fs::path& to)
   return move_over_claim(from, to);
 }
 
-OsStatus rename_no_replace(const std::string& from, const std::string& to) {
+OsStatus rename_no_replace(const char* from, const char* to) {
   if (auto failed = step_fails()) return *failed;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
     return move_without_replace_fallback(from, to);
   return last_fail();
 }
 
-OsStatus rename_replacing(const std::string& from, const std::string& to) {
+OsStatus rename_replacing(const char* from, const char* to) {
   if (auto failed = step_fails()) return *failed;
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_fail();
+  if (::rename(from, to) != 0) return last_fail();
   return {};
 }
 
@@ -259,8 +257,8 @@ constexpr std::string_view kUnfinishedCopy = ".reelwright-unfinished-copy-";
 constexpr HeldName kUnfinishedCopyName{kUnfinishedCopy, ""};
 
 // A name for a copy in progress that nothing else uses, naming its writer.
-std::string unfinished_copy_name(const fs::path& folder) {
-  return (folder / new_held_name(kUnfinishedCopyName)).native();
+std::string unfinished_copy_name(std::string_view folder) {
+  return path_join(folder, new_held_name(kUnfinishedCopyName));
 }
 
 // Names of copies in progress: today's, and the six random letters or
@@ -276,28 +274,29 @@ bool is_unfinished_copy_name(std::string_view name) {
 // Gives the unnamed file `file` the name `to`, failing with EEXIST
 // when `to` is taken. Through the descriptor itself where the process may;
 // otherwise through its /proc entry, which any process may link.
-OsStatus link_unnamed(const FileHandle& file, const fs::path& to) {
+OsStatus link_unnamed(const FileHandle& file, const char* to) {
   const int fd = file.native();
   if (auto failed = step_fails()) return *failed;
-  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return {};
   if (errno != ENOENT && errno != EPERM) return last_fail();
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return {};
   return last_fail();
 }
 
 }  // namespace
 
-OsStatus move_file(const std::string& from, const std::string& to, Overwrite overwrite) {
+OsStatus move_file(std::string_view from, std::string_view to, Overwrite overwrite) {
   if (has_nul(from) || has_nul(to)) return os_fail(EINVAL);
-  if (overwrite == Overwrite::Refuse) return rename_no_replace(from, to);
-  return rename_replacing(from, to);
+  const CPath source(from), target(to);
+  if (overwrite == Overwrite::Refuse) return rename_no_replace(source.c_str(), target.c_str());
+  return rename_replacing(source.c_str(), target.c_str());
 }
 
-OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::path& folder) {
+OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_view folder) {
   // Its metadata read once, by the open's own check.
   struct stat st;
-  auto opened = open_regular_file(from.native(), st);
+  auto opened = open_regular_file(from, st);
   if (!opened) return std::unexpected(opened.error());
   Fd in = std::move(*opened);
   auto out = create(folder);
@@ -310,11 +309,11 @@ OsResult<PreparedCopy> PreparedCopy::prepare(const fs::path& from, const fs::pat
   return out;
 }
 
-OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
+OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
-  Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, folder);
+  Fd unnamed(::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, std::string(folder));
   // The folder is missing or unusable: its own error, for the caller to act on.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
   // Held while it is written, so that one left by a killed copy can be told
@@ -322,12 +321,12 @@ OsResult<PreparedCopy> PreparedCopy::create(const fs::path& folder) {
   for (int attempt = 0;; ++attempt) {
     std::string named = unfinished_copy_name(folder);
     auto fd = create_held_file(named, HeldAccess::write);
-    if (fd) return PreparedCopy(std::move(*fd), fs::path(std::move(named)), folder);
+    if (fd) return PreparedCopy(std::move(*fd), std::move(named), std::string(folder));
     if (fd.error().kind != Errc::exists || attempt == 100) return std::unexpected(fd.error());
   }
 }
 
-PreparedCopy::PreparedCopy(FileHandle fd, fs::path named, fs::path folder)
+PreparedCopy::PreparedCopy(FileHandle fd, std::string named, std::string folder)
     : fd_(std::move(fd)), named_(std::move(named)), folder_(std::move(folder)) {}
 
 PreparedCopy::PreparedCopy(PreparedCopy&& other) noexcept
@@ -360,13 +359,13 @@ void PreparedCopy::sync_together(std::span<PreparedCopy* const> copies) {
   // folder, one flush a volume where the file system flushes a whole volume
   // at once. A FUSE volume may leave syncfs to nobody, and a failed syncfs
   // names no file: each copy there is flushed on its own, all started first.
-  std::vector<const fs::path*> folders;
+  std::vector<const std::string*> folders;
   std::vector<dev_t> flushed;  // flushed[i]: folders[i]'s volume, 0 when it was not
   std::vector<PreparedCopy*> one_by_one;
   for (PreparedCopy* copy : copies) {
     if (copy->synced_) continue;
     const auto seen = std::find_if(folders.begin(), folders.end(),
-                                   [&](const fs::path* f) { return *f == copy->folder_; });
+                                   [&](const std::string* f) { return *f == copy->folder_; });
     dev_t device = 0;
     if (seen != folders.end()) {
       device = flushed[static_cast<std::size_t>(seen - folders.begin())];
@@ -392,19 +391,20 @@ void PreparedCopy::sync_together(std::span<PreparedCopy* const> copies) {
   for (PreparedCopy* copy : one_by_one) (void)copy->sync();
 }
 
-OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
-  if (cut_short(to)) return os_fail(EINVAL);
+OsStatus PreparedCopy::publish(std::string_view to_text, Overwrite overwrite) {
+  if (cut_short(to_text)) return os_fail(EINVAL);
+  const CPath to(to_text);
   // Its data on the disk first: a name that outlives a power cut must never
   // show a file of zeros.
   if (auto synced = sync(); !synced) return synced;
   if (named_.empty()) {
-    if (overwrite == Overwrite::Refuse) return link_unnamed(fd_, to);
+    if (overwrite == Overwrite::Refuse) return link_unnamed(fd_, to.c_str());
     // Linking never replaces: link under a free name, then rename over.
     // Held like a named one from the moment it has that name.
     (void)::flock(fd_.native(), LOCK_EX);
     for (int attempt = 0;; ++attempt) {
       std::string name = unfinished_copy_name(folder_);
-      auto linked = link_unnamed(fd_, name);
+      auto linked = link_unnamed(fd_, name.c_str());
       if (linked) {
         named_ = std::move(name);
         break;
@@ -417,45 +417,45 @@ OsStatus PreparedCopy::publish(const fs::path& to, Overwrite overwrite) {
     // A full disk or a network share can report a lost write only here.
     if (auto closed = fd_.close_checked(); !closed) return closed;
   }
-  OsStatus placed =
-      overwrite == Overwrite::Refuse ? rename_no_replace(named_, to) : rename_replacing(named_, to);
+  OsStatus placed = overwrite == Overwrite::Refuse ? rename_no_replace(named_.c_str(), to.c_str())
+                                                   : rename_replacing(named_.c_str(), to.c_str());
   if (placed) named_.clear();
   return placed;
 }
 
-OsStatus copy_file(const fs::path& from, const fs::path& to, Overwrite overwrite) {
+OsStatus copy_file(std::string_view from, std::string_view to, Overwrite overwrite) {
   if (cut_short(to)) return os_fail(EINVAL);
   // Beside the target so that naming it stays on one file system.
-  auto copy = PreparedCopy::prepare(from, to.has_parent_path() ? to.parent_path() : fs::path("."));
+  auto copy = PreparedCopy::prepare(from, folder_holding(to));
   if (!copy) return std::unexpected(copy.error());
   return copy->publish(to, overwrite);
 }
 
-OsStatus create_symlink(const fs::path& target, const fs::path& link) {
+OsStatus create_symlink(std::string_view target, std::string_view link) {
   if (cut_short(target) || cut_short(link)) return os_fail(EINVAL);
   if (auto failed = step_fails()) return *failed;
-  if (::symlink(target.c_str(), link.c_str()) != 0) return last_fail();
+  if (::symlink(CPath(target).c_str(), CPath(link).c_str()) != 0) return last_fail();
   return {};
 }
 
-OsStatus remove_file(const fs::path& path) {
+OsStatus remove_file(std::string_view path) {
   if (cut_short(path)) return os_fail(EINVAL);
   // unlink needs write access to the folder only, so a read-only file goes too.
   if (auto failed = step_fails()) return *failed;
-  if (::unlink(path.c_str()) != 0) return last_fail();
+  if (::unlink(CPath(path).c_str()) != 0) return last_fail();
   return {};
 }
 
-OsResult<fs::path> canonical_path(const fs::path& path) {
+OsResult<std::string> canonical_path(std::string_view path) {
   if (cut_short(path)) return os_fail(EINVAL);
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  char* resolved = ::realpath(CPath(path).c_str(), nullptr);
   if (resolved == nullptr) return last_fail();
-  fs::path result(resolved);
+  std::string result(resolved);
   std::free(resolved);
   return result;
 }
 
-void remove_abandoned_copies(const fs::path& folder) {
+void remove_abandoned_copies(std::string_view folder) {
   remove_abandoned_files(folder, is_unfinished_copy_name);
   remove_abandoned_take_aways(folder);
 }
@@ -501,51 +501,52 @@ Status sync_volumes(const std::vector<std::string>& folders) {
   return result;
 }
 
-bool offers_safe_moves(const std::string& file) {
+bool offers_safe_moves(std::string_view file) {
   if (has_nul(file)) return true;
   const auto parent = path_parent(file);
-  const fs::path folder = parent && !parent->empty() ? fs::path(std::string(*parent)) : ".";
+  const std::string_view folder = parent && !parent->empty() ? *parent : ".";
   // Each probe is a take-away's hidden name: one left by a kill goes with them.
-  const fs::path probe = folder / new_held_name(kTakenAway);
+  const std::string probe = path_join(folder, new_held_name(kTakenAway));
   if (file_step() != 0) return true;
   if (::symlink(".", probe.c_str()) == 0) {
     ::unlink(probe.c_str());
     return true;
   }
   if (!no_links(errno)) return true;  // unknown: the move itself will tell
-  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
+  if (::linkat(AT_FDCWD, CPath(file).c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
     ::unlink(probe.c_str());
     return true;
   }
   return !no_links(errno);
 }
 
-bool is_claim(const fs::path& at) {
+bool is_claim(std::string_view at) {
   struct stat st;
-  return !cut_short(at) && claim_at(at, st).has_value();
+  return !cut_short(at) && claim_at(CPath(at).c_str(), st).has_value();
 }
 
-OsResult<bool> remove_dead_claim(const fs::path& at) {
+OsResult<bool> remove_dead_claim(std::string_view at) {
   if (cut_short(at)) return false;
   struct stat st;
-  const auto text = claim_at(at, st);
+  const auto text = claim_at(CPath(at).c_str(), st);
   if (!text) return false;
   // One made before claims named their maker is a kill's leftover too: no
   // program of ours keeps one for long.
   const auto owner = owner_in_name(*text);
-  const fs::path folder = at.has_parent_path() ? at.parent_path() : fs::path(".");
-  if (owner ? !writer_gone(*owner, st.st_mtim.tv_sec, folder) : !is_old_claim_text(*text))
+  if (owner ? !writer_gone(*owner, st.st_mtim.tv_sec, folder_holding(at))
+            : !is_old_claim_text(*text))
     return false;
-  return take_away_entry(at, [&](const struct stat& taken, const fs::path& now) {
+  return take_away_entry(at, [&, id = id_of(st)](const FileInfo& taken, std::string_view now) {
     struct stat again;
-    return taken.st_ino == st.st_ino && taken.st_dev == st.st_dev && claim_at(now, again) == text;
+    return taken.id == id && claim_at(CPath(now).c_str(), again) == text;
   });
 }
 
-bool finish_linked_move(const fs::path& source, const fs::path& target, const FileId& taken) {
+bool finish_linked_move(std::string_view source, std::string_view target, const FileId& taken) {
   if (cut_short(source) || cut_short(target)) return false;
   struct stat from, to;
-  if (::lstat(source.c_str(), &from) != 0 || ::lstat(target.c_str(), &to) != 0) return false;
+  if (::lstat(CPath(source).c_str(), &from) != 0 || ::lstat(CPath(target).c_str(), &to) != 0)
+    return false;
   if (from.st_dev != to.st_dev || from.st_ino != to.st_ino || !S_ISREG(to.st_mode) ||
       static_cast<std::uint64_t>(to.st_ino) != taken.file || to.st_nlink < 2)
     return false;

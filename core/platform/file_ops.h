@@ -1,13 +1,14 @@
 // The file operations the rename executor and undo are built on. Every
 // failure carries its kind so callers can tell "the target exists" from
-// other faults; `text()` gives the message users see. A path holding a NUL
-// fails every operation with invalid_name before the system sees it.
+// other faults; `text()` gives the message users see. Paths are UTF-8 text;
+// a path holding a NUL fails every operation with invalid_name before the
+// system sees it.
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/common/result.h"
@@ -27,11 +28,8 @@ enum class Overwrite { Refuse, Replace };
 // no-replace rename, else a hard link (then the old name goes), else a claim
 // of `to` made exclusively (a link whose text names this process, see
 // is_claim) that the file is then renamed over; no_safe_move where the volume
-// has none of these (no links at all). Takes the paths' texts: a path
-// object splits its text into components, which a run of thousands of moves
-// would pay for twice a file.
-[[nodiscard]] OsStatus move_file(const std::string& from, const std::string& to,
-                                 Overwrite overwrite);
+// has none of these (no links at all).
+[[nodiscard]] OsStatus move_file(std::string_view from, std::string_view to, Overwrite overwrite);
 
 // Copies the whole content of the regular file `from` (links followed) to
 // `to`, with its permission bits and times; `from` as open_regular_file
@@ -44,8 +42,7 @@ enum class Overwrite { Refuse, Replace };
 // `to` stands in, removed on every failure and held (held_files.h) while the
 // copy runs; one left by a killed copy goes with remove_abandoned_copies.
 // Refuse: fails with exists when anything is at `to` by the final step.
-[[nodiscard]] OsStatus copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                                 Overwrite overwrite);
+[[nodiscard]] OsStatus copy_file(std::string_view from, std::string_view to, Overwrite overwrite);
 
 // copy_file in two steps, so that a batch flushes the data of a group of
 // copies at once, one wait on the disk for many files: the data is written
@@ -55,8 +52,8 @@ class PreparedCopy {
  public:
   // Copies the content, permission bits and times of `from` (links
   // followed, as open_regular_file takes it) into a new file in `folder`.
-  [[nodiscard]] static OsResult<PreparedCopy> prepare(const std::filesystem::path& from,
-                                                      const std::filesystem::path& folder);
+  [[nodiscard]] static OsResult<PreparedCopy> prepare(std::string_view from,
+                                                      std::string_view folder);
   PreparedCopy(PreparedCopy&& other) noexcept;
   PreparedCopy& operator=(PreparedCopy&&) = delete;
   ~PreparedCopy();
@@ -73,23 +70,23 @@ class PreparedCopy {
   static void sync_together(std::span<PreparedCopy* const> copies);
   // Names it `to`, in `folder`, flushed first: as copy_file's final step.
   // Under Refuse, exists leaves it whole for another name.
-  [[nodiscard]] OsStatus publish(const std::filesystem::path& to, Overwrite overwrite);
+  [[nodiscard]] OsStatus publish(std::string_view to, Overwrite overwrite);
 
  private:
-  static OsResult<PreparedCopy> create(const std::filesystem::path& folder);
-  PreparedCopy(FileHandle fd, std::filesystem::path named, std::filesystem::path folder);
+  static OsResult<PreparedCopy> create(std::string_view folder);
+  PreparedCopy(FileHandle fd, std::string named, std::string folder);
 
   FileHandle fd_;
-  FileHandle lock_;              // keeps a named one's lock once fd_ is closed
-  std::filesystem::path named_;  // empty while the file has no name
-  std::filesystem::path folder_;
+  FileHandle lock_;    // keeps a named one's lock once fd_ is closed
+  std::string named_;  // empty while the file has no name
+  std::string folder_;
   bool synced_ = false;
 };
 
 // Removes the unfinished copies in `folder` (today's names and the six-letter
 // ones of earlier versions) that held_files.h finds abandoned, and what a
 // killed take-away left there. Nothing is reported. Blocks on the disk.
-void remove_abandoned_copies(const std::filesystem::path& folder);
+void remove_abandoned_copies(std::string_view folder);
 
 // Whether the volume holding the existing file `file` offers a way to move
 // onto a name without risking replacing what is there (a no-replace rename,
@@ -98,26 +95,25 @@ void remove_abandoned_copies(const std::filesystem::path& folder);
 // moved onto a name, override included, so nothing is replaced either and
 // a batch never records what its Undo could not move back. Blocks on the
 // disk.
-[[nodiscard]] bool offers_safe_moves(const std::string& file);
+[[nodiscard]] bool offers_safe_moves(std::string_view file);
 
 // Whether the entry at `at` is a claim a no-replace move or copy puts at
 // its target until it renames over it: nobody's file, and taken while its
 // maker lives.
-[[nodiscard]] bool is_claim(const std::filesystem::path& at);
+[[nodiscard]] bool is_claim(std::string_view at);
 
 // Removes the claim at `at` when its maker is gone (writer_gone; a claim of
 // an earlier version, which named none, counts as gone), so the name is
 // free again; true when one was removed, false when there is none to
 // remove; the error when taking it away failed. Anything else there stays.
-OsResult<bool> remove_dead_claim(const std::filesystem::path& at);
+OsResult<bool> remove_dead_claim(std::string_view at);
 
 // Finishes a no-replace move by hard link that was cut short between its
 // two steps: while `source` and `target` are still two names of the file
 // `taken` (the one the move took; by its number on the volume alone, which a
 // volume mounted again keeps while its own number may change), the source
 // name goes. True when it went. Blocks on the disk.
-bool finish_linked_move(const std::filesystem::path& source, const std::filesystem::path& target,
-                        const FileId& taken);
+bool finish_linked_move(std::string_view source, std::string_view target, const FileId& taken);
 
 // Flushes what was renamed, copied or removed in `folders` so that it
 // outlives a power cut: a few folders each by itself, more by flushing each
@@ -131,14 +127,13 @@ bool finish_linked_move(const std::filesystem::path& source, const std::filesyst
 
 // Creates a symbolic link at `link` whose stored target is `target` as
 // given. Fails with exists when anything is at `link`.
-[[nodiscard]] OsStatus create_symlink(const std::filesystem::path& target,
-                                      const std::filesystem::path& link);
+[[nodiscard]] OsStatus create_symlink(std::string_view target, std::string_view link);
 
 // Removes the file or link at `path` (never a folder); write protection on
 // the file itself does not stop it.
-[[nodiscard]] OsStatus remove_file(const std::filesystem::path& path);
+[[nodiscard]] OsStatus remove_file(std::string_view path);
 
 // The absolute path with every link and "."/".." resolved; the file must exist.
-[[nodiscard]] OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+[[nodiscard]] OsResult<std::string> canonical_path(std::string_view path);
 
 }  // namespace reelwright::platform

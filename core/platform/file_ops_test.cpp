@@ -39,13 +39,13 @@ TEST(FileOps, MoveRefusesOrReplacesAsAsked) {
   TempDir dir;
   const auto a = dir.write("a", "A");
   const auto b = dir.write("b", "B");
-  EXPECT_EQ(error_of(move_file(a, b, Overwrite::Refuse)), EEXIST);
+  EXPECT_EQ(error_of(move_file(a.string(), b.string(), Overwrite::Refuse)), EEXIST);
   EXPECT_EQ(dir.read("a"), "A");
   EXPECT_EQ(dir.read("b"), "B");
-  EXPECT_EQ(error_of(move_file(a, b, Overwrite::Replace)), 0);
+  EXPECT_EQ(error_of(move_file(a.string(), b.string(), Overwrite::Replace)), 0);
   EXPECT_EQ(dir.read("b"), "A");
   EXPECT_FALSE(fs::exists(a));
-  EXPECT_EQ(move_file(a, b, Overwrite::Replace).error().text(),
+  EXPECT_EQ(move_file(a.string(), b.string(), Overwrite::Replace).error().text(),
             "No such file or directory (os error 2)");
 }
 
@@ -55,16 +55,17 @@ TEST(FileOps, CopyKeepsContentAndModeAndRefusesExistingTargets) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
   const auto a = dir.write("a", big);
   ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
-  EXPECT_EQ(error_of(copy_file(a, dir.path() / "b", Overwrite::Refuse)), 0);
+  EXPECT_EQ(error_of(copy_file(a.string(), (dir.path() / "b").string(), Overwrite::Refuse)), 0);
   EXPECT_EQ(dir.read("b"), big);
   struct stat st;
   ASSERT_EQ(::stat((dir.path() / "b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   dir.write("c", "C");
-  EXPECT_EQ(error_of(copy_file(a, dir.path() / "c", Overwrite::Refuse)), EEXIST);
+  EXPECT_EQ(error_of(copy_file(a.string(), (dir.path() / "c").string(), Overwrite::Refuse)),
+            EEXIST);
   EXPECT_EQ(dir.read("c"), "C");
-  EXPECT_EQ(error_of(copy_file(a, dir.path() / "c", Overwrite::Replace)), 0);
+  EXPECT_EQ(error_of(copy_file(a.string(), (dir.path() / "c").string(), Overwrite::Replace)), 0);
   EXPECT_EQ(dir.read("c"), big);
   EXPECT_EQ(entry_count(dir.path()), 3u) << "no temporary file stays behind";
 }
@@ -87,7 +88,7 @@ TEST(FileOps, CopyKeepsHoles) {
   ASSERT_LT(original.st_blocks * 512, 1 << 20) << "the temporary folder keeps no holes";
 
   const fs::path b = dir.path() / "copy.mkv";
-  ASSERT_EQ(error_of(copy_file(a, b, Overwrite::Refuse)), 0);
+  ASSERT_EQ(error_of(copy_file(a.string(), b.string(), Overwrite::Refuse)), 0);
   struct stat copy {};
   ASSERT_EQ(::stat(b.c_str(), &copy), 0);
   EXPECT_EQ(copy.st_size, kLength);
@@ -107,8 +108,9 @@ TEST(FileOps, FailedCopyRemovesItsTemporaryFile) {
   const auto a = dir.write("a", "A");
   dir.write("full/inside", "kept");
   // A folder in the target's place: the last rename fails.
-  EXPECT_NE(error_of(copy_file(a, dir.path() / "full", Overwrite::Replace)), 0);
-  EXPECT_EQ(error_of(copy_file(a, dir.path() / "full", Overwrite::Refuse)), EEXIST);
+  EXPECT_NE(error_of(copy_file(a.string(), (dir.path() / "full").string(), Overwrite::Replace)), 0);
+  EXPECT_EQ(error_of(copy_file(a.string(), (dir.path() / "full").string(), Overwrite::Refuse)),
+            EEXIST);
   EXPECT_EQ(dir.read("full/inside"), "kept");
   EXPECT_EQ(entry_count(dir.path()), 2u);
 }
@@ -121,12 +123,14 @@ TEST(FileOps, CopyRefusesWhatIsNotARegularFileWithoutBlocking) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink("/dev/null", dir.path() / "device.mkv");
   for (const char* name : {"pipe.mkv", "device.mkv"}) {
-    const auto copied = copy_file(dir.path() / name, dir.path() / "copy.mkv", Overwrite::Replace);
+    const auto copied = copy_file((dir.path() / name).string(), (dir.path() / "copy.mkv").string(),
+                                  Overwrite::Replace);
     ASSERT_FALSE(copied) << name;
     EXPECT_EQ(copied.error().text(), "not a regular file") << name;
   }
-  EXPECT_EQ(copy_file(dir.path(), dir.path() / "copy.mkv", Overwrite::Replace).error().native,
-            EISDIR);
+  EXPECT_EQ(
+      copy_file(dir.str(), (dir.path() / "copy.mkv").string(), Overwrite::Replace).error().native,
+      EISDIR);
   EXPECT_EQ(entry_count(dir.path()), 2u);
 }
 
@@ -141,7 +145,7 @@ TEST(FileOps, CopyKilledHalfWayLeavesNothingBehind) {
     const struct rlimit no_core = {0, 0}, small = {1 << 20, 1 << 20};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    (void)copy_file(a, dir.path() / "out/b", Overwrite::Refuse);
+    (void)copy_file(a.string(), (dir.path() / "out/b").string(), Overwrite::Refuse);
     ::_exit(0);
   }
   ASSERT_GT(pid, 0);
@@ -155,9 +159,9 @@ TEST(FileOps, CopyKilledHalfWayLeavesNothingBehind) {
 TEST(FileOps, SymlinkStoresTargetAsGivenAndNeverReplaces) {
   TempDir dir;
   const auto a = dir.write("a", "A");
-  EXPECT_EQ(error_of(platform::create_symlink("a", dir.path() / "l")), 0);
+  EXPECT_EQ(error_of(platform::create_symlink("a", (dir.path() / "l").string())), 0);
   EXPECT_EQ(fs::read_symlink(dir.path() / "l"), "a");
-  EXPECT_EQ(error_of(platform::create_symlink("x", dir.path() / "a")), EEXIST);
+  EXPECT_EQ(error_of(platform::create_symlink("x", (dir.path() / "a").string())), EEXIST);
   EXPECT_EQ(dir.read("a"), "A");
 }
 
@@ -165,12 +169,12 @@ TEST(FileOps, RemoveTakesReadOnlyFilesAndLinksButNotFolders) {
   TempDir dir;
   const auto a = dir.write("a", "A");
   ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
-  EXPECT_EQ(error_of(remove_file(a)), 0);
+  EXPECT_EQ(error_of(remove_file(a.string())), 0);
   EXPECT_FALSE(fs::exists(a));
   fs::create_symlink("gone", dir.path() / "l");
-  EXPECT_EQ(error_of(remove_file(dir.path() / "l")), 0);
+  EXPECT_EQ(error_of(remove_file((dir.path() / "l").string())), 0);
   fs::create_directory(dir.path() / "d");
-  EXPECT_NE(error_of(remove_file(dir.path() / "d")), 0);
+  EXPECT_NE(error_of(remove_file((dir.path() / "d").string())), 0);
   EXPECT_TRUE(fs::is_directory(dir.path() / "d"));
 }
 
@@ -183,7 +187,8 @@ TEST(FileOps, MetadataFollowsLinksUnlessAskedNotTo) {
   EXPECT_FALSE(link_metadata((dir.path() / "to-d").native())->is_directory());
   EXPECT_EQ(metadata((dir.path() / "dangling").native()).error().native, ENOENT);
   EXPECT_TRUE(link_metadata((dir.path() / "dangling").native()).has_value());
-  EXPECT_EQ(canonical_path(dir.path() / "to-d/.")->native(), fs::canonical(dir.path() / "d"));
+  EXPECT_EQ(*canonical_path((dir.path() / "to-d/.").string()),
+            fs::canonical(dir.path() / "d").string());
 }
 
 TEST(FileOps, APathHoldingNulReachesNoFile) {
@@ -194,18 +199,18 @@ TEST(FileOps, APathHoldingNulReachesNoFile) {
   const fs::path cut = a.native() + "\0x"s;
   const fs::path to = (dir.path() / "b").native() + "\0x"s;
   const OsStatus results[] = {
-      move_file(cut, dir.path() / "b", Overwrite::Replace),
-      move_file(a, to, Overwrite::Refuse),
-      copy_file(cut, dir.path() / "b", Overwrite::Replace),
-      copy_file(a, to, Overwrite::Refuse),
-      platform::create_symlink(a, to),
-      platform::create_symlink(cut, dir.path() / "b"),
-      remove_file(cut),
+      move_file(cut.string(), (dir.path() / "b").string(), Overwrite::Replace),
+      move_file(a.string(), to.string(), Overwrite::Refuse),
+      copy_file(cut.string(), (dir.path() / "b").string(), Overwrite::Replace),
+      copy_file(a.string(), to.string(), Overwrite::Refuse),
+      platform::create_symlink(a.string(), to.string()),
+      platform::create_symlink(cut.string(), (dir.path() / "b").string()),
+      remove_file(cut.string()),
   };
   for (const auto& r : results) EXPECT_EQ(error_of(r), EINVAL);
   EXPECT_EQ(metadata(cut.native()).error().native, EINVAL);
   EXPECT_EQ(link_metadata(cut.native()).error().native, EINVAL);
-  EXPECT_EQ(canonical_path(cut).error().native, EINVAL);
+  EXPECT_EQ(canonical_path(cut.string()).error().native, EINVAL);
   EXPECT_EQ(open_regular_file(cut.native()).error().text(), "Invalid argument (os error 22)");
   EXPECT_EQ(create_folders((dir.path() / "new").native() + "\0x"s).error(),
             "Invalid argument (os error 22)");
@@ -275,8 +280,8 @@ TEST(FileOps, OnlyADeadMakersClaimIsRemoved) {
                                       {std::time(nullptr) - row.age_seconds, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
     }
-    EXPECT_EQ(is_claim(at), !row.link_text.empty() && row.link_text != "a.mkv");
-    EXPECT_EQ(remove_dead_claim(at), row.removed);
+    EXPECT_EQ(is_claim(at.string()), !row.link_text.empty() && row.link_text != "a.mkv");
+    EXPECT_EQ(remove_dead_claim(at.string()), row.removed);
     EXPECT_EQ(fs::exists(fs::symlink_status(at)), !row.removed);
     fs::remove(at);
     EXPECT_EQ(entry_count(dir.path()), 0u) << "nothing left under another name";
@@ -292,14 +297,15 @@ TEST(FileOps, AMoveByHardLinkCutShortIsFinished) {
   ASSERT_EQ(::link(source.c_str(), target.c_str()), 0);
   const auto info = link_metadata(target.native());
   ASSERT_TRUE(info);
-  EXPECT_FALSE(finish_linked_move(source, target, FileId{info->id.volume, info->id.file + 1}))
+  EXPECT_FALSE(finish_linked_move(source.string(), target.string(),
+                                  FileId{info->id.volume, info->id.file + 1}))
       << "another file's record";
-  EXPECT_TRUE(finish_linked_move(source, target, info->id));
+  EXPECT_TRUE(finish_linked_move(source.string(), target.string(), info->id));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(dir.read("Alpha.mkv"), "A");
   // A file the user put at the old name since is theirs.
   dir.write("a.mkv", "mine");
-  EXPECT_FALSE(finish_linked_move(source, target, info->id));
+  EXPECT_FALSE(finish_linked_move(source.string(), target.string(), info->id));
   EXPECT_EQ(dir.read("a.mkv"), "mine");
 }
 

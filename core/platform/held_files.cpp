@@ -1,6 +1,5 @@
 #include "core/platform/held_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
@@ -16,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/c_path.h"
+#include "core/platform/directory.h"
 #include "core/platform/file_io.h"
 #include "core/platform/path_text.h"
+#include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,8 +46,8 @@ std::optional<Owner> owner_of_name(std::string_view name, std::size_t* from = nu
 
 // The whole text of a small file (a lock entry of a volume without links);
 // empty when it cannot be read.
-std::string small_text(const std::string& path) {
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::string small_text(const char* path) {
+  FileHandle fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.native() < 0) return {};
   auto text = read_all(fd, 1024);
   return text ? std::move(*text) : std::string();
@@ -55,15 +55,27 @@ std::string small_text(const std::string& path) {
 
 constexpr HeldName kTakenAway{".reelwright-gone-", ""};
 
-OsStatus make_lock_entry(const fs::path& path, const std::string& tag);
+// The names in `folder` ("" is the current one) that `wanted` accepts, in
+// the order the folder lists them; none when it cannot be listed.
+template <typename Wanted>
+std::vector<std::string> names_in(std::string_view folder, const Wanted& wanted) {
+  std::vector<std::string> found;
+  auto reader = FolderReader::open(folder.empty() ? "." : folder, true);
+  if (!reader) return found;
+  for (auto entry = reader->next(); entry && *entry; entry = reader->next())
+    if (wanted((*entry)->name)) found.emplace_back((*entry)->name);
+  return found;
+}
+
+OsStatus make_lock_entry(const char* path, const std::string& tag);
 
 // How long ago `changed` (seconds since the epoch, an entry's time) was by
 // the clock of the volume holding `folder`: an entry made there now tells.
 // Its name is a take-away's, so one left by a kill goes as theirs do.
-std::optional<std::int64_t> age_on_volume(const fs::path& folder, std::int64_t changed) {
+std::optional<std::int64_t> age_on_volume(std::string_view folder, std::int64_t changed) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const fs::path probe = folder / new_held_name(kTakenAway);
-    auto made = make_lock_entry(probe, this_writer_tag());
+    const std::string probe = path_join(folder, new_held_name(kTakenAway));
+    auto made = make_lock_entry(probe.c_str(), this_writer_tag());
     if (!made) {
       if (made.error().kind == Errc::exists) continue;
       return std::nullopt;
@@ -79,7 +91,7 @@ std::optional<std::int64_t> age_on_volume(const fs::path& folder, std::int64_t c
 
 // The age, asked of the volume at most once.
 struct LazyAge {
-  const fs::path& folder;
+  std::string_view folder;
   std::int64_t changed;
   std::optional<std::optional<std::int64_t>> known = {};
   std::optional<std::int64_t> operator()() {
@@ -97,7 +109,7 @@ bool unchanged_for(LazyAge& age, std::chrono::seconds limit) {
 // another host, in another boot, in a pid namespace it cannot see into) is
 // gone only once its entry has been left unchanged for kForeignHeldFileAge
 // by the clock of the volume it is on.
-bool writer_gone(const Owner& owner, std::int64_t changed, const fs::path& folder) {
+bool writer_gone(const Owner& owner, std::int64_t changed, std::string_view folder) {
   LazyAge age{folder, changed};
   switch (writer_state(owner, changed, [&] { return age(); })) {
     case WriterState::gone:
@@ -111,26 +123,23 @@ bool writer_gone(const Owner& owner, std::int64_t changed, const fs::path& folde
   return unchanged_for(age, kForeignHeldFileAge);
 }
 
-fs::path folder_of(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
 // Whether the held file at `path` with status `st` and `owner` is
 // abandoned, given whether its lock was taken where locks exclude: that
 // proves its writer gone, whatever its name says.
 bool abandoned(const std::optional<Owner>& owner, const struct stat& st, bool locked,
-               const fs::path& path) {
+               std::string_view path) {
   if (locked) return true;
-  if (owner) return writer_gone(*owner, st.st_mtim.tv_sec, folder_of(path));
-  LazyAge age{folder_of(path), st.st_mtim.tv_sec};
+  const std::string folder = folder_holding(path);
+  if (owner) return writer_gone(*owner, st.st_mtim.tv_sec, folder);
+  LazyAge age{folder, st.st_mtim.tv_sec};
   return unchanged_for(age, kForeignHeldFileAge);
 }
 
 // `fd` is still the file named `path`: a remover that took it first may
 // have unlinked it, and a file with no name records nothing.
-bool still_named(int fd, const fs::path& path) {
+bool still_named(int fd, const char* path) {
   struct stat held, named;
-  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path, &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -142,7 +151,7 @@ bool all_hex(std::string_view text) {
 
 std::string owner_tag() { return this_writer_tag(); }
 
-bool writer_gone(std::string_view owner, std::int64_t changed, const fs::path& folder) {
+bool writer_gone(std::string_view owner, std::int64_t changed, std::string_view folder) {
   std::size_t end = 0;
   const auto found = owner_at(owner, 0, &end);
   if (!found || end != owner.size()) return false;
@@ -155,20 +164,20 @@ std::optional<std::string_view> owner_in_name(std::string_view name) {
   return name.substr(from, end - from);
 }
 
-bool lock_excludes_others(const fs::path& path) {
+bool lock_excludes_others(std::string_view path) {
   FileHandle second(
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      ::open(CPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (second.native() < 0) return false;
   return ::flock(second.native(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-OsResult<FileLock> FileLock::try_lock(const FileHandle& file, const fs::path& path) {
+OsResult<FileLock> FileLock::try_lock(const FileHandle& file, std::string_view path) {
   while (::flock(file.native(), LOCK_EX | LOCK_NB) != 0)
     if (errno != EINTR) return std::unexpected(last_os_error());
   return FileLock(lock_excludes_others(path));
 }
 
-OsResult<FileLock> FileLock::lock(const FileHandle& file, const fs::path& path) {
+OsResult<FileLock> FileLock::lock(const FileHandle& file, std::string_view path) {
   while (::flock(file.native(), LOCK_EX) != 0)
     if (errno != EINTR) return std::unexpected(last_os_error());
   return FileLock(lock_excludes_others(path));
@@ -180,33 +189,34 @@ namespace {
 // anything that came there since: a link is made again with its text, a
 // file gets its name back by a hard link or a no-replace rename. Where the
 // volume has neither, it is renamed back only while `path` is free.
-void put_back(const fs::path& taken, const fs::path& path, const struct stat& st) {
+void put_back(const char* taken, const char* path, const struct stat& st) {
   if (S_ISLNK(st.st_mode)) {
     char text[4096];
-    const ssize_t n = ::readlink(taken.c_str(), text, sizeof text - 1);
+    const ssize_t n = ::readlink(taken, text, sizeof text - 1);
     if (n >= 0) {
       text[n] = '\0';
-      if (::symlink(text, path.c_str()) == 0) ::unlink(taken.c_str());
+      if (::symlink(text, path) == 0) ::unlink(taken);
     }
     return;
   }
-  if (::linkat(AT_FDCWD, taken.c_str(), AT_FDCWD, path.c_str(), 0) == 0) {
-    ::unlink(taken.c_str());
+  if (::linkat(AT_FDCWD, taken, AT_FDCWD, path, 0) == 0) {
+    ::unlink(taken);
     return;
   }
-  if (::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (::renameat2(AT_FDCWD, taken, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return;
   if (errno == EEXIST) return;
   struct stat there;
-  if (::lstat(path.c_str(), &there) != 0 && errno == ENOENT) ::rename(taken.c_str(), path.c_str());
+  if (::lstat(path, &there) != 0 && errno == ENOENT) ::rename(taken, path);
 }
 
 }  // namespace
 
-OsResult<bool> take_away_entry(const fs::path& path, const StillIt& still_it) {
-  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
-  const fs::path folder = folder_of(path);
+OsResult<bool> take_away_entry(std::string_view at, const StillIt& still_it) {
+  if (has_nul(at)) return std::unexpected(OsError::from_native(EINVAL));
+  const CPath path(at);
+  const std::string folder = folder_holding(at);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path taken = folder / new_held_name(kTakenAway);
+    const std::string taken = path_join(folder, new_held_name(kTakenAway));
     if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
     // No-replace where the volume has it: the fresh name is surely free.
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, taken.c_str(), RENAME_NOREPLACE) != 0) {
@@ -222,39 +232,34 @@ OsResult<bool> take_away_entry(const fs::path& path, const StillIt& still_it) {
     struct stat st;
     if (::lstat(taken.c_str(), &st) != 0) return std::unexpected(OsError::from_native(errno));
     // Removed, or given its name back: a failure never leaves it hidden.
-    if (!S_ISDIR(st.st_mode) && still_it(st, taken)) {
+    if (!S_ISDIR(st.st_mode) && still_it(info_of(st), taken)) {
       int code = file_step();
       if (code == 0 && ::unlink(taken.c_str()) == 0) return true;
       if (code == 0) code = errno;
-      put_back(taken, path, st);
+      put_back(taken.c_str(), path.c_str(), st);
       return std::unexpected(OsError::from_native(code));
     }
-    put_back(taken, path, st);
+    put_back(taken.c_str(), path.c_str(), st);
     return false;
   }
   return false;
 }
 
-void remove_abandoned_take_aways(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(dir))
-    if (is_held_name(entry->d_name, kTakenAway)) found.emplace_back(entry->d_name);
-  ::closedir(dir);
+void remove_abandoned_take_aways(std::string_view folder) {
+  const std::vector<std::string> found =
+      names_in(folder, [](std::string_view name) { return is_held_name(name, kTakenAway); });
   for (const auto& name : found) {
-    const fs::path path = folder / name;
+    const std::string path = path_join(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     const auto owner = owner_of_name(name);
     // A rename keeps the entry's times: its change time says when it was taken.
-    if (!owner || !writer_gone(*owner, st.st_ctim.tv_sec, folder.empty() ? fs::path(".") : folder))
-      continue;
+    if (!owner || !writer_gone(*owner, st.st_ctim.tv_sec, folder.empty() ? "." : folder)) continue;
     // What a take-away removes: a link, another name of a file, a lock file
     // (its text an owner's).
     bool removable = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1);
     if (!removable && S_ISREG(st.st_mode) && st.st_size < 256) {
-      const std::string text = small_text(path.native());
+      const std::string text = small_text(path.c_str());
       std::size_t end = 0;
       removable = owner_at(text, 0, &end) && end == text.size();
     }
@@ -288,55 +293,52 @@ bool is_held_name(std::string_view candidate, const HeldName& shape) {
   return owner_at(middle, 9, &end) && end == middle.size();
 }
 
-OsResult<FileHandle> create_held_file(const fs::path& path, HeldAccess access,
+OsResult<FileHandle> create_held_file(std::string_view at, HeldAccess access,
                                       bool private_to_user) {
-  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
+  if (has_nul(at)) return std::unexpected(OsError::from_native(EINVAL));
   if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
+  const CPath path(at);
   const int flags = O_WRONLY | (access == HeldAccess::append ? O_APPEND : 0);
   const mode_t mode = private_to_user ? 0600 : 0666;
   FileHandle fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
   // A remover holds the lock only while it looks, so this waits briefly;
   // on a volume without locks the name tells the owner.
-  if (!FileLock::lock(fd, path)) return fd;
-  if (!still_named(fd.native(), path)) return std::unexpected(OsError::from_native(EEXIST));
+  if (!FileLock::lock(fd, at)) return fd;
+  if (!still_named(fd.native(), path.c_str())) return std::unexpected(OsError::from_native(EEXIST));
   return fd;
 }
 
-std::optional<FileHandle> take_abandoned_file(const fs::path& path) {
+std::optional<FileHandle> take_abandoned_file(std::string_view at) {
+  const CPath path(at);
   FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.native() < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto lock = FileLock::try_lock(fd, path);
+  const auto lock = FileLock::try_lock(fd, at);
   if (!lock && lock.error().kind == Errc::would_block) return std::nullopt;  // running
   // A lock granted to everyone says nothing: the writer is asked about then.
   const bool locked = lock && lock->excludes();
-  const auto name = path_file_name(path.native());
-  if (!abandoned(owner_of_name(name.value_or("")), st, locked, path)) return std::nullopt;
-  if (!still_named(fd.native(), path)) return std::nullopt;
+  const auto name = path_file_name(at);
+  if (!abandoned(owner_of_name(name.value_or("")), st, locked, at)) return std::nullopt;
+  if (!still_named(fd.native(), path.c_str())) return std::nullopt;
   return fd;
 }
 
 std::vector<AbandonedFile> take_abandoned_files(
-    const fs::path& folder, const std::function<bool(std::string_view name)>& is_ours) {
+    std::string_view folder, const std::function<bool(std::string_view name)>& is_ours) {
   std::vector<AbandonedFile> taken;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return taken;
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(dir))
-    if (is_ours(entry->d_name)) found.emplace_back(entry->d_name);
-  ::closedir(dir);
+  std::vector<std::string> found = names_in(folder, is_ours);
   std::sort(found.begin(), found.end());
   for (const auto& name : found) {
-    std::string path = (folder / name).native();
+    std::string path = path_join(folder, name);
     if (auto held = take_abandoned_file(path))
       taken.push_back(AbandonedFile{std::move(path), std::move(*held)});
   }
   return taken;
 }
 
-void remove_abandoned_files(const fs::path& folder,
+void remove_abandoned_files(std::string_view folder,
                             const std::function<bool(std::string_view name)>& is_ours) {
   for (const auto& file : take_abandoned_files(folder, is_ours))
     if (file_step() == 0) ::unlink(file.path.c_str());
@@ -347,7 +349,7 @@ namespace {
 // The owner text of the lock entry at `path`: a link's text, or the content
 // of a regular file made where the volume has no links. Empty when there is
 // none to read (a file made but not yet written, or nothing at all).
-std::string lock_entry_text(const fs::path& path, struct stat& st) {
+std::string lock_entry_text(const std::string& path, struct stat& st) {
   if (::lstat(path.c_str(), &st) != 0) return {};
   char text[256];
   if (S_ISLNK(st.st_mode)) {
@@ -358,8 +360,8 @@ std::string lock_entry_text(const fs::path& path, struct stat& st) {
   if (!S_ISREG(st.st_mode)) return {};
   FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.native() < 0) return {};
-  const ssize_t n = ::read(fd.native(), text, sizeof text);
-  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  const auto n = read_some(fd, std::as_writable_bytes(std::span(text)));
+  return n && *n > 0 ? std::string(text, *n) : std::string();
 }
 
 // A regular lock file is written right after it is made; one left empty
@@ -367,7 +369,7 @@ std::string lock_entry_text(const fs::path& path, struct stat& st) {
 constexpr std::chrono::seconds kUnwrittenLockAge{10};
 
 // An entry is written once, when it is made: its time is its making.
-bool lock_entry_stale(const std::string& text, const struct stat& st, const fs::path& folder) {
+bool lock_entry_stale(const std::string& text, const struct stat& st, std::string_view folder) {
   std::size_t end = 0;
   const auto owner = owner_at(text, 0, &end);
   if (!owner || end != text.size()) {
@@ -377,30 +379,30 @@ bool lock_entry_stale(const std::string& text, const struct stat& st, const fs::
   return writer_gone(*owner, st.st_mtim.tv_sec, folder);
 }
 
-// Whether the entry at `at` is still the one looked at: the same file,
-// with the same owner text.
-bool same_entry(const struct stat& looked, const std::string& text, const struct stat& taken,
-                const fs::path& at) {
-  struct stat now {};
-  return taken.st_ino == looked.st_ino && taken.st_dev == looked.st_dev &&
-         lock_entry_text(at, now) == text;
+// Whether the entry taken away to `at` is still the one looked at: the same
+// file, with the same owner text.
+StillIt same_entry(const struct stat& looked, const std::string& text) {
+  return [id = id_of(looked), &text](const FileInfo& taken, std::string_view at) {
+    struct stat now {};
+    return taken.id == id && lock_entry_text(std::string(at), now) == text;
+  };
 }
 
-bool still_entry(const fs::path& path, const struct stat& looked, const std::string& text) {
+bool still_entry(const std::string& path, const struct stat& looked, const std::string& text) {
   struct stat now {};
   return lock_entry_text(path, now) == text && now.st_ino == looked.st_ino &&
          now.st_dev == looked.st_dev;
 }
 
-OsStatus make_lock_entry(const fs::path& path, const std::string& tag) {
+OsStatus make_lock_entry(const char* path, const std::string& tag) {
   if (const int code = file_step()) return std::unexpected(OsError::from_native(code));
-  if (::symlink(tag.c_str(), path.c_str()) == 0) return {};
+  if (::symlink(tag.c_str(), path) == 0) return {};
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
     return std::unexpected(OsError::from_native(errno));
-  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  FileHandle fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
   if (auto written = write_all(fd, tag); !written) {
-    ::unlink(path.c_str());
+    ::unlink(path);
     return written;
   }
   return {};
@@ -426,27 +428,28 @@ std::string entry_key(const std::string& text, const struct stat& st) {
 // other breaker waits for the right), so the rename replaces the very entry
 // judged. True when this process holds the lock now; false when the entry
 // changed meanwhile (look again); would_block while another breaks it.
-OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked,
+OsResult<bool> break_stale_entry(const std::string& path, const struct stat& looked,
                                  const std::string& text, const std::string& tag) {
-  const fs::path folder = folder_of(path);
-  std::string right = path.filename().native() + std::string(kBreak) + entry_key(text, looked);
-  std::vector<fs::path> dead_rights;  // lower rights whose breakers died, for removal
+  const std::string folder = folder_holding(path);
+  std::string right = last_component(path) + std::string(kBreak) + entry_key(text, looked);
+  std::vector<std::string> dead_rights;  // lower rights whose breakers died, for removal
   for (;;) {
     if (right.size() > kLongestName) return std::unexpected(OsError::from_native(EWOULDBLOCK));
-    auto made = make_lock_entry(folder / right, tag);
+    const std::string right_path = path_join(folder, right);
+    auto made = make_lock_entry(right_path.c_str(), tag);
     if (made) break;
     if (made.error().kind != Errc::exists) return std::unexpected(made.error());
     struct stat st {};
-    const std::string breaker = lock_entry_text(folder / right, st);
-    if (!breaker.empty() || ::lstat((folder / right).c_str(), &st) == 0) {
+    const std::string breaker = lock_entry_text(right_path, st);
+    if (!breaker.empty() || ::lstat(right_path.c_str(), &st) == 0) {
       if (!lock_entry_stale(breaker, st, folder))
         return std::unexpected(OsError::from_native(EWOULDBLOCK));
-      dead_rights.push_back(folder / right);
+      dead_rights.push_back(right_path);
       right += "." + entry_key(breaker, st);
     }
     // Else it went meanwhile: try the same right again.
   }
-  const fs::path held_right = folder / right;
+  const std::string held_right = path_join(folder, right);
   const auto let_go = [&] {
     struct stat st {};
     const std::string mine = lock_entry_text(held_right, st);
@@ -458,11 +461,11 @@ OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked
   }
   // Made whole under a hidden name, then renamed over the stale entry: a
   // kill leaves the hidden one for remove_abandoned_take_aways.
-  fs::path candidate;
+  std::string candidate;
   int code = EEXIST;
   for (int attempt = 0; attempt < 10 && code == EEXIST; ++attempt) {
-    candidate = folder / new_held_name(kTakenAway);
-    auto made = make_lock_entry(candidate, tag);
+    candidate = path_join(folder, new_held_name(kTakenAway));
+    auto made = make_lock_entry(candidate.c_str(), tag);
     code = made ? 0 : made.error().native;
   }
   if (code == 0) {
@@ -475,10 +478,7 @@ OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked
   for (const auto& dead : dead_rights) {
     struct stat st {};
     const std::string breaker = lock_entry_text(dead, st);
-    if (lock_entry_stale(breaker, st, folder))
-      (void)take_away_entry(dead, [&](const struct stat& taken, const fs::path& at) {
-        return same_entry(st, breaker, taken, at);
-      });
+    if (lock_entry_stale(breaker, st, folder)) (void)take_away_entry(dead, same_entry(st, breaker));
   }
   return true;
 }
@@ -486,23 +486,18 @@ OsResult<bool> break_stale_entry(const fs::path& path, const struct stat& looked
 // What holders and breakers killed on the way left beside the entry at
 // `path`: hidden names of take-aways and candidates, and rights to break
 // whose makers are gone.
-void remove_abandoned_rights(const fs::path& path) {
-  const fs::path folder = folder_of(path);
+void remove_abandoned_rights(const std::string& path) {
+  const std::string folder = folder_holding(path);
   remove_abandoned_take_aways(folder);
-  const std::string prefix = path.filename().native() + std::string(kBreak);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(dir))
-    if (std::string_view(entry->d_name).starts_with(prefix)) found.emplace_back(entry->d_name);
-  ::closedir(dir);
+  const std::string prefix = last_component(path) + std::string(kBreak);
+  const std::vector<std::string> found =
+      names_in(folder, [&](std::string_view name) { return name.starts_with(prefix); });
   for (const auto& name : found) {
+    const std::string right = path_join(folder, name);
     struct stat st {};
-    const std::string breaker = lock_entry_text(folder / name, st);
+    const std::string breaker = lock_entry_text(right, st);
     if (!lock_entry_stale(breaker, st, folder)) continue;
-    (void)take_away_entry(folder / name, [&](const struct stat& taken, const fs::path& at) {
-      return same_entry(st, breaker, taken, at);
-    });
+    (void)take_away_entry(right, same_entry(st, breaker));
   }
 }
 
@@ -525,19 +520,18 @@ LockEntry::~LockEntry() {
   // replaced, so the look and the take-away see the same one.
   const std::string text = lock_entry_text(path_, st);
   if (text != owner_tag()) return;
-  (void)take_away_entry(path_, [&](const struct stat& taken, const fs::path& at) {
-    return same_entry(st, text, taken, at);
-  });
+  (void)take_away_entry(path_, same_entry(st, text));
 }
 
-OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
-  if (has_nul(path.native())) return std::unexpected(OsError::from_native(EINVAL));
+OsResult<LockEntry> LockEntry::try_take(std::string_view at) {
+  if (has_nul(at)) return std::unexpected(OsError::from_native(EINVAL));
+  std::string path(at);
   const std::string& tag = owner_tag();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    auto made = make_lock_entry(path, tag);
+    auto made = make_lock_entry(path.c_str(), tag);
     if (made) {
       remove_abandoned_rights(path);
-      return LockEntry(path);
+      return LockEntry(std::move(path));
     }
     if (made.error().kind != Errc::exists) return std::unexpected(made.error());
     struct stat st {};
@@ -545,21 +539,21 @@ OsResult<LockEntry> LockEntry::try_take(const fs::path& path) {
     if (text.empty() && ::lstat(path.c_str(), &st) != 0) continue;  // let go meanwhile
     // This process's own: its release was cut short, and callers in one
     // process take the lock one at a time.
-    if (text == tag) return LockEntry(path);
-    if (!lock_entry_stale(text, st, folder_of(path)))
+    if (text == tag) return LockEntry(std::move(path));
+    if (!lock_entry_stale(text, st, folder_holding(path)))
       return std::unexpected(OsError::from_native(EWOULDBLOCK));
     auto broken = break_stale_entry(path, st, text, tag);
     if (!broken) return std::unexpected(broken.error());
     if (*broken) {
       remove_abandoned_rights(path);
-      return LockEntry(path);
+      return LockEntry(std::move(path));
     }
   }
   return std::unexpected(OsError::from_native(EWOULDBLOCK));
 }
 
-OsResult<ExclusiveLock> ExclusiveLock::try_take(const FileHandle& file, const fs::path& path,
-                                                const fs::path& entry_path) {
+OsResult<ExclusiveLock> ExclusiveLock::try_take(const FileHandle& file, std::string_view path,
+                                                std::string_view entry_path) {
   const auto locked = FileLock::try_lock(file, path);
   if (locked && locked->excludes()) return ExclusiveLock();
   if (!locked && locked.error().kind != Errc::no_locks) return std::unexpected(locked.error());

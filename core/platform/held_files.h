@@ -25,12 +25,8 @@
 // puts at that name after the look is ever removed.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +34,7 @@
 #include <vector>
 
 #include "core/platform/file_handle.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/os_error.h"
 #include "core/platform/process.h"
 
@@ -64,7 +61,7 @@ struct HeldName {
 // says) is surely gone by the rules above, so that no running process will
 // finish or remove it. False for a text of another shape.
 [[nodiscard]] bool writer_gone(std::string_view owner, std::int64_t changed,
-                               const std::filesystem::path& folder);
+                               std::string_view folder);
 
 // The owner part (the tag) of a held name; none for a name without one.
 [[nodiscard]] std::optional<std::string_view> owner_in_name(std::string_view name);
@@ -72,7 +69,7 @@ struct HeldName {
 // Whether flock on the file at `path`, which the caller holds locked
 // through another descriptor, keeps a second holder out: false on volumes
 // whose locks succeed for everyone (some FUSE daemons). Blocks on the disk.
-[[nodiscard]] bool lock_excludes_others(const std::filesystem::path& path);
+[[nodiscard]] bool lock_excludes_others(std::string_view path);
 
 // The exclusive lock (flock) of the open file `file`, named `path`, held
 // while the file is open. try_lock makes one attempt: would_block while
@@ -82,10 +79,8 @@ struct HeldName {
 // proves nothing, not even that its last holder is gone.
 class FileLock {
  public:
-  [[nodiscard]] static OsResult<FileLock> try_lock(const FileHandle& file,
-                                                   const std::filesystem::path& path);
-  [[nodiscard]] static OsResult<FileLock> lock(const FileHandle& file,
-                                               const std::filesystem::path& path);
+  [[nodiscard]] static OsResult<FileLock> try_lock(const FileHandle& file, std::string_view path);
+  [[nodiscard]] static OsResult<FileLock> lock(const FileHandle& file, std::string_view path);
   [[nodiscard]] bool excludes() const { return excludes_; }
 
  private:
@@ -96,19 +91,20 @@ class FileLock {
 // Removes the entry at `path` (never a folder) only while it is still the
 // one judged: it is first renamed in one step to a fresh hidden name beside
 // it (".reelwright-gone-XXXXXXXX.<pid>@<host>"), and removed from there when
-// `still_it` accepts what was taken (its lstat); anything else is put back
-// under `path` without replacing what may have come there since. True when
+// `still_it` accepts what was taken (the entry itself, links not followed,
+// and its hidden name); anything else is put back under `path` without
+// replacing what may have come there since. True when
 // the entry was removed, false when there was none or it was not the one
 // judged; the error of a step that failed (the entry then stays, or is put
 // back). Blocks on the disk.
-using StillIt = std::function<bool(const struct stat& taken, const std::filesystem::path& at)>;
-OsResult<bool> take_away_entry(const std::filesystem::path& path, const StillIt& still_it);
+using StillIt = std::function<bool(const FileInfo& taken, std::string_view at)>;
+OsResult<bool> take_away_entry(std::string_view path, const StillIt& still_it);
 
 // Removes the entries take_away_entry left under its hidden names in
 // `folder` when killed between its two steps, where their remover is gone:
 // links, lock entries and further names of a file (what it takes away);
 // anything else stays. Blocks on the disk.
-void remove_abandoned_take_aways(const std::filesystem::path& folder);
+void remove_abandoned_take_aways(std::string_view folder);
 
 // A fresh name of that shape (the file name only).
 [[nodiscard]] std::string new_held_name(const HeldName& shape);
@@ -125,13 +121,13 @@ enum class HeldAccess : std::uint8_t { write, append };
 // `private_to_user` (else as the user's defaults allow), and locks it where
 // the volume has locks. Fails with Errc::exists when the name is taken, or
 // was taken away before the lock held: pick another name then.
-[[nodiscard]] OsResult<FileHandle> create_held_file(const std::filesystem::path& path,
-                                                    HeldAccess access, bool private_to_user = true);
+[[nodiscard]] OsResult<FileHandle> create_held_file(std::string_view path, HeldAccess access,
+                                                    bool private_to_user = true);
 
 // The regular file `path`, opened for reading (and locked where the volume
 // has locks), when it is abandoned by the rules above and still named
-// `path`; none otherwise. Keep the descriptor while reading and removing it.
-[[nodiscard]] std::optional<FileHandle> take_abandoned_file(const std::filesystem::path& path);
+// `path`; none otherwise. Keep the handle while reading and removing it.
+[[nodiscard]] std::optional<FileHandle> take_abandoned_file(std::string_view path);
 
 struct AbandonedFile {
   std::string path;
@@ -142,10 +138,10 @@ struct AbandonedFile {
 // take_abandoned_file can take, in name order. A folder that cannot be
 // listed gives none. Blocks on the disk.
 [[nodiscard]] std::vector<AbandonedFile> take_abandoned_files(
-    const std::filesystem::path& folder, const std::function<bool(std::string_view name)>& is_ours);
+    std::string_view folder, const std::function<bool(std::string_view name)>& is_ours);
 
 // Removes what take_abandoned_files takes. Nothing is reported.
-void remove_abandoned_files(const std::filesystem::path& folder,
+void remove_abandoned_files(std::string_view folder,
                             const std::function<bool(std::string_view name)>& is_ours);
 
 // A lock for volumes where flock fails with no_locks or excludes nobody, as
@@ -165,13 +161,13 @@ class LockEntry {
   LockEntry& operator=(LockEntry&& other) noexcept;
   ~LockEntry();
 
-  // One attempt: the lock, or EWOULDBLOCK while another process holds it,
+  // One attempt: the lock, or would_block while another process holds it,
   // or the error that made it impossible.
-  [[nodiscard]] static OsResult<LockEntry> try_take(const std::filesystem::path& path);
+  [[nodiscard]] static OsResult<LockEntry> try_take(std::string_view path);
 
  private:
-  explicit LockEntry(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;  // empty: holds nothing
+  explicit LockEntry(std::string path) : path_(std::move(path)) {}
+  std::string path_;  // empty: holds nothing
 };
 
 // One lock for every volume: the FileLock of the open file `file` (named
@@ -182,8 +178,8 @@ class ExclusiveLock {
  public:
   ExclusiveLock() = default;
   [[nodiscard]] static OsResult<ExclusiveLock> try_take(const FileHandle& file,
-                                                        const std::filesystem::path& path,
-                                                        const std::filesystem::path& entry_path);
+                                                        std::string_view path,
+                                                        std::string_view entry_path);
 
  private:
   explicit ExclusiveLock(LockEntry entry) : entry_(std::move(entry)) {}

@@ -111,16 +111,17 @@ TEST(HeldFiles, AbandonedOnlyWhenItsWriterIsSurelyGone) {
       const fs::path path = dir / row.name;
       std::ofstream(path) << "x";
       if (row.hours_old) age(path, row.hours_old);
-      EXPECT_EQ(take_abandoned_file(path).has_value(),
+      EXPECT_EQ(take_abandoned_file(path.string()).has_value(),
                 exclude ? row.taken_where_locks_exclude : row.taken_where_they_do_not);
     }
     // One this process is writing.
     const fs::path live = dir / new_held_name(kShape);
-    auto held = create_held_file(live, HeldAccess::write);
+    auto held = create_held_file(live.string(), HeldAccess::write);
     ASSERT_TRUE(held);
-    EXPECT_FALSE(take_abandoned_file(live));
+    EXPECT_FALSE(take_abandoned_file(live.string()));
 
-    remove_abandoned_files(dir, [](std::string_view n) { return is_held_name(n, kShape); });
+    remove_abandoned_files(dir.string(),
+                           [](std::string_view n) { return is_held_name(n, kShape); });
     for (const auto& row : rows)
       EXPECT_EQ(fs::exists(dir / row.name),
                 !(exclude ? row.taken_where_locks_exclude : row.taken_where_they_do_not))
@@ -135,11 +136,11 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
   TempDir dir;
   const fs::path path = dir.path() / "store.json.lock.owner";
   {
-    auto first = LockEntry::try_take(path);
+    auto first = LockEntry::try_take(path.string());
     ASSERT_TRUE(first);
     EXPECT_TRUE(fs::is_symlink(path));
     const pid_t other = testing::start_child([&] {
-      auto second = LockEntry::try_take(path);
+      auto second = LockEntry::try_take(path.string());
       return !second && second.error().kind == Errc::would_block ? 0 : 1;
     });
     EXPECT_EQ(testing::wait_child(other), 0) << "a second process took a held lock";
@@ -170,7 +171,7 @@ TEST(LockEntry, OneHolderAtATimeAndStaleOnesAreTakenOver) {
     else
       fs::create_symlink(row.owner, path);
     if (row.hours_old) age(path, row.hours_old);
-    auto taken = LockEntry::try_take(path);
+    auto taken = LockEntry::try_take(path.string());
     EXPECT_EQ(taken.has_value(), row.taken);
     if (!taken) {
       EXPECT_EQ(taken.error().kind, Errc::would_block);
@@ -201,7 +202,7 @@ TEST(LockEntry, ContendersForOneStaleEntryNeverBothHoldIt) {
           ::close(start[1]);
           ::close(release[1]);
           (void)!::read(start[0], &go, 1);
-          auto taken = LockEntry::try_take(path);
+          auto taken = LockEntry::try_take(path.string());
           (void)!::write(answers[1], taken ? "y" : "n", 1);
           (void)!::read(release[0], &go, 1);  // held until all have answered
           return 0;
@@ -232,22 +233,23 @@ TEST(LockEntry, ContendersForOneStaleEntryNeverBothHoldIt) {
 TEST(HeldFiles, LocksThatExcludeNobodyProveNothing) {
   TempDir local;
   const fs::path here = local.path() / new_held_name(kShape);
-  auto mine = create_held_file(here, HeldAccess::write);
+  auto mine = create_held_file(here.string(), HeldAccess::write);
   ASSERT_TRUE(mine);
-  EXPECT_TRUE(lock_excludes_others(here));
-  EXPECT_FALSE(take_abandoned_file(here));
+  EXPECT_TRUE(lock_excludes_others(here.string()));
+  EXPECT_FALSE(take_abandoned_file(here.string()));
 
   testing::RefusingVolume volume(testing::VolumeLocks::Shared);
   SKIP_WITHOUT_VOLUME(volume);
   const fs::path there = volume.path() / new_held_name(kShape);
-  auto writing = create_held_file(there, HeldAccess::write);
+  auto writing = create_held_file(there.string(), HeldAccess::write);
   ASSERT_TRUE(writing);
-  EXPECT_FALSE(lock_excludes_others(there));
-  EXPECT_FALSE(take_abandoned_file(there)) << "this process's own file, still being written";
+  EXPECT_FALSE(lock_excludes_others(there.string()));
+  EXPECT_FALSE(take_abandoned_file(there.string()))
+      << "this process's own file, still being written";
   const fs::path left = volume.path() / (".store.json.00000001." + std::to_string(gone_pid()) +
                                          "@" + this_host() + ".tmp");
   std::ofstream(left) << "x";
-  EXPECT_TRUE(take_abandoned_file(left)) << "its writer is gone";
+  EXPECT_TRUE(take_abandoned_file(left.string())) << "its writer is gone";
 }
 
 // One lock for every volume: the file's own lock where locks exclude, the
@@ -272,19 +274,19 @@ TEST(ExclusiveLock, OneHolderOnEveryKindOfVolume) {
     };
     {
       const FileHandle file = open_lock();
-      auto held = ExclusiveLock::try_take(file, path, entry);
+      auto held = ExclusiveLock::try_take(file, path.string(), entry.string());
       ASSERT_TRUE(held) << held.error().text();
       EXPECT_EQ(fs::exists(fs::symlink_status(entry)), kind != testing::VolumeLocks::Kept);
       const pid_t other = testing::start_child([&] {
         const FileHandle mine = open_lock();
-        const auto second = ExclusiveLock::try_take(mine, path, entry);
+        const auto second = ExclusiveLock::try_take(mine, path.string(), entry.string());
         return !second && second.error().kind == Errc::would_block ? 0 : 1;
       });
       EXPECT_EQ(testing::wait_child(other), 0) << "a second process took a held lock";
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(entry))) << "released when its holder goes";
     const FileHandle again = open_lock();
-    EXPECT_TRUE(ExclusiveLock::try_take(again, path, entry));
+    EXPECT_TRUE(ExclusiveLock::try_take(again, path.string(), entry.string()));
   }
 }
 
