@@ -70,19 +70,24 @@ void collect(std::string&& path, platform::EntryKind kind, Walk& walk) {
 }
 
 void walk_folder(const std::string& path, Walk& walk) {
-  const std::optional<FolderListing> listing =
-      list_folder(path, {.follow_links = true, .by_name = true}, walk.walking);
-  if (!listing) return;
-  const std::vector<FolderListing::Entry>& entries = listing->entries();
   // Joined as a path join does: no separator added after one already there.
   std::string prefix(path);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  // Room for the folder's files, and heap room for their paths: a large
-  // folder would otherwise fault them in a page at a time. (The new names
-  // the run gives them later take the room the listings leave.)
+  // Heap room for the listing's layout and each file's path and its place in
+  // the list of files: a large folder would otherwise fault them in a page
+  // at a time. (The new names the run gives them later take the room the
+  // listings leave.)
+  const std::optional<FolderListing> listing =
+      list_folder(path,
+                  {.follow_links = true,
+                   .by_name = true,
+                   .heap = &walk.heap,
+                   .room_per_entry = sizeof(std::string) + prefix.size() + 64},
+                  walk.walking);
+  if (!listing) return;
+  const std::vector<FolderListing::Entry>& entries = listing->entries();
   const std::size_t count = entries.size();
   platform::reserve_mapped(walk.files, count);
-  walk.heap.warm_for(count * (prefix.size() + 64));
   // The paths are made in their order, so the passes over them that follow
   // read memory front to back rather than in the listing's order. The names
   // are thus read out of their stored order: each is asked for some way

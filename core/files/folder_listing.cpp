@@ -57,13 +57,14 @@ class NameBlocks {
     }
   }
 
-  std::vector<std::unique_ptr<char[]>> take() && { return std::move(blocks_); }
+  std::vector<platform::MappedBytes> take() && { return std::move(blocks_); }
 
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{16} << 10;
-  static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+  // A huge page (mapped_bytes maps blocks this large in them).
+  static constexpr std::size_t kLargestBlock = std::size_t{2} << 20;
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<platform::MappedBytes> blocks_;
   std::vector<std::size_t> used_;  // of each block
   std::size_t room_ = 0;           // of the last block
   std::size_t next_room_ = kFirstBlock;
@@ -145,6 +146,9 @@ std::optional<FolderListing> list_folder(std::string_view path, const ListOption
     }
   }
   // The count is known now: the entries take one allocation of their size.
+  const std::size_t layout = sizeof(FolderListing::Entry) + (options.by_name ? sizeof(SortKey) : 0);
+  if (options.heap != nullptr)
+    options.heap->warm_for(names.count() * (layout + options.room_per_entry));
   platform::reserve_mapped(listing.entries_, names.count());
   if (options.by_name) {
     sort_by_name(names, listing.entries_);

@@ -14,6 +14,7 @@
 
 #include "core/platform/directory.h"
 #include "core/platform/file_identity.h"
+#include "core/platform/fresh_memory.h"
 
 namespace reelwright::files {
 
@@ -41,6 +42,11 @@ struct ListOptions {
   bool follow_links = true;
   // Sorted by the names' bytes (unsigned), or as the system lists them.
   bool by_name = false;
+  // The caller's warming of the heap (once per front door), done once the
+  // count is known and before the entries are laid out: for them, and for
+  // `room_per_entry` bytes an entry that the caller makes from them next.
+  platform::HeapWarmth* heap = nullptr;
+  std::size_t room_per_entry = 0;
 };
 
 // The visible entries of one folder, their names end to end in blocks that
@@ -70,7 +76,7 @@ class FolderListing {
   friend std::optional<FolderListing> list_folder(std::string_view, const ListOptions&,
                                                   EnteredFolders&);
   platform::FileId id_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<platform::MappedBytes> blocks_;
   std::vector<Entry> entries_;
   std::size_t name_bytes_ = 0;
 };

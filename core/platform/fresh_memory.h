@@ -14,8 +14,9 @@
 namespace reelwright::platform {
 
 // Maps the whole pages in [begin, begin + size) that are not mapped yet,
-// leaving their contents as they are. Only a hint: where the system cannot,
-// the pages are mapped on first touch as before.
+// leaving their contents as they are, in huge pages where the range holds
+// whole ones untouched so far. Only a hint: where the system cannot, the
+// pages are mapped on first touch as before.
 void map_for_writing(void* begin, std::size_t size);
 
 // Has the C library's allocator keep up to 32 MB free at the top of a heap,
@@ -67,9 +68,16 @@ void reserve_mapped(Items& items, std::size_t more) {
   items = std::move(fresh);
 }
 
-// `size` bytes of fresh memory, mapped in one call, their contents
-// undefined.
-[[nodiscard]] std::unique_ptr<char[]> mapped_bytes(std::size_t size);
+// How mapped_bytes' memory is handed back.
+struct MappedBytesRelease {
+  std::size_t mapped_size = 0;  // 0: from the heap
+  void operator()(char* bytes) const;
+};
+using MappedBytes = std::unique_ptr<char[], MappedBytesRelease>;
+
+// `size` bytes of fresh memory, mapped in one call (in huge pages where the
+// system gives them and the size is worth one), their contents undefined.
+[[nodiscard]] MappedBytes mapped_bytes(std::size_t size);
 
 // Asks for the memory at `at` to be fetched for reading, so that reads out
 // of the order memory is laid out in overlap rather than wait one by one.

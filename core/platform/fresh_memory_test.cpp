@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,6 +87,27 @@ TEST(FreshMemory, ReservedRoomKeepsWhatItHeldAndGrowsTwofold) {
   reserve_mapped(text, std::size_t{1} << 20);
   EXPECT_GE(text.capacity(), (std::size_t{1} << 20) + 4);
   EXPECT_EQ(text, "kept");
+}
+
+TEST(FreshMemory, MappedBytesOfEverySizeHoldWhatIsWrittenUntilReleased) {
+  // Below, at and past a huge page, where the blocks are mapped on their own
+  // and handed back by unmapping.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t sizes[] = {1, 4096, kHuge - 1, kHuge, kHuge + 1, 5 * kHuge / 2};
+  std::vector<MappedBytes> blocks;
+  for (const std::size_t size : sizes) {
+    blocks.push_back(mapped_bytes(size));
+    std::memset(blocks.back().get(), static_cast<int>(size & 0xFF), size);
+  }
+  std::size_t k = 0;
+  for (const std::size_t size : sizes) {
+    const char* bytes = blocks[k++].get();
+    const auto fill = static_cast<char>(size & 0xFF);
+    EXPECT_EQ(bytes[0], fill) << size;
+    EXPECT_EQ(bytes[size - 1], fill) << size;
+    EXPECT_EQ(std::count(bytes, bytes + size, fill), static_cast<std::ptrdiff_t>(size)) << size;
+  }
+  blocks.clear();
 }
 
 TEST(FreshMemory, MappedAheadMapsTheRoomAheadOfWhereverTheTextIs) {
