@@ -1,6 +1,7 @@
 #include "core/files/folder_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -78,10 +79,40 @@ struct SortKey {
   const char* record;
 };
 
+// The byte of `key` at `at` (0 the first of `high`, 15 the last of `low`).
+unsigned key_byte(const SortKey& key, unsigned at) {
+  const std::uint64_t word = at < 8 ? key.high : key.low;
+  return static_cast<unsigned>(word >> (56 - 8 * (at % 8))) & 0xFFu;
+}
+
+// Orders `keys` by (high, low), equal keys kept in their order: a radix
+// sort a byte at a time from the last, each pass a counting pass. A byte
+// alike in every key orders nothing and is passed over, and in a folder of
+// similar names most are ("S01E", ".mkv"), so a large folder costs a few
+// passes over its keys rather than some forty compares a key. `spare` is
+// room for as many keys.
+void radix_sort(SortKey* keys, SortKey* spare, std::size_t count) {
+  constexpr unsigned kBytes = 16;
+  std::array<std::array<std::uint32_t, 256>, kBytes> counts{};
+  for (std::size_t k = 0; k < count; ++k)
+    for (unsigned at = 0; at < kBytes; ++at) ++counts[at][key_byte(keys[k], at)];
+  SortKey* from = keys;
+  SortKey* to = spare;
+  for (unsigned at = kBytes; at-- > 0;) {
+    std::array<std::uint32_t, 256>& starts = counts[at];
+    if (starts[key_byte(from[0], at)] == count) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& n : starts) sum += std::exchange(n, sum);
+    for (std::size_t k = 0; k < count; ++k) to[starts[key_byte(from[k], at)]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + count, keys);
+}
+
 // The entries in the order of their names' bytes. A large folder's names
 // share long beginnings ("Show.Name.1"): each is sorted by the sixteen bytes
-// after what all have in common, read as two numbers, and only names alike
-// in those are compared whole.
+// after what all have in common, and only names alike in those are compared
+// whole.
 void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& entries) {
   std::string_view first;
   std::size_t common = 0;
@@ -103,23 +134,42 @@ void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& en
       bytes = (bytes << 8) | (at < p.size() ? static_cast<unsigned char>(p[at]) : 0u);
     return bytes;
   };
-  std::vector<SortKey> keys;
-  platform::reserve_mapped(keys, names.count());
+  const std::size_t count = names.count();
+  // Not value-initialised: every key is written before it is read.
+  std::unique_ptr<SortKey[]> keys(new SortKey[2 * count]);
+  SortKey* at = keys.get();
   names.each([&](const char* record) {
     const std::string_view p = NameBlocks::entry_at(record).name();
-    keys.push_back({word(p, common), word(p, common + 8), record});
+    *at++ = {word(p, common), word(p, common + 8), record};
   });
+  SortKey* const begin = keys.get();
+  SortKey* const end = begin + count;
+  const auto key_less = [](const SortKey& a, const SortKey& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  };
+  // Below a few hundred keys the counting passes cost more than they save.
+  if (count < 256) {
+    std::sort(begin, end, key_less);
+  } else {
+    radix_sort(begin, /*spare=*/end, count);
+  }
   // A name holds no NUL, so a 0 past the end sorts a shorter name first,
-  // as the byte order does; names alike in all sixteen bytes are both longer.
-  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
+  // as the byte order does; names alike in all sixteen bytes are both longer
+  // and are ordered by the rest.
+  const auto rest_less = [&](const SortKey& a, const SortKey& b) {
     const std::string_view x = NameBlocks::entry_at(a.record).name();
     const std::string_view y = NameBlocks::entry_at(b.record).name();
     const std::size_t from = std::min({common + 16, x.size(), y.size()});
     return x.substr(from) < y.substr(from);
-  });
-  for (const SortKey& key : keys) entries.push_back(NameBlocks::entry_at(key.record));
+  };
+  for (SortKey* run = begin; run != end;) {
+    SortKey* after = run + 1;
+    while (after != end && after->high == run->high && after->low == run->low) ++after;
+    if (after - run > 1) std::sort(run, after, rest_less);
+    run = after;
+  }
+  for (const SortKey* key = begin; key != end; ++key)
+    entries.push_back(NameBlocks::entry_at(key->record));
 }
 
 }  // namespace
@@ -146,7 +196,8 @@ std::optional<FolderListing> list_folder(std::string_view path, const ListOption
     }
   }
   // The count is known now: the entries take one allocation of their size.
-  const std::size_t layout = sizeof(FolderListing::Entry) + (options.by_name ? sizeof(SortKey) : 0);
+  const std::size_t layout =
+      sizeof(FolderListing::Entry) + (options.by_name ? 2 * sizeof(SortKey) : 0);
   if (options.heap != nullptr)
     options.heap->warm_for(names.count() * (layout + options.room_per_entry));
   platform::reserve_mapped(listing.entries_, names.count());

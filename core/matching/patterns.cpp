@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -256,6 +257,59 @@ constexpr auto kAsciiWord = [] {
   return table;
 }();
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bit of each byte of `w` (all below 0x80) that lies in [lo, hi].
+std::uint64_t bytes_within(std::uint64_t w, unsigned char lo, unsigned char hi) {
+  const std::uint64_t at_least_lo = w + kOnes * (0x80u - lo);
+  const std::uint64_t above_hi = w + kOnes * (0x7Fu - hi);
+  return at_least_lo & ~above_hi & kHighs;
+}
+
+// The (at most) eight bytes at `at` of the `size` there are, as one number
+// (little-endian), 0 past the end.
+std::uint64_t load_word(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  std::uint64_t w = 0;
+  if (at + 8 <= size) {
+    std::memcpy(&w, bytes + at, 8);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    return w;
+  }
+  for (std::size_t k = at; k < size; ++k) w |= std::uint64_t{bytes[k]} << (8 * (k - at));
+  return w;
+}
+
+// Bit i set where byte i of `highs` (a mask of high bits) is.
+unsigned byte_bits(std::uint64_t highs) {
+  return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// The start bits of an ASCII text, eight bytes at a time: a letter or digit
+// with no word character ([A-Za-z0-9_]) before it. The same bits as the
+// byte loop below gives such a text.
+void ascii_start_bits(const unsigned char* bytes, std::size_t last, std::uint64_t* bits) {
+  unsigned after_word = 0;
+  for (std::size_t block = 0; block * 64 < last; ++block) {
+    std::uint64_t acc = 0;
+    for (std::size_t at = block * 64; at < block * 64 + 64 && at < last; at += 8) {
+      const std::uint64_t w = load_word(bytes, at, last);
+      const std::uint64_t digits = bytes_within(w, '0', '9');
+      const std::uint64_t letters = bytes_within(w | kOnes * 0x20, 'a', 'z');
+      const std::uint64_t underscores = bytes_within(w, '_', '_');
+      const unsigned start = byte_bits(digits | letters);
+      const unsigned word = byte_bits(digits | letters | underscores);
+      acc |= std::uint64_t{start & ~((word << 1) | after_word) & 0xFFu} << (at & 63);
+      after_word = (word >> 7) & 1u;
+    }
+    bits[block] = acc;
+  }
+}
+
+}  // namespace
+
 SearchText::SearchText(std::string_view text) : text_(text) {
   // Every pattern but the release group's opens with \b and a word
   // character, so a match starts only where no word character precedes and a
@@ -269,23 +323,120 @@ SearchText::SearchText(std::string_view text) : text_(text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   // Every match is longer than one byte, so the last byte starts none.
   const std::size_t last = text.empty() ? 0 : text.size() - 1;
+  words_ = (last + 63) / 64;
+  std::uint64_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); at += 8) seen |= load_word(bytes, at, text.size());
+  ascii_ = (seen & kHighs) == 0;
+  if (ascii_) {
+    ascii_start_bits(bytes, last, bits);
+    return;
+  }
   std::uint64_t after_word = 0;
-  unsigned char seen = 0;
   for (std::size_t block = 0; block * 64 < last; ++block) {
     const std::size_t end = std::min(last, block * 64 + 64);
     std::uint64_t acc = 0;
     for (std::size_t at = block * 64; at < end; ++at) {
       const unsigned char c = bytes[at];
-      seen |= c;
       acc |= (kStartable[c] & ~after_word) << (at & 63);
       after_word = kAsciiWord[c];
     }
     bits[block] = acc;
   }
-  if (!text.empty()) seen |= bytes[last];
-  words_ = (last + 63) / 64;
-  ascii_ = seen < 0x80;
 }
+
+namespace {
+
+// The three episode patterns written out for ASCII texts, tried at a start
+// the search allows (no word character before it). Each takes the path
+// PCRE2's backtracking would end on: a shorter run of digits or of
+// separators than the longest never leaves a match that the longest misses
+// (what follows it would have to be a digit, a separator or a boundary
+// where it stands), so each run is taken whole; only the run before
+// "episode" is tried from the longest down. They give PCRE2's match for a
+// tenth of what entering it costs, which a run over thousands of names
+// pays for each.
+bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool ascii_alnum(unsigned char c) {
+  return ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+bool ascii_word(unsigned char c) { return ascii_alnum(c) || c == '_'; }
+bool ascii_space(unsigned char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
+
+// Where a run of at most `most` bytes with `take` starting at `at` ends.
+template <class Take>
+std::size_t run_end(std::string_view t, std::size_t at, std::size_t most, Take&& take) {
+  std::size_t end = at;
+  while (end < t.size() && end - at < most && take(static_cast<unsigned char>(t[end]))) ++end;
+  return end;
+}
+
+// Whether the letters `word` (lower case) stand at `at`, in either case.
+bool letters_at(std::string_view t, std::size_t at, std::string_view word) {
+  if (t.size() - std::min(at, t.size()) < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if ((static_cast<unsigned char>(t[at + k]) | 0x20) != static_cast<unsigned char>(word[k]))
+      return false;
+  return true;
+}
+
+bool boundary_after_word(std::string_view t, std::size_t at) {
+  return at == t.size() || !ascii_word(static_cast<unsigned char>(t[at]));
+}
+
+// (?i)\bseason\s*(\d{1,4})\D{0,5}episode\s*(\d{1,3})\b
+std::optional<PatternMatch> season_words_at(std::string_view t, std::size_t at) {
+  if (!letters_at(t, at, "season")) return std::nullopt;
+  const std::size_t first = run_end(t, at + 6, t.size(), ascii_space);
+  const std::size_t first_end = run_end(t, first, 4, ascii_digit);
+  if (first_end == first) return std::nullopt;
+  const std::size_t gap = run_end(t, first_end, 5, [](unsigned char c) { return !ascii_digit(c); });
+  for (std::size_t word = gap + 1; word-- > first_end;) {
+    if (!letters_at(t, word, "episode")) continue;
+    const std::size_t second = run_end(t, word + 7, t.size(), ascii_space);
+    const std::size_t second_end = run_end(t, second, 3, ascii_digit);
+    if (second_end == second || !boundary_after_word(t, second_end)) continue;
+    return PatternMatch{{at, second_end}, Span{first, first_end}, Span{second, second_end}};
+  }
+  return std::nullopt;
+}
+
+// (?i)\bs(\d{1,2})[^a-zA-Z0-9]{0,3}e(\d{1,3})\b
+std::optional<PatternMatch> sxxeyy_at(std::string_view t, std::size_t at) {
+  if (!letters_at(t, at, "s")) return std::nullopt;
+  const std::size_t first_end = run_end(t, at + 1, 2, ascii_digit);
+  if (first_end == at + 1) return std::nullopt;
+  const std::size_t e = run_end(t, first_end, 3, [](unsigned char c) { return !ascii_alnum(c); });
+  if (!letters_at(t, e, "e")) return std::nullopt;
+  const std::size_t second_end = run_end(t, e + 1, 3, ascii_digit);
+  if (second_end == e + 1 || !boundary_after_word(t, second_end)) return std::nullopt;
+  return PatternMatch{{at, second_end}, Span{at + 1, first_end}, Span{e + 1, second_end}};
+}
+
+// \b(\d{1,2})x(\d{2,3})\b
+std::optional<PatternMatch> nxnn_at(std::string_view t, std::size_t at) {
+  const std::size_t first_end = run_end(t, at, 2, ascii_digit);
+  if (first_end == at || first_end == t.size() || t[first_end] != 'x') return std::nullopt;
+  const std::size_t second_end = run_end(t, first_end + 1, 3, ascii_digit);
+  if (second_end - (first_end + 1) < 2 || !boundary_after_word(t, second_end)) return std::nullopt;
+  return PatternMatch{{at, second_end}, Span{at, first_end}, Span{first_end + 1, second_end}};
+}
+
+using HandMatch = std::optional<PatternMatch> (*)(std::string_view, std::size_t);
+
+HandMatch ascii_hand_match(Pattern pattern) {
+  switch (pattern) {
+    case Pattern::kSeasonWords:
+      return season_words_at;
+    case Pattern::kSxxEyy:
+      return sxxeyy_at;
+    case Pattern::kNxNN:
+      return nxnn_at;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
 
 std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& search) {
   const CompiledPatterns& patterns = compiled();
@@ -307,12 +458,17 @@ std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& sear
   // Trying PCRE2 only at the starts whose first two bytes fit gives the same
   // leftmost match as its own scan, at a fraction of the cost.
   const PairFilter& filter = patterns.filters[index];
+  const HandMatch by_hand = ascii ? ascii_hand_match(pattern) : nullptr;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto words = search.start_bits();
   for (std::size_t k = 0; k < words.size(); ++k) {
     for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
       const std::size_t at = k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       if (!filter.allows(bytes[at], bytes[at + 1])) continue;
+      if (by_hand != nullptr) {
+        if (auto match = by_hand(text, at)) return match;
+        continue;
+      }
       const int rc = match_at(code, jit, text, at, data);
       if (rc >= 0) return read_match(rc, data);
     }

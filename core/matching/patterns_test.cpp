@@ -95,6 +95,58 @@ TEST(FindPattern, AgreesWithAPlainScan) {
   }
   for (std::string_view text : {"", "a", "S", "-", "x264-", "\u00E9S01E02", "_S01E02"})
     expect_same_as_reference(text);
+
+  // ASCII texts, where the episode patterns are matched without PCRE2: runs
+  // of digits and separators one longer and one shorter than each pattern
+  // takes, a word character right after a match, and "episode" inside or
+  // beyond the gap after the season's number.
+  const std::vector<std::string> ascii = {"S",
+                                          "s",
+                                          "E",
+                                          "e",
+                                          "x",
+                                          "X",
+                                          "_",
+                                          ".",
+                                          "-",
+                                          " ",
+                                          "\t",
+                                          "\x0B",
+                                          "1",
+                                          "12",
+                                          "123",
+                                          "1234",
+                                          "12345",
+                                          "S01E02",
+                                          "s1e2",
+                                          "S123E1",
+                                          "S01E0012",
+                                          "S01..-E02",
+                                          "S01-_-.E02",
+                                          "s01 e02",
+                                          "S01E02a",
+                                          "season",
+                                          "SEASON ",
+                                          "episode",
+                                          "EPISODE",
+                                          " - ",
+                                          "Season 2 Episode 10",
+                                          "season 12345 episode 1",
+                                          "season 3 --- episode 4",
+                                          "Season 3.-.-.Episode 4",
+                                          "1x02",
+                                          "12x345",
+                                          "123x45",
+                                          "1x2",
+                                          "99x99_",
+                                          "x264",
+                                          "se"};
+  for (int i = 0; i < 6000; ++i) {
+    std::string text;
+    const std::size_t count = 1 + next() % 7;
+    for (std::size_t k = 0; k < count; ++k) text += ascii[next() % ascii.size()];
+    expect_same_as_reference(text);
+  }
 }
 
 TEST(FindPattern, ThreadsSearchingAtOnceEachGetTheirOwnMatches) {
