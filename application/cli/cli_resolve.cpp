@@ -312,13 +312,13 @@ namespace {
 // reads that file's path; a file that does not render gets its warning and
 // nothing else. The one loop of both results.
 template <class Take>
-void render_each(const std::vector<std::string>& files, const format::CompiledScheme& scheme,
+void render_each(const files::CliFiles& files, const format::CompiledScheme& scheme,
                  const CliLookups& lookups, const CliOutput& output, Take&& take) {
   FileBindings bindings(names_read_by(scheme));
   std::string ext;
   std::string rendered;  // one buffer for every file's text
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string& path = files[k];
+    const std::string_view path = files[k];
     bind_file(bindings, path, lookups, ext);
     const auto done = format::render_naming_scheme_into(scheme, bindings.finish(), rendered);
     if (!done) {
@@ -332,7 +332,7 @@ void render_each(const std::vector<std::string>& files, const format::CompiledSc
 
 }  // namespace
 
-std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string> files,
+std::vector<files::RenamePlanItem> resolve_cli_metadata(const files::CliFiles& files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {
@@ -346,12 +346,12 @@ std::vector<files::RenamePlanItem> resolve_cli_metadata(std::vector<std::string>
                 new_name.reserve(rendered.size() + (ext.empty() ? 0 : ext.size() + 1));
                 new_name += rendered;
                 if (!ext.empty()) new_name.append(".").append(ext);
-                plan.push_back({std::move(files[k]), std::move(new_name)});
+                plan.push_back({std::string(files[k]), std::move(new_name)});
               });
   return plan;
 }
 
-CliNewNames resolve_cli_new_names(const std::vector<std::string>& files,
+CliNewNames resolve_cli_new_names(const files::CliFiles& files,
                                   const format::CompiledScheme& scheme, const CliLookups& lookups,
                                   const CliOutput& output) {
   CliNewNames names;

@@ -9,6 +9,7 @@
 
 #include "application/cli/cli_lookups.h"
 #include "application/cli/cli_output.h"
+#include "core/files/cli_inputs.h"
 #include "core/files/rename_types.h"
 #include "core/format/naming_scheme.h"
 #include "core/matching/guess.h"
@@ -33,14 +34,13 @@ struct FileNameSplit {
                                                        const CliLookups& lookups,
                                                        const format::CompiledScheme& scheme);
 
-// One plan item per file (a native path) whose name renders, in file order;
-// the files' paths are moved into the items.
+// One plan item per file (a native path) whose name renders, in file order.
 // The item's source is the file's native path (so a name that is not UTF-8 still names
 // its own file); a file that does not render gets a warning line on standard
 // error and no item. Never fails as a whole. Files are handled one after
 // another on the calling thread.
 [[nodiscard]] std::vector<files::RenamePlanItem> resolve_cli_metadata(
-    std::vector<std::string> files, const format::CompiledScheme& scheme, const CliLookups& lookups,
+    const files::CliFiles& files, const format::CompiledScheme& scheme, const CliLookups& lookups,
     const CliOutput& output);
 
 // The new names of a run that only shows them (--action test): the same
@@ -60,7 +60,7 @@ struct CliNewNames {
     return std::string_view(text).substr(begin, named[k].end - begin);
   }
 };
-[[nodiscard]] CliNewNames resolve_cli_new_names(const std::vector<std::string>& files,
+[[nodiscard]] CliNewNames resolve_cli_new_names(const files::CliFiles& files,
                                                 const format::CompiledScheme& scheme,
                                                 const CliLookups& lookups, const CliOutput& output);
 

@@ -233,7 +233,7 @@ Resolved resolved_by(const std::vector<std::string>& files, const std::string& s
 Resolved by_plan(const std::vector<std::string>& files, const std::string& scheme) {
   return resolved_by(files, scheme, [](auto files, const auto& compiled, const auto& output) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (auto& item : resolve_cli_metadata(std::move(files), compiled, {}, output))
+    for (auto& item : resolve_cli_metadata(files::CliFiles(files), compiled, {}, output))
       pairs.emplace_back(item.source, item.new_name);
     return pairs;
   });
@@ -243,7 +243,8 @@ Resolved by_new_names(const std::vector<std::string>& files, const std::string& 
   return resolved_by(files, scheme,
                      [](const auto& files, const auto& compiled, const auto& output) {
                        std::vector<std::pair<std::string, std::string>> pairs;
-                       const CliNewNames names = resolve_cli_new_names(files, compiled, {}, output);
+                       const CliNewNames names =
+                           resolve_cli_new_names(files::CliFiles(files), compiled, {}, output);
                        for (std::size_t k = 0; k < names.named.size(); ++k)
                          pairs.emplace_back(files[names.named[k].file], std::string(names.name(k)));
                        return pairs;

@@ -42,7 +42,7 @@ int compare_paths(std::string_view a, std::string_view b) {
 
 // What a walk gathers and keeps as it goes.
 struct Walk {
-  std::vector<std::string> files;
+  CliFiles files;
   // Only the folders being walked above are refused (a link leading back
   // up); two links to one folder elsewhere are walked under both paths.
   EnteredFolders walking;
@@ -54,7 +54,7 @@ void walk_folder(const std::string& path, Walk& walk);
 // `kind` is what a listing said of the path (unknown for an input). Only a
 // link, or an entry of unknown kind, is examined: the listing's kind answers
 // for the rest.
-void collect(std::string&& path, platform::EntryKind kind, Walk& walk) {
+void collect(const std::string& path, platform::EntryKind kind, Walk& walk) {
   using platform::EntryKind;
   if (kind == EntryKind::symlink || kind == EntryKind::unknown) {
     const auto info = platform::metadata(path);
@@ -63,7 +63,7 @@ void collect(std::string&& path, platform::EntryKind kind, Walk& walk) {
   }
   // Whatever is not a folder counts as a file, as the inputs' rule says.
   if (kind != EntryKind::directory) {
-    walk.files.push_back(std::move(path));
+    walk.files.add(path);
     return;
   }
   walk_folder(path, walk);
@@ -73,21 +73,20 @@ void walk_folder(const std::string& path, Walk& walk) {
   // Joined as a path join does: no separator added after one already there.
   std::string prefix(path);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  // Heap room for the listing's layout and each file's path and its place in
-  // the list of files: a large folder would otherwise fault them in a page
-  // at a time. (The new names the run gives them later take the room the
-  // listings leave.)
-  const std::optional<FolderListing> listing =
-      list_folder(path,
-                  {.follow_links = true,
-                   .by_name = true,
-                   .heap = &walk.heap,
-                   .room_per_entry = sizeof(std::string) + prefix.size() + 64},
-                  walk.walking);
+  // Heap room for the listing's layout and each file's place in the list of
+  // files: a large folder would otherwise fault them in a page at a time.
+  // (The new names the run gives them later take the room the listings
+  // leave.)
+  const std::optional<FolderListing> listing = list_folder(path,
+                                                           {.follow_links = true,
+                                                            .by_name = true,
+                                                            .heap = &walk.heap,
+                                                            .room_per_entry = sizeof(std::size_t)},
+                                                           walk.walking);
   if (!listing) return;
   const std::vector<FolderListing::Entry>& entries = listing->entries();
   const std::size_t count = entries.size();
-  platform::reserve_mapped(walk.files, count);
+  walk.files.reserve(count, count * prefix.size() + listing->name_bytes());
   // The paths are made in their order, so the passes over them that follow
   // read memory front to back rather than in the listing's order. The names
   // are thus read out of their stored order: each is asked for some way
@@ -99,11 +98,19 @@ void walk_folder(const std::string& path, Walk& walk) {
       platform::read_soon(soon.data);
       platform::read_soon(soon.data + soon.size - 1);
     }
-    const std::string_view name = entries[k].name();
+    const FolderListing::Entry& entry = entries[k];
+    // The listing's kind answers for all but a link, a folder or an entry
+    // of unknown kind; those are collected by their whole path.
+    using platform::EntryKind;
+    if (entry.kind != EntryKind::directory && entry.kind != EntryKind::symlink &&
+        entry.kind != EntryKind::unknown) {
+      walk.files.add(prefix, entry.name());
+      continue;
+    }
     std::string file;
-    file.reserve(prefix.size() + name.size());
-    file.append(prefix).append(name);
-    collect(std::move(file), entries[k].kind, walk);
+    file.reserve(prefix.size() + entry.size);
+    file.append(prefix).append(entry.name());
+    collect(file, entry.kind, walk);
   }
   walk.walking.leave(listing->id());
 }
@@ -116,19 +123,54 @@ bool path_order_equal(std::string_view a, std::string_view b) {
   return a == b || compare_paths(a, b) == 0;
 }
 
-std::vector<std::string> expand_cli_inputs(const std::vector<std::string>& inputs) {
+CliFiles::CliFiles(std::span<const std::string> paths) {
+  std::size_t bytes = 0;
+  for (const std::string& path : paths) bytes += path.size();
+  reserve(paths.size(), bytes);
+  for (const std::string& path : paths) add(path);
+}
+
+std::vector<std::string> CliFiles::paths() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::size_t k = 0; k < size(); ++k) out.emplace_back((*this)[k]);
+  return out;
+}
+
+void CliFiles::add(std::string_view folder, std::string_view name) {
+  // Grown twofold, as push_back would, when not reserved ahead.
+  if (text_.capacity() - text_.size() < folder.size() + name.size())
+    platform::reserve_mapped(text_, folder.size() + name.size());
+  if (ends_.size() == ends_.capacity()) platform::reserve_mapped(ends_, 1);
+  text_.append(folder).append(name);
+  ends_.push_back(text_.size());
+}
+
+void CliFiles::reserve(std::size_t count, std::size_t bytes) {
+  platform::reserve_mapped(text_, bytes);
+  platform::reserve_mapped(ends_, count);
+}
+
+CliFiles expand_cli_inputs(const std::vector<std::string>& inputs) {
   Walk walk;
-  for (const std::string& input : inputs)
-    collect(std::string(input), platform::EntryKind::unknown, walk);
-  std::vector<std::string>& files = walk.files;
+  for (const std::string& input : inputs) collect(input, platform::EntryKind::unknown, walk);
+  CliFiles& files = walk.files;
   // Each walk yields its files in path order already, each path once (all
   // begin with the input's text and differ in their names): one input, the
   // usual case, needs neither the sort nor the look for equal paths.
   if (inputs.size() < 2) return std::move(files);
-  if (!std::is_sorted(files.begin(), files.end(), path_order_less))
-    std::stable_sort(files.begin(), files.end(), path_order_less);
-  files.erase(std::unique(files.begin(), files.end(), path_order_equal), files.end());
-  return std::move(files);
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  const auto less = [&](std::size_t a, std::size_t b) {
+    return path_order_less(files[a], files[b]);
+  };
+  if (!std::is_sorted(order.begin(), order.end(), less))
+    std::stable_sort(order.begin(), order.end(), less);
+  // The first of each run of equal paths.
+  CliFiles out;
+  for (const std::size_t k : order)
+    if (out.empty() || !path_order_equal(out[out.size() - 1], files[k])) out.add(files[k]);
+  return out;
 }
 
 }  // namespace reelwright::files

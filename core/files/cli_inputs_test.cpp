@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 using reelwright::testing::TempDir;
 
 // The results relative to the temporary folder, for readable comparisons.
-std::vector<std::string> relative(const TempDir& dir, const std::vector<std::string>& paths) {
+std::vector<std::string> relative(const TempDir& dir, const CliFiles& files) {
   std::vector<std::string> out;
   const std::string prefix = dir.str() + "/";
-  for (const std::string& s : paths) {
+  for (const std::string& s : files.paths()) {
     out.push_back(s.starts_with(prefix) ? s.substr(prefix.size()) : s);
   }
   return out;
