@@ -107,7 +107,13 @@ class FileBindings {
     if (!wants(bit(name))) return;
     bound_ |= bit(name);
     if (format::Value* slot = slots_[name]) {
-      *slot = format::Value(std::string(std::forward<Text>(value)));
+      // The text the slot holds from the file before takes the new one in
+      // its own room: no new string, and none to free, for each file.
+      if (slot->is(format::Kind::Text)) {
+        slot->as_text() = std::forward<Text>(value);
+      } else {
+        *slot = format::Value(std::string(std::forward<Text>(value)));
+      }
       return;
     }
     // Entries stay where they are while the map grows, so the slot stays good.

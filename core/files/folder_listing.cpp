@@ -79,12 +79,6 @@ struct SortKey {
   const char* record;
 };
 
-// The byte of `key` at `at` (0 the first of `high`, 15 the last of `low`).
-unsigned key_byte(const SortKey& key, unsigned at) {
-  const std::uint64_t word = at < 8 ? key.high : key.low;
-  return static_cast<unsigned>(word >> (56 - 8 * (at % 8))) & 0xFFu;
-}
-
 // Orders `keys` by (high, low), equal keys kept in their order: a radix
 // sort a byte at a time from the last, each pass a counting pass. A byte
 // alike in every key orders nothing and is passed over, and in a folder of
@@ -92,20 +86,31 @@ unsigned key_byte(const SortKey& key, unsigned at) {
 // passes over its keys rather than some forty compares a key. `spare` is
 // room for as many keys.
 void radix_sort(SortKey* keys, SortKey* spare, std::size_t count) {
-  constexpr unsigned kBytes = 16;
-  std::array<std::array<std::uint32_t, 256>, kBytes> counts{};
-  for (std::size_t k = 0; k < count; ++k)
-    for (unsigned at = 0; at < kBytes; ++at) ++counts[at][key_byte(keys[k], at)];
+  // counts[w][b][v]: the keys whose byte b (from the first) of word w is v.
+  std::array<std::array<std::array<std::uint32_t, 256>, 8>, 2> counts{};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t high = keys[k].high, low = keys[k].low;
+#pragma GCC unroll 8
+    for (unsigned b = 0; b < 8; ++b) {
+      ++counts[0][b][(high >> (56 - 8 * b)) & 0xFF];
+      ++counts[1][b][(low >> (56 - 8 * b)) & 0xFF];
+    }
+  }
   SortKey* from = keys;
   SortKey* to = spare;
-  for (unsigned at = kBytes; at-- > 0;) {
-    std::array<std::uint32_t, 256>& starts = counts[at];
-    if (starts[key_byte(from[0], at)] == count) continue;
+  // One counting pass a byte, the last first.
+  const auto pass = [&](auto word_of, std::array<std::uint32_t, 256>& starts, unsigned shift) {
+    if (starts[(word_of(from[0]) >> shift) & 0xFF] == count) return;
     std::uint32_t sum = 0;
     for (std::uint32_t& n : starts) sum += std::exchange(n, sum);
-    for (std::size_t k = 0; k < count; ++k) to[starts[key_byte(from[k], at)]++] = from[k];
+    for (std::size_t k = 0; k < count; ++k)
+      to[starts[(word_of(from[k]) >> shift) & 0xFF]++] = from[k];
     std::swap(from, to);
-  }
+  };
+  for (unsigned b = 8; b-- > 0;)
+    pass([](const SortKey& key) { return key.low; }, counts[1][b], 56 - 8 * b);
+  for (unsigned b = 8; b-- > 0;)
+    pass([](const SortKey& key) { return key.high; }, counts[0][b], 56 - 8 * b);
   if (from != keys) std::copy(from, from + count, keys);
 }
 

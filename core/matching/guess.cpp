@@ -63,6 +63,13 @@ std::string_view slice(std::string_view text, Span span) {
 
 // Only ASCII digits parse; the patterns' \d also takes other decimal digits.
 std::optional<std::int32_t> parse_int32(std::string_view digits) {
+  // The patterns' numbers are a few ASCII digits, which cannot overflow.
+  if (!digits.empty() && digits.size() <= 9 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int32_t value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+  }
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -163,42 +170,78 @@ std::optional<std::string> canonical_tag(const SearchText& stem, Pattern pattern
 
 }  // namespace
 
+namespace {
+
+// What each byte is to a title: kept, white space (ASCII's White_Space,
+// dots and underscores), a dash, or part of a character beyond ASCII.
+enum class TitleByte : unsigned char { kKept, kSpace, kDash, kHigh };
+constexpr auto kTitleBytes = [] {
+  std::array<TitleByte, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      table[c] = TitleByte::kHigh;
+    } else if (c == '.' || c == '_' || c == ' ' || (c >= '\t' && c <= '\r')) {
+      table[c] = TitleByte::kSpace;
+    } else if (c == '-') {
+      table[c] = TitleByte::kDash;
+    }
+  }
+  return table;
+}();
+
+TitleByte title_byte(char c) { return kTitleBytes[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 std::string clean_title(std::string_view text) {
   // One pass that writes in place: a run of white space (dots and
   // underscores count as such) becomes one space once something is kept,
   // leading dashes are skipped, and the result is cut back to its last
   // character that is neither white space nor "-", which drops the trailing
-  // ones. Only non-ASCII bytes are decoded.
+  // ones. Runs of kept ASCII bytes are copied whole; only non-ASCII bytes
+  // are decoded.
   std::string out(text.size(), '\0');
   char* const base = out.data();
   char* w = base;
   std::size_t kept = 0;
   bool started = false;
   bool pending_space = false;
+  const auto start_kept = [&] {
+    if (pending_space && started) *w++ = ' ';
+    pending_space = false;
+    started = true;
+  };
   for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      ++at;
-      if (byte == '.' || byte == '_' || is_white_space(byte)) {
-        pending_space = true;
+    switch (title_byte(text[at])) {
+      case TitleByte::kKept: {
+        std::size_t end = at + 1;
+        while (end < text.size() && title_byte(text[end]) == TitleByte::kKept) ++end;
+        start_kept();
+        std::memcpy(w, text.data() + at, end - at);
+        w += end - at;
+        kept = static_cast<std::size_t>(w - base);
+        at = end;
         continue;
       }
-      if (byte == '-' && !started) continue;
-      if (pending_space && started) *w++ = ' ';
-      pending_space = false;
-      started = true;
-      *w++ = static_cast<char>(byte);
-      if (byte != '-') kept = static_cast<std::size_t>(w - base);
-      continue;
+      case TitleByte::kSpace:
+        pending_space = true;
+        ++at;
+        continue;
+      case TitleByte::kDash:
+        ++at;
+        if (!started) continue;
+        start_kept();
+        *w++ = '-';
+        continue;
+      case TitleByte::kHigh:
+        break;
     }
     const std::size_t start = at;
     if (is_white_space(next_code_point(text, at))) {
       pending_space = true;
       continue;
     }
-    if (pending_space && started) *w++ = ' ';
-    pending_space = false;
-    started = true;
+    start_kept();
     std::memcpy(w, text.data() + start, at - start);
     w += at - start;
     kept = static_cast<std::size_t>(w - base);
@@ -266,7 +309,11 @@ namespace {
 
 // `n` in decimal, zero-padded to two digits, as "{:02}" writes it.
 void append_two_digits(std::string& out, std::int32_t n) {
-  if (n >= 0 && n < 10) out += '0';
+  if (n >= 0 && n < 100) {
+    out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+    return;
+  }
   const fmt::format_int digits(n);
   out.append(digits.data(), digits.size());
 }

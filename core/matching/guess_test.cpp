@@ -36,6 +36,11 @@ TEST(CleanTitle, DotsUnderscoresAndEnds) {
       {"A\u3000\u00A0B", "A B"},  // non-ASCII white space collapses too
       {"-.-", ""},
       {"", ""},
+      {"--A.-.B--", "A - B"},  // inner dashes kept, with the spaces around them
+      {"a\x1C"
+       "b\tc",
+       "a\x1C"
+       "b c"},  // a control character that is no white space is kept
   };
   for (const auto& c : cases) EXPECT_EQ(clean_title(c.in), c.out) << c.in;
 }
