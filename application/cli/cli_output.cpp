@@ -53,7 +53,15 @@ bool all_plain(std::uint64_t w) {
 }  // namespace
 
 void append_terminal_text(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
+  // Nearly every path and name is plain throughout: one look, one copy.
+  std::size_t plain_end = 0;
+  for (std::uint64_t w; plain_end + 8 <= text.size(); plain_end += 8) {
+    std::memcpy(&w, text.data() + plain_end, 8);
+    if (!all_plain(w)) break;
+  }
+  while (plain_end < text.size() && plain(static_cast<unsigned char>(text[plain_end]))) ++plain_end;
+  out.append(text.substr(0, plain_end));
+  for (std::size_t at = plain_end; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (plain(byte)) {
       // Names are mostly plain ASCII: copy such runs whole.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -135,6 +136,11 @@ void sort_by_name(const NameBlocks& names, std::vector<FolderListing::Entry>& en
   });
   const auto word = [](std::string_view p, std::size_t from) {
     std::uint64_t bytes = 0;
+    if (from + 8 <= p.size()) {
+      std::memcpy(&bytes, p.data() + from, 8);
+      if constexpr (std::endian::native == std::endian::little) bytes = std::byteswap(bytes);
+      return bytes;
+    }
     for (std::size_t at = from; at < from + 8; ++at)
       bytes = (bytes << 8) | (at < p.size() ? static_cast<unsigned char>(p[at]) : 0u);
     return bytes;

@@ -269,33 +269,27 @@ std::uint64_t bytes_within(std::uint64_t w, unsigned char lo, unsigned char hi) 
   return at_least_lo & ~above_hi & kHighs;
 }
 
-// The (at most) eight bytes at `at` of the `size` there are, as one number
-// (little-endian), 0 past the end.
-std::uint64_t load_word(const unsigned char* bytes, std::size_t at, std::size_t size) {
-  std::uint64_t w = 0;
-  if (at + 8 <= size) {
-    std::memcpy(&w, bytes + at, 8);
-    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
-    return w;
-  }
-  for (std::size_t k = at; k < size; ++k) w |= std::uint64_t{bytes[k]} << (8 * (k - at));
-  return w;
-}
-
 // Bit i set where byte i of `highs` (a mask of high bits) is.
 unsigned byte_bits(std::uint64_t highs) {
   return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-// The start bits of an ASCII text, eight bytes at a time: a letter or digit
-// with no word character ([A-Za-z0-9_]) before it. The same bits as the
-// byte loop below gives such a text.
-void ascii_start_bits(const unsigned char* bytes, std::size_t last, std::uint64_t* bits) {
+// The start bits of a text of `size` bytes copied into `padded` with eight
+// bytes of zeros after it, eight bytes at a time, when it is all ASCII
+// (false otherwise): a letter or digit with no word character
+// ([A-Za-z0-9_]) before it, below `last`. The same bits as the byte loop
+// gives such a text; the zeros are neither.
+bool ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t last,
+                      std::uint64_t* bits) {
+  std::uint64_t seen = 0;
   unsigned after_word = 0;
-  for (std::size_t block = 0; block * 64 < last; ++block) {
+  for (std::size_t block = 0; block * 64 < size; ++block) {
     std::uint64_t acc = 0;
-    for (std::size_t at = block * 64; at < block * 64 + 64 && at < last; at += 8) {
-      const std::uint64_t w = load_word(bytes, at, last);
+    for (std::size_t at = block * 64; at < block * 64 + 64 && at < size; at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, padded + at, 8);
+      if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+      seen |= w;
       const std::uint64_t digits = bytes_within(w, '0', '9');
       const std::uint64_t letters = bytes_within(w | kOnes * 0x20, 'a', 'z');
       const std::uint64_t underscores = bytes_within(w, '_', '_');
@@ -304,8 +298,11 @@ void ascii_start_bits(const unsigned char* bytes, std::size_t last, std::uint64_
       acc |= std::uint64_t{start & ~((word << 1) | after_word) & 0xFFu} << (at & 63);
       after_word = (word >> 7) & 1u;
     }
-    bits[block] = acc;
+    // Every match is longer than one byte, so the last byte starts none.
+    if (block * 64 + 64 > last) acc &= last % 64 == 0 ? 0 : ~std::uint64_t{0} >> (64 - last % 64);
+    if (block * 64 < last) bits[block] = acc;
   }
+  return (seen & kHighs) == 0;
 }
 
 }  // namespace
@@ -324,12 +321,17 @@ SearchText::SearchText(std::string_view text) : text_(text) {
   // Every match is longer than one byte, so the last byte starts none.
   const std::size_t last = text.empty() ? 0 : text.size() - 1;
   words_ = (last + 63) / 64;
-  std::uint64_t seen = 0;
-  for (std::size_t at = 0; at < text.size(); at += 8) seen |= load_word(bytes, at, text.size());
-  ascii_ = (seen & kHighs) == 0;
-  if (ascii_) {
-    ascii_start_bits(bytes, last, bits);
-    return;
+  // A name (nearly every one ASCII) is read eight bytes at a time from a
+  // copy with room for the last eight.
+  std::array<unsigned char, 256 + 8> padded;
+  if (text.size() <= 256) {
+    std::memcpy(padded.data(), bytes, text.size());
+    std::memset(padded.data() + text.size(), 0, 8);
+    ascii_ = ascii_start_bits(padded.data(), text.size(), last, bits);
+    if (ascii_) return;
+  } else {
+    ascii_ = std::none_of(text.begin(), text.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   }
   std::uint64_t after_word = 0;
   for (std::size_t block = 0; block * 64 < last; ++block) {
@@ -445,13 +447,13 @@ std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& sear
   const pcre2_code* code = (ascii ? patterns.ascii_codes : patterns.codes)[index].get();
   const bool jit = (ascii ? patterns.ascii_jit : patterns.jit)[index];
   const std::string_view text = search.text();
-  pcre2_match_data* data = thread_match_data();
 
   if (pattern == Pattern::kReleaseGroup) {
     // The group's class has no "-", so only the last "-" can start a match
     // that runs to the end.
     const std::size_t dash = text.rfind('-');
     if (dash == std::string_view::npos) return std::nullopt;
+    pcre2_match_data* data = thread_match_data();
     return read_match(match_at(code, jit, text, dash, data), data);
   }
 
@@ -469,6 +471,7 @@ std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& sear
         if (auto match = by_hand(text, at)) return match;
         continue;
       }
+      pcre2_match_data* data = thread_match_data();
       const int rc = match_at(code, jit, text, at, data);
       if (rc >= 0) return read_match(rc, data);
     }
