@@ -8,6 +8,8 @@
 #include "application/probe/probe_rows.h"
 #include "application/runtime.h"
 #include "application/sfv/checksum_jobs.h"
+#include "core/json/json_text.h"
+#include "core/platform/fresh_memory.h"
 
 namespace reelwright::commands {
 
@@ -24,21 +26,72 @@ void answer_rows(const CommandCall& call, const std::expected<Rows, std::string>
   answer_list(call, *rows);
 }
 
-// One result per item. When the batch is not in the history, every renamed
-// result also says why: "historyPending" when its journal keeps it for the
-// next access of the history that can save, "historyError" when it cannot
-// be undone; so the page can say which. "flushError" when a volume lost a
-// write as the renames were flushed to it.
-Json rename_answer(const history::RecordedRename& done) {
-  Json out = files::to_json(done.results);
-  if (!done.flushed)
-    for (auto& result : out)
-      if (result["outcome"]["status"] == "renamed") result["flushError"] = done.flushed.error();
-  if (done.history) return out;
-  const char* key = done.pending ? "historyPending" : "historyError";
-  for (auto& result : out)
-    if (result["outcome"]["status"] == "renamed") result[key] = done.history.error();
+// The text an outcome carries, as it is before any escape.
+std::size_t outcome_text_size(const files::RenameOutcome& outcome) {
+  if (const auto* renamed = std::get_if<files::Renamed>(&outcome)) return renamed->new_path.size();
+  if (const auto* skipped = std::get_if<files::SkippedConflict>(&outcome))
+    return skipped->existing_path.size();
+  if (const auto* failed = std::get_if<files::Failed>(&outcome)) return failed->error.size();
+  return 0;
+}
+
+// The answer's text, one result per item, written directly (byte for byte
+// the text of the results' JSON value): a batch answers thousands. When the
+// batch is not in the history, every renamed result also says why:
+// "historyPending" when its journal keeps it for the next access of the
+// history that can save, "historyError" when it cannot be undone; so the
+// page can say which. "flushError" when a volume lost a write as the renames
+// were flushed to it.
+std::string rename_answer(const history::RecordedRename& done) {
+  std::string notes;  // the members every renamed result takes after its outcome
+  if (!done.flushed) {
+    notes += ",\"flushError\":";
+    json::append_string_text(notes, done.flushed.error());
+  }
+  if (!done.history) {
+    notes += done.pending ? ",\"historyPending\":" : ",\"historyError\":";
+    json::append_string_text(notes, done.history.error());
+  }
+  // Room for all of it at once (the keys and quotes of a result are under 64
+  // bytes): megabytes, not copied as they grow.
+  std::size_t room = 2 + kAnswerSpare;
+  for (const auto& r : done.results)
+    room += 64 + notes.size() + r.source.size() + outcome_text_size(r.outcome);
+  std::string out;
+  out.reserve(room);
+  platform::MappedAhead ahead;
+  out += '[';
+  for (const auto& r : done.results) {
+    if (out.size() > 1) out += ',';
+    ahead.before_writing(out);
+    files::append_json(out, r);
+    if (!notes.empty() && std::holds_alternative<files::Renamed>(r.outcome)) {
+      out.pop_back();  // its closing brace, after the notes
+      out += notes;
+      out += '}';
+    }
+  }
+  out += ']';
   return out;
+}
+
+void start_rename(const CommandCall& call, std::vector<files::RenamePlanItem> items,
+                  files::RenameAction action, files::ConflictPolicy conflict) {
+  Runtime& runtime = *call.app.runtime;
+  // The job records the batch too: its journal is written as the files move,
+  // and the history's reading and writing stay off the worker threads.
+  runtime.run_job(
+      "execute_rename",
+      [app = call.app, items = std::move(items), action, conflict]() mutable {
+        return history::rename_and_record(app, std::move(items), action, conflict);
+      },
+      // The process does not end before the history is saved.
+      [call,
+       hold = runtime.hold_file_work()](std::expected<history::RecordedRename, std::string>& r) {
+        // A job that died records nothing here; what it moved is in its journal.
+        if (!r) return answer(call, Json::array());
+        call.reply.resolve(rename_answer(*r));
+      });
 }
 
 void execute_rename(const CommandCall& call, const Args& args) {
@@ -48,22 +101,14 @@ void execute_rename(const CommandCall& call, const Args& args) {
   if (!action) return answer_error(call, action.error());
   auto conflict = args.required("conflict", read_conflict_policy);
   if (!conflict) return answer_error(call, conflict.error());
-  Runtime& runtime = *call.app.runtime;
-  // The job records the batch too: its journal is written as the files move,
-  // and the history's reading and writing stay off the worker threads.
-  runtime.run_job(
-      "execute_rename",
-      [app = call.app, items = std::move(*items), action = *action,
-       conflict = *conflict]() mutable {
-        return history::rename_and_record(app, std::move(items), action, conflict);
-      },
-      // The process does not end before the history is saved.
-      [call,
-       hold = runtime.hold_file_work()](std::expected<history::RecordedRename, std::string>& r) {
-        // A job that died records nothing here; what it moved is in its journal.
-        if (!r) return answer(call, Json::array());
-        answer(call, rename_answer(*r));
-      });
+  start_rename(call, std::move(*items), *action, *conflict);
+}
+
+bool execute_rename_from_text(const CommandCall& call) {
+  auto args = read_rename_request_text(call.arguments_json);
+  if (!args) return false;
+  start_rename(call, std::move(args->items), args->action, args->conflict);
+  return true;
 }
 
 template <auto Job>
@@ -122,7 +167,7 @@ void verify_checksum_file(const CommandCall& call, const Args& args) {
 }  // namespace
 
 void register_file_commands(CommandTable& table) {
-  table.add({"execute_rename", true, execute_rename});
+  table.add({"execute_rename", true, execute_rename, execute_rename_from_text});
   table.add({"expand_dropped_paths", true, expand_dropped_paths});
   table.add({"probe_media_files", true, probe_media_files});
   table.add({"compute_checksums", true, compute_checksums});

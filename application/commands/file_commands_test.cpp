@@ -171,6 +171,43 @@ TEST_F(FileCommands, FirstBadArgumentIsReportedBeforeAnyWork) {
   EXPECT_TRUE(fs::exists(files.path() / "a.mkv"));
 }
 
+// The plan's text is read straight into items when it has the page's shape;
+// members in any order, skipped members of any kind, escapes and white space
+// read as the general readers read them.
+TEST_F(FileCommands, RenameArgumentsReadAsWrittenInAnyLayout) {
+  struct Case {
+    const char* file;
+    std::string args;  // "@" stands for the files' folder
+    const char* new_name;
+  } cases[] = {
+      {"a.mkv",
+       R"({"conflict":"skip","items":[{"newName":"b.mkv","x":[1,{"y":null}],"source":"@/a.mkv"}],"extra":{},"action":"move"})",
+       "b.mkv"},
+      {"\xC3\xA9.mkv",
+       R"({"items":[{"source":"@/\u00e9.mkv","newName":"q\"\u00E9\/x.mkv"}],"action":"move","conflict":"skip"})",
+       "q\"\xC3\xA9/x.mkv"},
+      {"c.mkv",
+       " {\n \"items\" : [ { \"source\" : \"@/c.mkv\" , \"newName\" : \"d.mkv\" } ] ,"
+       " \"action\" : \"move\" , \"conflict\" : \"override\" } \n",
+       "d.mkv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    dir.write(c.file, "bytes");
+    std::string args = c.args;
+    for (std::size_t at; (at = args.find('@')) != std::string::npos;)
+      args.replace(at, 1, dir.str());
+    auto a = call("execute_rename", args);
+    ASSERT_TRUE(a.ok) << a.json;
+    const std::string target = dir.str() + "/" + c.new_name;
+    EXPECT_EQ(a.json, "[{\"source\":" + json::string_text(dir.str() + "/" + c.file) +
+                          R"(,"outcome":{"status":"renamed","newPath":)" +
+                          json::string_text(target) + "}}]");
+    EXPECT_TRUE(fs::exists(target));
+  }
+}
+
 TEST_F(FileCommands, PathJobsAnswerOneRowPerPath) {
   files.write("x.mkv", "123456789");
   std::string x = path("x.mkv");

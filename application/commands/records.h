@@ -19,4 +19,19 @@ namespace reelwright::commands {
 [[nodiscard]] Result<files::ConflictPolicy> read_conflict_policy(const json::Value& value);
 [[nodiscard]] Result<sfv::ChecksumKind> read_checksum_kind(const json::Value& value);
 
+// The arguments of a rename as the page writes them, read from their text
+// with no tree between: a rename sends thousands of items. An object holding
+// "items", an array of objects each with the strings "source" and "newName",
+// and "action" and "conflict", known spellings; each key once, other keys
+// skipped. None for anything else (a key given twice, an item written as an
+// array, an unknown spelling, a text that does not read as JSON): the general
+// readers then read it, and give their complaints. Checked as strictly as
+// the tree's reader checks, every member skipped included.
+struct RenameRequest {
+  std::vector<files::RenamePlanItem> items;
+  files::RenameAction action{};
+  files::ConflictPolicy conflict{};
+};
+[[nodiscard]] std::optional<RenameRequest> read_rename_request_text(std::string_view text);
+
 }  // namespace reelwright::commands

@@ -1,5 +1,7 @@
 #include "core/files/rename_types.h"
 
+#include "core/json/json_text.h"
+
 namespace reelwright::files {
 
 namespace {
@@ -45,6 +47,29 @@ nlohmann::ordered_json to_json(const RenameOutcome& outcome) {
 
 nlohmann::ordered_json to_json(const RenameResult& result) {
   return nlohmann::ordered_json{{"source", result.source}, {"outcome", to_json(result.outcome)}};
+}
+
+void append_json(std::string& out, const RenameResult& result) {
+  out += "{\"source\":";
+  json::append_string_text(out, result.source);
+  out += ",\"outcome\":{\"status\":";
+  std::visit(Overloaded{
+                 [&](const Renamed& o) {
+                   out += "\"renamed\",\"newPath\":";
+                   json::append_string_text(out, o.new_path);
+                 },
+                 [&](const Unchanged&) { out += "\"unchanged\""; },
+                 [&](const SkippedConflict& o) {
+                   out += "\"skippedConflict\",\"existingPath\":";
+                   json::append_string_text(out, o.existing_path);
+                 },
+                 [&](const Failed& o) {
+                   out += "\"failed\",\"error\":";
+                   json::append_string_text(out, o.error);
+                 },
+             },
+             result.outcome);
+  out += "}}";
 }
 
 nlohmann::ordered_json to_json(const std::vector<RenameResult>& results) {

@@ -57,5 +57,8 @@ struct RenameResult {
 [[nodiscard]] nlohmann::ordered_json to_json(const RenameOutcome& outcome);
 [[nodiscard]] nlohmann::ordered_json to_json(const RenameResult& result);
 [[nodiscard]] nlohmann::ordered_json to_json(const std::vector<RenameResult>& results);
+// The compact text of to_json(result), byte for byte, appended to `out`
+// without building the value: a batch answers thousands of results.
+void append_json(std::string& out, const RenameResult& result);
 
 }  // namespace reelwright::files
