@@ -27,6 +27,14 @@ export function next_turn(next: () => void): void {
   window.postMessage(TOKEN, '*');
 }
 
+// `next` runs once the frame that shows what the page holds now has been
+// painted: the animation frame's callback runs before its rendering, and a
+// turn queued from it after.
+export function after_paint(next: () => void): void {
+  if (typeof requestAnimationFrame !== 'function') next_turn(next);
+  else requestAnimationFrame(() => next_turn(next));
+}
+
 // React's scheduler takes a global setImmediate, when there is one, for the
 // work it defers; otherwise a MessageChannel. Called before React loads.
 export function install_immediate(): void {

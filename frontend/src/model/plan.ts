@@ -167,13 +167,15 @@ export function count_outcomes(
   doneStatus: string,
 ): OutcomeCounts {
   const counts: OutcomeCounts = { done: 0, skipped: 0, failed: 0 };
-  const answered = new Set<string>();
-  for (const { source, outcome } of results) {
-    answered.add(source);
+  for (const { outcome } of results) {
     if (outcome.status === doneStatus) counts.done += 1;
     else if (outcome.status === 'skippedConflict') counts.skipped += 1;
     else if (outcome.status === 'failed') counts.failed += 1;
   }
+  // A whole answer has a row for each source, in the order sent: thousands
+  // of sources then need no set to be looked up in.
+  if (results.length === sent.length && results.every((r, at) => r.source === sent[at])) return counts;
+  const answered = new Set(results.map((r) => r.source));
   counts.failed += sent.filter((source) => !answered.has(source)).length;
   return counts;
 }

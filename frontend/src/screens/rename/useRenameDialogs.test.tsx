@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useEffect, useState, type ReactElement } from 'react';
 
@@ -134,8 +134,9 @@ describe('Confirm Rename', () => {
 
     await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
     expect(overlay()).toBeNull();
-    expect(host.followMoves.mock.calls[0][0].size).toBe(0); // a copy leaves the list alone
     expect(lastStatus()).toEqual(['rename', 'Copied 1 file.', 5000]);
+    await waitFor(() => expect(host.followMoves).toHaveBeenCalledTimes(1));
+    expect(host.followMoves.mock.calls[0][0].size).toBe(0); // a copy leaves the list alone
 
     // The choices stay for the next plan.
     click('Rename');
@@ -160,7 +161,7 @@ describe('Confirm Rename', () => {
     expect(overlay()).toBeNull();
   });
 
-  test('moves are handed to the list', async () => {
+  test('the counts show first; the moves are handed to the list after that frame, and no plan is made before', async () => {
     const bridge = screen_bridge();
     await show(<Harness {...planned} />);
     click('Rename');
@@ -171,8 +172,16 @@ describe('Confirm Rename', () => {
         { source: '/m/b.mkv', outcome: { status: 'skippedConflict', existingPath: '/m/Show/B.mkv' } },
       ]),
     );
-    expect([...host.followMoves.mock.calls[0][0]]).toEqual([['/m/a.mkv', '/m/A.mkv']]);
     expect(lastStatus()).toEqual(['rename', 'Renamed 1 file, 1 skipped (name already exists).', 5000]);
+    expect(overlay()).toBeNull();
+    expect(host.followMoves).not.toHaveBeenCalled();
+    // The list still names the files where they were: no plan of those paths.
+    click('Rename');
+    expect(overlay()).toBeNull();
+    await waitFor(() => expect(host.followMoves).toHaveBeenCalledTimes(1));
+    expect([...host.followMoves.mock.calls[0][0]]).toEqual([['/m/a.mkv', '/m/A.mkv']]);
+    click('Rename');
+    expect(overlay()).not.toBeNull();
   });
 
   test('excluding every row disables the button; Cancel drops the plan', async () => {

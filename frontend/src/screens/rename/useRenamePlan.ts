@@ -1,12 +1,13 @@
 // The Rename screen's renaming: the plan from the previews, Confirm Rename,
 // carrying it out, the history and undo. The screen owns the list; this hook
 // reads it and hands back the moves to follow.
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 
 import { useLatest } from '../../hooks/useLatest';
 import type { MessageKind } from '../../hooks/useStatusLine';
 import { useCommand } from '../../hooks/useCommand';
 import { error_text } from '../../model/error_text';
+import { after_paint } from '../../model/next_turn';
 import {
   build_plan,
   count_outcomes,
@@ -61,8 +62,12 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
 
   const cmd = useCommand();
   const hostRef = useLatest(host);
+  // A rename's moves not yet applied to the list: a plan made meanwhile
+  // would name files by paths they have left.
+  const following = useRef(false);
 
   const rename = useCallback(() => {
+    if (following.current) return;
     const { items, previews, previewsCurrent, status } = hostRef.current;
     const decision = build_plan(items, previews, previewsCurrent);
     if (decision.kind === 'status') status('plan', decision.text, decision.clearAfterMs);
@@ -84,9 +89,15 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
       .then(
         (results) => {
           const list = Array.isArray(results) ? results : [];
-          hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
           const shown = rename_status(chosen, sent, list);
           hostRef.current.status('rename', shown.text, shown.clearAfterMs);
+          // The counts show first, with the dialog gone; the list, thousands
+          // of rows to follow, changes in the frame after.
+          following.current = true;
+          after_paint(() => {
+            following.current = false;
+            hostRef.current.followMoves(rename_moves(chosen, list), 'overwritten');
+          });
         },
         (e) => hostRef.current.status('rename', `Rename failed: ${error_text(e)}`, 5000, 'failure'),
       )
