@@ -274,14 +274,12 @@ unsigned byte_bits(std::uint64_t highs) {
   return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-// The start bits of a text of `size` bytes copied into `padded` with eight
-// bytes of zeros after it, eight bytes at a time, when it is all ASCII
-// (false otherwise): a letter or digit with no word character
-// ([A-Za-z0-9_]) before it, below `last`. The same bits as the byte loop
-// gives such a text; the zeros are neither.
-bool ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t last,
+// The start bits of an ASCII text of `size` bytes copied into `padded` with
+// eight bytes of zeros after it, eight bytes at a time: a letter or digit
+// with no word character ([A-Za-z0-9_]) before it, below `last`. The same
+// bits as the byte loop gives such a text; the zeros are neither.
+void ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t last,
                       std::uint64_t* bits) {
-  std::uint64_t seen = 0;
   unsigned after_word = 0;
   for (std::size_t block = 0; block * 64 < size; ++block) {
     std::uint64_t acc = 0;
@@ -289,7 +287,6 @@ bool ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t
       std::uint64_t w;
       std::memcpy(&w, padded + at, 8);
       if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
-      seen |= w;
       const std::uint64_t digits = bytes_within(w, '0', '9');
       const std::uint64_t letters = bytes_within(w | kOnes * 0x20, 'a', 'z');
       const std::uint64_t underscores = bytes_within(w, '_', '_');
@@ -302,36 +299,51 @@ bool ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t
     if (block * 64 + 64 > last) acc &= last % 64 == 0 ? 0 : ~std::uint64_t{0} >> (64 - last % 64);
     if (block * 64 < last) bits[block] = acc;
   }
-  return (seen & kHighs) == 0;
 }
 
 }  // namespace
 
 SearchText::SearchText(std::string_view text) : text_(text) {
+  // Every match is longer than one byte, so the last byte starts none.
+  words_ = text.empty() ? 0 : (text.size() - 1 + 63) / 64;
+  std::uint64_t seen = 0;
+  std::size_t at = 0;
+  for (std::uint64_t w; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&w, text.data() + at, 8);
+    seen |= w;
+  }
+  for (; at < text.size(); ++at) seen |= static_cast<unsigned char>(text[at]);
+  ascii_ = (seen & kHighs) == 0;
+}
+
+std::span<const std::uint64_t> SearchText::start_bits() const {
+  if (!found_) find_start_bits();
+  return std::span<const std::uint64_t>(overflow_.empty() ? inline_.data() : overflow_.data(),
+                                        words_);
+}
+
+void SearchText::find_start_bits() const {
+  found_ = true;
   // Every pattern but the release group's opens with \b and a word
   // character, so a match starts only where no word character precedes and a
   // letter, a digit or a non-ASCII character follows. After a non-ASCII byte
   // this errs on the side of trying; PCRE2 decides.
+  const std::string_view text = text_;
   std::uint64_t* bits = inline_.data();
   if (text.size() > inline_.size() * 64) {
     overflow_.assign((text.size() + 63) / 64, 0);
     bits = overflow_.data();
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  // Every match is longer than one byte, so the last byte starts none.
   const std::size_t last = text.empty() ? 0 : text.size() - 1;
-  words_ = (last + 63) / 64;
   // A name (nearly every one ASCII) is read eight bytes at a time from a
   // copy with room for the last eight.
-  std::array<unsigned char, 256 + 8> padded;
-  if (text.size() <= 256) {
+  if (ascii_ && text.size() <= 256) {
+    std::array<unsigned char, 256 + 8> padded;
     std::memcpy(padded.data(), bytes, text.size());
     std::memset(padded.data() + text.size(), 0, 8);
-    ascii_ = ascii_start_bits(padded.data(), text.size(), last, bits);
-    if (ascii_) return;
-  } else {
-    ascii_ = std::none_of(text.begin(), text.end(),
-                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    ascii_start_bits(padded.data(), text.size(), last, bits);
+    return;
   }
   std::uint64_t after_word = 0;
   for (std::size_t block = 0; block * 64 < last; ++block) {
@@ -438,6 +450,30 @@ HandMatch ascii_hand_match(Pattern pattern) {
   }
 }
 
+// The leftmost match of `by_hand` in the ASCII text `t`: tried at each byte
+// that can open it (an "s" in either case, or a digit) with no word
+// character before it, the bytes found eight at a time.
+std::optional<PatternMatch> scan_ascii(std::string_view t, bool digit_first, HandMatch by_hand) {
+  for (std::size_t at = 0; at + 1 < t.size(); at += 8) {
+    std::uint64_t w = 0;
+    if (at + 8 <= t.size()) {
+      std::memcpy(&w, t.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    } else {
+      for (std::size_t k = at; k < t.size(); ++k)
+        w |= std::uint64_t{static_cast<unsigned char>(t[k])} << (8 * (k - at));
+    }
+    const std::uint64_t leads =
+        digit_first ? bytes_within(w, '0', '9') : bytes_within(w | kOnes * 0x20, 's', 's');
+    for (unsigned bits = byte_bits(leads); bits != 0; bits &= bits - 1) {
+      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(bits));
+      if (start > 0 && ascii_word(static_cast<unsigned char>(t[start - 1]))) continue;
+      if (auto match = by_hand(t, start)) return match;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& search) {
@@ -457,20 +493,22 @@ std::optional<PatternMatch> find_pattern(Pattern pattern, const SearchText& sear
     return read_match(match_at(code, jit, text, dash, data), data);
   }
 
+  if (ascii) {
+    if (const HandMatch by_hand = ascii_hand_match(pattern)) {
+      const bool digit_first = pattern == Pattern::kNxNN;
+      return scan_ascii(text, digit_first, by_hand);
+    }
+  }
+
   // Trying PCRE2 only at the starts whose first two bytes fit gives the same
   // leftmost match as its own scan, at a fraction of the cost.
   const PairFilter& filter = patterns.filters[index];
-  const HandMatch by_hand = ascii ? ascii_hand_match(pattern) : nullptr;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto words = search.start_bits();
   for (std::size_t k = 0; k < words.size(); ++k) {
     for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
       const std::size_t at = k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       if (!filter.allows(bytes[at], bytes[at + 1])) continue;
-      if (by_hand != nullptr) {
-        if (auto match = by_hand(text, at)) return match;
-        continue;
-      }
       pcre2_match_data* data = thread_match_data();
       const int rc = match_at(code, jit, text, at, data);
       if (rc >= 0) return read_match(rc, data);

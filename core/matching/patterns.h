@@ -40,8 +40,9 @@ struct PatternMatch {
 };
 
 // A text prepared for the patterns: the places where a match may start are
-// found once and shared by every pattern searched in it. Holds a view, so the
-// text must outlive it; the text must be well-formed UTF-8.
+// found once, when a pattern first needs them, and shared by every pattern
+// searched in it. Holds a view, so the text must outlive it; the text must
+// be well-formed UTF-8. One thread searches it at a time.
 class SearchText {
  public:
   explicit SearchText(std::string_view text);
@@ -53,16 +54,17 @@ class SearchText {
   // byte forms, which match it exactly as the Unicode forms do, faster.
   bool ascii() const { return ascii_; }
   // Bit i of word k is set when a match may start at byte 64k + i.
-  std::span<const std::uint64_t> start_bits() const {
-    return std::span<const std::uint64_t>(overflow_.empty() ? inline_.data() : overflow_.data(),
-                                          words_);
-  }
+  std::span<const std::uint64_t> start_bits() const;
 
  private:
+  void find_start_bits() const;
+
   std::string_view text_;
+  // Found on the first call of start_bits().
+  mutable bool found_ = false;
   // A file name is at most 255 bytes on common file systems.
-  std::array<std::uint64_t, 4> inline_;  // the first words_ are set
-  std::vector<std::uint64_t> overflow_;
+  mutable std::array<std::uint64_t, 4> inline_;  // the first words_ are set
+  mutable std::vector<std::uint64_t> overflow_;
   std::size_t words_ = 0;
   bool ascii_ = true;
 };
