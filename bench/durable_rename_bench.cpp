@@ -11,7 +11,9 @@
 // Medians of `rounds`. Only functions that the older tree has too are
 // called, so this file builds unchanged against it.
 //
-//   durable_rename_bench PARENT [files] [kib] [rounds]
+//   durable_rename_bench PARENT [files] [kib] [rounds] [move|copy]
+//
+// The last argument times only that action and its undo (for a profiler).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int kib = argc > 3 ? std::atoi(argv[3]) : 16;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  const std::string only = argc > 5 ? argv[5] : "";
   const std::string content(static_cast<std::size_t>(kib) * 1024, 'v');
 
   std::vector<double> move_ms, undo_move_ms, copy_ms, undo_copy_ms;
@@ -89,8 +92,12 @@ int main(int argc, char** argv) {
 
     for (const auto action : {files::RenameAction::Move, files::RenameAction::Copy}) {
       const bool move = action == files::RenameAction::Move;
+      if (!only.empty() && only != (move ? "move" : "copy")) continue;
+      // Handed over as the window hands its plan over: made before the clock.
+      auto items = plan;
       auto start = Clock::now();
-      const auto done = history::rename_and_record(app, plan, action, files::ConflictPolicy::Skip);
+      const auto done =
+          history::rename_and_record(app, std::move(items), action, files::ConflictPolicy::Skip);
       (move ? move_ms : copy_ms).push_back(ms_since(start));
       if (renamed(done.results) != plan.size()) {
         std::fprintf(stderr, "only %zu of %zu renamed\n", renamed(done.results), plan.size());

@@ -179,8 +179,7 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
   auto store = stores::history_file_path(app);
   take_in_abandoned_journals(app, store);
   // The plan worked out once; the items themselves are let go of at once.
-  auto resolved = files::resolve_plan(items, files::SourcePaths::Text);
-  std::vector<files::RenamePlanItem>().swap(items);
+  auto resolved = files::resolve_plan(std::move(items), files::SourcePaths::Text);
   auto journal = BatchJournal::start(store, action);
   RecordedRename done;
   done.results.reserve(resolved.size());

@@ -100,17 +100,30 @@ BatchJournal BatchJournal::start(const Result<std::string>& store, RenameAction 
     }
     BatchJournal journal(std::move(*fd), std::move(path), action);
     // On the disk with the first group, before any file is touched.
-    journal.done_ = files::journal_header_line(action);
+    journal.pending_ = files::journal_header_line(action);
     return journal;
   }
   return BatchJournal(FileHandle(), {}, action);
 }
 
-void BatchJournal::write_line(const std::string& line) {
-  if (path_.empty() || line.empty()) return;
-  // One write per group of records, appended whole; a journal that cannot
-  // be written only loses its use after a kill, never the rename.
-  if (!platform::write_all(fd_, line)) intact_ = false;
+namespace {
+
+// What the journal gathers before it writes: one buffer, used again, in
+// place of a group's whole text.
+constexpr std::size_t kWriteChunk = std::size_t{256} << 10;
+
+}  // namespace
+
+void BatchJournal::write_pending() {
+  if (path_.empty() || pending_.empty()) return;
+  // Appended in order; a journal that cannot be written only loses its use
+  // after a kill, never the rename.
+  if (!platform::write_all(fd_, pending_)) intact_ = false;
+  pending_.clear();
+}
+
+void BatchJournal::write_if_full() {
+  if (pending_.size() >= kWriteChunk) write_pending();
 }
 
 void BatchJournal::flush() {
@@ -123,47 +136,50 @@ void BatchJournal::flush() {
   }
 }
 
-void BatchJournal::write_flushed(std::string lines) {
+void BatchJournal::write_flushed() {
   if (path_.empty()) return;
-  // The "done" lines of the items before go first: a "done" closes the
-  // attempts of its source written before it, and only those.
-  done_ += lines;
-  write_line(done_);
-  done_.clear();
+  write_pending();
   flush();
 }
 
 void BatchJournal::record_group(std::span<const files::ResolvedItem> group) {
   if (path_.empty()) return;
-  std::string lines;
+  // The "done" lines of the items before go first: a "done" closes the
+  // attempts of its source written before it, and only those.
   for (const auto& item : group) {
     if (item.problem || item.after_own_group) continue;
-    files::JournalAttempt attempt{
-        item.source, item.target,
-        files::attempt_evidence(action_, item.source_info, item.target_info)};
-    lines += files::journal_attempt_line(attempt);
+    files::append_journal_attempt_line(
+        pending_, item.source, item.target,
+        files::attempt_evidence(action_, item.source_info, item.target_info));
+    write_if_full();
   }
-  write_flushed(std::move(lines));
+  write_flushed();
 }
 
 void BatchJournal::before_action(const files::Attempt& attempt) {
   if (path_.empty() || attempt.in_group_record) return;
   // Read now: the disk may have changed since the group began.
-  write_flushed(files::journal_attempt_line(
-      {attempt.source, attempt.target,
-       files::attempt_evidence(action_, attempt.source, attempt.target)}));
+  files::append_journal_attempt_line(
+      pending_, attempt.source, attempt.target,
+      files::attempt_evidence(action_, attempt.source, attempt.target));
+  write_flushed();
 }
 
 void BatchJournal::renamed(const files::RenameResult& result) {
   const auto* renamed = std::get_if<files::Renamed>(&result.outcome);
   if (!renamed || path_.empty()) return;
-  done_ += files::journal_done_line(result.source, renamed->new_path);
+  // Written with the next records, or sooner once a chunk has gathered: the
+  // disk proves what they say.
+  files::append_journal_done_line(pending_, result.source, renamed->new_path);
+  write_if_full();
 }
 
 void BatchJournal::finish(const HistoryBatch& batch) {
+  if (path_.empty()) return;
   // On the disk before history.json holds the batch: a journal read again
   // after a power cut must name the batch as recorded, not a second one.
-  write_flushed(files::journal_end_line({batch.id, batch.timestamp}));
+  pending_ += files::journal_end_line({batch.id, batch.timestamp});
+  write_flushed();
 }
 
 void BatchJournal::remove() {
@@ -175,7 +191,7 @@ void BatchJournal::remove() {
 
 void BatchJournal::hand_over() {
   if (path_.empty()) return;
-  write_line(done_);
+  write_pending();
   // On disk before the lock goes: the next access may read it at once.
   (void)platform::sync_data(fd_);
   path_.clear();

@@ -77,9 +77,12 @@ class BatchJournal {
 
  private:
   BatchJournal(platform::FileHandle fd, std::string path, files::RenameAction action);
-  // Writes `lines` after the "done" lines waiting, then flushes.
-  void write_flushed(std::string lines);
-  void write_line(const std::string& line);
+  // Writes what waits once a chunk of it has gathered, so that a group of
+  // thousands of records is never held whole.
+  void write_if_full();
+  // Writes everything waiting, then flushes.
+  void write_flushed();
+  void write_pending();
   void flush();
 
   platform::FileHandle fd_;
@@ -87,7 +90,7 @@ class BatchJournal {
   files::RenameAction action_;
   bool intact_ = true;
   bool folder_synced_ = false;  // the journal's own name is on the disk
-  std::string done_;            // "done" lines not written yet
+  std::string pending_;         // lines not written yet, "done" ones first
 };
 
 // The journals beside the locked history store that no running batch

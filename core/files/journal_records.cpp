@@ -45,28 +45,42 @@ std::string journal_header_line(RenameAction action) {
   return line_of(ordered_json::array({"batch", rename_action_text(action)}));
 }
 
-std::string journal_attempt_line(const JournalAttempt& attempt) {
-  // Written directly, as the JSON library would write it: a batch writes
-  // one a file, thousands to a group.
-  const auto& e = attempt.evidence;
-  std::string line = "[\"try\",";
-  line.reserve(attempt.source.size() + attempt.target.size() + 128);
-  json::append_string_text(line, attempt.source);
-  line.push_back(',');
-  json::append_string_text(line, attempt.target);
+void append_journal_attempt_line(std::string& out, std::string_view source,
+                                 std::string_view target, const AttemptEvidence& e) {
+  out += "[\"try\",";
+  json::append_string_text(out, source);
+  out.push_back(',');
+  json::append_string_text(out, target);
   for (const std::uint64_t n :
        {e.source.volume, e.source.file, e.prior.volume, e.prior.file, e.source_size}) {
-    line.push_back(',');
-    line.append(fmt::format_int(n).c_str());
+    out.push_back(',');
+    out.append(fmt::format_int(n).c_str());
   }
-  line.push_back(',');
-  line.append(fmt::format_int(e.source_modified_ns).c_str());
-  line += "]\n";
+  out.push_back(',');
+  out.append(fmt::format_int(e.source_modified_ns).c_str());
+  out += "]\n";
+}
+
+void append_journal_done_line(std::string& out, std::string_view source,
+                              std::string_view new_path) {
+  out += "[\"done\",";
+  json::append_string_text(out, source);
+  out.push_back(',');
+  json::append_string_text(out, new_path);
+  out += "]\n";
+}
+
+std::string journal_attempt_line(const JournalAttempt& attempt) {
+  std::string line;
+  line.reserve(attempt.source.size() + attempt.target.size() + 128);
+  append_journal_attempt_line(line, attempt.source, attempt.target, attempt.evidence);
   return line;
 }
 
 std::string journal_done_line(std::string_view source, std::string_view new_path) {
-  return line_of(ordered_json::array({"done", source, new_path}));
+  std::string line;
+  append_journal_done_line(line, source, new_path);
+  return line;
 }
 
 std::string journal_end_line(const JournalEnd& end) {

@@ -86,14 +86,17 @@ TEST(JournalRecords, WrittenLinesReadBack) {
   ASSERT_EQ(read->pending.size(), 1u);
   EXPECT_EQ(read->pending[0], attempt);
   EXPECT_EQ(read->end, (JournalEnd{"batch-9", 9}));
-  // The attempt's line, written directly, is the JSON library's own text,
-  // a name that is no valid UTF-8 included.
+  // The attempt's and the done line, written directly, are the JSON library's
+  // own text, a name that is no valid UTF-8 included.
   const JournalAttempt odd{"/m/\xff\x01.mkv", "/m/\t.mkv", {{~0ull, 0}, {7, 8}, 0, INT64_MIN}};
   const auto& e = odd.evidence;
   EXPECT_EQ(journal_attempt_line(odd),
             json::compact_text(nlohmann::ordered_json::array(
                 {"try", odd.source, odd.target, e.source.volume, e.source.file, e.prior.volume,
                  e.prior.file, e.source_size, e.source_modified_ns})) +
+                "\n");
+  EXPECT_EQ(journal_done_line(odd.source, odd.target),
+            json::compact_text(nlohmann::ordered_json::array({"done", odd.source, odd.target})) +
                 "\n");
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -63,7 +64,7 @@ std::string link_target(const std::string& source) { return platform::absolute_p
 // Each copy written ahead holds a descriptor until it is named: a group
 // takes at most a quarter of what the process may open.
 std::size_t copies_per_group() {
-  constexpr std::size_t kFewest = 64, kMost = 1024;
+  constexpr std::size_t kFewest = 64, kMost = 16384;
   const auto most = platform::max_open_files();
   if (!most) return kMost;
   return std::clamp<std::size_t>(*most / 4, kFewest, kMost);
@@ -73,10 +74,12 @@ std::size_t copies_per_group() {
 // often a batch waits on the disk for its records and for its copies.
 class Grouping {
  public:
-  // Groups grow as the batch goes on: a small batch waits once, a large one
-  // a handful of times.
+  // Groups grow fourfold as the batch goes on: a small batch waits once, a
+  // large one a handful of times (each wait for a group's copies is a flush
+  // of their whole volume).
   static constexpr std::size_t kFirst = 256;
-  static constexpr std::size_t kLargest = 4096;
+  static constexpr std::size_t kLargest = 16384;
+  static constexpr std::size_t kGrowth = 4;
   // A move's or a link's record is all its group waits for, and costs a
   // line: their groups start and end larger.
   static constexpr std::size_t kFirstRecordsOnly = 4096;
@@ -88,7 +91,8 @@ class Grouping {
   // Reads the metadata of the group from `begin` and returns its end.
   std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
     const std::size_t limit = std::min(items.size(), begin + size_);
-    size_ = std::min(size_ * 2, action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
+    size_ = std::min(size_ * kGrowth,
+                     action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
     touched_.clear();
     std::size_t copies = 0;
     unsigned long long bytes = 0;
@@ -116,11 +120,15 @@ class Grouping {
 
  private:
   void read(ResolvedItem& item) {
-    // An earlier item of the group makes or takes one of its names.
-    std::string source_key = path_key(item.source), target_key = path_key(item.target);
+    // An earlier item of the group makes or takes one of its names. Kept by
+    // the keys' hashes: a group of thousands holds no copy of its paths, and
+    // two names that only share a hash merely cost an item its own record.
+    const std::hash<std::string> hash;
+    const std::size_t source_key = hash(path_key(item.source));
+    const std::size_t target_key = hash(path_key(item.target));
     item.after_own_group = touched_.contains(source_key) || touched_.contains(target_key);
-    touched_.insert(std::move(source_key));
-    touched_.insert(std::move(target_key));
+    touched_.insert(source_key);
+    touched_.insert(target_key);
     item.source_info.reset();
     item.target_info.reset();
     if (action_ == RenameAction::Copy) {
@@ -128,13 +136,16 @@ class Grouping {
     } else if (action_ == RenameAction::Move) {
       if (auto info = platform::link_metadata(item.source)) item.source_info = *info;
     }
+    // A move learns whether its target is taken from the no-replace rename
+    // itself, and what was there proves nothing of a move: not read for one.
+    if (action_ == RenameAction::Move) return;
     if (auto info = platform::link_metadata(item.target)) item.target_info = *info;
   }
 
   RenameAction action_;
   std::size_t size_ = action_ == RenameAction::Copy ? kFirst : kFirstRecordsOnly;
   std::size_t copy_files_ = copies_per_group();
-  std::unordered_set<std::string> touched_;
+  std::unordered_set<std::size_t> touched_;
 };
 
 platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
@@ -434,19 +445,40 @@ std::vector<std::optional<platform::PreparedCopy>> copies_ahead(
 
 }  // namespace
 
-std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
-                                       SourcePaths paths) {
+namespace {
+
+// Items given as non-const are taken over: each source moves into its
+// resolved item.
+template <typename Items>
+std::vector<ResolvedItem> resolve_items(Items& items, SourcePaths paths) {
   std::vector<ResolvedItem> resolved(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     ResolvedItem& r = resolved[i];
     r.index = i;
-    r.source = items[i].source;
     r.problem = item_problem(items[i], paths);
-    if (r.problem) continue;
-    r.target = platform::path_join(*platform::path_parent(r.source), items[i].new_name);
-    const std::string_view folder = platform::path_parent(r.target).value_or(".");
-    r.target_folder = folder.empty() ? "." : std::string(folder);
+    if (!r.problem) {
+      r.target = platform::path_join(*platform::path_parent(items[i].source), items[i].new_name);
+      const std::string_view folder = platform::path_parent(r.target).value_or(".");
+      r.target_folder = folder.empty() ? "." : std::string(folder);
+    }
+    if constexpr (std::is_const_v<Items>)
+      r.source = items[i].source;
+    else
+      r.source = std::move(items[i].source);
   }
+  return resolved;
+}
+
+}  // namespace
+
+std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
+                                       SourcePaths paths) {
+  return resolve_items(items, paths);
+}
+
+std::vector<ResolvedItem> resolve_plan(std::vector<RenamePlanItem>&& items, SourcePaths paths) {
+  auto resolved = resolve_items(items, paths);
+  std::vector<RenamePlanItem>().swap(items);
   return resolved;
 }
 
@@ -525,8 +557,7 @@ bool is_link_made_for(const std::string& link, const std::string& source) {
 
 std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, RenameAction action,
                                           ConflictPolicy conflict) {
-  auto resolved = resolve_plan(items, SourcePaths::Text);
-  std::vector<RenamePlanItem>().swap(items);
+  auto resolved = resolve_plan(std::move(items), SourcePaths::Text);
   std::vector<RenameResult> results;
   results.reserve(resolved.size());
   execute_rename_plan(

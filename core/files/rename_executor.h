@@ -30,7 +30,8 @@ struct ResolvedItem {
   std::optional<std::string> problem;  // the item's failure text: it is not attempted
   // Read once when the item's group begins, for the group's record and the
   // item's own run: the source (its links followed for a copy, the entry
-  // itself for a move; not read for a link) and the entry at the target.
+  // itself for a move; not read for a link) and the entry at the target
+  // (not read for a move).
   std::optional<platform::FileInfo> source_info;
   std::optional<platform::FileInfo> target_info;
   // An earlier item of its group names its source or target: what was read
@@ -49,6 +50,10 @@ enum class SourcePaths { Bytes, Text };
 // disk only for that last check.
 [[nodiscard]] std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
                                                      SourcePaths paths);
+// The same, taking the items over: their sources move into the plan, and
+// their memory is given back before it returns.
+[[nodiscard]] std::vector<ResolvedItem> resolve_plan(std::vector<RenamePlanItem>&& items,
+                                                     SourcePaths paths);
 
 // An attempt about to touch the disk for item `index`: the source and the
 // target it is about to take. `in_group_record`: the item's first attempt,
@@ -64,10 +69,10 @@ struct Attempt {
 
 using RenameResultSink = std::function<void(RenameResult)>;
 
-// What a caller hears while the plan runs. The plan goes in groups (copies:
-// 256 items, doubling up to 4,096, at most 512 MiB and a quarter of the
-// files the process may open; moves and links, whose groups wait for their
-// records only: 4,096 doubling up to 65,536): each group's metadata is read, then
+// What a caller hears while the plan runs. The plan goes in groups, each
+// four times the one before (copies: 256 items up to 16,384, at most 512 MiB
+// and a quarter of the files the process may open; moves and links, whose
+// groups wait for their records only: 4,096 up to 65,536): each group's metadata is read, then
 // `before_group` hears of it, then its copies are written and flushed
 // together, then its items are named or moved in order.
 struct RenameHooks {
