@@ -77,7 +77,7 @@ class Grouping {
   // Groups grow fourfold as the batch goes on: a small batch waits once, a
   // large one a handful of times (each wait for a group's copies is a flush
   // of their whole volume).
-  static constexpr std::size_t kFirst = 256;
+  static constexpr std::size_t kFirst = 1024;
   static constexpr std::size_t kLargest = 16384;
   static constexpr std::size_t kGrowth = 4;
   // A move's or a link's record is all its group waits for, and costs a
@@ -434,7 +434,7 @@ std::vector<std::optional<platform::PreparedCopy>> copies_ahead(
   for (std::size_t i = begin; i < end; ++i) {
     if (!Grouping::will_copy_ahead(items[i])) continue;
     // What fails here is tried again, and reported, when its item comes.
-    if (auto copy = platform::PreparedCopy::prepare(items[i].source, items[i].target_folder)) {
+    if (auto copy = platform::PreparedCopy::prepare(items[i].source, items[i].target_folder())) {
       copies[i - begin].emplace(std::move(*copy));
       written.push_back(&*copies[i - begin]);
     }
@@ -458,8 +458,6 @@ std::vector<ResolvedItem> resolve_items(Items& items, SourcePaths paths) {
     r.problem = item_problem(items[i], paths);
     if (!r.problem) {
       r.target = platform::path_join(*platform::path_parent(items[i].source), items[i].new_name);
-      const std::string_view folder = platform::path_parent(r.target).value_or(".");
-      r.target_folder = folder.empty() ? "." : std::string(folder);
     }
     if constexpr (std::is_const_v<Items>)
       r.source = items[i].source;
@@ -470,6 +468,11 @@ std::vector<ResolvedItem> resolve_items(Items& items, SourcePaths paths) {
 }
 
 }  // namespace
+
+std::string_view ResolvedItem::target_folder() const {
+  const std::string_view folder = platform::path_parent(target).value_or(".");
+  return folder.empty() ? "." : folder;
+}
 
 std::vector<ResolvedItem> resolve_plan(const std::vector<RenamePlanItem>& items,
                                        SourcePaths paths) {
@@ -496,7 +499,7 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
   if (conflict == ConflictPolicy::Override) plan.emplace(items);
   // Folders already cleared of abandoned copies, by their text.
   std::unordered_set<std::string> cleared;
-  const std::string* last_cleared = nullptr;
+  std::string last_cleared;
   // Folders where an item ended otherwise than renamed: what it made on the
   // way (a copy written ahead, a failed clean-up's leftover) is cleared again
   // at the end.
@@ -520,12 +523,12 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
       if (!item.problem) {
         // Most items share the folder of the one before: only a change is
         // looked up.
-        if (!last_cleared || item.target_folder != *last_cleared) {
-          if (cleared.insert(item.target_folder).second)
-            platform::remove_abandoned_copies(item.target_folder);
-          last_cleared = &*cleared.find(item.target_folder);
+        const std::string_view folder = item.target_folder();
+        if (cleared.empty() || folder != last_cleared) {
+          last_cleared = folder;
+          if (cleared.insert(last_cleared).second) platform::remove_abandoned_copies(last_cleared);
         }
-        if (!settled && action != RenameAction::Symlink) unsettled.insert(item.target_folder);
+        if (!settled && action != RenameAction::Symlink) unsettled.emplace(folder);
       }
       hooks.done(RenameResult{std::move(item.source), std::move(outcome)});
       // Done with: a plan of 100,000 items gives its memory back as it goes.

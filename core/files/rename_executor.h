@@ -25,8 +25,7 @@ namespace reelwright::files {
 struct ResolvedItem {
   std::size_t index = 0;      // in the plan
   std::string source;         // as the plan gave it
-  std::string target;         // the source's folder joined with the new name; empty with a problem
-  std::string target_folder;  // "." for a target without one
+  std::string target;  // the source's folder joined with the new name; empty with a problem
   std::optional<std::string> problem;  // the item's failure text: it is not attempted
   // Read once when the item's group begins, for the group's record and the
   // item's own run: the source (its links followed for a copy, the entry
@@ -37,6 +36,9 @@ struct ResolvedItem {
   // An earlier item of its group names its source or target: what was read
   // may change before it runs, so its attempt is recorded when it comes.
   bool after_own_group = false;
+
+  // The target's folder, "." for a target without one.
+  [[nodiscard]] std::string_view target_folder() const;
 };
 
 // Where a plan's source paths come from: the disk's own bytes (the command
@@ -70,7 +72,7 @@ struct Attempt {
 using RenameResultSink = std::function<void(RenameResult)>;
 
 // What a caller hears while the plan runs. The plan goes in groups, each
-// four times the one before (copies: 256 items up to 16,384, at most 512 MiB
+// four times the one before (copies: 1,024 items up to 16,384, at most 512 MiB
 // and a quarter of the files the process may open; moves and links, whose
 // groups wait for their records only: 4,096 up to 65,536): each group's metadata is read, then
 // `before_group` hears of it, then its copies are written and flushed
