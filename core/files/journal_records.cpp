@@ -45,8 +45,8 @@ std::string journal_header_line(RenameAction action) {
   return line_of(ordered_json::array({"batch", rename_action_text(action)}));
 }
 
-void append_journal_attempt_line(std::string& out, std::string_view source,
-                                 std::string_view target, const AttemptEvidence& e) {
+void append_journal_attempt_line(std::string& out, std::string_view source, std::string_view target,
+                                 const AttemptEvidence& e) {
   out += "[\"try\",";
   json::append_string_text(out, source);
   out.push_back(',');

@@ -58,10 +58,9 @@ struct JournalEnd {
 [[nodiscard]] std::string journal_done_line(std::string_view source, std::string_view new_path);
 // The same lines appended to `out`, as the JSON library writes them: a batch
 // writes one or two a file into one buffer.
-void append_journal_attempt_line(std::string& out, std::string_view source,
-                                 std::string_view target, const AttemptEvidence& evidence);
-void append_journal_done_line(std::string& out, std::string_view source,
-                              std::string_view new_path);
+void append_journal_attempt_line(std::string& out, std::string_view source, std::string_view target,
+                                 const AttemptEvidence& evidence);
+void append_journal_done_line(std::string& out, std::string_view source, std::string_view new_path);
 [[nodiscard]] std::string journal_end_line(const JournalEnd& end);
 
 // The evidence of an attempt of `action` from `source` to `target`, read

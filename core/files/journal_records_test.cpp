@@ -95,9 +95,9 @@ TEST(JournalRecords, WrittenLinesReadBack) {
                 {"try", odd.source, odd.target, e.source.volume, e.source.file, e.prior.volume,
                  e.prior.file, e.source_size, e.source_modified_ns})) +
                 "\n");
-  EXPECT_EQ(journal_done_line(odd.source, odd.target),
-            json::compact_text(nlohmann::ordered_json::array({"done", odd.source, odd.target})) +
-                "\n");
+  EXPECT_EQ(
+      journal_done_line(odd.source, odd.target),
+      json::compact_text(nlohmann::ordered_json::array({"done", odd.source, odd.target})) + "\n");
 }
 
 // Read from a file a block at a time: the same records as the whole text,

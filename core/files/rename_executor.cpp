@@ -91,8 +91,8 @@ class Grouping {
   // Reads the metadata of the group from `begin` and returns its end.
   std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
     const std::size_t limit = std::min(items.size(), begin + size_);
-    size_ = std::min(size_ * kGrowth,
-                     action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
+    size_ =
+        std::min(size_ * kGrowth, action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
     touched_.clear();
     std::size_t copies = 0;
     unsigned long long bytes = 0;

@@ -23,9 +23,9 @@ namespace reelwright::files {
 // One item of a plan as worked out once, at the start of the job: where it
 // goes and why it cannot go, before anything is touched.
 struct ResolvedItem {
-  std::size_t index = 0;      // in the plan
-  std::string source;         // as the plan gave it
-  std::string target;  // the source's folder joined with the new name; empty with a problem
+  std::size_t index = 0;  // in the plan
+  std::string source;     // as the plan gave it
+  std::string target;     // the source's folder joined with the new name; empty with a problem
   std::optional<std::string> problem;  // the item's failure text: it is not attempted
   // Read once when the item's group begins, for the group's record and the
   // item's own run: the source (its links followed for a copy, the entry
