@@ -28,6 +28,7 @@
 
 #include "application/history/history.h"
 #include "application/runtime.h"
+#include "core/platform/fresh_memory.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ std::size_t renamed(const std::vector<files::RenameResult>& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the program's entry sets it.
+  platform::keep_freed_memory();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s PARENT [files] [kib] [rounds]\n", argv[0]);
     return 2;

@@ -14,6 +14,7 @@
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
 #include "core/platform/file_ops.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/held_files.h"
 
 namespace reelwright::history {
@@ -173,8 +174,24 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
 
 }  // namespace
 
+namespace {
+
+// About what a job of `items` allocates from the heap: its plan, its
+// results, its batch and the batch's text in history.json (each a few paths
+// long), beside the allocator's own bytes.
+std::size_t burst_bytes(const std::vector<files::RenamePlanItem>& items) {
+  std::size_t bytes = 0;
+  for (const auto& item : items) bytes += 6 * (item.source.size() + item.new_name.size()) + 512;
+  return bytes;
+}
+
+}  // namespace
+
 RecordedRename rename_and_record(const AppHandle& app, std::vector<files::RenamePlanItem> items,
                                  files::RenameAction action, files::ConflictPolicy conflict) {
+  // Megabytes of fresh memory for a large batch, mapped in a few calls
+  // rather than faulted in page by page.
+  (void)platform::warm_heap(burst_bytes(items));
   // The store's path, made once for the journal and the record.
   auto store = stores::history_file_path(app);
   take_in_abandoned_journals(app, store);
