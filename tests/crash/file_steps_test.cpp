@@ -1050,8 +1050,10 @@ TEST_P(PowerCuts, NothingLostAtAnyStep) {
   ::setenv("REELWRIGHT_CUT_MOUNTS", mounts.c_str(), 1);
   Sweep sweep{cases()[index], media.path(), config_root};
   sweep.settle = [&] {
-    media.sync();
-    if (config_disk) config_disk->sync();
+    EXPECT_TRUE(media.sync()) << "the laid-out files were not flushed";
+    if (config_disk) {
+      EXPECT_TRUE(config_disk->sync()) << "the configuration was not flushed";
+    }
   };
   sweep.after_stop = [&] { return media.remount() && (!config_disk || config_disk->remount()); };
   sweep.rename_at_every_step("cut");

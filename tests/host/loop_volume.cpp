@@ -9,8 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 #include <vector>
+
+#include "tests/host/own_mounts.h"
 
 extern char** environ;
 
@@ -38,6 +43,15 @@ bool run(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether the loop device `device` is still set up on `image`: cleared, or
+// set up since on another file, it is not.
+bool still_on(const std::string& device, const fs::path& image) {
+  std::ifstream in("/sys/block/" + fs::path(device).filename().string() + "/loop/backing_file");
+  std::string backing;
+  if (!std::getline(in, backing)) return false;
+  return backing == image.string() || backing == image.string() + " (deleted)";
+}
+
 }  // namespace
 
 LoopVolume::LoopVolume() : image_(root_.path() / "image.ext4"), mount_(root_.path() / "volume") {
@@ -50,6 +64,8 @@ LoopVolume::LoopVolume() : image_(root_.path() / "image.ext4"), mount_(root_.pat
     return;
   }
   fs::create_directories(mount_);
+  image_ = fs::canonical(mount_.parent_path()) / image_.filename();
+  keep_mounts_to_this_process();
   {
     const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool sized = fd >= 0 && ::ftruncate(fd, 64 << 20) == 0;
@@ -113,15 +129,33 @@ bool LoopVolume::remount() {
     return false;
   }
   mounted_ = false;
+  const std::string before = device_;
   detach();
+  // The unmount ends the file system only when nothing else holds it (a
+  // mount namespace made meanwhile holds a copy of the mount); its device
+  // is cleared then. Mounted again while it lives, the image would have two
+  // file systems, the shut-down one free to write into it when it ends,
+  // which nothing after a power cut does. Only a hang is bounded.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (still_on(before, image_)) {
+    if (std::chrono::steady_clock::now() > limit) {
+      unavailable_ =
+          "the loop volume's file system was still held after its unmount (by a copy "
+          "of the mount in another mount namespace?): " +
+          before;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return mount();
 }
 
-void LoopVolume::sync() const {
+bool LoopVolume::sync() const {
   const int fd = ::open(mount_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::syncfs(fd);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
   ::close(fd);
+  return synced;
 }
 
 LoopVolume::~LoopVolume() {

@@ -4,9 +4,12 @@
 // replays only what its journal had committed. Each mount has a loop device
 // of its own, detached (its cache dropped) before the next one is set up: a
 // device shared with the mount before would show what that one held in
-// memory, which a power cut does not keep. Needs root, loop devices,
-// mkfs.ext4 and mount; unavailable() says why otherwise. Unmounted, and its
-// image removed, when the test ends.
+// memory, which a power cut does not keep. The next mount waits until the
+// file system before has ended, and the test's mounts are its process's
+// own (own_mounts.h), so no other process's new mount namespace keeps a
+// shut-down file system alive beside the one mounted again. Needs root,
+// loop devices, mkfs.ext4 and mount; unavailable() says why otherwise.
+// Unmounted, and its image removed, when the test ends.
 #pragma once
 
 #include <filesystem>
@@ -31,8 +34,10 @@ class LoopVolume {
   // Unmounts (a file system that was shut down) and mounts it again. False,
   // with unavailable() saying why, when it did not come back.
   bool remount();
-  // Puts everything written so far on the disk (syncfs).
-  void sync() const;
+  // Puts everything written so far on the disk (syncfs, whose writes the
+  // loop device completes into the image): what a power cut after it
+  // keeps. False when the system refused.
+  [[nodiscard]] bool sync() const;
 
  private:
   bool mount();

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/own_mounts.h"
+
 extern char** environ;
 
 namespace reelwright::testing {
@@ -78,6 +80,7 @@ RefusingVolume::RefusingVolume(VolumeOffers offers)
   // Tests may drop to another account to use the volume.
   fs::permissions(root_.path(), fs::perms::all);
   fs::permissions(backing, fs::perms::all);
+  keep_mounts_to_this_process();
   mount();
 }
 
@@ -103,20 +106,15 @@ void RefusingVolume::mount() {
     unavailable_ = std::string("couldn't start the FUSE server ") + kServer;
     return;
   }
-  // Generous: a loaded machine starts a process slowly.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  // The server mounts or ends: however slowly a loaded machine starts it,
+  // only its end says the system refused (a hang is the test's timeout).
   while (!is_fuse(mount_)) {
     int status = 0;
-    if (::waitpid(server_, &status, WNOHANG) == server_ ||
-        std::chrono::steady_clock::now() > deadline) {
+    if (::waitpid(server_, &status, WNOHANG) == server_) {
       std::ifstream in(log);
       std::ostringstream text;
       text << in.rdbuf();
       unavailable_ = "the system refused a FUSE mount, FUSE volume tests skipped: " + text.str();
-      if (::waitpid(server_, &status, WNOHANG) == 0) {
-        ::kill(server_, SIGKILL);
-        ::waitpid(server_, &status, 0);
-      }
       server_ = -1;
       return;
     }
