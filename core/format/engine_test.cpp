@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -13,6 +15,12 @@ namespace reelwright::format {
 namespace {
 
 bool fails(std::string_view script) { return run_script(script).starts_with("error: "); }
+
+// The processor time this process has used: the work done, which a loaded
+// machine does not stretch as it stretches the clock on the wall.
+std::chrono::duration<double> processor_time() {
+  return std::chrono::duration<double>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
 
 void check(std::initializer_list<ScriptCase> cases, const NamingBindings& bindings = {}) {
   expect_scripts(std::span(cases.begin(), cases.size()), bindings);
@@ -228,12 +236,12 @@ TEST(ScriptEngine, DeepRecursionFailsInsteadOfOverflowingTheStack) {
 TEST(ScriptEngine, BigValuesCostTheirSize) {
   // Copying a 1 MiB text over and over must end in the operation limit,
   // quickly, rather than copying a terabyte.
-  auto start = std::chrono::steady_clock::now();
+  const auto start = processor_time();
   EXPECT_TRUE(fails("let s = \"x\".repeat(1000000); let t = 0; loop { t += s.len() }"));
   EXPECT_TRUE(fails("let s = \"x\".repeat(1000000); loop { s.contains(\"y\") }"));
   EXPECT_TRUE(fails("let a = []; for i in 0..99999 { a.push(i) } loop { a.contains(-1) }"));
   EXPECT_TRUE(fails("let a = []; for i in 0..99999 { a.push(i) } loop { let b = a; b.push(1) }"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(processor_time() - start, std::chrono::seconds(10));
 }
 
 TEST(ScriptEngine, ImportsScriptFiles) {

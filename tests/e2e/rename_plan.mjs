@@ -45,6 +45,12 @@ export async function setScheme(page, scheme) {
   if (!(await page.run('return !!document.getElementById("expression")'))) await page.click(button('Naming Scheme'));
   await page.clear('#expression');
   if (scheme !== '') await page.type('#expression', scheme);
+  // What comes next (a save, a preset, the previews) reads the field: its
+  // keys are waited for, not assumed handled once sent.
+  await wait_for(
+    `the naming scheme to read ${JSON.stringify(scheme)}`,
+    async () => (await page.run('return document.getElementById("expression").value')) === scheme,
+  );
 }
 
 // A key pressed with nothing focused, as a user's key press on the page.

@@ -390,6 +390,7 @@ export class Session {
   async wait_text(selector, expected, timeoutMs = PATIENCE) {
     const regexp = expected instanceof RegExp ? [expected.source, expected.flags] : null;
     let last;
+    let seen = [];
     try {
       return await wait_for(
         `${selector} to show ${expected}`,
@@ -407,19 +408,21 @@ export class Session {
                return { now, hit: now };
              }
              const at = shown.findIndex(ok);
-             return { now, hit: at < 0 ? null : shown.splice(0, at + 1)[at] };`,
+             return { now, seen: [...shown], hit: at < 0 ? null : shown.splice(0, at + 1)[at] };`,
             selector,
             regexp,
             regexp ? null : expected,
           );
           last = found.now;
+          seen = found.seen ?? seen;
           return found.hit ?? false;
         },
         timeoutMs,
       );
     } catch {
       throw new Error(
-        `timed out waiting for ${selector} to show ${JSON.stringify(String(expected))}; it shows ${JSON.stringify(last)}`,
+        `timed out waiting for ${selector} to show ${JSON.stringify(String(expected))}; it shows ${JSON.stringify(last)}` +
+          (seen.length ? `, and showed ${JSON.stringify(seen)} since the last action` : ''),
       );
     }
   }

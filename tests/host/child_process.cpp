@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
 
 namespace reelwright::testing {
@@ -30,11 +29,9 @@ int wait_child(pid_t pid) {
 }
 
 bool wait_while_running(pid_t pid, const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!ready()) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != 0 || std::chrono::steady_clock::now() > deadline)
-      return false;
+    if (::waitpid(pid, &status, WNOHANG) != 0) return false;
     std::this_thread::yield();
   }
   return true;

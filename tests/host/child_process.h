@@ -15,8 +15,8 @@ pid_t start_child(const std::function<int()>& body);
 // Waits for `pid`: its exit code, or 128 + the signal that ended it.
 int wait_child(pid_t pid);
 
-// Waits until `ready()` holds while `pid` runs: false when the child ended
-// first, or after a minute.
+// Waits until `ready()` holds while `pid` runs, however long a loaded
+// machine takes: false when the child ended first.
 bool wait_while_running(pid_t pid, const std::function<bool()>& ready);
 
 // In a child: when running as root, becomes the account "nobody" (uid and
