@@ -110,7 +110,7 @@ TEST(JournalRecords, StreamingReadsWhatTheWholeTextReads) {
     text += journal_done_line("/m/" + std::string(static_cast<std::size_t>(i % 97), 'x'), "/n");
   text += std::string(JournalParser::kMaxLine * 2, 'y') + "\n" + kTry;
   const auto path = dir.write("j", text);
-  platform::FileHandle fd(::open(path.c_str(), O_RDONLY));
+  platform::FileHandle fd = platform::adopt_native(::open(path.c_str(), O_RDONLY));
   const auto streamed = read_journal(fd);
   const auto whole = parse_journal(text);
   ASSERT_TRUE(streamed && whole);
@@ -123,9 +123,9 @@ TEST(JournalRecords, StreamingReadsWhatTheWholeTextReads) {
     out << "not a journal\n";
   }
   fs::resize_file(junk, std::uintmax_t{1} << 30);  // sparse: a gibibyte that costs nothing
-  platform::FileHandle junk_fd(::open(junk.c_str(), O_RDONLY));
+  platform::FileHandle junk_fd = platform::adopt_native(::open(junk.c_str(), O_RDONLY));
   EXPECT_FALSE(read_journal(junk_fd));
-  EXPECT_LT(::lseek(junk_fd.native(), 0, SEEK_CUR), 1 << 20)
+  EXPECT_LT(::lseek(platform::native_of(junk_fd), 0, SEEK_CUR), 1 << 20)
       << "read no further than its first line";
 }
 

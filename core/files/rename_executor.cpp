@@ -270,21 +270,20 @@ RenameOutcome auto_number(const std::string& source, const std::string& target, 
   return Failed{kNoFreeNumber};
 }
 
-// A directory entry as the disk knows it: its folder's device and inode
-// (links followed, so two spellings of one folder are one folder) and its
-// name byte for byte, as the unchanged test compares names.
+// A directory entry as the disk knows it: its folder's identity (links
+// followed, so two spellings of one folder are one folder) and its name
+// byte for byte, as the unchanged test compares names.
 struct EntryKey {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
+  platform::FileId folder;
   std::string name;
   bool operator==(const EntryKey&) const = default;
 };
 
 struct EntryKeyHash {
   std::size_t operator()(const EntryKey& key) const {
-    std::size_t h = std::hash<std::string_view>()(key.name);
-    h ^= std::hash<unsigned long long>()(key.inode) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h ^ (std::hash<unsigned long long>()(key.device) << 1);
+    const std::size_t h = std::hash<std::string_view>()(key.name);
+    return h ^ (std::hash<platform::FileId>()(key.folder) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+                (h >> 2));
   }
 };
 
@@ -317,11 +316,6 @@ class PlanFiles {
   }
 
  private:
-  struct FolderId {
-    unsigned long long device;
-    unsigned long long inode;
-  };
-
   // None when the path has no name or its folder can't be examined; such a
   // path holds no file of the plan.
   std::optional<EntryKey> key_of(std::string_view path) {
@@ -335,13 +329,13 @@ class PlanFiles {
     if (found == folders_.end()) {
       const auto info = platform::metadata(folder);
       if (!info) return std::nullopt;
-      found = folders_.emplace(folder, FolderId{info->id.volume, info->id.file}).first;
+      found = folders_.emplace(folder, info->id).first;
     }
-    return EntryKey{found->second.device, found->second.inode, std::string(*name)};
+    return EntryKey{found->second, std::string(*name)};
   }
 
   std::unordered_set<EntryKey, EntryKeyHash> keys_;
-  std::unordered_map<std::string, FolderId> folders_;
+  std::unordered_map<std::string, platform::FileId> folders_;
 };
 
 // `plan` is given only under override, when the item is part of a plan.

@@ -93,14 +93,14 @@ Status replace_at(const std::string& target, std::string_view bytes, bool own) {
   };
   struct stat old {};
   if (own)
-    (void)::fchmod(file.native(), 0600);
+    (void)::fchmod(native_of(file), 0600);
   else if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    (void)::fchmod(file.native(), old.st_mode & 07777);
+    (void)::fchmod(native_of(file), old.st_mode & 07777);
   if (auto written = write_all(file, bytes); !written) return give_up(written.error().native);
   if (const int code = file_step()) return give_up(code);
-  if (::fsync(file.native()) != 0) return give_up(errno);
+  if (::fsync(native_of(file)) != 0) return give_up(errno);
   // A second descriptor keeps the lock until the file has its final name.
-  const Fd keeps_lock(::dup(file.native()));
+  const Fd keeps_lock = adopt_native(::dup(native_of(file)));
   if (auto closed = file.close_checked(); !closed) return give_up(closed.error().native);
   if (const int code = file_step()) return give_up(code);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);

@@ -45,7 +45,7 @@ class CPath {
 
 // The last component as the system reads the path ("" after a trailing
 // separator).
-[[nodiscard]] inline std::string last_component(std::string_view path) {
+[[nodiscard]] inline std::string system_file_name(std::string_view path) {
   return std::filesystem::path(path).filename().native();
 }
 

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "core/platform/file_handle.h"
+#include "core/platform/file_io.h"
 #include "core/platform/folders.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
@@ -35,10 +38,10 @@ struct KeyHolder {
 // account owns it or may write in it: that account could swap the key.
 Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
   const auto open_folder = [&] {
-    return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return adopt_native(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   };
   FileHandle fd = open_folder();
-  if (fd.native() < 0 && errno == ENOENT) {
+  if (native_of(fd) < 0 && errno == ENOENT) {
     if (!create) return fd;
     if (const auto parent = path_parent(folder); parent && !parent->empty())
       if (auto made = create_folders(std::string(*parent), NewFolders::Private); !made)
@@ -46,7 +49,7 @@ Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error_text());
     fd = open_folder();
   }
-  if (fd.native() < 0) {
+  if (native_of(fd) < 0) {
     const int code = errno;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -54,7 +57,7 @@ Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
     return fail(os_error_text(code));
   }
   struct stat st {};
-  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(native_of(fd), &st) != 0) return fail(last_os_error_text());
   if (st.st_uid != ::geteuid())
     return fail(fmt::format("the key folder {} belongs to another account", utf8_lossy(folder)));
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -69,15 +72,15 @@ Result<FileHandle> open_key_folder(const std::string& folder, bool create) {
 // wrong size.
 Result<bool> read_key(int folder, const std::string& path, Key& key) {
   // O_NONBLOCK: a pipe planted in the key's place is refused, not waited on.
-  const FileHandle fd(
-      ::openat(folder, kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.native() < 0) {
+  const FileHandle fd =
+      adopt_native(::openat(folder, kKeyFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (native_of(fd) < 0) {
     if (errno == ENOENT) return false;
     if (errno == ELOOP) return fail(fmt::format("the key file {} is a link", utf8_lossy(path)));
     return fail(last_os_error_text());
   }
   struct stat st {};
-  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(native_of(fd), &st) != 0) return fail(last_os_error_text());
   if (!S_ISREG(st.st_mode))
     return fail(fmt::format("the key file {} is not a regular file", utf8_lossy(path)));
   if (st.st_uid != ::geteuid())
@@ -85,16 +88,12 @@ Result<bool> read_key(int folder, const std::string& path, Key& key) {
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
     return fail(
         fmt::format("the key file {} can be read or written by other accounts", utf8_lossy(path)));
-  std::size_t got = 0;
-  unsigned char extra;
-  while (got < key.size()) {
-    const ssize_t n = ::read(fd.native(), key.data() + got, key.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(last_os_error_text());
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got != key.size() || ::read(fd.native(), &extra, 1) != 0)
+  // Exactly the key's bytes: one more, or fewer, is a damaged file.
+  const auto got = read_at(fd, std::as_writable_bytes(std::span(key)), 0);
+  if (!got) return fail(got.error().text());
+  std::byte extra[1];
+  const auto more = read_at(fd, extra, key.size());
+  if (*got != key.size() || !more || *more != 0)
     return fail(fmt::format("the key file {} is damaged", utf8_lossy(path)));
   return true;
 }
@@ -108,14 +107,14 @@ Status create_key(int folder) {
   const std::string temp = fmt::format(".{}.{:08x}.tmp", kKeyFileName, randombytes_random());
   const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(last_os_error_text());
-  const bool written =
-      ::write(fd, fresh.data(), fresh.size()) == ssize_t(fresh.size()) && ::fsync(fd) == 0;
-  const int code = errno;
+  auto written = write_all_native(
+      fd, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()));
+  if (written && ::fsync(fd) != 0) written = std::unexpected(last_os_error());
   ::close(fd);
   sodium_memzero(fresh.data(), fresh.size());
   if (!written) {
     ::unlinkat(folder, temp.c_str(), 0);
-    return fail(os_error_text(code));
+    return fail(written.error().text());
   }
   const bool linked =
       ::linkat(folder, temp.c_str(), folder, kKeyFileName, 0) == 0 || errno == EEXIST;
@@ -131,12 +130,12 @@ Result<bool> load_key(const std::string& folder, Key& key, bool create) {
   if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
   auto opened = open_key_folder(folder, create);
   if (!opened) return fail(opened.error());
-  if (opened->native() < 0) return false;
+  if (native_of(*opened) < 0) return false;
   const std::string path = path_join(folder, kKeyFileName);
-  auto read = read_key(opened->native(), path, key);
+  auto read = read_key(native_of(*opened), path, key);
   if (!read || *read || !create) return read;
-  if (auto made = create_key(opened->native()); !made) return fail(made.error());
-  read = read_key(opened->native(), path, key);
+  if (auto made = create_key(native_of(*opened)); !made) return fail(made.error());
+  read = read_key(native_of(*opened), path, key);
   if (read && !*read) return fail(os_error_text(ENOENT));
   return read;
 }

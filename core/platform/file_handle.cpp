@@ -72,20 +72,20 @@ OsResult<FileHandle> open_and_look(std::string_view path, const OpenOptions& opt
   const bool no_wait = options.regular_only || options.open_without_waiting;
   if (no_wait) flags |= O_NONBLOCK;
   const mode_t mode = options.private_to_user ? 0600 : 0666;
-  FileHandle file(::open(CPath(path).c_str(), flags, mode));
+  FileHandle file = adopt_native(::open(CPath(path).c_str(), flags, mode));
   if (!file.valid()) return std::unexpected(last_os_error());
   if (options.regular_only) {
-    if (::fstat(file.native(), &st) != 0) return std::unexpected(last_os_error());
+    if (::fstat(native_of(file), &st) != 0) return std::unexpected(last_os_error());
     if (S_ISDIR(st.st_mode)) return std::unexpected(OsError::of(Errc::is_a_directory));
     if (!S_ISREG(st.st_mode)) return std::unexpected(OsError::of(Errc::not_regular_file));
   }
   // A regular file's reads and writes never wait on O_NONBLOCK: it stays,
   // sparing two calls a file to a job that opens thousands.
   if (no_wait && !options.regular_only) {
-    if (const int now = ::fcntl(file.native(), F_GETFL); now >= 0)
-      ::fcntl(file.native(), F_SETFL, now & ~O_NONBLOCK);
+    if (const int now = ::fcntl(native_of(file), F_GETFL); now >= 0)
+      ::fcntl(native_of(file), F_SETFL, now & ~O_NONBLOCK);
   }
-  if (options.sequential) (void)::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (options.sequential) (void)::posix_fadvise(native_of(file), 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 

@@ -18,8 +18,6 @@ class FileHandle {
   using Native = int;
 
   FileHandle() noexcept = default;  // holds nothing
-  // Takes over `native` (an invalid one holds nothing).
-  explicit FileHandle(Native native) noexcept : native_(native) {}
   ~FileHandle() { reset(); }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -33,8 +31,6 @@ class FileHandle {
   }
 
   [[nodiscard]] bool valid() const noexcept { return native_ >= 0; }
-  // For the platform layer's own calls only.
-  [[nodiscard]] Native native() const noexcept { return native_; }
   // A second handle on the same open file (its position and locks shared).
   [[nodiscard]] OsResult<FileHandle> duplicate() const;
   // Closes now, so that a write error reported only at close (a full disk,
@@ -42,11 +38,39 @@ class FileHandle {
   [[nodiscard]] OsStatus close_checked();
 
  private:
+  // The layer's own implementation reaches the system's handle through
+  // NativeHandle (below); nothing else sees it.
+  friend struct NativeHandle;
+  explicit FileHandle(Native native) noexcept : native_(native) {}
+
   static constexpr Native kNone = -1;
   void reset() noexcept;
 
   Native native_ = kNone;
 };
+
+// The system's own handle inside a FileHandle, for the layer's own
+// implementation (and its tests) only: the portability check refuses these
+// names anywhere else, so a caller never holds what a second implementation
+// would hold differently.
+struct NativeHandle {
+  [[nodiscard]] static FileHandle::Native of(const FileHandle& file) noexcept {
+    return file.native_;
+  }
+  [[nodiscard]] static FileHandle adopt(FileHandle::Native native) noexcept {
+    return FileHandle(native);
+  }
+};
+
+// The handle `file` holds (an invalid one when it holds nothing).
+[[nodiscard]] inline FileHandle::Native native_of(const FileHandle& file) noexcept {
+  return NativeHandle::of(file);
+}
+
+// A FileHandle that takes over `native` (an invalid one holds nothing).
+[[nodiscard]] inline FileHandle adopt_native(FileHandle::Native native) noexcept {
+  return NativeHandle::adopt(native);
+}
 
 enum class Access : std::uint8_t { read, write, read_write, append };
 

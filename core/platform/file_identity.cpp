@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/platform/c_path.h"
+#include "core/platform/file_handle.h"
 #include "core/platform/path_text.h"
 #include "core/platform/stat_info.h"
 
@@ -62,7 +63,7 @@ OsResult<FileInfo> link_metadata(std::string_view path) {
 
 OsResult<FileInfo> opened_metadata(const FileHandle& file) {
   struct stat st;
-  if (::fstat(file.native(), &st) != 0) return std::unexpected(last_os_error());
+  if (::fstat(native_of(file), &st) != 0) return std::unexpected(last_os_error());
   return info_of(st);
 }
 

@@ -21,6 +21,11 @@ namespace reelwright::platform {
 [[nodiscard]] OsStatus write_all_at(const FileHandle& file, std::string_view bytes,
                                     std::uint64_t offset);
 
+// write_all on a handle the program does not own (the standard streams),
+// without asking the crash tests' seam: writing there changes no file of
+// the user's. For the layer's own implementation only, as NativeHandle is.
+[[nodiscard]] OsStatus write_all_native(FileHandle::Native native, std::string_view bytes);
+
 // Makes the file `size` bytes long: cut, or extended with a hole.
 [[nodiscard]] OsStatus set_size(const FileHandle& file, std::uint64_t size);
 

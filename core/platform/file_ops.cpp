@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/platform/c_path.h"
+#include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "core/platform/os_error.h"
@@ -192,7 +193,7 @@ OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, o
   while (in_at < end) {
     if (auto failed = step_fails()) return *failed;
     const ssize_t n =
-        ::copy_file_range(in.native(), &in_at, out.native(), &out_at,
+        ::copy_file_range(native_of(in), &in_at, native_of(out), &out_at,
                           static_cast<std::size_t>(std::min<off_t>(end - in_at, 1 << 30)), 0);
     if (n > 0) continue;
     if (n == 0) return {};  // the file got shorter while we copied
@@ -234,7 +235,7 @@ OsStatus copy_content(const FileHandle& in, const FileHandle& out, const struct 
   }
   off_t at = 0;
   while (at < size) {
-    off_t data = ::lseek(in.native(), at, SEEK_DATA);
+    off_t data = ::lseek(native_of(in), at, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) break;  // nothing but a hole up to the end
       // A file system without hole lookup: all of it is data.
@@ -242,7 +243,7 @@ OsStatus copy_content(const FileHandle& in, const FileHandle& out, const struct 
       break;
     }
     if (data >= size) break;
-    off_t hole = ::lseek(in.native(), data, SEEK_HOLE);
+    off_t hole = ::lseek(native_of(in), data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
     if (auto copied = copy_range(in, out, data, hole - data); !copied) return copied;
     at = hole;
@@ -275,7 +276,7 @@ bool is_unfinished_copy_name(std::string_view name) {
 // when `to` is taken. Through the descriptor itself where the process may;
 // otherwise through its /proc entry, which any process may link.
 OsStatus link_unnamed(const FileHandle& file, const char* to) {
-  const int fd = file.native();
+  const int fd = native_of(file);
   if (auto failed = step_fails()) return *failed;
   if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return {};
   if (errno != ENOENT && errno != EPERM) return last_fail();
@@ -303,16 +304,16 @@ OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_
   if (!out) return std::unexpected(out.error());
   if (auto copied = copy_content(in, out->fd_, st); !copied) return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
-  if (::fchmod(out->fd_.native(), st.st_mode & 07777) != 0) return last_fail();
+  if (::fchmod(native_of(out->fd_), st.st_mode & 07777) != 0) return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out->fd_.native(), times) != 0) return last_fail();
+  if (::futimens(native_of(out->fd_), times) != 0) return last_fail();
   return out;
 }
 
 OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
-  Fd unnamed(::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  Fd unnamed = adopt_native(::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, std::string(folder));
   // The folder is missing or unusable: its own error, for the caller to act on.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
@@ -341,13 +342,13 @@ PreparedCopy::~PreparedCopy() {
 }
 
 void PreparedCopy::start_sync() {
-  if (!synced_) (void)::sync_file_range(fd_.native(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!synced_) (void)::sync_file_range(native_of(fd_), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 OsStatus PreparedCopy::sync() {
   if (synced_) return {};
   if (auto failed = step_fails()) return *failed;
-  if (::fdatasync(fd_.native()) != 0) return last_fail();
+  if (::fdatasync(native_of(fd_)) != 0) return last_fail();
   synced_ = true;
   return {};
 }
@@ -372,12 +373,12 @@ void PreparedCopy::sync_together(std::span<PreparedCopy* const> copies) {
     } else {
       struct stat st;
       struct statfs volume;
-      if (::fstat(copy->fd_.native(), &st) == 0 && ::fstatfs(copy->fd_.native(), &volume) == 0 &&
-          volume.f_type != kFuseMagic) {
+      if (::fstat(native_of(copy->fd_), &st) == 0 &&
+          ::fstatfs(native_of(copy->fd_), &volume) == 0 && volume.f_type != kFuseMagic) {
         device = st.st_dev;
         // A volume an earlier folder's flush took costs nothing more.
         if (std::find(flushed.begin(), flushed.end(), device) == flushed.end() &&
-            ::syncfs(copy->fd_.native()) != 0)
+            ::syncfs(native_of(copy->fd_)) != 0)
           device = 0;
       }
       folders.push_back(&copy->folder_);
@@ -401,7 +402,7 @@ OsStatus PreparedCopy::publish(std::string_view to_text, Overwrite overwrite) {
     if (overwrite == Overwrite::Refuse) return link_unnamed(fd_, to.c_str());
     // Linking never replaces: link under a free name, then rename over.
     // Held like a named one from the moment it has that name.
-    (void)::flock(fd_.native(), LOCK_EX);
+    (void)::flock(native_of(fd_), LOCK_EX);
     for (int attempt = 0;; ++attempt) {
       std::string name = unfinished_copy_name(folder_);
       auto linked = link_unnamed(fd_, name.c_str());
@@ -413,7 +414,7 @@ OsStatus PreparedCopy::publish(std::string_view to_text, Overwrite overwrite) {
     }
   } else if (fd_.valid()) {
     // A second descriptor keeps the lock until the file has its final name.
-    lock_ = Fd(::dup(fd_.native()));
+    lock_ = adopt_native(::dup(native_of(fd_)));
     // A full disk or a network share can report a lost write only here.
     if (auto closed = fd_.close_checked(); !closed) return closed;
   }
@@ -480,22 +481,23 @@ Status sync_volumes(const std::vector<std::string>& folders) {
   };
   for (const auto& folder : distinct) {
     if (has_nul(folder)) continue;
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fd = adopt_native(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) continue;
     if (few) {
       if (const int code = file_step()) {
         failed(folder, code);
         continue;
       }
-      if (::fsync(fd.native()) == 0) continue;
+      if (::fsync(native_of(fd)) == 0) continue;
     }
     struct stat st;
-    if (::fstat(fd.native(), &st) != 0) continue;
+    if (::fstat(native_of(fd), &st) != 0) continue;
     if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     synced.push_back(st.st_dev);
     int code = file_step();
     // A write the volume lost since (EIO, ENOSPC) is reported only here.
-    if (code == 0 && ::syncfs(fd.native()) != 0) code = errno;
+    if (code == 0 && ::syncfs(native_of(fd)) != 0) code = errno;
     if (code != 0) failed(folder, code);
   }
   return result;

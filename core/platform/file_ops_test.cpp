@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/file_handle.h"
 #include "core/platform/folders.h"
 #include "core/platform/held_files.h"
 #include "tests/host/child_process.h"
@@ -77,11 +78,11 @@ TEST(FileOps, CopyKeepsHoles) {
   const fs::path a = dir.path() / "sparse.mkv";
   constexpr off_t kLength = off_t(1) << 30;
   {
-    FileHandle fd(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
-    ASSERT_GE(fd.native(), 0);
-    ASSERT_EQ(::pwrite(fd.native(), "head", 4, 0), 4);
-    ASSERT_EQ(::pwrite(fd.native(), "middle", 6, kLength / 2), 6);
-    ASSERT_EQ(::ftruncate(fd.native(), kLength), 0);
+    FileHandle fd = adopt_native(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_GE(native_of(fd), 0);
+    ASSERT_EQ(::pwrite(native_of(fd), "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(native_of(fd), "middle", 6, kLength / 2), 6);
+    ASSERT_EQ(::ftruncate(native_of(fd), kLength), 0);
   }
   struct stat original {};
   ASSERT_EQ(::stat(a.c_str(), &original), 0);
@@ -93,13 +94,13 @@ TEST(FileOps, CopyKeepsHoles) {
   ASSERT_EQ(::stat(b.c_str(), &copy), 0);
   EXPECT_EQ(copy.st_size, kLength);
   EXPECT_LT(copy.st_blocks * 512, 1 << 20);
-  FileHandle in(::open(b.c_str(), O_RDONLY));
+  FileHandle in = adopt_native(::open(b.c_str(), O_RDONLY));
   char buf[6] = {};
-  ASSERT_EQ(::pread(in.native(), buf, 4, 0), 4);
+  ASSERT_EQ(::pread(native_of(in), buf, 4, 0), 4);
   EXPECT_EQ(std::string(buf, 4), "head");
-  ASSERT_EQ(::pread(in.native(), buf, 6, kLength / 2), 6);
+  ASSERT_EQ(::pread(native_of(in), buf, 6, kLength / 2), 6);
   EXPECT_EQ(std::string(buf, 6), "middle");
-  ASSERT_EQ(::pread(in.native(), buf, 6, kLength / 4), 6);
+  ASSERT_EQ(::pread(native_of(in), buf, 6, kLength / 4), 6);
   EXPECT_EQ(std::string(buf, 6), std::string(6, '\0'));
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
@@ -46,8 +47,8 @@ OsResult<Pending> find_existing(const std::string& path) {
   // A folder another process makes between the open and the look at what
   // stands there is opened on the next try, not taken for a dangling link.
   for (int appeared = 0;;) {
-    pending.base = FileHandle(::open(current.c_str(), kFolderFlags));
-    if (pending.base.native() >= 0) return pending;
+    pending.base = adopt_native(::open(current.c_str(), kFolderFlags));
+    if (native_of(pending.base) >= 0) return pending;
     int code = errno;
     struct stat st {};
     if (code == ENOTDIR && ::stat(current.c_str(), &st) == 0) code = EEXIST;
@@ -60,8 +61,8 @@ OsResult<Pending> find_existing(const std::string& path) {
     pending.names.push_back(last_component(current));
     if (!parent) return std::unexpected(OsError::from_native(code));
     if (parent->empty()) {
-      pending.base = FileHandle(::open(".", kFolderFlags));
-      if (pending.base.native() < 0) return std::unexpected(last_os_error());
+      pending.base = adopt_native(::open(".", kFolderFlags));
+      if (native_of(pending.base) < 0) return std::unexpected(last_os_error());
       return pending;
     }
     current = std::string(*parent);
@@ -80,19 +81,20 @@ Result<FileHandle> make_inside(int parent, const std::string& name, const std::s
   const mode_t mode = access == NewFolders::Private ? 0700 : 0777;
   const bool made = ::mkdirat(parent, name.c_str(), mode) == 0;
   if (!made && errno != EEXIST) return fail(last_os_error_text());
-  FileHandle fd(::openat(parent, name.c_str(), kFolderFlags | (made ? O_NOFOLLOW : 0)));
-  if (fd.native() < 0) {
+  FileHandle fd =
+      adopt_native(::openat(parent, name.c_str(), kFolderFlags | (made ? O_NOFOLLOW : 0)));
+  if (native_of(fd) < 0) {
     if (made) return fail(fmt::format(kReplaced, utf8_lossy(shown)));
     return fail(os_error_text(errno == ENOENT || errno == ENOTDIR ? EEXIST : errno));
   }
   if (!made) return fd;
   struct stat st {};
-  if (::fstat(fd.native(), &st) != 0) return fail(last_os_error_text());
+  if (::fstat(native_of(fd), &st) != 0) return fail(last_os_error_text());
   if (st.st_uid != ::geteuid()) return fail(fmt::format(kReplaced, utf8_lossy(shown)));
   // A umask that takes the owner's own bits would leave the program a
   // folder it cannot use.
   if (access == NewFolders::Private && (st.st_mode & 07777) != 0700 &&
-      ::chmod(proc_path(fd.native()).c_str(), 0700) != 0)
+      ::chmod(proc_path(native_of(fd)).c_str(), 0700) != 0)
     return fail(last_os_error_text());
   return fd;
 }
@@ -105,22 +107,22 @@ OpenedFolder::OpenedFolder(FileHandle fd, std::string path)
   // names now; where /proc is missing the path is all there is.
   struct stat opened {
   }, through{};
-  through_handle_ = ::fstat(fd_.native(), &opened) == 0 &&
-                    ::stat(proc_path(fd_.native()).c_str(), &through) == 0 &&
+  through_handle_ = ::fstat(native_of(fd_), &opened) == 0 &&
+                    ::stat(proc_path(native_of(fd_)).c_str(), &through) == 0 &&
                     same_file(opened, through);
 }
 
 std::string OpenedFolder::entry_path(std::string_view name) const {
-  return path_join(through_handle_ ? proc_path(fd_.native()) : path_, name);
+  return path_join(through_handle_ ? proc_path(native_of(fd_)) : path_, name);
 }
 
 std::optional<std::string> OpenedFolder::moved_to() const {
   struct stat opened {
   }, at_path{};
-  if (::fstat(fd_.native(), &opened) != 0) return std::nullopt;
+  if (::fstat(native_of(fd_), &opened) != 0) return std::nullopt;
   if (::stat(path_.c_str(), &at_path) == 0 && same_file(opened, at_path)) return std::nullopt;
   char now[PATH_MAX];
-  const ssize_t n = ::readlink(proc_path(fd_.native()).c_str(), now, sizeof now);
+  const ssize_t n = ::readlink(proc_path(native_of(fd_)).c_str(), now, sizeof now);
   if (n <= 0 || n == static_cast<ssize_t>(sizeof now)) return std::nullopt;
   return std::string(now, static_cast<std::size_t>(n));
 }
@@ -138,7 +140,7 @@ Result<OpenedFolder> create_folders_opened(const std::string& path, NewFolders a
     current = std::string(path_parent(current).value_or(""));
   }
   for (std::size_t i = pending->names.size(); i-- > 0;) {
-    auto made = make_inside(at.native(), pending->names[i], paths[i], access);
+    auto made = make_inside(native_of(at), pending->names[i], paths[i], access);
     if (!made) return fail(made.error());
     at = std::move(*made);
   }

@@ -17,6 +17,7 @@
 
 #include "core/platform/c_path.h"
 #include "core/platform/directory.h"
+#include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/path_text.h"
 #include "core/platform/stat_info.h"
@@ -47,8 +48,8 @@ std::optional<Owner> owner_of_name(std::string_view name, std::size_t* from = nu
 // The whole text of a small file (a lock entry of a volume without links);
 // empty when it cannot be read.
 std::string small_text(const char* path) {
-  FileHandle fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.native() < 0) return {};
+  FileHandle fd = adopt_native(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (native_of(fd) < 0) return {};
   auto text = read_all(fd, 1024);
   return text ? std::move(*text) : std::string();
 }
@@ -165,20 +166,20 @@ std::optional<std::string_view> owner_in_name(std::string_view name) {
 }
 
 bool lock_excludes_others(std::string_view path) {
-  FileHandle second(
+  FileHandle second = adopt_native(
       ::open(CPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (second.native() < 0) return false;
-  return ::flock(second.native(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (native_of(second) < 0) return false;
+  return ::flock(native_of(second), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 OsResult<FileLock> FileLock::try_lock(const FileHandle& file, std::string_view path) {
-  while (::flock(file.native(), LOCK_EX | LOCK_NB) != 0)
+  while (::flock(native_of(file), LOCK_EX | LOCK_NB) != 0)
     if (errno != EINTR) return std::unexpected(last_os_error());
   return FileLock(lock_excludes_others(path));
 }
 
 OsResult<FileLock> FileLock::lock(const FileHandle& file, std::string_view path) {
-  while (::flock(file.native(), LOCK_EX) != 0)
+  while (::flock(native_of(file), LOCK_EX) != 0)
     if (errno != EINTR) return std::unexpected(last_os_error());
   return FileLock(lock_excludes_others(path));
 }
@@ -300,28 +301,31 @@ OsResult<FileHandle> create_held_file(std::string_view at, HeldAccess access,
   const CPath path(at);
   const int flags = O_WRONLY | (access == HeldAccess::append ? O_APPEND : 0);
   const mode_t mode = private_to_user ? 0600 : 0666;
-  FileHandle fd(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
+  FileHandle fd =
+      adopt_native(::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (native_of(fd) < 0) return std::unexpected(OsError::from_native(errno));
   // A remover holds the lock only while it looks, so this waits briefly;
   // on a volume without locks the name tells the owner.
   if (!FileLock::lock(fd, at)) return fd;
-  if (!still_named(fd.native(), path.c_str())) return std::unexpected(OsError::from_native(EEXIST));
+  if (!still_named(native_of(fd), path.c_str()))
+    return std::unexpected(OsError::from_native(EEXIST));
   return fd;
 }
 
 std::optional<FileHandle> take_abandoned_file(std::string_view at) {
   const CPath path(at);
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.native() < 0) return std::nullopt;
+  FileHandle fd =
+      adopt_native(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (native_of(fd) < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd.native(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(native_of(fd), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto lock = FileLock::try_lock(fd, at);
   if (!lock && lock.error().kind == Errc::would_block) return std::nullopt;  // running
   // A lock granted to everyone says nothing: the writer is asked about then.
   const bool locked = lock && lock->excludes();
   const auto name = path_file_name(at);
   if (!abandoned(owner_of_name(name.value_or("")), st, locked, at)) return std::nullopt;
-  if (!still_named(fd.native(), path.c_str())) return std::nullopt;
+  if (!still_named(native_of(fd), path.c_str())) return std::nullopt;
   return fd;
 }
 
@@ -358,8 +362,9 @@ std::string lock_entry_text(const std::string& path, struct stat& st) {
                                                               : std::string();
   }
   if (!S_ISREG(st.st_mode)) return {};
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.native() < 0) return {};
+  FileHandle fd =
+      adopt_native(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (native_of(fd) < 0) return {};
   const auto n = read_some(fd, std::as_writable_bytes(std::span(text)));
   return n && *n > 0 ? std::string(text, *n) : std::string();
 }
@@ -399,8 +404,9 @@ OsStatus make_lock_entry(const char* path, const std::string& tag) {
   if (::symlink(tag.c_str(), path) == 0) return {};
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
     return std::unexpected(OsError::from_native(errno));
-  FileHandle fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (fd.native() < 0) return std::unexpected(OsError::from_native(errno));
+  FileHandle fd =
+      adopt_native(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (native_of(fd) < 0) return std::unexpected(OsError::from_native(errno));
   if (auto written = write_all(fd, tag); !written) {
     ::unlink(path);
     return written;
@@ -431,7 +437,7 @@ std::string entry_key(const std::string& text, const struct stat& st) {
 OsResult<bool> break_stale_entry(const std::string& path, const struct stat& looked,
                                  const std::string& text, const std::string& tag) {
   const std::string folder = folder_holding(path);
-  std::string right = last_component(path) + std::string(kBreak) + entry_key(text, looked);
+  std::string right = system_file_name(path) + std::string(kBreak) + entry_key(text, looked);
   std::vector<std::string> dead_rights;  // lower rights whose breakers died, for removal
   for (;;) {
     if (right.size() > kLongestName) return std::unexpected(OsError::from_native(EWOULDBLOCK));
@@ -489,7 +495,7 @@ OsResult<bool> break_stale_entry(const std::string& path, const struct stat& loo
 void remove_abandoned_rights(const std::string& path) {
   const std::string folder = folder_holding(path);
   remove_abandoned_take_aways(folder);
-  const std::string prefix = last_component(path) + std::string(kBreak);
+  const std::string prefix = system_file_name(path) + std::string(kBreak);
   const std::vector<std::string> found =
       names_in(folder, [&](std::string_view name) { return name.starts_with(prefix); });
   for (const auto& name : found) {

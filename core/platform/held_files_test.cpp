@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/file_handle.h"
 #include "tests/host/child_process.h"
 #include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
@@ -270,7 +271,7 @@ TEST(ExclusiveLock, OneHolderOnEveryKindOfVolume) {
     const fs::path path = dir / "store.json.lock";
     const fs::path entry = dir / "store.json.lock.owner";
     const auto open_lock = [&] {
-      return FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+      return adopt_native(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     };
     {
       const FileHandle file = open_lock();

@@ -1,6 +1,5 @@
 #include "core/platform/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
@@ -10,7 +9,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "core/platform/directory.h"
+#include "core/platform/file_handle.h"
+#include "core/platform/file_io.h"
 
 namespace reelwright::platform {
 
@@ -26,18 +30,11 @@ bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
 
 // The whole text of a small file under /proc; empty when it cannot be read.
 std::string proc_text(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  const FileHandle file = adopt_native(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return {};
+  // Such files are a page or less; one read call takes them whole.
+  auto text = read_all(file, 4095);
+  return text ? std::move(*text) : std::string();
 }
 
 std::string link_text(const char* path) {
@@ -148,13 +145,14 @@ std::vector<std::uint64_t> namespace_ids(const std::string& dir) {
 // and cannot be asked otherwise.
 WriterState other_namespace_state(const WriterTag& tag) {
   if (!proc_is_own()) return WriterState::unknown;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return WriterState::unknown;
+  auto processes = FolderReader::open("/proc", true);
+  if (!processes) return WriterState::unknown;
   bool namespace_seen = false;
   std::optional<WriterState> found;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_digit(entry->d_name[0])) continue;
-    const std::string path = std::string("/proc/") + entry->d_name;
+  for (auto entry = processes->next(); entry && *entry; entry = processes->next()) {
+    const std::string_view name = (*entry)->name;
+    if (!is_digit(name[0])) continue;
+    const std::string path = std::string("/proc/").append(name);
     const auto ids = namespace_ids(path);
     if (ids.size() < 2) continue;  // this namespace's own, or gone meanwhile
     const bool candidate = ids.back() == tag.pid;
@@ -175,7 +173,6 @@ WriterState other_namespace_state(const WriterTag& tag) {
         ended(stat->state) || stat->start != *tag.start ? WriterState::gone : WriterState::running;
     break;
   }
-  ::closedir(dir);
   if (found) return *found;
   if (namespace_seen || own_pid_namespace() == kInitialPidNamespace) return WriterState::gone;
   return WriterState::unknown;

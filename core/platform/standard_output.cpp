@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "core/platform/file_io.h"
 
 namespace reelwright::platform {
 
@@ -30,13 +30,9 @@ void TextOutput::write(std::string_view text) const noexcept {
     (void)std::fflush(c_stream);
     std::clearerr(c_stream);
   }
-  const int fd = c_stream != nullptr ? ::fileno(c_stream) : file_->native();
-  while (!text.empty() && fd >= 0) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nowhere to write: drop the rest
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int fd = c_stream != nullptr ? ::fileno(c_stream) : native_of(*file_);
+  // A stream that takes nothing more has nowhere to write: the rest is dropped.
+  if (fd >= 0) (void)write_all_native(fd, text);
 
   if (!was_pending) {
     const timespec zero{0, 0};

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/platform/file_handle.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::platform {
@@ -31,7 +32,7 @@ TEST(TextOutput, WritesEverythingInOrderAndOutlivesAReaderThatLeft) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);
-  const FileHandle writer(ends[1]);
+  const FileHandle writer = adopt_native(ends[1]);
   TextOutput(writer).write("nobody reads this\n");
   sigset_t pending;
   sigemptyset(&pending);
