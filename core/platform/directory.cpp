@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/platform/c_path.h"
-#include "core/platform/path_text.h"
+#include "core/platform/path_nul.h"
 #include "core/platform/stat_info.h"
 
 namespace reelwright::platform {

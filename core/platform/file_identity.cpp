@@ -9,10 +9,14 @@
 
 #include "core/platform/c_path.h"
 #include "core/platform/file_handle.h"
-#include "core/platform/path_text.h"
+#include "core/platform/path_nul.h"
 #include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
+
+FileId id_of(const struct stat& st) {
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
 
 FileInfo info_of(const struct stat& st) {
   const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::regular

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/platform/c_path.h"
-#include "core/platform/path_text.h"
+#include "core/platform/path_nul.h"
 
 namespace reelwright::platform {
 

@@ -54,8 +54,6 @@ std::optional<Component> last_component(std::string_view p, std::size_t end) {
 
 }  // namespace
 
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::optional<std::string_view> path_file_name(std::string_view path) {

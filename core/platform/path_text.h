@@ -20,17 +20,13 @@
 #include <string_view>
 
 #include "core/common/unicode.h"
+#include "core/platform/path_nul.h"  // has_nul
 
 namespace reelwright::platform {
 
 // The UTF-8 check and the U+FFFD reading of bytes are the shared ones.
 using unicode::is_valid_utf8;
 using unicode::utf8_lossy;
-
-// Whether `path` holds a NUL. The system reads a path only up to its first
-// NUL, so such a path would reach another file: every call that hands a path
-// to the system refuses it with EINVAL instead.
-[[nodiscard]] bool has_nul(std::string_view path);
 
 // The path's bytes as UTF-8 text with U+FFFD for what is not valid UTF-8.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);

@@ -1,18 +1,22 @@
 // struct stat in the layer's terms, for the layer's own implementation only.
+// The types are only named here, so that file_handle.cpp and
+// file_identity.cpp, which define these, include nothing that stands above
+// them.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string_view>
 
-#include "core/platform/file_handle.h"
-#include "core/platform/file_identity.h"
+#include "core/platform/os_error.h"
 
 namespace reelwright::platform {
 
-[[nodiscard]] inline FileId id_of(const struct stat& st) {
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
-}
+class FileHandle;
+struct FileId;
+struct FileInfo;
+
+[[nodiscard]] FileId id_of(const struct stat& st);
 
 [[nodiscard]] FileInfo info_of(const struct stat& st);
 
