@@ -113,7 +113,7 @@ OsStatus move_over_claim(const char* from, const char* to) {
   auto claim = make_claim(to);
   if (!claim) return std::unexpected(claim.error());
   struct stat now;
-  if (::lstat(to, &now) != 0 || now.st_dev != claim->st_dev || now.st_ino != claim->st_ino)
+  if (::lstat(to, &now) != 0 || !same_file(now, *claim))
     return os_fail(EEXIST);  // something replaced the claim meanwhile: it stays
   if (auto failed = step_fails()) {
     drop_claim(to, *claim);
@@ -549,7 +549,7 @@ bool finish_linked_move(std::string_view source, std::string_view target, const 
   struct stat from, to;
   if (::lstat(CPath(source).c_str(), &from) != 0 || ::lstat(CPath(target).c_str(), &to) != 0)
     return false;
-  if (from.st_dev != to.st_dev || from.st_ino != to.st_ino || !S_ISREG(to.st_mode) ||
+  if (!same_file(from, to) || !S_ISREG(to.st_mode) ||
       static_cast<std::uint64_t>(to.st_ino) != taken.file || to.st_nlink < 2)
     return false;
   return take_away_entry(source, is_file(to)).value_or(false);

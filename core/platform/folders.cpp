@@ -13,6 +13,7 @@
 #include "core/platform/file_io.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
+#include "core/platform/stat_info.h"
 
 namespace reelwright::platform {
 namespace {
@@ -22,10 +23,6 @@ namespace {
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string proc_path(int fd) { return fmt::format("/proc/self/fd/{}", fd); }
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The last component of `path` as a name to make inside its parent.
 std::string last_component(const std::string& path) {

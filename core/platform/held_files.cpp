@@ -141,7 +141,7 @@ bool abandoned(const std::optional<Owner>& owner, const struct stat& st, bool lo
 bool still_named(int fd, const char* path) {
   struct stat held, named;
   return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path, &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+         same_file(held, named);
 }
 
 bool all_hex(std::string_view text) {
@@ -395,8 +395,7 @@ StillIt same_entry(const struct stat& looked, const std::string& text) {
 
 bool still_entry(const std::string& path, const struct stat& looked, const std::string& text) {
   struct stat now {};
-  return lock_entry_text(path, now) == text && now.st_ino == looked.st_ino &&
-         now.st_dev == looked.st_dev;
+  return lock_entry_text(path, now) == text && same_file(now, looked);
 }
 
 OsStatus make_lock_entry(const char* path, const std::string& tag) {

@@ -54,8 +54,6 @@ std::optional<Component> last_component(std::string_view p, std::size_t end) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
 std::optional<std::string_view> path_file_name(std::string_view path) {
   const auto comp = last_component(path, path.size());
   if (!comp) return std::nullopt;

@@ -14,7 +14,6 @@
 // return views into the argument.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +26,6 @@ namespace reelwright::platform {
 // The UTF-8 check and the U+FFFD reading of bytes are the shared ones.
 using unicode::is_valid_utf8;
 using unicode::utf8_lossy;
-
-// The path's bytes as UTF-8 text with U+FFFD for what is not valid UTF-8.
-[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 // Paths travel to the page and back as text, so a name holding bytes that
 // are not UTF-8 comes back with U+FFFD in their place and may name another

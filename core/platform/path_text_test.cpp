@@ -79,7 +79,7 @@ TEST(PathText, Join) {
 }
 
 TEST(PathText, PathsBecomeTextWithReplacementMarks) {
-  EXPECT_EQ(path_text(std::filesystem::path("dir/\xFFx.mkv")), "dir/\xEF\xBF\xBDx.mkv");
+  EXPECT_EQ(utf8_lossy("dir/\xFFx.mkv"), "dir/\xEF\xBF\xBDx.mkv");
 }
 
 TEST(LossyPathProblem, OnlyAPathThatCouldNameAnotherFileOrNoneIsRefused) {

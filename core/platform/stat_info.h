@@ -18,6 +18,11 @@ struct FileInfo;
 
 [[nodiscard]] FileId id_of(const struct stat& st);
 
+// Whether two looks saw the same file (its volume and its number there).
+[[nodiscard]] inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 [[nodiscard]] FileInfo info_of(const struct stat& st);
 
 // open_regular_file, leaving in `st` the metadata its check read, for a
