@@ -27,12 +27,12 @@ export function next_turn(next: () => void): void {
   window.postMessage(TOKEN, '*');
 }
 
-// `next` runs once the frame that shows what the page holds now has been
-// painted: the animation frame's callback runs before its rendering, and a
-// turn queued from it after.
+// `next` runs in the frame after the one that shows what the page holds now:
+// that one is painted first, and whatever else waits for its painting (a
+// turn queued from its animation frame) goes before `next`.
 export function after_paint(next: () => void): void {
   if (typeof requestAnimationFrame !== 'function') next_turn(next);
-  else requestAnimationFrame(() => next_turn(next));
+  else requestAnimationFrame(() => requestAnimationFrame(next));
 }
 
 // React's scheduler takes a global setImmediate, when there is one, for the

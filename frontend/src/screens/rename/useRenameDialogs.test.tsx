@@ -135,8 +135,7 @@ describe('Confirm Rename', () => {
     await act(async () => call.resolve([{ source: '/m/a.mkv', outcome: { status: 'renamed', newPath: '/m/A.mkv' } }]));
     expect(overlay()).toBeNull();
     expect(lastStatus()).toEqual(['rename', 'Copied 1 file.', 5000]);
-    await waitFor(() => expect(host.followMoves).toHaveBeenCalledTimes(1));
-    expect(host.followMoves.mock.calls[0][0].size).toBe(0); // a copy leaves the list alone
+    expect(host.followMoves).not.toHaveBeenCalled(); // a copy leaves the list alone
 
     // The choices stay for the next plan.
     click('Rename');

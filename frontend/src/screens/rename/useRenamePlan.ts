@@ -92,7 +92,9 @@ export function useRenamePlan(host: RenamePlanHost): RenamePlan {
           const shown = rename_status(chosen, sent, list);
           hostRef.current.status('rename', shown.text, shown.clearAfterMs);
           // The counts show first, with the dialog gone; the list, thousands
-          // of rows to follow, changes in the frame after.
+          // of rows to follow, changes in the frame after. A copy or a link
+          // leaves the listed files where they are.
+          if (chosen !== 'move' || !list.some((r) => r.outcome.status === 'renamed')) return;
           following.current = true;
           after_paint(() => {
             following.current = false;
