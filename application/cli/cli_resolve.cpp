@@ -338,7 +338,7 @@ void render_each(const files::CliFiles& files, const format::CompiledScheme& sch
 
 }  // namespace
 
-std::vector<files::RenamePlanItem> resolve_cli_metadata(const files::CliFiles& files,
+std::vector<files::RenamePlanItem> resolve_cli_metadata(files::CliFiles files,
                                                         const format::CompiledScheme& scheme,
                                                         const CliLookups& lookups,
                                                         const CliOutput& output) {

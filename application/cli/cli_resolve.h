@@ -34,13 +34,14 @@ struct FileNameSplit {
                                                        const CliLookups& lookups,
                                                        const format::CompiledScheme& scheme);
 
-// One plan item per file (a native path) whose name renders, in file order.
+// One plan item per file (a native path) whose name renders, in file order;
+// the files are let go once the plan holds its own copies of their paths.
 // The item's source is the file's native path (so a name that is not UTF-8 still names
 // its own file); a file that does not render gets a warning line on standard
 // error and no item. Never fails as a whole. Files are handled one after
 // another on the calling thread.
 [[nodiscard]] std::vector<files::RenamePlanItem> resolve_cli_metadata(
-    const files::CliFiles& files, const format::CompiledScheme& scheme, const CliLookups& lookups,
+    files::CliFiles files, const format::CompiledScheme& scheme, const CliLookups& lookups,
     const CliOutput& output);
 
 // The new names of a run that only shows them (--action test): the same

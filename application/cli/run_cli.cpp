@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "application/cli/cli_lookups.h"
@@ -83,7 +84,7 @@ int nothing_rendered(const CliOutput& output) {
 int run(const CliOptions& options, const CliEnvironment& env) {
   const CliOutput& output = env.output;
 
-  const files::CliFiles files = files::expand_cli_inputs(options.inputs);
+  files::CliFiles files = files::expand_cli_inputs(options.inputs);
   if (files.empty()) {
     output.err("error: no files found under the given input(s)");
     return 1;
@@ -120,7 +121,7 @@ int run(const CliOptions& options, const CliEnvironment& env) {
   }
 
   const std::vector<files::RenamePlanItem> plan =
-      resolve_cli_metadata(files, *scheme, lookups, output);
+      resolve_cli_metadata(std::move(files), *scheme, lookups, output);
   if (plan.empty()) return nothing_rendered(output);
 
   // The whole plan at once, so override keeps every file of the plan as the
