@@ -714,8 +714,7 @@ TEST(RenameExecutor, CopiesLeftByKilledCopiesGoWhenTheFolderIsNextUsed) {
 // way). One whose maker is gone (a kill, a process since ended) is nobody's:
 // the rename takes the name, as a re-run of a killed batch must.
 TEST(RenameExecutor, AnotherRenamesClaimIsTakenUntilItsMakerIsGone) {
-  const pid_t gone = testing::start_child([] { return 0; });
-  testing::wait_child(gone);
+  const pid_t gone = testing::gone_process_id();
   const std::string tag = platform::owner_tag();
   const std::string host = tag.substr(tag.find('@'));
   struct Row {

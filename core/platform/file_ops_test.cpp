@@ -246,8 +246,7 @@ TEST(FileOps, FoldersMadeAtOnceAllSucceed) {
 // id that a later process has taken over.
 TEST(FileOps, OnlyADeadMakersClaimIsRemoved) {
   TempDir dir;
-  const pid_t gone = testing::start_child([] { return 0; });
-  testing::wait_child(gone);
+  const pid_t gone = testing::gone_process_id();
   const std::string host = [] {
     const std::string tag = owner_tag();
     return tag.substr(tag.find('@'));

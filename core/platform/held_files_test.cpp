@@ -33,12 +33,8 @@ std::string this_host() {
   return tag.substr(tag.rfind('@') + 1);
 }
 
-// A process id that is surely gone: a child that has ended and been reaped.
-pid_t gone_pid() {
-  const pid_t pid = testing::start_child([] { return 0; });
-  testing::wait_child(pid);
-  return pid;
-}
+// A process id that is surely gone, and stays so while the test runs.
+pid_t gone_pid() { return testing::gone_process_id(); }
 
 void age(const fs::path& path, int hours) {
   const struct timespec old[2] = {{std::time(nullptr) - hours * 3600, 0},

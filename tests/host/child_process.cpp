@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <limits>
 #include <thread>
 
 namespace reelwright::testing {
@@ -26,6 +28,17 @@ int wait_child(pid_t pid) {
     if (errno != EINTR) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+pid_t gone_process_id() {
+  long limit = 0;
+  if (std::ifstream("/proc/sys/kernel/pid_max") >> limit && limit > 1 &&
+      limit <= std::numeric_limits<pid_t>::max())
+    return static_cast<pid_t>(limit);
+  // No limit to read: a reaped child, good while ids do not wrap.
+  const pid_t pid = start_child([] { return 0; });
+  wait_child(pid);
+  return pid;
 }
 
 bool wait_while_running(pid_t pid, const std::function<bool()>& ready) {

@@ -15,6 +15,13 @@ pid_t start_child(const std::function<int()>& body);
 // Waits for `pid`: its exit code, or 128 + the signal that ended it.
 int wait_child(pid_t pid);
 
+// A process id that no process has and none is given while the test runs:
+// the system's own limit (ids are given below it). A reaped child's id is
+// not one: where processes come and go fast (a loaded machine, the crash
+// sweeps beside) ids wrap around, at 32,768 by default, within a minute or
+// two, and the child's is given again under the test's feet.
+pid_t gone_process_id();
+
 // Waits until `ready()` holds while `pid` runs, however long a loaded
 // machine takes: false when the child ended first.
 bool wait_while_running(pid_t pid, const std::function<bool()>& ready);
