@@ -694,13 +694,13 @@ TEST(History, ABatchKilledHalfWayIsRecordedAndUndone) {
     f.media.write(name, name);
     plan.push_back({f.path(name), fmt::format("new-{}.mkv", i)});
   }
-  const pid_t child = testing::start_child([&] {
-    (void)rename_and_record(f.app, plan, RenameAction::Move, ConflictPolicy::Skip);
-    return 0;
-  });
-  ASSERT_TRUE(testing::wait_while_running(
-      child, [&] { return count_named(f.media.path(), "new-") >= 2000; }));
-  ::kill(child, SIGKILL);
+  // Killed some 3,000 steps in: a couple of thousand moves made.
+  const pid_t child = testing::start_child_killed_when(
+      [&] {
+        (void)rename_and_record(f.app, plan, RenameAction::Move, ConflictPolicy::Skip);
+        return 0;
+      },
+      [steps = 0]() mutable { return ++steps > 3000; });
   ASSERT_EQ(testing::wait_child(child), 128 + SIGKILL);
   const std::size_t moved = count_named(f.media.path(), "new-");
   ASSERT_LT(moved, std::size_t{kFiles}) << "the kill was to come half way";
@@ -807,10 +807,10 @@ TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
   std::vector<HistoryBatch> big(1, {"batch-1", 1, RenameAction::Move, {}});
   for (int i = 0; i < 200000; ++i)
     big[0].entries.push_back({long_path("/m", 1, i), long_path("/m", 2, i)});
-  const pid_t saver = testing::start_child([&] { return save_history(f.app, big) ? 0 : 1; });
   auto temporaries = [&] { return count_named(f.config.path(), ".history.json."); };
-  ASSERT_TRUE(testing::wait_while_running(saver, [&] { return temporaries() > 0; }));
-  ::kill(saver, SIGKILL);
+  // Killed at its first step once its temporary file is there.
+  const pid_t saver = testing::start_child_killed_when(
+      [&] { return save_history(f.app, big) ? 0 : 1; }, [&] { return temporaries() > 0; });
   ASSERT_EQ(testing::wait_child(saver), 128 + SIGKILL) << "the kill was to come mid-save";
   ASSERT_EQ(temporaries(), 1u);
 

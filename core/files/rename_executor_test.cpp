@@ -672,18 +672,15 @@ TEST(RenameExecutor, CopiesLeftByKilledCopiesGoWhenTheFolderIsNextUsed) {
   const fs::path dir = volume.path();
   std::ofstream(dir / "big.mkv").close();
   fs::resize_file(dir / "big.mkv", std::uintmax_t{2} << 30);
-  const pid_t copier = testing::start_child([&] {
-    (void)execute_plan_item((dir / "big.mkv").string(), "copy.mkv", RenameAction::Copy,
-                            ConflictPolicy::Skip);
-    return 0;
-  });
-  ASSERT_TRUE(testing::wait_while_running(copier, [&] {
-    const auto found = unfinished_copies(dir);
-    std::error_code ec;
-    return !found.empty() && fs::file_size(dir / found[0], ec) > (1u << 20);
-  })) << "the copy was to be killed half way";
-  ::kill(copier, SIGKILL);
-  ASSERT_EQ(testing::wait_child(copier), 128 + SIGKILL);
+  const pid_t copier = testing::start_child_killed_when(
+      [&] {
+        (void)execute_plan_item((dir / "big.mkv").string(), "copy.mkv", RenameAction::Copy,
+                                ConflictPolicy::Skip);
+        return 0;
+      },
+      // Killed at its first step once the unfinished copy has its name.
+      [&] { return !unfinished_copies(dir).empty(); });
+  ASSERT_EQ(testing::wait_child(copier), 128 + SIGKILL) << "the copy was to be killed half way";
   const auto left = unfinished_copies(dir);
   ASSERT_EQ(left.size(), 1u);
 

@@ -56,10 +56,10 @@ namespace reelwright::platform {
 [[nodiscard]] int file_step();
 
 // The crash tests' hook: called for every step, it answers as file_step
-// does, or ends the process there and then. Only the crash tests' own child
-// program installs one; nothing of the shipped program calls this, and no
-// argument, setting or environment variable reaches it. Call before any
-// other thread runs.
+// does, or ends the process there and then. Only test processes install one
+// (the crash tests' child program, a test's forked child); nothing of the
+// shipped program calls this, and no argument, setting or environment
+// variable reaches it. Call before any other thread runs.
 using FileStepHook = int (*)();
 void install_file_step_hook(FileStepHook hook);
 

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <limits>
-#include <thread>
+
+#include "core/platform/file_io.h"
 
 namespace reelwright::testing {
 
@@ -41,13 +43,22 @@ pid_t gone_process_id() {
   return pid;
 }
 
-bool wait_while_running(pid_t pid, const std::function<bool()>& ready) {
-  while (!ready()) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != 0) return false;
-    std::this_thread::yield();
-  }
-  return true;
+namespace {
+// The child's own: set after the fork, before its body runs.
+std::function<bool()> g_stop;
+
+int stop_at_step() {
+  if (g_stop && g_stop()) ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+}  // namespace
+
+pid_t start_child_killed_when(const std::function<int()>& body, std::function<bool()> stop) {
+  return start_child([&] {
+    g_stop = std::move(stop);
+    platform::install_file_step_hook(stop_at_step);
+    return body();
+  });
 }
 
 namespace {

@@ -22,9 +22,11 @@ int wait_child(pid_t pid);
 // two, and the child's is given again under the test's feet.
 pid_t gone_process_id();
 
-// Waits until `ready()` holds while `pid` runs, however long a loaded
-// machine takes: false when the child ended first.
-bool wait_while_running(pid_t pid, const std::function<bool()>& ready);
+// Starts a child as start_child does that kills itself (SIGKILL) at the
+// first file-system step that changes the disk at which `stop()` holds,
+// before taking it: stopped at a point of its own progress, however a loaded
+// machine schedules it and the test. `stop` runs in the child.
+pid_t start_child_killed_when(const std::function<int()>& body, std::function<bool()> stop);
 
 // In a child: when running as root, becomes the account "nobody" (uid and
 // gid 65534), so that file permissions bite as for an ordinary user. False
