@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -25,7 +26,7 @@ using unicode::next_code_point;
 class WorkText {
  public:
   WorkText(std::string_view name, bool underscores_to_spaces) : view_(name) {
-    if (!platform::is_valid_utf8(name)) {
+    if (!all_ascii(name) && !platform::is_valid_utf8(name)) {
       owned_ = platform::utf8_lossy(name);
       view_ = owned_;
     }

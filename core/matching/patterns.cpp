@@ -303,9 +303,8 @@ void ascii_start_bits(const unsigned char* padded, std::size_t size, std::size_t
 
 }  // namespace
 
-SearchText::SearchText(std::string_view text) : text_(text) {
-  // Every match is longer than one byte, so the last byte starts none.
-  words_ = text.empty() ? 0 : (text.size() - 1 + 63) / 64;
+bool all_ascii(std::string_view text) {
+  // Eight bytes at a time.
   std::uint64_t seen = 0;
   std::size_t at = 0;
   for (std::uint64_t w; at + 8 <= text.size(); at += 8) {
@@ -313,7 +312,12 @@ SearchText::SearchText(std::string_view text) : text_(text) {
     seen |= w;
   }
   for (; at < text.size(); ++at) seen |= static_cast<unsigned char>(text[at]);
-  ascii_ = (seen & kHighs) == 0;
+  return (seen & kHighs) == 0;
+}
+
+SearchText::SearchText(std::string_view text) : text_(text), ascii_(all_ascii(text)) {
+  // Every match is longer than one byte, so the last byte starts none.
+  words_ = text.empty() ? 0 : (text.size() - 1 + 63) / 64;
 }
 
 std::span<const std::uint64_t> SearchText::start_bits() const {

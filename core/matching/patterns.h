@@ -39,6 +39,10 @@ struct PatternMatch {
   std::optional<Span> group2;
 };
 
+// Whether every byte of `text` is below 0x80 (so it is well-formed UTF-8,
+// as nearly every file name is).
+[[nodiscard]] bool all_ascii(std::string_view text);
+
 // A text prepared for the patterns: the places where a match may start are
 // found once, when a pattern first needs them, and shared by every pattern
 // searched in it. Holds a view, so the text must outlive it; the text must
