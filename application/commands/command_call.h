@@ -14,8 +14,10 @@ namespace reelwright::commands {
 // Where a long answer that is one JSON array may be cut into pieces: the
 // offsets of commas between its elements, in order, the first at least
 // kAnswerPieceSize bytes past the opening bracket and each next one at least
-// that far past the one before. Its writer knows them as it writes, so
-// whoever hands the answer over in pieces need not look for them again.
+// that far past the one before. An answer that is an object whose last
+// member is such an array is cut in that array: its first offset is then the
+// array's opening bracket. Its writer knows them as it writes, so whoever
+// hands the answer over in pieces need not look for them again.
 using AnswerCuts = std::vector<std::size_t>;
 
 // What the page parses in one task, a few milliseconds of it.
@@ -36,8 +38,8 @@ class Reply {
   explicit Reply(ListSink sink);
 
   void resolve(std::string json) const;
-  // Resolves with a JSON array and where it may be cut; a plain Sink gets
-  // the text alone.
+  // Resolves with a JSON array (or an object that ends in one) and where it
+  // may be cut; a plain Sink gets the text alone.
   void resolve_list(std::string json, AnswerCuts cuts) const;
   void reject(std::string json) const;
   // Rejects with `message` written as a JSON string.

@@ -72,26 +72,46 @@ Json browse_failed(const std::string& error) {
   return j;
 }
 
-// {"status":"found","seriesName":...,"episodes":[...]}, written straight
-// into one text of about its final size: a season of a long-running show can
-// be a 30 MB answer, which a document of one object per episode would make
-// several times larger.
-std::string found_text(const metadata::SeasonListing& listing) {
-  std::size_t size = listing.series_name.size() + 64;
-  for (const auto& e : listing.episodes)
-    size += e.title.size() + (e.air_date ? e.air_date->size() : 4) + 56;
-  std::string text;
-  text.reserve(size + kAnswerSpare);
-  text += R"({"status":"found","seriesName":)";
-  json::append_string_text(text, listing.series_name);
-  text += R"(,"episodes":[)";
-  for (std::size_t i = 0; i < listing.episodes.size(); ++i) {
-    if (i > 0) text += ',';
-    metadata::append_json(text, listing.episodes[i]);
+// {"status":"found","seriesName":...,"episodes":[...]}, written as the
+// season is read, with the places where it may be cut (AnswerCuts): a season
+// of a long-running show can be a 30 MB answer, which neither a list of its
+// episodes held beside the catalogue's answer nor a document of one object
+// per episode would keep near its size.
+class FoundText final : public metadata::SeasonSink {
+ public:
+  void series(std::string name, std::size_t answer_bytes) override {
+    std::string& text = list_.text;
+    // The episodes take fewer bytes than the catalogue's answer they are read
+    // from, but for bare entries (an absent date is written null): room for
+    // half as many again, which is never given memory unless written.
+    if (answer_bytes > 0) text.reserve(name.size() + answer_bytes + answer_bytes / 2 + kAnswerSpare);
+    text = R"({"status":"found","seriesName":)";
+    json::append_string_text(text, name);
+    text += R"(,"episodes":)";
+    list_.cuts.push_back(text.size());
+    text += '[';
+    list_.piece_start = text.size();
   }
-  text += "]}";
-  return text;
-}
+  void episode(metadata::EpisodeInfo episode) override {
+    if (any_) list_.separate();
+    any_ = true;
+    ahead_.before_writing(list_.text);
+    metadata::append_json(list_.text, episode);
+  }
+  // Answers the call with the text.
+  void resolve(const CommandCall& call) {
+    list_.text += "]}";
+    // The opening bracket alone cuts nothing.
+    if (list_.cuts.size() == 1) list_.cuts.clear();
+    call.reply.resolve_list(std::move(list_.text), std::move(list_.cuts));
+  }
+
+ private:
+  ListText list_;
+  bool any_ = false;
+  // Megabytes of fresh memory: mapped a stretch at a time, not page by page.
+  platform::MappedAhead ahead_;
+};
 
 void browse_episodes(const CommandCall& call, const Args& args) {
   auto query = args.required("seriesQuery", read_text);
@@ -102,9 +122,10 @@ void browse_episodes(const CommandCall& call, const Args& args) {
   if (trimmed.empty()) return answer(call, browse_failed("Enter a series name to search for."));
   auto client = metadata::select_metadata_client(call.app);
   if (!client) return answer(call, browse_failed(client.error()));
-  auto listing = metadata::fetch_series_episodes(*client, trimmed, *season);
-  if (!listing) return answer(call, browse_failed(listing.error()));
-  call.reply.resolve(found_text(*listing));
+  FoundText found;
+  if (auto read = metadata::read_series_episodes(*client, trimmed, *season, found); !read)
+    return answer(call, browse_failed(read.error()));
+  found.resolve(call);
 }
 
 }  // namespace

@@ -20,16 +20,28 @@ struct Winner {
   std::string name;
 };
 
-SeasonListing listing(std::string name, std::vector<EpisodeRecord> records) {
-  return SeasonListing{std::move(name), to_episode_infos(std::move(records))};
+// A season read whole: its records, already in memory, handed on in order.
+Status hand_on(std::string name, std::vector<EpisodeRecord> records, SeasonSink& sink) {
+  sink.series(std::move(name), 0);
+  for (EpisodeRecord& r : records)
+    sink.episode({r.number, std::move(r.title), std::move(r.air_date)});
+  return {};
 }
+
+// Keeps what it is handed: the season as one listing.
+class ListingSink final : public SeasonSink {
+ public:
+  void series(std::string name, std::size_t) override { listing.series_name = std::move(name); }
+  void episode(EpisodeInfo episode) override { listing.episodes.push_back(std::move(episode)); }
+  SeasonListing listing;
+};
 
 std::string no_match(web::Catalogue catalogue, std::string_view query) {
   return no_match_text(web::catalogue_display_name(catalogue), query);
 }
 
-Result<SeasonListing> lookup(const web::TmdbClient& client, std::string_view query,
-                             std::int32_t season) {
+Status lookup(const web::TmdbClient& client, std::string_view query, std::int32_t season,
+              SeasonSink& sink) {
   auto search = web::tmdb_search_tv(client, query);
   if (!search) return fail(search.error().display());
   auto& results = search->results;
@@ -41,11 +53,11 @@ Result<SeasonListing> lookup(const web::TmdbClient& client, std::string_view que
 
   auto answer = web::tmdb_tv_season(client, winner.id, season);
   if (!answer) return fail(answer.error().display());
-  return listing(std::move(winner.name), web::tmdb_episode_records(std::move(*answer)));
+  return hand_on(std::move(winner.name), web::tmdb_episode_records(std::move(*answer)), sink);
 }
 
-Result<SeasonListing> lookup(const web::TvmazeClient& client, std::string_view query,
-                             std::int32_t season) {
+Status lookup(const web::TvmazeClient& client, std::string_view query, std::int32_t season,
+              SeasonSink& sink) {
   auto search = web::tvmaze_search_shows(client, query);
   if (!search) return fail(search.error().display());
   auto& hits = *search;
@@ -57,20 +69,21 @@ Result<SeasonListing> lookup(const web::TvmazeClient& client, std::string_view q
   hits.clear();
 
   // One request holds every season of the show; the wanted one is picked
-  // here. Each list is gone before the next is made from it: a long show's
-  // are hundreds of thousands of episodes.
-  auto records = [&] {
-    auto answer = web::tvmaze_show_episodes(client, winner.id);
-    if (!answer) return Result<std::vector<EpisodeRecord>>(fail(answer.error().display()));
-    return Result<std::vector<EpisodeRecord>>(
-        web::tvmaze_episode_records(std::move(*answer), season));
-  }();
-  if (!records) return fail(records.error());
-  return listing(std::move(winner.name), std::move(*records));
+  // here, an episode at a time as the answer is read: a long show's are
+  // hundreds of thousands of episodes, never held as a list beside it.
+  auto read = web::tvmaze_read_show_episodes(client, winner.id, [&](std::string_view body) {
+    sink.series(std::move(winner.name), body.size());
+    return web::tvmaze::read_each_episode_result(body, [&](web::tvmaze::EpisodeResult e) {
+      if (auto record = web::tvmaze_episode_record(std::move(e), season))
+        sink.episode({record->number, std::move(record->title), std::move(record->air_date)});
+    });
+  });
+  if (!read) return fail(read.error().display());
+  return {};
 }
 
-Result<SeasonListing> lookup(const web::OmdbClient& client, std::string_view query,
-                             std::int32_t season) {
+Status lookup(const web::OmdbClient& client, std::string_view query, std::int32_t season,
+              SeasonSink& sink) {
   auto search = web::omdb_search_series(client, query);
   if (!search) return fail(search.error().display());
   // OMDb's own "not found" answer has no "Search" and so no candidates.
@@ -84,18 +97,10 @@ Result<SeasonListing> lookup(const web::OmdbClient& client, std::string_view que
 
   auto answer = web::omdb_season(client, winner.id, season);
   if (!answer) return fail(answer.error().display());
-  return listing(std::move(winner.name), web::omdb_episode_records(std::move(*answer)));
+  return hand_on(std::move(winner.name), web::omdb_episode_records(std::move(*answer)), sink);
 }
 
 }  // namespace
-
-std::vector<EpisodeInfo> to_episode_infos(std::vector<EpisodeRecord> records) {
-  std::vector<EpisodeInfo> infos;
-  infos.reserve(records.size());
-  for (EpisodeRecord& r : records)
-    infos.push_back({r.number, std::move(r.title), std::move(r.air_date)});
-  return infos;
-}
 
 std::string no_match_text(std::string_view service, std::string_view query) {
   std::string text = "no ";
@@ -106,9 +111,17 @@ std::string no_match_text(std::string_view service, std::string_view query) {
   return text;
 }
 
+Status read_series_episodes(const web::TvLookupClient& client, std::string_view query,
+                            std::int32_t season, SeasonSink& sink) {
+  return std::visit([&](const auto& c) { return lookup(c, query, season, sink); }, client);
+}
+
 Result<SeasonListing> fetch_series_episodes(const web::TvLookupClient& client,
                                             std::string_view query, std::int32_t season) {
-  return std::visit([&](const auto& c) { return lookup(c, query, season); }, client);
+  ListingSink sink;
+  if (auto read = read_series_episodes(client, query, season, sink); !read)
+    return std::unexpected(read.error());
+  return std::move(sink.listing);
 }
 
 void append_json(std::string& out, const EpisodeInfo& episode) {

@@ -1,6 +1,7 @@
 // Finds a series on the chosen TV catalogue and fetches one season of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +27,6 @@ struct SeasonListing {
   bool operator==(const SeasonListing&) const = default;
 };
 
-// Field for field, in order; the texts are moved, not copied.
-[[nodiscard]] std::vector<EpisodeInfo> to_episode_infos(std::vector<web::EpisodeRecord> records);
-
 // "no TMDB match for \"Lost\"", with the query exactly as given.
 [[nodiscard]] std::string no_match_text(std::string_view service, std::string_view query);
 
@@ -42,6 +40,26 @@ struct SeasonListing {
 [[nodiscard]] Result<SeasonListing> fetch_series_episodes(const web::TvLookupClient& client,
                                                           std::string_view query,
                                                           std::int32_t season);
+
+// Where a season goes as it is read: the series' name once, then each
+// episode in the season answer's order. Called on the looking-up thread.
+class SeasonSink {
+ public:
+  virtual ~SeasonSink() = default;
+  // Before any episode: the catalogue's own name of the chosen entry, and
+  // the size of the answer the episodes are about to be read from when they
+  // come from one large answer (0 otherwise), for room to write them in.
+  virtual void series(std::string name, std::size_t answer_bytes) = 0;
+  virtual void episode(EpisodeInfo episode) = 0;
+};
+
+// fetch_series_episodes, the season handed to `sink` as it is read rather
+// than kept: a long-running show's is hundreds of thousands of episodes,
+// which as a list would be held beside the answer they are read from. On a
+// failure (the same texts), what the sink was given is to be dropped.
+[[nodiscard]] Status read_series_episodes(const web::TvLookupClient& client,
+                                          std::string_view query, std::int32_t season,
+                                          SeasonSink& sink);
 
 // Appends {"episodeNumber":1,"title":"Pilot","airDate":"2004-09-22" or null}
 // in compact JSON: a season can hold hundreds of thousands of episodes, and

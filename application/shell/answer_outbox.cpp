@@ -13,17 +13,31 @@
 namespace reelwright::shell {
 namespace {
 
-// Whether `cuts` are commas of `json`, an array, in order and inside it.
-// They come from the list's own writer; a text changed after it wrote them
-// goes whole rather than cut at the wrong places.
-bool cuts_fit(std::string_view json, const commands::AnswerCuts& cuts) {
-  if (json.size() < 2 || json.front() != '[' || json.back() != ']') return false;
+// Where the elements of the array that `cuts` cut begin in `json`: past the
+// answer's opening bracket (an array), or past the bracket of its last member
+// (an object's), which is then the first cut; 0 unless the rest are commas
+// inside that array, in order, at least one. They come from the answer's own
+// writer; a text changed after it wrote them goes whole rather than cut at
+// the wrong places.
+std::size_t elements_start(std::string_view json, const commands::AnswerCuts& cuts) {
+  if (json.size() < 2 || cuts.empty()) return 0;
+  auto cut = cuts.begin();
   std::size_t after = 1;
-  for (const std::size_t cut : cuts) {
-    if (cut <= after || cut >= json.size() - 1 || json[cut] != ',') return false;
-    after = cut + 1;
+  std::size_t end = json.size() - 1;  // the array's closing bracket
+  if (json.front() == '{' && json.back() == '}') {
+    end = json.size() - 2;
+    if (*cut == 0 || *cut >= end || json[*cut] != '[' || json[end] != ']') return 0;
+    after = *cut++ + 1;
+  } else if (json.front() != '[' || json.back() != ']') {
+    return 0;
   }
-  return true;
+  const std::size_t start = after;
+  if (cut == cuts.end()) return 0;
+  for (; cut != cuts.end(); ++cut) {
+    if (*cut <= after || *cut >= end || json[*cut] != ',') return 0;
+    after = *cut + 1;
+  }
+  return start;
 }
 
 }  // namespace
@@ -80,19 +94,21 @@ bool AnswerOutbox::add(std::uint64_t id, bool ok, std::string json, commands::An
   // Cut here too: the pieces are written out in their final form, so the
   // main thread copies none of them.
   std::vector<AnswerPiece> pieces;
-  if (!cuts.empty() && cuts_fit(json, cuts)) {
+  if (const std::size_t start = elements_start(json, cuts); start > 0) {
     std::vector<TextSpan> spans;
-    std::size_t from = 1;  // past the opening bracket
+    std::size_t from = start;
     for (const std::size_t cut : cuts) {
+      if (cut < start) continue;  // an object's bracket
       spans.push_back({from, cut - from});
       from = cut + 1;
     }
-    // The last part, an array of the elements after the last cut, in
-    // memory of its own: it joins the other answers.
+    // The last part, the answer with only the elements after the last cut
+    // (the page puts the pieces' ahead of them), in memory of its own: it
+    // joins the other answers.
     std::string last;
-    // (Its own bracket and the delivery's, as for any first answer.)
-    last.reserve(2 + (json.size() - from) + 1 + kDeliverySpare);
-    last += '[';
+    // (Its own text and the delivery's bracket, as for any first answer.)
+    last.reserve(start + (json.size() - from) + 1 + kDeliverySpare);
+    last.append(json, 0, start);
     last.append(json, from);
     // The pieces are framed where they lie, in the answer's own memory:
     // fresh memory for megabytes costs more in page faults than the copy

@@ -46,10 +46,11 @@ class AnswerOutbox {
   // to fit the wire here, on the answering thread. Returns true when the
   // outbox was empty, that is when the caller must arrange a `take` on the
   // thread that delivers.
-  // An answer with cuts (a list's, commands::AnswerCuts) is cut here into
-  // its pieces, framed for the page where they lie (frame_pieces), so that
-  // the page reads it a piece a task; the pieces wait in the outbox ahead of
-  // the answer's last part.
+  // An answer with cuts (a list's, or an object's whose last member is a
+  // list, commands::AnswerCuts) is cut here into its pieces, framed for the
+  // page where they lie (frame_pieces), so that the page reads it a piece a
+  // task; the pieces wait in the outbox ahead of the answer's last part, the
+  // answer with only the elements after the last cut.
   bool add(std::uint64_t id, bool ok, std::string json, commands::AnswerCuts cuts = {});
   // Every answer added so far, and the pieces of those that came in pieces;
   // the outbox is empty afterwards.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "application/commands/table.h"
@@ -73,15 +74,39 @@ struct ListAnswer {
   commands::AnswerCuts cuts;
 };
 
-ListAnswer list_of(int count, const std::string& tag) {
+// With `head`, the list is the last member of an object that opens with it,
+// as the episode browser writes its answer.
+ListAnswer list_of(int count, const std::string& tag, const std::string& head = "") {
   commands::ListText list;
+  if (!head.empty()) {
+    list.text = head;
+    list.cuts.push_back(list.text.size());
+    list.text += '[';
+    list.piece_start = list.text.size();
+  }
   for (int i = 0; i < count; ++i) {
     if (i > 0) list.separate();
     list.text += R"({"path":"/f/)" + tag + std::to_string(i) + R"(,]} \"[{\u2028","n":[)" +
                  std::to_string(i) + "],\"t\":\"\xC3\xA9\"}";
   }
-  list.text += ']';
+  list.text += head.empty() ? "]" : "]}";
   return {std::move(list.text), std::move(list.cuts)};
+}
+
+// Each piece as the page gets it, its call's id and its text, in order.
+std::vector<std::pair<std::string, std::string>> pieces_of(const AnswerDelivery& taken) {
+  std::vector<std::pair<std::string, std::string>> pieces;
+  for (const AnswerPiece& form : taken.pieces) {
+    GVariant* v = g_variant_ref_sink(piece_arguments(form));
+    EXPECT_EQ(g_variant_get_data(v), form.buffer->data() + form.offset);
+    const char* text = nullptr;
+    const char* id = nullptr;
+    EXPECT_TRUE(g_variant_lookup(v, "text", "&s", &text));
+    EXPECT_TRUE(g_variant_lookup(v, "id", "&s", &id));
+    pieces.emplace_back(id ? id : "", text ? text : "");
+    g_variant_unref(v);
+  }
+  return pieces;
 }
 
 TEST(AnswerOutbox, AListsAnswerIsHandedOverInPiecesAtItsCutsAheadOfItsLastPart) {
@@ -125,8 +150,38 @@ TEST(AnswerOutbox, AListsAnswerIsHandedOverInPiecesAtItsCutsAheadOfItsLastPart) 
   EXPECT_EQ(joined["9"] + "," + values[2].substr(1), second.json);
 }
 
+TEST(AnswerOutbox, AnObjectsAnswerIsCutInTheListThatEndsIt) {
+  // A head long enough that the first piece's form starts inside it, with
+  // brackets and commas of its own that are no cuts.
+  const std::string head =
+      R"({"status":"found","seriesName":"A, [long] name)" + std::string(300, 'x') + R"(","episodes":)";
+  const ListAnswer found = list_of(12000, "e", head);
+  ASSERT_GE(found.cuts.size(), 3u);
+  AnswerOutbox box;
+  EXPECT_TRUE(box.add(1, true, "[7]"));
+  EXPECT_FALSE(box.add(4, true, found.json, found.cuts));
+  AnswerDelivery taken = box.take();
+
+  std::string joined;
+  for (const auto& [id, text] : pieces_of(taken)) {
+    EXPECT_EQ(id, "4");
+    ASSERT_TRUE(text.starts_with('[') && text.ends_with(']')) << text.substr(0, 40);
+    joined += joined.empty() ? "" : ",";
+    joined += text.substr(1, text.size() - 2);
+  }
+  // One piece for each comma cut, then the last part: the object with the
+  // elements after the last cut.
+  EXPECT_EQ(taken.pieces.size(), found.cuts.size() - 1);
+  const std::vector<std::string> values = lines_of(taken.answers);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0], "[7]");
+  ASSERT_TRUE(values[1].starts_with(head + "[")) << values[1].substr(0, 40);
+  EXPECT_EQ(head + "[" + joined + "," + values[1].substr(head.size() + 1), found.json);
+}
+
 TEST(AnswerOutbox, AnAnswerWhoseCutsNoLongerHoldGoesWhole) {
   ListAnswer list = list_of(12000, "c");
+  const ListAnswer object = list_of(12000, "o", R"({"a":[1,2],"list":)");
   const std::string ends_apart = list.json.substr(0, list.json.size() - 1);
   std::string rewritten = list.json;
   rewritten[10] = '\xff';  // replaced by three bytes: the cuts move
@@ -141,6 +196,13 @@ TEST(AnswerOutbox, AnAnswerWhoseCutsNoLongerHoldGoesWhole) {
       {list.json, {list.json.size() - 1}},
       {"[1,2]", {2, 2}},
       {"[1,2]", {0}},
+      // An object's: its list's bracket missed or alone, one that does not
+      // end in a list; a list's own bracket as a cut.
+      {object.json, {object.cuts[0] + 1, object.cuts[1]}},
+      {object.json, {object.cuts[0]}},
+      {object.json, {6, object.cuts[1]}},
+      {list.json, {0, list.cuts[0]}},
+      {R"({"a":[1,2],"b":3})", {5, 7}},
   };
   for (const auto& c : cases) {
     AnswerOutbox box;

@@ -73,7 +73,8 @@
     else for (let k = 0; k < elements.length; k++) kept.push(elements[k]);
   };
   // Settles call `id`; an answer that came in pieces takes the elements of
-  // its pieces first. `read` is false when its last part did not read.
+  // its pieces first: an array's own, an object's those of its last member.
+  // `read` is false when its last part did not read.
   const complete = (id, ok, value, read, batch) => {
     const kept = pieces.size > 0 ? pieces.get(id) : undefined;
     if (kept !== undefined) {
@@ -81,6 +82,18 @@
       if (read && Array.isArray(value)) {
         for (let e = 0; e < value.length; e++) kept.push(value[e]);
         value = kept;
+      } else if (read) {
+        const keys = value !== null && typeof value === 'object' ? Object.keys(value) : [];
+        const last = keys[keys.length - 1];
+        const tail = last === undefined ? undefined : value[last];
+        if (Array.isArray(tail)) {
+          for (let e = 0; e < tail.length; e++) kept.push(tail[e]);
+          value[last] = kept;
+        } else {
+          // Pieces with nowhere to go: the answer is not whole.
+          ok = false;
+          value = "the program's answer could not be read: its pieces fit no list";
+        }
       }
     }
     const b = batch && id >= batch.first && id < batch.first + batch.resolves.length ? batch : batch_of(id);

@@ -189,4 +189,22 @@ describe('bridge', () => {
     await settled();
     expect(outcomes).toEqual(expected);
   });
+
+  test("an object's pieces are the leading elements of its last member, which keeps its place", async () => {
+    const whole = '{"status":"found","n":[9],"list":[1,{"a":[2]},3,4]}';
+    const { bridge } = load_bridge('[true,null]');
+    const outcomes = track([bridge.invoke('a', {}), bridge.invoke('a', {}), bridge.invoke('a', {})]);
+    await settled();
+    bridge.piece('[1,{"a":[2]}]', '2');
+    bridge.piece('[3]', '2');
+    bridge.deliver('[{"status":"found","n":[9],"list":[4]}]', '2 1');
+    // Pieces whose last part has no list to take them fail their call.
+    bridge.piece('[5]', '1');
+    bridge.piece('[6]', '3');
+    bridge.deliver('[{"list":[7],"z":"last"},\n"x"]', '1,2 1');
+    for (let k = 0; k < 6; k++) await settled();
+    expect(outcomes[0]).toEqual(unread());
+    expect(JSON.stringify(outcomes[1][1])).toBe(whole);
+    expect(outcomes[2]).toEqual(unread());
+  });
 });

@@ -113,7 +113,12 @@ void frame_pieces(std::string& text, std::uint64_t id, std::vector<TextSpan>& pi
   tails.reserve(pieces.size());
   std::vector<std::size_t> starts;
   starts.reserve(pieces.size());
-  std::size_t total = 0;
+  // The first form starts where its elements, past its key and bracket, land
+  // no further left than they stood (an object's, after its first members,
+  // start well inside the text): then every text moves right, below.
+  constexpr std::size_t kLead = kTextKey.size() + 1;
+  const std::size_t first = pieces.empty() ? 0 : pieces.front().offset;
+  std::size_t total = first > kLead ? (first - kLead + 7) / 8 * 8 : 0;
   for (const TextSpan& piece : pieces) {
     starts.push_back(total);
     tails.push_back(piece_tail(id, piece.size + 2));

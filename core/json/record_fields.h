@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/common/result.h"
@@ -74,9 +75,10 @@ template <typename E>
 template <typename T>
 using ElementReader = Result<T> (*)(json::Reader&);
 
-// A JSON array read element by element; one failure fails the list.
-template <typename T>
-[[nodiscard]] Status list(json::Reader& reader, std::vector<T>& out, ElementReader<T> read) {
+// A JSON array read element by element, each handed to `take` as it is
+// read; one failure fails the list (the elements before it were handed on).
+template <typename T, typename Take>
+[[nodiscard]] Status each_element(json::Reader& reader, ElementReader<T> read, Take&& take) {
   if (auto ok = reader.begin_array(); !ok) return ok;
   for (;;) {
     auto more = reader.next_item();
@@ -84,8 +86,14 @@ template <typename T>
     if (!*more) return {};
     Result<T> item = read(reader);
     if (!item) return std::unexpected(item.error());
-    out.push_back(std::move(*item));
+    take(std::move(*item));
   }
+}
+
+// A JSON array read element by element; one failure fails the list.
+template <typename T>
+[[nodiscard]] Status list(json::Reader& reader, std::vector<T>& out, ElementReader<T> read) {
+  return each_element(reader, read, [&out](T&& item) { out.push_back(std::move(item)); });
 }
 
 template <typename T>
@@ -128,6 +136,18 @@ template <typename T>
   if (auto ok = list(reader, out, read); !ok) return std::unexpected(ok.error());
   if (auto ok = reader.finish(); !ok) return std::unexpected(ok.error());
   return out;
+}
+
+// A whole answer body that is one JSON array, each element handed to `take`
+// as it is read and none kept: a list of tens of MiB then costs only what
+// the caller keeps of it. One failure fails the body, after the elements
+// before it were handed on.
+template <typename T, typename Take>
+[[nodiscard]] Status read_each_list_element(std::string_view body, ElementReader<T> read,
+                                            Take&& take) {
+  json::Reader reader(body);
+  if (auto ok = each_element(reader, read, std::forward<Take>(take)); !ok) return ok;
+  return reader.finish();
 }
 
 }  // namespace reelwright::json::records

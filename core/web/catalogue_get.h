@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,19 @@ template <Catalogue C, typename Record>
   if (!record)
     return std::unexpected(CatalogueError<C>{CatalogueNetwork{std::string(kDecodeError)}});
   return std::move(*record);
+}
+
+// As catalogue_read, for a reader that hands on what it reads as it goes
+// rather than return one record: the body is read where it lies and dropped
+// on return.
+template <Catalogue C>
+[[nodiscard]] std::expected<void, CatalogueError<C>> catalogue_read_with(
+    std::expected<std::string, CatalogueFailure> body,
+    const std::function<Status(std::string_view body)>& read) {
+  if (!body) return std::unexpected(CatalogueError<C>{std::move(body.error())});
+  if (!read(*body))
+    return std::unexpected(CatalogueError<C>{CatalogueNetwork{std::string(kDecodeError)}});
+  return {};
 }
 
 }  // namespace reelwright::web

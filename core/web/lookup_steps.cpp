@@ -25,17 +25,10 @@ std::vector<EpisodeRecord> tmdb_episode_records(tmdb::SeasonResponse season) {
   return records;
 }
 
-std::vector<EpisodeRecord> tvmaze_episode_records(std::vector<tvmaze::EpisodeResult> episodes,
-                                                  std::int32_t season) {
-  std::vector<EpisodeRecord> records;
-  // Room for all: never copied as it grows, and room for other seasons'
-  // episodes, never written, is never given memory.
-  records.reserve(episodes.size());
-  for (tvmaze::EpisodeResult& e : episodes) {
-    if (e.season != season || !e.number) continue;
-    records.push_back({*e.number, std::move(e.name), std::move(e.airdate)});
-  }
-  return records;
+std::optional<EpisodeRecord> tvmaze_episode_record(tvmaze::EpisodeResult episode,
+                                                   std::int32_t season) {
+  if (episode.season != season || !episode.number) return std::nullopt;
+  return EpisodeRecord{*episode.number, std::move(episode.name), std::move(episode.airdate)};
 }
 
 std::vector<EpisodeRecord> omdb_episode_records(omdb::SeasonResponse season) {

@@ -36,10 +36,11 @@ struct EpisodeRecord {
 // Every entry, in order; "episode_number" keeps its low 32 bits.
 [[nodiscard]] std::vector<EpisodeRecord> tmdb_episode_records(tmdb::SeasonResponse season);
 
-// The entries of `season` that carry a number (specials have none), in order.
-// TVmaze answers with every season of the show at once.
-[[nodiscard]] std::vector<EpisodeRecord> tvmaze_episode_records(
-    std::vector<tvmaze::EpisodeResult> episodes, std::int32_t season);
+// The entry as a record when it is of `season` and carries a number
+// (specials have none); none otherwise. TVmaze answers with every season of
+// the show at once, read an entry at a time.
+[[nodiscard]] std::optional<EpisodeRecord> tvmaze_episode_record(tvmaze::EpisodeResult episode,
+                                                                 std::int32_t season);
 
 // The entries whose "Episode" reads as a number, in order, each dated by
 // parse_air_date of its "Released".

@@ -60,17 +60,20 @@ TEST(EpisodeRecords, TmdbKeepsEveryEntryAndTheLow32Bits) {
 }
 
 TEST(EpisodeRecords, TvmazeKeepsTheNumberedEntriesOfTheSeason) {
-  std::vector<tvmaze::EpisodeResult> all = {
-      {1, 1, "S1E1", "2010-01-01"},
-      {2, 1, "S2E1", "2011-01-01"},
-      {1, std::nullopt, "Special", "2010-06-01"},
-      {1, 2, "S1E2", std::nullopt},
-      {-1, 3, "Odd season", ""},
+  const struct {
+    tvmaze::EpisodeResult entry;
+    std::int32_t season;
+    std::optional<EpisodeRecord> record;
+  } cases[] = {
+      {{1, 1, "S1E1", "2010-01-01"}, 1, EpisodeRecord{1, "S1E1", "2010-01-01"}},
+      {{2, 1, "S2E1", "2011-01-01"}, 1, std::nullopt},
+      {{1, std::nullopt, "Special", "2010-06-01"}, 1, std::nullopt},
+      {{1, 2, "S1E2", std::nullopt}, 1, EpisodeRecord{2, "S1E2", std::nullopt}},
+      {{-1, 3, "Odd season", ""}, -1, EpisodeRecord{3, "Odd season", ""}},
+      {{-1, 3, "Odd season", ""}, 7, std::nullopt},
   };
-  EXPECT_EQ(tvmaze_episode_records(all, 1),
-            (std::vector<EpisodeRecord>{{1, "S1E1", "2010-01-01"}, {2, "S1E2", std::nullopt}}));
-  EXPECT_EQ(tvmaze_episode_records(all, -1), (std::vector<EpisodeRecord>{{3, "Odd season", ""}}));
-  EXPECT_TRUE(tvmaze_episode_records(all, 7).empty());
+  for (const auto& c : cases)
+    EXPECT_EQ(tvmaze_episode_record(c.entry, c.season), c.record) << c.entry.name << " " << c.season;
 }
 
 TEST(OmdbCandidates, OnePerHitInOrder) {

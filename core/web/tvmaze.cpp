@@ -22,12 +22,27 @@ std::expected<std::vector<tvmaze::SearchHit>, TvmazeError> tvmaze_search_shows(
                          BodyReader<std::vector<tvmaze::SearchHit>>(tvmaze::read_search_hits));
 }
 
+namespace {
+
+std::string episodes_path(std::uint64_t show_id) {
+  return "/shows/" + std::to_string(show_id) + "/episodes";
+}
+
+}  // namespace
+
 std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episodes(
     const TvmazeClient& client, std::uint64_t show_id) {
   return tvmaze_get_json(
-      client, "/shows/" + std::to_string(show_id) + "/episodes", {},
+      client, episodes_path(show_id), {},
       BodyReader<std::vector<tvmaze::EpisodeResult>>(tvmaze::read_episode_results),
       kEpisodeListLimit);
+}
+
+std::expected<void, TvmazeError> tvmaze_read_show_episodes(
+    const TvmazeClient& client, std::uint64_t show_id,
+    const std::function<Status(std::string_view body)>& read) {
+  return catalogue_read_with<Catalogue::Tvmaze>(
+      tvmaze_get_body(client, episodes_path(show_id), {}, kEpisodeListLimit), read);
 }
 
 }  // namespace reelwright::web

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +50,12 @@ template <typename Record>
     const TvmazeClient& client, std::string_view series_query);
 [[nodiscard]] std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episodes(
     const TvmazeClient& client, std::uint64_t show_id);
+// The same request, its body handed to `read` (which reads it where it lies,
+// tvmaze::read_each_episode_result) rather than read into a list: a
+// long-running show's is tens of MiB. A failure of `read` is the decoding
+// error.
+[[nodiscard]] std::expected<void, TvmazeError> tvmaze_read_show_episodes(
+    const TvmazeClient& client, std::uint64_t show_id,
+    const std::function<Status(std::string_view body)>& read);
 
 }  // namespace reelwright::web

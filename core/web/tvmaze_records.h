@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,10 @@ struct EpisodeResult {
 // Each reads one complete success body; any rule broken fails the whole body.
 [[nodiscard]] Result<std::vector<SearchHit>> read_search_hits(std::string_view body);
 [[nodiscard]] Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body);
+// The same list, each episode handed to `take` as it is read and none kept
+// here: a long-running show's list is tens of MiB. A failure comes after the
+// episodes before it were handed on.
+[[nodiscard]] Status read_each_episode_result(std::string_view body,
+                                              const std::function<void(EpisodeResult)>& take);
 
 }  // namespace reelwright::web::tvmaze
