@@ -84,7 +84,8 @@ class FoundText final : public metadata::SeasonSink {
     // The episodes take fewer bytes than the catalogue's answer they are read
     // from, but for bare entries (an absent date is written null): room for
     // half as many again, which is never given memory unless written.
-    if (answer_bytes > 0) text.reserve(name.size() + answer_bytes + answer_bytes / 2 + kAnswerSpare);
+    if (answer_bytes > 0)
+      text.reserve(name.size() + answer_bytes + answer_bytes / 2 + kAnswerSpare);
     text = R"({"status":"found","seriesName":)";
     json::append_string_text(text, name);
     text += R"(,"episodes":)";

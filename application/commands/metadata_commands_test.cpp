@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "application/runtime.h"
+#include "core/json/json.h"
 #include "tests/host/app/catalogue_clients.h"
 #include "tests/host/app/command_harness.h"
 #include "tests/host/fake_catalogue.h"
@@ -65,6 +68,62 @@ TEST_F(MetadataCommands, TvmazeBatchAndBrowse) {
   EXPECT_EQ(
       call_command(app, "browse_episodes", R"({"seriesQuery":"Lost","season":2.0})").json,
       R"("invalid args `season` for command `browse_episodes`: invalid type: floating point `2.0`, expected i32")");
+}
+
+TEST_F(MetadataCommands, ALongSeasonIsAnsweredAsItsListIsReadAndCutInItsEpisodes) {
+  settings(R"({"tv_metadata_source": "tvmaze"})");
+  // Megabytes of two seasons and specials, as the list is given.
+  std::string list = "[";
+  std::string episodes;
+  int count = 0;
+  for (int i = 0; list.size() < (std::size_t{4} << 20); ++i) {
+    const int season = i % 4 == 3 ? 2 : 1;
+    const bool numbered = i % 10 != 5;
+    const bool dated = i % 6 != 0;
+    if (i > 0) list += ',';
+    list += R"({"id":)" + std::to_string(i) + R"(,"season":)" + std::to_string(season) +
+            R"(,"number":)" + (numbered ? std::to_string(i) : "null") +
+            R"(,"name":"N\u00e9 [\"x\", \/] )" + std::to_string(i) + R"(","airdate":)" +
+            (dated ? R"("2010-01-01")" : "null") + "}";
+    if (season != 1 || !numbered) continue;
+    if (count++ > 0) episodes += ',';
+    episodes += R"({"episodeNumber":)" + std::to_string(i) + R"(,"title":"N\u00e9 [\"x\", /] )" +
+                std::to_string(i) + R"(","airDate":)" + (dated ? R"("2010-01-01")" : "null") + "}";
+  }
+  list += "]";
+  FakeCatalogue long_show{{
+      {"/search/shows?q=Long", ok(R"([{"score":0.9,"show":{"id":7,"name":"Long, [Show]"}}])")},
+      {"/shows/7/episodes", ok(list)},
+      {"/search/shows?q=Broken", ok(R"([{"score":0.9,"show":{"id":8,"name":"Broken"}}])")},
+      {"/shows/8/episodes", ok(list.substr(0, list.size() - 1))},
+  }};
+  app.catalogue.tvmaze = long_show.url();
+
+  auto b = call_command(app, "browse_episodes", R"({"seriesQuery":"Long","season":1})");
+  const std::string head = R"({"status":"found","seriesName":"Long, [Show]","episodes":)";
+  // JSON text written as the episodes were read: \u00e9 is written as its
+  // bytes, as the page's reader reads either.
+  std::string expected = head + "[" + episodes + "]}";
+  for (std::size_t at; (at = expected.find("\\u00e9")) != std::string::npos;)
+    expected.replace(at, 6, "\xC3\xA9");
+  ASSERT_EQ(b.json, expected);
+  // Cut in its episodes: the list's bracket, then commas between episodes.
+  ASSERT_GE(b.cuts.size(), 3u);
+  EXPECT_EQ(b.cuts[0], head.size());
+  std::size_t from = head.size() + 1, read = 0;
+  for (std::size_t k = 1; k <= b.cuts.size(); ++k) {
+    const std::size_t to = k < b.cuts.size() ? b.cuts[k] : b.json.size() - 2;
+    auto piece = json::parse("[" + b.json.substr(from, to - from) + "]");
+    ASSERT_TRUE(piece) << k;
+    read += piece->items.size();
+    from = to + 1;
+  }
+  EXPECT_EQ(read, static_cast<std::size_t>(count));
+
+  // A list that breaks off after megabytes answers no part of it.
+  EXPECT_EQ(
+      call_command(app, "browse_episodes", R"({"seriesQuery":"Broken","season":1})").json,
+      R"({"status":"failed","error":"network error talking to TVmaze: error decoding response body"})");
 }
 
 TEST_F(MetadataCommands, QueryRecordReaders) {

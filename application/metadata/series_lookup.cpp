@@ -69,11 +69,13 @@ Status lookup(const web::TvmazeClient& client, std::string_view query, std::int3
   hits.clear();
 
   // One request holds every season of the show; the wanted one is picked
-  // here, an episode at a time as the answer is read: a long show's are
-  // hundreds of thousands of episodes, never held as a list beside it.
-  auto read = web::tvmaze_read_show_episodes(client, winner.id, [&](std::string_view body) {
+  // here, an episode at a time as the answer is read, and the answer's
+  // memory goes back as it is read: a long show's are hundreds of thousands
+  // of episodes, and the answer and the season made of it are never both
+  // held whole.
+  auto read = web::tvmaze_read_show_episodes(client, winner.id, [&](std::string& body) {
     sink.series(std::move(winner.name), body.size());
-    return web::tvmaze::read_each_episode_result(body, [&](web::tvmaze::EpisodeResult e) {
+    return web::tvmaze::spend_each_episode_result(body, [&](web::tvmaze::EpisodeResult e) {
       if (auto record = web::tvmaze_episode_record(std::move(e), season))
         sink.episode({record->number, std::move(record->title), std::move(record->air_date)});
     });

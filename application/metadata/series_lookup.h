@@ -57,9 +57,8 @@ class SeasonSink {
 // than kept: a long-running show's is hundreds of thousands of episodes,
 // which as a list would be held beside the answer they are read from. On a
 // failure (the same texts), what the sink was given is to be dropped.
-[[nodiscard]] Status read_series_episodes(const web::TvLookupClient& client,
-                                          std::string_view query, std::int32_t season,
-                                          SeasonSink& sink);
+[[nodiscard]] Status read_series_episodes(const web::TvLookupClient& client, std::string_view query,
+                                          std::int32_t season, SeasonSink& sink);
 
 // Appends {"episodeNumber":1,"title":"Pilot","airDate":"2004-09-22" or null}
 // in compact JSON: a season can hold hundreds of thousands of episodes, and

@@ -153,8 +153,8 @@ TEST(AnswerOutbox, AListsAnswerIsHandedOverInPiecesAtItsCutsAheadOfItsLastPart) 
 TEST(AnswerOutbox, AnObjectsAnswerIsCutInTheListThatEndsIt) {
   // A head long enough that the first piece's form starts inside it, with
   // brackets and commas of its own that are no cuts.
-  const std::string head =
-      R"({"status":"found","seriesName":"A, [long] name)" + std::string(300, 'x') + R"(","episodes":)";
+  const std::string head = R"({"status":"found","seriesName":"A, [long] name)" +
+                           std::string(300, 'x') + R"(","episodes":)";
   const ListAnswer found = list_of(12000, "e", head);
   ASSERT_GE(found.cuts.size(), 3u);
   AnswerOutbox box;

@@ -33,8 +33,8 @@ struct TextSpan {
 // dictionaries {"text": s, "id": s} that hand the page the pieces of call
 // `id`'s answer, one after another from about where the first piece's
 // elements lie: `pieces` are where each piece's elements lie in `text`, in
-// order and apart, and become where each form lies. A piece's text is its elements bracketed, an array of its own, so
-// that the page reads it as it came and copies none of it first. Each form
+// order and apart, and become where each form lies. A piece's text is its elements bracketed, an
+// array of its own, so that the page reads it as it came and copies none of it first. Each form
 // starts at a multiple of 8 bytes, as GVariant reads data in place only
 // when it is aligned. Whatever else `text` held is overwritten; it grows
 // only where the pieces' framing outweighs what follows the last one. Run

@@ -115,17 +115,24 @@ constexpr const char* kDeliverAnswers =
 constexpr const char* kDeliverPiece =
     "window.reelwrightBridge && window.reelwrightBridge.piece(text, id);";
 
+// Calls `script` in the page with `arguments`, a new floating value. WebKit
+// reads the arguments during the call and leaves their reference alone
+// (transfer none): held here and dropped after it, so that the answer's
+// memory goes with them rather than stay for good.
+void call_page(WebKitWebView* view, const char* script, GVariant* arguments) {
+  g_variant_ref_sink(arguments);
+  webkit_web_view_call_async_javascript_function(view, script, -1, arguments, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  g_variant_unref(arguments);
+}
+
 gboolean deliver_answers(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   AnswerDelivery delivery = shell->calls->take_late();
   for (AnswerPiece& piece : delivery.pieces)
-    webkit_web_view_call_async_javascript_function(shell->view, kDeliverPiece, -1,
-                                                   piece_arguments(std::move(piece)), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    call_page(shell->view, kDeliverPiece, piece_arguments(std::move(piece)));
   if (delivery.answers.empty()) return G_SOURCE_REMOVE;
-  webkit_web_view_call_async_javascript_function(shell->view, kDeliverAnswers, -1,
-                                                 delivery_arguments(std::move(delivery)), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  call_page(shell->view, kDeliverAnswers, delivery_arguments(std::move(delivery)));
   return G_SOURCE_REMOVE;
 }
 

@@ -55,6 +55,10 @@ class Reader {
   // After the one value: only white space may follow.
   [[nodiscard]] Status finish();
 
+  // How far into the text the reader has read: nothing before it is looked
+  // at again, but for a failure's line and column.
+  [[nodiscard]] std::size_t offset() const { return at_; }
+
  private:
   std::unexpected<std::string> error(std::string_view what) const;
   void skip_ws();

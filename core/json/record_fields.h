@@ -18,6 +18,7 @@
 #include "core/common/result.h"
 #include "core/common/spelling.h"
 #include "core/json/json_reader.h"
+#include "core/platform/fresh_memory.h"
 
 namespace reelwright::json::records {
 
@@ -147,6 +148,31 @@ template <typename T, typename Take>
                                             Take&& take) {
   json::Reader reader(body);
   if (auto ok = each_element(reader, read, std::forward<Take>(take)); !ok) return ok;
+  return reader.finish();
+}
+
+// read_each_list_element over a body that is the caller's to spend: the
+// memory of what has been read is handed back as the reading goes
+// (platform::give_back_pages), so that the body and what is made of it are
+// never both held whole. The body is unreadable afterwards, only to be
+// dropped (a failure's text is the reader's, its line and column unsure).
+template <typename T, typename Take>
+[[nodiscard]] Status spend_each_list_element(std::string& body, ElementReader<T> read,
+                                             Take&& take) {
+  // A call per stretch read, not per element.
+  constexpr std::size_t kStretch = std::size_t{1} << 20;
+  json::Reader reader(body);
+  std::size_t given = 0;
+  auto ok = each_element(reader, read, [&](T&& item) {
+    take(std::move(item));
+    if (reader.offset() - given < kStretch) return;
+    // From the start each time: the page that straddles the last end is
+    // given back with the next stretch (pages already given back cost
+    // nothing).
+    platform::give_back_pages(body.data(), reader.offset());
+    given = reader.offset();
+  });
+  if (!ok) return ok;
   return reader.finish();
 }
 

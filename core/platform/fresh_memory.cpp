@@ -57,6 +57,16 @@ void map_for_writing(void* begin, std::size_t size) {
   map_pages(begin, size);
 }
 
+void give_back_pages(void* begin, std::size_t size) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t first = (from + page - 1) / page * page;
+  const std::uintptr_t last = (from + size) / page * page;
+  // Only whole pages inside the range: the allocator's own words around it
+  // are left alone.
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void MappedBytesRelease::operator()(char* bytes) const {
   if (mapped_size == 0) {
     delete[] bytes;

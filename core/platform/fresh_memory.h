@@ -79,6 +79,13 @@ using MappedBytes = std::unique_ptr<char[], MappedBytesRelease>;
 // system gives them and the size is worth one), their contents undefined.
 [[nodiscard]] MappedBytes mapped_bytes(std::size_t size);
 
+// Hands the whole pages in [begin, begin + size) back to the system, for
+// memory already read that will not be read again before it is freed: a
+// large text read once from front to back need not stay resident beside
+// what is made of it. They read as zeros afterwards (mapped afresh if
+// written); the memory stays the caller's to free. Only a hint.
+void give_back_pages(void* begin, std::size_t size);
+
 // Asks for the memory at `at` to be fetched for reading, so that reads out
 // of the order memory is laid out in overlap rather than wait one by one.
 // Only a hint: never faults, whatever `at` is.

@@ -74,6 +74,30 @@ TEST(FreshMemory, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld) {
   map_for_writing(small, sizeof small);
 }
 
+TEST(FreshMemory, PagesGivenBackReadAsZerosAndTheBytesAroundThemKeepWhatTheyHeld) {
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kSize = 8 * kPage;
+  void* region = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(region);
+  std::memset(bytes, 0xAB, kSize);
+  // An unaligned range: only the four whole pages inside it go.
+  give_back_pages(bytes + 5, 5 * kPage);
+  EXPECT_EQ(bytes[kPage - 1], 0xAB);
+  EXPECT_EQ(bytes[kPage], 0);
+  EXPECT_EQ(bytes[5 * kPage - 1], 0);
+  EXPECT_EQ(bytes[5 * kPage], 0xAB);
+  // Still the caller's memory.
+  bytes[2 * kPage] = 1;
+  EXPECT_EQ(bytes[2 * kPage], 1);
+  munmap(region, kSize);
+  // Less than a page: nothing goes.
+  unsigned char small[100];
+  std::memset(small, 7, sizeof small);
+  give_back_pages(small, sizeof small);
+  EXPECT_EQ(small[50], 7);
+}
+
 TEST(FreshMemory, ReservedRoomKeepsWhatItHeldAndGrowsTwofold) {
   std::vector<std::string> items = {"a", std::string(100, 'b')};
   reserve_mapped(items, 1);

@@ -52,12 +52,12 @@ template <Catalogue C, typename Record>
 }
 
 // As catalogue_read, for a reader that hands on what it reads as it goes
-// rather than return one record: the body is read where it lies and dropped
-// on return.
+// rather than return one record: the body is `read`'s to spend (it may give
+// its memory back as it reads) and is dropped on return.
 template <Catalogue C>
 [[nodiscard]] std::expected<void, CatalogueError<C>> catalogue_read_with(
     std::expected<std::string, CatalogueFailure> body,
-    const std::function<Status(std::string_view body)>& read) {
+    const std::function<Status(std::string& body)>& read) {
   if (!body) return std::unexpected(CatalogueError<C>{std::move(body.error())});
   if (!read(*body))
     return std::unexpected(CatalogueError<C>{CatalogueNetwork{std::string(kDecodeError)}});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/web/omdb_records.h"
 #include "core/web/tmdb_records.h"
 #include "core/web/tvmaze_records.h"
@@ -141,6 +144,36 @@ TEST(CatalogueRecords, ReadsValuesInOrder) {
   auto detail = omdb::read_detail_response("{}");
   ASSERT_TRUE(detail.has_value());
   EXPECT_EQ(detail->released, "");
+}
+
+TEST(CatalogueRecords, TvmazeEpisodesSpentAsTheyAreReadAreThoseOfAWholeRead) {
+  // Megabytes, so that what was read is given back several times over.
+  std::string list = "[";
+  for (int i = 0; list.size() < (std::size_t{5} << 20); ++i) {
+    if (i > 0) list += ',';
+    list += R"({"season":)" + std::to_string(i % 3) + R"(,"number":)" +
+            (i % 7 == 0 ? std::string("null") : std::to_string(i)) + R"(,"name":"E\u00e9 \"q\" )" +
+            std::to_string(i) + R"(","airdate":)" + (i % 5 == 0 ? "null" : R"("2010-01-01")") +
+            R"(,"summary":"<p>)" + std::string(40, 'x') + R"(</p>"})";
+  }
+  const std::string whole = list + "]";
+  std::string broken_late = whole;
+  broken_late.insert(broken_late.size() - 30, "");
+  const std::string cases[] = {whole,        "[]",
+                               whole + " x", whole.substr(0, whole.size() - 1),
+                               broken_late,  R"([{"season":1.5,"name":"A"}])"};
+  ASSERT_TRUE(tvmaze::read_episode_results(whole).has_value());
+  for (const std::string& body : cases) {
+    auto read = tvmaze::read_episode_results(body);
+    std::string spent = body;
+    std::vector<tvmaze::EpisodeResult> taken;
+    auto ok = tvmaze::spend_each_episode_result(
+        spent, [&](tvmaze::EpisodeResult e) { taken.push_back(std::move(e)); });
+    ASSERT_EQ(ok.has_value(), read.has_value()) << body.size();
+    if (read) {
+      EXPECT_TRUE(taken == *read) << body.size();
+    }
+  }
 }
 
 }  // namespace

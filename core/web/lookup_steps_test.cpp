@@ -73,7 +73,8 @@ TEST(EpisodeRecords, TvmazeKeepsTheNumberedEntriesOfTheSeason) {
       {{-1, 3, "Odd season", ""}, 7, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tvmaze_episode_record(c.entry, c.season), c.record) << c.entry.name << " " << c.season;
+    EXPECT_EQ(tvmaze_episode_record(c.entry, c.season), c.record)
+        << c.entry.name << " " << c.season;
 }
 
 TEST(OmdbCandidates, OnePerHitInOrder) {

@@ -40,7 +40,7 @@ std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episo
 
 std::expected<void, TvmazeError> tvmaze_read_show_episodes(
     const TvmazeClient& client, std::uint64_t show_id,
-    const std::function<Status(std::string_view body)>& read) {
+    const std::function<Status(std::string& body)>& read) {
   return catalogue_read_with<Catalogue::Tvmaze>(
       tvmaze_get_body(client, episodes_path(show_id), {}, kEpisodeListLimit), read);
 }

@@ -50,12 +50,12 @@ template <typename Record>
     const TvmazeClient& client, std::string_view series_query);
 [[nodiscard]] std::expected<std::vector<tvmaze::EpisodeResult>, TvmazeError> tvmaze_show_episodes(
     const TvmazeClient& client, std::uint64_t show_id);
-// The same request, its body handed to `read` (which reads it where it lies,
-// tvmaze::read_each_episode_result) rather than read into a list: a
+// The same request, its body handed to `read` to spend
+// (tvmaze::spend_each_episode_result) rather than read into a list: a
 // long-running show's is tens of MiB. A failure of `read` is the decoding
 // error.
 [[nodiscard]] std::expected<void, TvmazeError> tvmaze_read_show_episodes(
     const TvmazeClient& client, std::uint64_t show_id,
-    const std::function<Status(std::string_view body)>& read);
+    const std::function<Status(std::string& body)>& read);
 
 }  // namespace reelwright::web

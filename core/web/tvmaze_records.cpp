@@ -37,10 +37,10 @@ Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body) {
   return read_list_body(body, read_episode_result, kLeastEpisode);
 }
 
-Status read_each_episode_result(std::string_view body,
-                                const std::function<void(EpisodeResult)>& take) {
-  return read_each_list_element(body, read_episode_result,
-                                [&take](EpisodeResult&& e) { take(std::move(e)); });
+Status spend_each_episode_result(std::string& body,
+                                 const std::function<void(EpisodeResult)>& take) {
+  return spend_each_list_element(body, read_episode_result,
+                                 [&take](EpisodeResult&& e) { take(std::move(e)); });
 }
 
 }  // namespace reelwright::web::tvmaze

@@ -35,9 +35,11 @@ struct EpisodeResult {
 [[nodiscard]] Result<std::vector<SearchHit>> read_search_hits(std::string_view body);
 [[nodiscard]] Result<std::vector<EpisodeResult>> read_episode_results(std::string_view body);
 // The same list, each episode handed to `take` as it is read and none kept
-// here: a long-running show's list is tens of MiB. A failure comes after the
-// episodes before it were handed on.
-[[nodiscard]] Status read_each_episode_result(std::string_view body,
-                                              const std::function<void(EpisodeResult)>& take);
+// here, the body's memory handed back as it is read
+// (json::records::spend_each_list_element): a long-running show's list is
+// tens of MiB. The body is only to be dropped afterwards. A failure comes
+// after the episodes before it were handed on.
+[[nodiscard]] Status spend_each_episode_result(std::string& body,
+                                               const std::function<void(EpisodeResult)>& take);
 
 }  // namespace reelwright::web::tvmaze

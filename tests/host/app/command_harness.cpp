@@ -19,11 +19,12 @@ CommandAnswer call_command(const AppHandle& app, const std::string& name,
   auto shared = std::make_shared<Shared>();
   // The reply lives only in the call, so a command that drops it unanswered
   // is seen here as its rejection.
-  commands::Reply reply([shared](bool ok, std::string json) {
+  commands::Reply reply([shared](bool ok, std::string json, commands::AnswerCuts cuts) {
     std::lock_guard lock(shared->mutex);
     ++shared->answer.answers;
     shared->answer.ok = ok;
     shared->answer.json = std::move(json);
+    shared->answer.cuts = std::move(cuts);
     shared->done.notify_all();
   });
   bool handled = commands::invoke_handler({name, arguments_json, app, std::move(reply)});
