@@ -122,20 +122,12 @@ TEST(AnswerOutbox, AListsAnswerIsHandedOverInPiecesAtItsCutsAheadOfItsLastPart) 
   // Each piece as the page gets it: its call's id and its elements.
   std::vector<std::string> ids;
   std::map<std::string, std::string> joined;
-  for (const AnswerPiece& form : taken.pieces) {
-    GVariant* v = g_variant_ref_sink(piece_arguments(form));
-    EXPECT_EQ(g_variant_get_data(v), form.buffer->data() + form.offset);
-    const char* text = nullptr;
-    const char* id = nullptr;
-    ASSERT_TRUE(g_variant_lookup(v, "text", "&s", &text));
-    ASSERT_TRUE(g_variant_lookup(v, "id", "&s", &id));
+  for (const auto& [id, piece] : pieces_of(taken)) {
     // An array of its own elements.
-    const std::string piece = text;
     ASSERT_TRUE(piece.starts_with('[') && piece.ends_with(']')) << piece.substr(0, 40);
-    if (ids.empty() || ids.back() != id) ids.emplace_back(id);
+    if (ids.empty() || ids.back() != id) ids.push_back(id);
     joined[id] += joined[id].empty() ? "[" : ",";
     joined[id] += piece.substr(1, piece.size() - 2);
-    g_variant_unref(v);
   }
   // In order, a call's pieces together, one for each of its cuts.
   EXPECT_EQ(ids, (std::vector<std::string>{"5", "9"}));

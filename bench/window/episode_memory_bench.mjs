@@ -2,7 +2,8 @@
 // Episodes screen searches a loopback TVmaze whose show has one season of
 // episodes in a list of about LIST_MIB MiB, and the program's process and its
 // web process are read from /proc before the search (VmRSS) and once the
-// first row shows and the page has settled (VmHWM): the growth of each.
+// first row shows and the page has settled (VmHWM): the growth of each, and
+// what the program's process still holds then (VmRSS).
 //
 //   BENCH=episode_memory bash bench/window/run.sh [BUILD_DIR]
 //     (env: RUNS=3, LIST_MIB=31.5, SETTLE_MS=3000)
@@ -55,6 +56,7 @@ const mib = (x) => `${x.toFixed(1)} MiB`;
 const { list, size } = episodes(LIST_MIB * 1024 * 1024);
 const fake = await FakeServices.start();
 const program = [];
+const kept = [];
 const web = [];
 try {
   for (let run = 0; run < RUNS; run++) {
@@ -79,7 +81,9 @@ try {
           ),
         );
         await sleep(SETTLE_MS);
-        program.push(memory(pid).hwm - before.rss);
+        const after = memory(pid);
+        program.push(after.hwm - before.rss);
+        kept.push(after.rss - before.rss);
         web.push(webs.map((p) => memory(p).hwm).reduce((a, b) => a + b, 0) - web_before);
       } finally {
         await page.close();
@@ -92,9 +96,21 @@ try {
   await fake.stop();
 }
 const list_mib = size / 1024 / 1024;
-const ratio = (x) => `${(x / list_mib).toFixed(1)}x`;
-console.log(`episode list ${mib(list_mib)} (${list.length} episodes), ${RUNS} runs`);
+// The answer's text as the program writes it for the page.
+const answer_mib =
+  Buffer.byteLength(
+    JSON.stringify({
+      status: 'found',
+      seriesName: fake.data.shows[0].name,
+      episodes: list.map((e) => ({ episodeNumber: e.number, title: e.name, airDate: e.airdate ?? null })),
+    }),
+  ) /
+  1024 /
+  1024;
+const ratio = (x) => `${(x / list_mib).toFixed(1)}x the list, ${(x / answer_mib).toFixed(1)}x the answer`;
+console.log(`episode list ${mib(list_mib)} (${list.length} episodes), answer ${mib(answer_mib)}, ${RUNS} runs`);
 console.log(
   `program process: +${mib(median(program))} (${ratio(median(program))}); runs ${program.map(mib).join(', ')}`,
 );
+console.log(`  still held once settled: +${mib(median(kept))}; runs ${kept.map(mib).join(', ')}`);
 console.log(`web process:     +${mib(median(web))} (${ratio(median(web))}); runs ${web.map(mib).join(', ')}`);
