@@ -74,16 +74,15 @@ std::size_t copies_per_group() {
 // often a batch waits on the disk for its records and for its copies.
 class Grouping {
  public:
-  // Groups grow fourfold as the batch goes on: a small batch waits once, a
-  // large one a handful of times (each wait for a group's copies is a flush
-  // of their whole volume).
-  static constexpr std::size_t kFirst = 1024;
-  static constexpr std::size_t kLargest = 16384;
-  static constexpr std::size_t kGrowth = 4;
-  // A move's or a link's record is all its group waits for, and costs a
-  // line: their groups start and end larger.
-  static constexpr std::size_t kFirstRecordsOnly = 4096;
+  // A group's copies wait for a flush of their whole volume, however few:
+  // a group takes as many as the descriptors and its bytes allow.
+  static constexpr std::size_t kCopies = 16384;
+  // A move's or a link's group waits for its records only, a line each: a
+  // small batch waits once, a large one a handful of times, as its groups
+  // grow fourfold.
+  static constexpr std::size_t kFirstRecordsOnly = 16384;
   static constexpr std::size_t kLargestRecordsOnly = 65536;
+  static constexpr std::size_t kGrowth = 4;
   static constexpr unsigned long long kCopyBytes = 512ull << 20;
 
   explicit Grouping(RenameAction action) : action_(action) {}
@@ -91,8 +90,7 @@ class Grouping {
   // Reads the metadata of the group from `begin` and returns its end.
   std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
     const std::size_t limit = std::min(items.size(), begin + size_);
-    size_ =
-        std::min(size_ * kGrowth, action_ == RenameAction::Copy ? kLargest : kLargestRecordsOnly);
+    if (action_ != RenameAction::Copy) size_ = std::min(size_ * kGrowth, kLargestRecordsOnly);
     touched_.clear();
     std::size_t copies = 0;
     unsigned long long bytes = 0;
@@ -143,7 +141,7 @@ class Grouping {
   }
 
   RenameAction action_;
-  std::size_t size_ = action_ == RenameAction::Copy ? kFirst : kFirstRecordsOnly;
+  std::size_t size_ = action_ == RenameAction::Copy ? kCopies : kFirstRecordsOnly;
   std::size_t copy_files_ = copies_per_group();
   std::unordered_set<std::size_t> touched_;
 };

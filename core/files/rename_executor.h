@@ -71,10 +71,10 @@ struct Attempt {
 
 using RenameResultSink = std::function<void(RenameResult)>;
 
-// What a caller hears while the plan runs. The plan goes in groups, each
-// four times the one before (copies: 1,024 items up to 16,384, at most 512 MiB
-// and a quarter of the files the process may open; moves and links, whose
-// groups wait for their records only: 4,096 up to 65,536): each group's metadata is read, then
+// What a caller hears while the plan runs. The plan goes in groups (copies:
+// as many as a quarter of the files the process may open and 512 MiB allow,
+// at most 16,384; moves and links, whose groups wait for their records
+// only: 16,384, growing fourfold up to 65,536): each group's metadata is read, then
 // `before_group` hears of it, then its copies are written and flushed
 // together, then its items are named or moved in order.
 struct RenameHooks {
