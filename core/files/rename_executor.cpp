@@ -62,12 +62,13 @@ bool links_to(const std::string& source, const std::string& target) {
 std::string link_target(const std::string& source) { return platform::absolute_path(source); }
 
 // Each copy written ahead holds a descriptor until it is named: a group
-// takes at most a quarter of what the process may open.
+// takes at most half of what the process may open, leaving the other half
+// to the rest of the process (a copy that cannot open waits for its item).
 std::size_t copies_per_group() {
   constexpr std::size_t kFewest = 64, kMost = 16384;
   const auto most = platform::max_open_files();
   if (!most) return kMost;
-  return std::clamp<std::size_t>(*most / 4, kFewest, kMost);
+  return std::clamp<std::size_t>(*most / 2, kFewest, kMost);
 }
 
 // The one grouping of a plan: how many items a group holds, and so how

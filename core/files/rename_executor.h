@@ -72,7 +72,7 @@ struct Attempt {
 using RenameResultSink = std::function<void(RenameResult)>;
 
 // What a caller hears while the plan runs. The plan goes in groups (copies:
-// as many as a quarter of the files the process may open and 512 MiB allow,
+// as many as half of the files the process may open and 512 MiB allow,
 // at most 16,384; moves and links, whose groups wait for their records
 // only: 16,384, growing fourfold up to 65,536): each group's metadata is read, then
 // `before_group` hears of it, then its copies are written and flushed
