@@ -86,7 +86,10 @@ class Grouping {
   static constexpr std::size_t kGrowth = 4;
   static constexpr unsigned long long kCopyBytes = 512ull << 20;
 
-  explicit Grouping(RenameAction action) : action_(action) {}
+  // `records`: whether the group's metadata goes into records before it
+  // acts. Without them a move or a link reads nothing ahead: the operation
+  // itself says what it finds, and a copy still looks first.
+  Grouping(RenameAction action, bool records) : action_(action), records_(records) {}
 
   // Reads the metadata of the group from `begin` and returns its end.
   std::size_t read_group(std::vector<ResolvedItem>& items, std::size_t begin) {
@@ -100,6 +103,7 @@ class Grouping {
       if (action_ == RenameAction::Copy && (copies >= copy_files_ || bytes >= kCopyBytes)) break;
       ResolvedItem& item = items[end];
       if (item.problem) continue;
+      if (action_ != RenameAction::Copy && !records_) continue;
       read(item);
       if (action_ == RenameAction::Copy && will_copy_ahead(item)) {
         ++copies;
@@ -142,6 +146,7 @@ class Grouping {
   }
 
   RenameAction action_;
+  bool records_;
   std::size_t size_ = action_ == RenameAction::Copy ? kCopies : kFirstRecordsOnly;
   std::size_t copy_files_ = copies_per_group();
   std::unordered_set<std::size_t> touched_;
@@ -497,7 +502,7 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
   // way (a copy written ahead, a failed clean-up's leftover) is cleared again
   // at the end.
   std::unordered_set<std::string> unsettled;
-  Grouping grouping(action);
+  Grouping grouping(action, hooks.before_group != nullptr);
   for (std::size_t begin = 0; begin < items.size();) {
     const std::size_t end = grouping.read_group(items, begin);
     if (hooks.before_group)
