@@ -139,25 +139,4 @@ Result<Value> parse(std::string_view text, ParseOptions options) {
   return v;
 }
 
-std::optional<char> simple_escape(char e) {
-  switch (e) {
-    case '"':
-    case '\\':
-    case '/':
-      return e;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace reelwright::json

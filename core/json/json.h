@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "core/common/result.h"
+#include "core/json/json_kind.h"
 
 namespace reelwright::json {
-
-enum class Kind { Null, Bool, Number, String, Array, Object };
 
 struct Member;
 
@@ -62,20 +61,10 @@ struct Member {
   Value second;
 };
 
-struct ParseOptions {
-  // Deeper nesting than this is a parse error (no recursion a hostile
-  // document can make unbounded).
-  std::size_t max_depth = 128;
-};
-
 // Parses exactly one JSON value. White space around it may only be space,
 // tab, line feed and carriage return; anything else after it, a byte-order
 // mark, an empty text, invalid UTF-8, a lone surrogate escape or a control
 // character inside a string is an error with a short description.
 [[nodiscard]] Result<Value> parse(std::string_view text, ParseOptions options = {});
-
-// The character that the one-letter JSON escape `\e` stands for (e is one of
-// " \ / b f n r t); nullopt for any other letter, `u` included.
-[[nodiscard]] std::optional<char> simple_escape(char e);
 
 }  // namespace reelwright::json

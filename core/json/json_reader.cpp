@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/common/unicode.h"
 
@@ -11,6 +12,29 @@ namespace reelwright::json {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The character that the one-letter JSON escape `\e` stands for (e is one of
+// " \ / b f n r t); nullopt for any other letter, `u` included.
+std::optional<char> simple_escape(char e) {
+  switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+      return e;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return std::nullopt;
+  }
+}
 
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';

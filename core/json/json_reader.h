@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/common/result.h"
-#include "core/json/json.h"
+#include "core/json/json_kind.h"
 
 namespace reelwright::json {
 
