@@ -500,7 +500,7 @@ export const SPEED_CASES = {
             ` (runs ${r.runs.map((x) => (x.painted === null ? 'never' : fmt(x.painted))).join(', ')}),` +
             ` text in the page ${shown.length ? fmt(median(shown.map((x) => x.inPage))) : 'never'},` +
             ` longest busy stretch ${fmt(Math.max(...r.runs.map((x) => x.gap)))}; files moved ${r.runs.map((x) => x.moved).join(', ')} of ${n};` +
-            ` ${lost} lost (goal: <= 800 ms: ${verdict(ms <= 800 && lost === 0)})`,
+            ` ${lost} lost (goal: <= 400 ms: ${verdict(ms <= 400 && lost === 0)})`,
         ];
       },
     },
