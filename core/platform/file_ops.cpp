@@ -203,6 +203,8 @@ OsStatus copy_range(const FileHandle& in, const FileHandle& out, off_t offset, o
       break;  // both offsets have advanced together; go on from there
     return last_fail();
   }
+  // The kernel's copy did it all, as it mostly does: no buffer to fill.
+  if (in_at >= end) return {};
   std::vector<char> buffer(1 << 20);
   while (in_at < end) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(end - in_at, buffer.size()));
