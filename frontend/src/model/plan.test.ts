@@ -194,6 +194,21 @@ describe('counting an answer', () => {
     });
   });
 
+  test('a batch whose renames a volume may have lost says so and stays shown', () => {
+    const why = "couldn't flush /media: Input/output error (os error 5)";
+    const unflushed = (extra: Partial<RenameResult>): RenameResult => ({
+      ...renamed('a', 'A'),
+      flushError: why,
+      ...extra,
+    });
+    expect(rename_status('move', ['a'], [unflushed({})])).toEqual({
+      text: `Renamed 1 file. Some of these changes may not be on the disk yet: ${why}`,
+    });
+    expect(rename_status('move', ['a'], [unflushed({ historyError: 'read-only' })])).toEqual({
+      text: `Renamed 1 file. Some of these changes may not be on the disk yet: ${why} The rename history could not be saved, so this batch can't be undone: read-only`,
+    });
+  });
+
   test.each([
     [{ done: 2, skipped: 0, failed: 0 }, 'Reverted 2 files.'],
     [{ done: 1, skipped: 2, failed: 1 }, 'Reverted 1 file, 2 skipped (something else is there now), 1 failed.'],

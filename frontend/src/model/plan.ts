@@ -124,6 +124,8 @@ export interface RenameResult {
   historyError?: string;
   // On a renamed result when the batch waits to be recorded until the history is free: why.
   historyPending?: string;
+  // On a renamed result when a volume lost a write as the renames were flushed to it: why.
+  flushError?: string;
 }
 
 export type UndoOutcome =
@@ -196,7 +198,11 @@ export function rename_status(
   sent: readonly string[],
   results: readonly RenameResult[],
 ): { text: string; clearAfterMs?: number } {
-  const text = rename_result_text(action, count_outcomes(sent, results, 'renamed'));
+  let text = rename_result_text(action, count_outcomes(sent, results, 'renamed'));
+  // A lost flush means a power cut may still undo some of the renames: never
+  // a status that clears by itself.
+  const unflushed = results.find((r) => r.outcome.status === 'renamed' && typeof r.flushError === 'string');
+  if (unflushed) text += ` Some of these changes may not be on the disk yet: ${unflushed.flushError}`;
   const pending = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyPending === 'string');
   if (pending) {
     return {
@@ -204,7 +210,7 @@ export function rename_status(
     };
   }
   const unsaved = results.find((r) => r.outcome.status === 'renamed' && typeof r.historyError === 'string');
-  if (!unsaved) return { text, clearAfterMs: 5000 };
+  if (!unsaved) return unflushed ? { text } : { text, clearAfterMs: 5000 };
   return {
     text: `${text} The rename history could not be saved, so this batch can't be undone: ${unsaved.historyError}`,
   };
