@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <exception>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,6 +74,38 @@ std::size_t copies_per_group() {
   return std::clamp<std::size_t>(*most / 2, kFewest, kMost);
 }
 
+// Runs `read` on each item, a long run of them on a few threads at once:
+// each read waits on the system on its own, and a group's reads, one after
+// another, took as long as a quarter of its moves.
+template <typename Read>
+void read_together(std::span<ResolvedItem> items, const Read& read) {
+  constexpr std::size_t kPerThread = 1024, kMostThreads = 4;
+  const std::size_t threads =
+      std::min({kMostThreads, std::max<std::size_t>(1, std::thread::hardware_concurrency()),
+                items.size() / kPerThread});
+  std::size_t at = 0;
+  std::vector<std::thread> helpers;
+  if (threads > 1) {
+    const std::size_t slice = (items.size() + threads - 1) / threads;
+    at = slice;  // the first slice is this thread's own
+    try {
+      helpers.reserve(threads - 1);
+      for (; at < items.size(); at += slice) {
+        const auto part = items.subspan(at, std::min(slice, items.size() - at));
+        helpers.emplace_back([part, &read] {
+          for (ResolvedItem& item : part) read(item);
+        });
+      }
+    } catch (const std::exception&) {
+      // No thread to be had: this one reads what no helper took.
+    }
+    for (ResolvedItem& item : items.first(slice)) read(item);
+    at = std::min(at, items.size());
+  }
+  for (ResolvedItem& item : items.subspan(at)) read(item);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // The one grouping of a plan: how many items a group holds, and so how
 // often a batch waits on the disk for its records and for its copies.
 class Grouping {
@@ -96,15 +131,27 @@ class Grouping {
     const std::size_t limit = std::min(items.size(), begin + size_);
     if (action_ != RenameAction::Copy) size_ = std::min(size_ * kGrowth, kLargestRecordsOnly);
     touched_.clear();
+    touched_.reserve(2 * (limit - begin));
+    const bool reads = action_ == RenameAction::Copy || records_;
+    // A copy's group ends where its copies fill it: its files are read a
+    // group's worth of copies at a time, so that no more than that is read
+    // past its end.
+    const std::size_t chunk = action_ == RenameAction::Copy ? copy_files_ : limit - begin;
+    std::size_t read_to = begin;
     std::size_t copies = 0;
     unsigned long long bytes = 0;
     std::size_t end = begin;
     for (; end < limit; ++end) {
       if (action_ == RenameAction::Copy && (copies >= copy_files_ || bytes >= kCopyBytes)) break;
+      if (reads && end == read_to) {
+        read_to = std::min(limit, end + chunk);
+        read_together(std::span(items).subspan(end, read_to - end),
+                      [this](ResolvedItem& item) { read_files(item); });
+      }
       ResolvedItem& item = items[end];
       if (item.problem) continue;
-      if (action_ != RenameAction::Copy && !records_) continue;
-      read(item);
+      if (!reads) continue;
+      mark_touched(item);
       if (action_ == RenameAction::Copy && will_copy_ahead(item)) {
         ++copies;
         bytes += item.source_info->size;
@@ -122,7 +169,7 @@ class Grouping {
   }
 
  private:
-  void read(ResolvedItem& item) {
+  void mark_touched(ResolvedItem& item) {
     // An earlier item of the group makes or takes one of its names. Kept by
     // the keys' hashes: a group of thousands holds no copy of its paths, and
     // two names that only share a hash merely cost an item its own record.
@@ -132,6 +179,11 @@ class Grouping {
     item.after_own_group = touched_.contains(source_key) || touched_.contains(target_key);
     touched_.insert(source_key);
     touched_.insert(target_key);
+  }
+
+  // May run on several threads at once, each on items of its own.
+  void read_files(ResolvedItem& item) const {
+    if (item.problem) return;
     item.source_info.reset();
     item.target_info.reset();
     if (action_ == RenameAction::Copy) {

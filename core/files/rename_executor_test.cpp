@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -586,6 +587,42 @@ TEST(RenameExecutor, PlanKeepsOrderAndLaterItemsSeeEarlierOnes) {
   EXPECT_EQ(to_json(results[0]).dump(), R"({"source":")" + a +
                                             R"(","outcome":{"status":"renamed","newPath":")" +
                                             (dir.path() / "b.mkv").string() + R"("}})");
+}
+
+// What a group reads of its items' files before it acts is what the disk
+// holds for each, however the reads are shared out: a long run of items on
+// a few threads, a copy's group a group's worth of copies at a time (the
+// items after its end read again with the next group).
+TEST(RenameExecutor, EachGroupReadsEveryItemsFilesBeforeItActs) {
+  for (const auto& [action, files] :
+       {std::pair{RenameAction::Move, 4500}, std::pair{RenameAction::Copy, 1500}}) {
+    SCOPED_TRACE(std::string(rename_action_text(action)));
+    TempDir dir;
+    std::vector<RenamePlanItem> plan;
+    for (int i = 0; i < files; ++i) {
+      const auto source = dir.write(fmt::format("old-{}.mkv", i), "x").string();
+      // Some items are never attempted; some targets are taken.
+      plan.push_back({source, i % 10 == 3 ? "" : fmt::format("new-{}.mkv", i)});
+      if (i % 7 == 5) dir.write(fmt::format("new-{}.mkv", i), "taken");
+    }
+    std::size_t seen = 0;
+    const auto check = [&](std::span<const ResolvedItem> group) {
+      for (const auto& item : group) {
+        ASSERT_EQ(item.index, seen++);
+        if (item.problem) continue;
+        struct stat st;
+        ASSERT_EQ(::lstat(item.source.c_str(), &st), 0);
+        ASSERT_TRUE(item.source_info) << item.source;
+        EXPECT_EQ(item.source_info->id.file, st.st_ino) << item.source;
+        EXPECT_EQ(item.target_info.has_value(),
+                  action == RenameAction::Copy && fs::exists(item.target))
+            << item.target;
+      }
+    };
+    execute_rename_plan(resolve_plan(plan, SourcePaths::Bytes), action, ConflictPolicy::Skip,
+                        RenameHooks{[](RenameResult) {}, check});
+    EXPECT_EQ(seen, std::size_t(files));
+  }
 }
 
 // Two processes renaming different files of one folder onto the same names,
