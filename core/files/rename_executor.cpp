@@ -111,7 +111,8 @@ void read_together(std::span<ResolvedItem> items, const Read& read) {
 class Grouping {
  public:
   // A group's copies wait for a flush of their whole volume, however few:
-  // a group takes as many as the descriptors and its bytes allow.
+  // a group takes as many as the descriptors and its bytes allow (counted
+  // as they are written, CopiesAhead).
   static constexpr std::size_t kCopies = 16384;
   // A move's or a link's group waits for its records only, a line each: a
   // small batch waits once, a large one a handful of times, as its groups
@@ -139,10 +140,9 @@ class Grouping {
     const std::size_t chunk = action_ == RenameAction::Copy ? copy_files_ : limit - begin;
     std::size_t read_to = begin;
     std::size_t copies = 0;
-    unsigned long long bytes = 0;
     std::size_t end = begin;
     for (; end < limit; ++end) {
-      if (action_ == RenameAction::Copy && (copies >= copy_files_ || bytes >= kCopyBytes)) break;
+      if (action_ == RenameAction::Copy && copies >= copy_files_) break;
       if (reads && end == read_to) {
         read_to = std::min(limit, end + chunk);
         read_together(std::span(items).subspan(end, read_to - end),
@@ -152,20 +152,27 @@ class Grouping {
       if (item.problem) continue;
       if (!reads) continue;
       mark_touched(item);
-      if (action_ == RenameAction::Copy && will_copy_ahead(item)) {
+      if (action_ != RenameAction::Copy) continue;
+      // A copy written ahead reads its source as it opens it (CopiesAhead).
+      if (will_copy_ahead(item))
         ++copies;
-        bytes += item.source_info->size;
-      }
+      else
+        read_source(item);
     }
     return end;
   }
 
   // Whether the item surely copies, so that its copy is written with its
-  // group: a regular file onto a free name, not changed by its group.
+  // group: onto a free name, not changed by its group. Its source is read
+  // by the copy's own open (a regular file, links followed).
   static bool will_copy_ahead(const ResolvedItem& item) {
-    return !item.problem && !item.after_own_group && item.source_info &&
-           item.source_info->is_regular() && !item.target_info &&
+    return !item.problem && !item.after_own_group && !item.target_info &&
            !same_path(item.target, item.source);
+  }
+
+  // The source of a copy as the group's record takes it: links followed.
+  static void read_source(ResolvedItem& item) {
+    if (auto info = platform::metadata(item.source)) item.source_info = *info;
   }
 
  private:
@@ -186,14 +193,13 @@ class Grouping {
     if (item.problem) return;
     item.source_info.reset();
     item.target_info.reset();
-    if (action_ == RenameAction::Copy) {
-      if (auto info = platform::metadata(item.source)) item.source_info = *info;
-    } else if (action_ == RenameAction::Move) {
+    if (action_ == RenameAction::Move) {
       if (auto info = platform::link_metadata(item.source)) item.source_info = *info;
+      // A move learns whether its target is taken from the no-replace
+      // rename itself, and what was there proves nothing of a move.
+      return;
     }
-    // A move learns whether its target is taken from the no-replace rename
-    // itself, and what was there proves nothing of a move: not read for one.
-    if (action_ == RenameAction::Move) return;
+    // A copy's source is read once its group is known (read_group).
     if (auto info = platform::link_metadata(item.target)) item.target_info = *info;
   }
 
@@ -476,22 +482,74 @@ std::optional<std::string> item_problem(const RenamePlanItem& item, SourcePaths 
   return std::nullopt;
 }
 
-// The copies of a group written ahead of their items, flushed together.
-std::vector<std::optional<platform::PreparedCopy>> copies_ahead(
-    const std::vector<ResolvedItem>& items, std::size_t begin, std::size_t end) {
-  std::vector<std::optional<platform::PreparedCopy>> copies(end - begin);
-  std::vector<platform::PreparedCopy*> written;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!Grouping::will_copy_ahead(items[i])) continue;
-    // What fails here is tried again, and reported, when its item comes.
-    if (auto copy = platform::PreparedCopy::prepare(items[i].source, items[i].target_folder())) {
-      copies[i - begin].emplace(std::move(*copy));
-      written.push_back(&*copies[i - begin]);
+// The copies of a group written ahead of their items, flushed together,
+// in two steps around the group's record. Before it, each copy is written
+// unnamed, its source read by its own open for the record, so a kill or a
+// power cut leaves nothing of it; a copy into a folder without unnamed
+// files waits for the record, since its stand-in has a name from the start.
+// What fails here is tried again, and reported, when its item comes.
+class CopiesAhead {
+ public:
+  // Writes the group's unnamed copies from `begin` and returns the group's
+  // end: as many as its bytes allow, up to `end`. Every item that surely
+  // copies has its source read for the record.
+  std::size_t write_unnamed(std::vector<ResolvedItem>& items, std::size_t begin, std::size_t end) {
+    begin_ = begin;
+    copies_.clear();
+    copies_.resize(end - begin);
+    waiting_.clear();
+    unsigned long long bytes = 0;
+    std::string_view named_folder;  // the last folder found without unnamed files
+    for (std::size_t i = begin; i < end; ++i) {
+      if (bytes >= Grouping::kCopyBytes) {
+        copies_.resize(i - begin);
+        return i;
+      }
+      ResolvedItem& item = items[i];
+      if (!Grouping::will_copy_ahead(item)) continue;
+      const std::string_view folder = item.target_folder();
+      if (folder != named_folder) {
+        auto copy = platform::PreparedCopy::prepare(item.source, folder,
+                                                    platform::PreparedCopy::Fallback::none);
+        if (copy) {
+          item.source_info = copy->source();
+          bytes += copy->source().size;
+          copies_[i - begin].emplace(std::move(*copy));
+          continue;
+        }
+        if (copy.error().kind == platform::Errc::not_supported) named_folder = folder;
+      }
+      Grouping::read_source(item);
+      if (item.source_info) bytes += item.source_info->size;
+      if (folder == named_folder) waiting_.push_back(i);
     }
+    return end;
   }
-  platform::PreparedCopy::sync_together(written);
-  return copies;
-}
+
+  // Once the group is recorded: writes the copies that waited for it, then
+  // flushes them all together.
+  void write_named(const std::vector<ResolvedItem>& items) {
+    for (const std::size_t i : waiting_)
+      if (auto copy = platform::PreparedCopy::prepare(items[i].source, items[i].target_folder()))
+        copies_[i - begin_].emplace(std::move(*copy));
+    std::vector<platform::PreparedCopy*> written;
+    for (auto& copy : copies_)
+      if (copy) written.push_back(&*copy);
+    platform::PreparedCopy::sync_together(written);
+  }
+
+  // The copy written ahead for item `i`, taken over by its item; none.
+  [[nodiscard]] platform::PreparedCopy* of(std::size_t i) {
+    auto& copy = copies_[i - begin_];
+    return copy ? &*copy : nullptr;
+  }
+  void done_with(std::size_t i) { copies_[i - begin_].reset(); }
+
+ private:
+  std::size_t begin_ = 0;
+  std::vector<std::optional<platform::PreparedCopy>> copies_;
+  std::vector<std::size_t> waiting_;  // items whose copy is written after the record
+};
 
 }  // namespace
 
@@ -555,18 +613,20 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
   // at the end.
   std::unordered_set<std::string> unsettled;
   Grouping grouping(action, hooks.before_group != nullptr);
+  CopiesAhead ahead;
   for (std::size_t begin = 0; begin < items.size();) {
-    const std::size_t end = grouping.read_group(items, begin);
+    std::size_t end = grouping.read_group(items, begin);
+    const bool copies = action == RenameAction::Copy;
+    if (copies) end = ahead.write_unnamed(items, begin, end);
     if (hooks.before_group)
       hooks.before_group(std::span<const ResolvedItem>(items.data() + begin, end - begin));
-    std::vector<std::optional<platform::PreparedCopy>> ahead;
-    if (action == RenameAction::Copy) ahead = copies_ahead(items, begin, end);
+    if (copies) ahead.write_named(items);
     for (std::size_t i = begin; i < end; ++i) {
       ResolvedItem& item = items[i];
-      auto* copy = ahead.empty() || !ahead[i - begin] ? nullptr : &*ahead[i - begin];
       auto outcome = run_item(item, action, conflict, plan ? &*plan : nullptr,
-                              AttemptHook{&hooks.before_action, item.index}, copy);
-      if (!ahead.empty()) ahead[i - begin].reset();
+                              AttemptHook{&hooks.before_action, item.index},
+                              copies ? ahead.of(i) : nullptr);
+      if (copies) ahead.done_with(i);
       if (plan) plan->record(item.source, item.target, outcome, action);
       const bool settled =
           std::holds_alternative<Renamed>(outcome) || std::holds_alternative<Unchanged>(outcome);

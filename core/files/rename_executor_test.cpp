@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/platform/file_identity.h"
 #include "core/platform/held_files.h"
 #include "tests/host/child_process.h"
 #include "tests/host/refusing_volume.h"
@@ -698,6 +700,56 @@ std::vector<std::string> unfinished_copies(const fs::path& dir) {
     if (e.path().filename().string().starts_with(".reelwright-unfinished-copy-"))
       found.push_back(e.path().filename().string());
   return found;
+}
+
+// A copy group's record holds what each copy will be (its original's size
+// and time, as the copy's own open read them), and no copy has a name before
+// the record is made: on a volume without unnamed files the hidden stand-in
+// waits for it, since it outlives a kill.
+TEST(RenameExecutor, CopiesHaveNoNameBeforeTheirGroupIsRecorded) {
+  TempDir local;
+  RefusingVolume volume;
+  for (const bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "volume without unnamed files" : "local disk");
+    if (refusing) SKIP_WITHOUT_VOLUME(volume);
+    const fs::path dir = refusing ? volume.path() / "copies" : local.path() / "copies";
+    fs::create_directory(dir);
+    std::ofstream(dir / "a.mkv") << "video a";
+    std::ofstream(dir / "b.mkv") << "video bb";
+    const auto a = platform::metadata((dir / "a.mkv").string());
+    const auto b = platform::metadata((dir / "b.mkv").string());
+    ASSERT_TRUE(a && b);
+
+    std::set<std::string> at_record;
+    std::vector<std::optional<platform::FileInfo>> recorded;
+    std::vector<RenameResult> results;
+    RenameHooks hooks{[&](RenameResult r) { results.push_back(std::move(r)); },
+                      [&](std::span<const ResolvedItem> group) {
+                        for (const auto& e : fs::directory_iterator(dir))
+                          at_record.insert(e.path().filename().string());
+                        for (const auto& item : group) recorded.push_back(item.source_info);
+                      }};
+    execute_rename_plan(resolve_plan({{(dir / "a.mkv").string(), "A.mkv"},
+                                      {(dir / "b.mkv").string(), "B.mkv"}},
+                                     SourcePaths::Bytes),
+                        RenameAction::Copy, ConflictPolicy::Skip, hooks);
+
+    EXPECT_EQ(at_record, (std::set<std::string>{"a.mkv", "b.mkv"}));
+    ASSERT_EQ(recorded.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& original = i == 0 ? *a : *b;
+      ASSERT_TRUE(recorded[i]) << i;
+      EXPECT_EQ(recorded[i]->id, original.id) << i;
+      EXPECT_EQ(recorded[i]->size, original.size) << i;
+      EXPECT_EQ(recorded[i]->modified_ns, original.modified_ns) << i;
+    }
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(status_of(results[0].outcome), "renamed");
+    EXPECT_EQ(status_of(results[1].outcome), "renamed");
+    std::ifstream copy(dir / "B.mkv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "video bb");
+    EXPECT_TRUE(unfinished_copies(dir).empty());
+  }
 }
 
 // A copy killed on a volume without unnamed temporary files leaves its

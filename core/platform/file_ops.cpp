@@ -296,14 +296,16 @@ OsStatus move_file(std::string_view from, std::string_view to, Overwrite overwri
   return rename_replacing(source.c_str(), target.c_str());
 }
 
-OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_view folder) {
+OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_view folder,
+                                             Fallback fallback) {
   // Its metadata read once, by the open's own check.
   struct stat st;
   auto opened = open_regular_file(from, st);
   if (!opened) return std::unexpected(opened.error());
   Fd in = std::move(*opened);
-  auto out = create(folder);
+  auto out = create(folder, fallback);
   if (!out) return std::unexpected(out.error());
+  out->source_ = info_of(st);
   if (auto copied = copy_content(in, out->fd_, st); !copied) return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
   if (::fchmod(native_of(out->fd_), st.st_mode & 07777) != 0) return last_fail();
@@ -312,13 +314,14 @@ OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_
   return out;
 }
 
-OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder) {
+OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder, Fallback fallback) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
   Fd unnamed = adopt_native(::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, std::string(folder));
   // The folder is missing or unusable: its own error, for the caller to act on.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();
+  if (fallback == Fallback::none) return os_fail(Errc::not_supported);
   // Held while it is written, so that one left by a killed copy can be told
   // from one still being written (remove_abandoned_copies).
   for (int attempt = 0;; ++attempt) {
@@ -334,6 +337,7 @@ PreparedCopy::PreparedCopy(FileHandle fd, std::string named, std::string folder)
 
 PreparedCopy::PreparedCopy(PreparedCopy&& other) noexcept
     : fd_(std::move(other.fd_)),
+      source_(other.source_),
       lock_(std::move(other.lock_)),
       named_(std::exchange(other.named_, {})),
       folder_(std::move(other.folder_)),

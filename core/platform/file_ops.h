@@ -5,6 +5,7 @@
 // system sees it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -50,13 +51,23 @@ enum class Overwrite { Refuse, Replace };
 // then named. Removed when it goes out of scope unnamed. Move-only.
 class PreparedCopy {
  public:
+  // Where the volume has no unnamed files: `held` writes the hidden held
+  // stand-in (as copy_file says); `none` writes nothing and fails with
+  // not_supported, for a caller that must record a copy before any file of
+  // it has a name, but may write an unnamed one first.
+  enum class Fallback : std::uint8_t { held, none };
+
   // Copies the content, permission bits and times of `from` (links
   // followed, as open_regular_file takes it) into a new file in `folder`.
   [[nodiscard]] static OsResult<PreparedCopy> prepare(std::string_view from,
-                                                      std::string_view folder);
+                                                      std::string_view folder,
+                                                      Fallback fallback = Fallback::held);
   PreparedCopy(PreparedCopy&& other) noexcept;
   PreparedCopy& operator=(PreparedCopy&&) = delete;
   ~PreparedCopy();
+
+  // The original as its open read it: the copy has its size and times.
+  [[nodiscard]] const FileInfo& source() const { return source_; }
 
   // Starts writing its data out without waiting, so that a group's flushes
   // that follow find one commit of the file system to wait for, not one each.
@@ -73,10 +84,11 @@ class PreparedCopy {
   [[nodiscard]] OsStatus publish(std::string_view to, Overwrite overwrite);
 
  private:
-  static OsResult<PreparedCopy> create(std::string_view folder);
+  static OsResult<PreparedCopy> create(std::string_view folder, Fallback fallback);
   PreparedCopy(FileHandle fd, std::string named, std::string folder);
 
   FileHandle fd_;
+  FileInfo source_;
   FileHandle lock_;    // keeps a named one's lock once fd_ is closed
   std::string named_;  // empty while the file has no name
   std::string folder_;
