@@ -19,6 +19,17 @@
 // called, so this file builds unchanged against it.
 //
 //   history_bench [files] [batches] [rounds]
+//
+// The save of a batch as the history grows ("save"): history.json holding
+// 0, 10,000, 50,000 and 100,000 entries (batches of 10,000 with the window's
+// path lengths, about 220 bytes an entry), written as another process of the
+// program leaves it; then rename_and_record of one file, first (this
+// process has not seen the file) and `rounds` more, each on the history the
+// last one saved, as the window's renames follow each other; then 3 batches
+// of 10,000 files, each on the last one's history. One real file or folder
+// of files moves back and forth, so the history grows by each batch.
+//
+//   history_bench save [rounds]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +56,7 @@
 #include "application/runtime.h"
 #include "core/files/history_records.h"
 #include "core/files/rename_executor.h"
+#include "core/platform/fresh_memory.h"
 
 namespace {
 
@@ -153,9 +165,95 @@ int remove_set_aside(const fs::path& config) {
   return n;
 }
 
+// history.json of `entries` entries in batches of 10,000, newest first, as
+// the store writer lays it out, written and flushed outside the program.
+void seed_history(const fs::path& history, const fs::path& root, int entries) {
+  std::vector<files::HistoryBatch> batches;
+  for (int b = 0; b * 10000 < entries; ++b) {
+    files::HistoryBatch batch{"batch-" + std::to_string(1700000000000 - b),
+                              1700000000000u - b,
+                              files::RenameAction::Move,
+                              {}};
+    const std::string folder = (root / ("Library " + std::to_string(b))).string() + "/";
+    for (int i = 0; i < std::min(10000, entries - b * 10000); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Show.Number.%05d.S1E0.720p", i);
+      batch.entries.push_back({folder + name + "-x-x.mkv", folder + name + "-x-x-x.mkv"});
+    }
+    batches.push_back(std::move(batch));
+  }
+  const std::string text = files::history_text(batches, files::HistoryLayout::Store);
+  const int fd = ::open(history.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) || ::fsync(fd) != 0)
+    std::perror("seeding history.json");
+  ::close(fd);
+}
+
+std::string fmt_ms(const std::vector<double>& v) {
+  std::string out;
+  for (double x : v) out += (out.empty() ? "" : " ") + std::to_string(int(x + 0.5));
+  return out;
+}
+
+int run_saves(int rounds) {
+  platform::keep_freed_memory();  // as the program's main does
+  const fs::path root =
+      fs::temp_directory_path() / ("reelwright-history-save-" + std::to_string(getpid()));
+  Runtime runtime;
+  const auto action = files::RenameAction::Move;
+  const auto skip = files::ConflictPolicy::Skip;
+  std::printf("save of a batch by the size of the history (rename_and_record, ms)\n");
+  for (const int entries : {0, 10000, 50000, 100000}) {
+    fs::remove_all(root);
+    const fs::path config = root / "config";
+    fs::create_directories(config);
+    const fs::path history = config / "history.json";
+    if (entries > 0) seed_history(history, root, entries);
+    const AppHandle app{.runtime = &runtime, .config_dir = config.string()};
+
+    // One file, moved back and forth.
+    const fs::path one = root / "Single" / "a.mkv";
+    fs::create_directories(one.parent_path());
+    std::ofstream(one) << "x";
+    std::vector<double> first, then;
+    for (int r = 0; r <= rounds; ++r) {
+      const bool back = r % 2 == 1;
+      const fs::path from = back ? one.parent_path() / "b.mkv" : one;
+      const auto start = Clock::now();
+      (void)history::rename_and_record(app, {{from.string(), back ? "a.mkv" : "b.mkv"}}, action,
+                                       skip);
+      (r == 0 ? first : then).push_back(ms_since(start));
+    }
+    const auto one_file_size = fs::exists(history) ? fs::file_size(history) : 0;
+
+    // 10,000 files, moved back and forth.
+    const fs::path folder = root / "Batch";
+    auto plan = make_files(folder, 10000);
+    std::vector<files::RenamePlanItem> back_plan;
+    for (int i = 0; i < 10000; ++i)
+      back_plan.push_back({(folder / new_name(i)).string(), old_name(i)});
+    std::vector<double> batch;
+    for (int r = 0; r < 3; ++r) {
+      auto items = r % 2 == 0 ? plan : back_plan;
+      const auto start = Clock::now();
+      (void)history::rename_and_record(app, std::move(items), action, skip);
+      batch.push_back(ms_since(start));
+    }
+    std::printf(
+        "%6d entries (%5.1f MiB): one file: first %.0f, then median %.1f (%s); "
+        "10,000 files: %s (history then %.1f MiB)\n",
+        entries, double(one_file_size) / (1 << 20), first[0], median(then), fmt_ms(then).c_str(),
+        fmt_ms(batch).c_str(), double(fs::file_size(history)) / (1 << 20));
+  }
+  fs::remove_all(root);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "save")
+    return run_saves(argc > 2 ? std::atoi(argv[2]) : 7);
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int batches = argc > 2 ? std::atoi(argv[2]) : 3;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;

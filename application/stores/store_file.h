@@ -18,6 +18,7 @@
 
 #include "application/app_handle.h"
 #include "core/common/result.h"
+#include "core/platform/atomic_file.h"
 #include "core/platform/file_handle.h"
 #include "core/platform/file_identity.h"
 #include "core/platform/held_files.h"
@@ -128,6 +129,14 @@ using StoreTextAccepted = bool (*)(std::string_view text);
 [[nodiscard]] Status save_store_text(const StoreLock& lock, std::string_view text,
                                      StoreTextAccepted accepted,
                                      const std::optional<StoreFileStamp>& accepted_file = {});
+
+// The same with the text written straight into the new file by `write`, for
+// a store too large to be held in memory whole; `replaced`, when given,
+// learns which file was made (platform::replace_own_file_atomically).
+[[nodiscard]] Status save_store_content(const StoreLock& lock, const platform::ContentWriter& write,
+                                        StoreTextAccepted accepted,
+                                        const std::optional<StoreFileStamp>& accepted_file = {},
+                                        platform::ReplacedFile* replaced = nullptr);
 
 // The files beside the locked store named "<store file name>.XXXXXXXX.<pid>@<host><suffix>"
 // (a rename batch's journal: ".journal") that no running writer holds

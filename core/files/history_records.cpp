@@ -59,6 +59,38 @@ struct Layout {
   void close(std::string& out, int level) const { open(out, level); }
 };
 
+// History text as it is written: whole in memory (no sink), or handed to a
+// sink each time a piece has gathered, so the text is never whole in memory.
+class TextOut {
+ public:
+  explicit TextOut(const TextSink* sink) : sink_(sink) {}
+
+  std::string& text() { return text_; }
+  // How many bytes have been written, handed on or not.
+  [[nodiscard]] std::uint64_t size() const { return handed_ + text_.size(); }
+  // Called after each entry: hands the text on once a piece has gathered.
+  void entry_done() {
+    if (sink_ && text_.size() >= kPiece) (void)hand_on();
+  }
+  // Hands on whatever has gathered; false once the sink has failed.
+  bool hand_on() {
+    if (!sink_ || text_.empty()) return ok_;
+    ok_ = ok_ && (*sink_)(text_);
+    handed_ += text_.size();
+    text_.clear();
+    return ok_;
+  }
+  // `bytes` more went to the sink's end by another road (a copy).
+  void handed_elsewhere(std::uint64_t bytes) { handed_ += bytes; }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{256} << 10;
+  const TextSink* sink_;
+  std::string text_;
+  std::uint64_t handed_ = 0;
+  bool ok_ = true;
+};
+
 void append_key(std::string& out, const Layout& layout, int level, std::string_view key) {
   layout.open(out, level);
   out.push_back('"');
@@ -68,7 +100,8 @@ void append_key(std::string& out, const Layout& layout, int level, std::string_v
 }
 
 // One batch as an element of the top-level array (nesting level 1).
-void append_batch(std::string& out, const HistoryBatch& batch, const Layout& layout) {
+void append_batch(TextOut& to, const HistoryBatch& batch, const Layout& layout) {
+  std::string& out = to.text();
   out.push_back('{');
   append_key(out, layout, 2, "id");
   append_string_text(out, batch.id);
@@ -95,12 +128,67 @@ void append_batch(std::string& out, const HistoryBatch& batch, const Layout& lay
       append_string_text(out, batch.entries[i].new_path);
       layout.close(out, 3);
       out.push_back('}');
+      to.entry_done();
     }
     layout.close(out, 2);
     out.push_back(']');
   }
   layout.close(out, 1);
   out.push_back('}');
+}
+
+// Element `i` of the top-level array: its separator, its line break and
+// indent, then the batch; where the batch lies.
+BatchSpan append_element(TextOut& out, std::size_t i, const HistoryBatch& batch,
+                         const Layout& layout) {
+  if (i > 0) out.text().push_back(',');
+  layout.open(out.text(), 1);
+  const std::uint64_t begin = out.size();
+  append_batch(out, batch, layout);
+  return {begin, out.size()};
+}
+
+// Room for the closing bracket and its line break: an element is kept only
+// while the text with it and these stays within the budget.
+constexpr std::uint64_t kCloseRoom = 2;
+
+// How many of `batches`, newest first, fit in `budget` bytes of text: at
+// least the newest. Counted exactly only when a bound says they might not.
+std::size_t batches_within(const std::vector<HistoryBatch>& batches, const Layout& layout,
+                           std::size_t budget) {
+  // A string's text is at most six bytes for each of its own ("\u0001").
+  std::uint64_t most = 1 + kCloseRoom;
+  for (const auto& batch : batches) {
+    most += 192 + 6 * batch.id.size();
+    for (const auto& entry : batch.entries)
+      most += 64 + 6 * (entry.source.size() + entry.new_path.size());
+  }
+  if (most <= budget) return batches.size();
+  const TextSink discard = [](std::string_view) { return true; };
+  TextOut counted(&discard);
+  counted.text().push_back('[');
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    (void)append_element(counted, i, batches[i], layout);
+    if (i > 0 && counted.size() + kCloseRoom > budget) return i;
+  }
+  return batches.size();
+}
+
+// The whole text of the first `count` of `batches` to `out`.
+std::vector<BatchSpan> write_batches(TextOut& out, const std::vector<HistoryBatch>& batches,
+                                     std::size_t count, const Layout& layout) {
+  std::vector<BatchSpan> spans;
+  if (count == 0) {
+    out.text().append("[]");
+    return spans;
+  }
+  spans.reserve(count);
+  out.text().push_back('[');
+  for (std::size_t i = 0; i < count; ++i)
+    spans.push_back(append_element(out, i, batches[i], layout));
+  layout.close(out.text(), 0);
+  out.text().push_back(']');
+  return spans;
 }
 
 // Reads a history in the shape the program writes, straight into the
@@ -254,33 +342,61 @@ class HistoryShapeReader {
 
 std::string history_text(const std::vector<HistoryBatch>& batches, HistoryLayout layout,
                          std::size_t budget) {
-  if (batches.empty()) return "[]";
   const Layout form{layout == HistoryLayout::Store};
+  const std::size_t count = batches_within(batches, form, budget);
+  TextOut out(nullptr);
   // Reserved up front: a history of this size grown step by step spends more
   // on copying and fresh pages than on writing.
   std::size_t estimate = 2;
-  for (const auto& batch : batches) {
+  for (std::size_t i = 0; i < count; ++i) {
     estimate += 128;
-    for (const auto& entry : batch.entries)
+    for (const auto& entry : batches[i].entries)
       estimate += entry.source.size() + entry.new_path.size() + (form.pretty ? 64 : 30);
   }
-  std::string out;
-  out.reserve(std::min(estimate, budget));
-  out.push_back('[');
-  for (std::size_t i = 0; i < batches.size(); ++i) {
-    const std::size_t before = out.size();
-    if (i > 0) out.push_back(',');
-    form.open(out, 1);
-    append_batch(out, batches[i], form);
-    // Room for the closing bracket and its line break.
-    if (i > 0 && out.size() + 2 > budget) {
-      out.resize(before);
-      break;
-    }
+  out.text().reserve(estimate);
+  (void)write_batches(out, batches, count, form);
+  return std::move(out.text());
+}
+
+std::optional<std::vector<BatchSpan>> write_history_text(const std::vector<HistoryBatch>& batches,
+                                                         HistoryLayout layout, std::size_t budget,
+                                                         const TextSink& sink) {
+  const Layout form{layout == HistoryLayout::Store};
+  TextOut out(&sink);
+  auto spans = write_batches(out, batches, batches_within(batches, form, budget), form);
+  if (!out.hand_on()) return std::nullopt;
+  return spans;
+}
+
+std::optional<std::vector<BatchSpan>> write_history_text_before(
+    const HistoryBatch& newest, const std::vector<BatchSpan>& stored, std::size_t budget,
+    const TextSink& sink, const CopyStored& copy) {
+  const Layout form{true};
+  TextOut out(&sink);
+  out.text().push_back('[');
+  std::vector<BatchSpan> spans{append_element(out, 0, newest, form)};
+  // The stored batches follow one another with their separators between,
+  // as the new one and the first of them will: [stored[0].begin, end) is
+  // the text of the first `kept` of them as elements 1.. of the new text.
+  const std::uint64_t separator = 1 + 1 + 2;  // ",", line feed, indent
+  std::size_t kept = 0;
+  while (kept < stored.size() && kept + 1 < kHistoryLimit &&
+         out.size() + separator + (stored[kept].end - stored[0].begin) + kCloseRoom <= budget)
+    ++kept;
+  if (kept > 0) {
+    out.text().push_back(',');
+    form.open(out.text(), 1);
+    if (!out.hand_on()) return std::nullopt;
+    const std::uint64_t begin = stored[0].begin, end = stored[kept - 1].end, at = out.size();
+    if (!copy(begin, end)) return std::nullopt;
+    out.handed_elsewhere(end - begin);
+    for (std::size_t i = 0; i < kept; ++i)
+      spans.push_back({stored[i].begin - begin + at, stored[i].end - begin + at});
   }
-  form.close(out, 0);
-  out.push_back(']');
-  return out;
+  form.close(out.text(), 0);
+  out.text().push_back(']');
+  if (!out.hand_on()) return std::nullopt;
+  return spans;
 }
 
 std::string batch_id(std::uint64_t millis) { return fmt::format("batch-{}", millis); }

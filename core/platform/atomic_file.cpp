@@ -57,11 +57,31 @@ Result<std::string> final_target(const std::string& path, Follow follow) {
 // ".<name>.<8 hex digits>.<pid>@<host>.tmp"
 HeldName temporary_shape(const std::string& dotted_name) { return HeldName{dotted_name, ".tmp"}; }
 
+ContentWriter bytes_of(std::string_view bytes) {
+  return [bytes](const FileHandle& file) { return write_all(file, bytes); };
+}
+
+// The file just renamed to `target`, which `made` holds: opened again by its
+// name for reading, and its version, taken from `made`, so that it is the
+// version of the file this process wrote whatever the name leads to now.
+ReplacedFile made_file(const std::string& target, const FileHandle& made) {
+  ReplacedFile replaced;
+  const auto version = opened_version(made);
+  if (!version) return replaced;
+  replaced.version = *version;
+  auto again = open_regular_file(target);
+  if (!again) return replaced;
+  const auto now = opened_version(*again);
+  if (now && now->id == version->id) replaced.file = std::move(*again);
+  return replaced;
+}
+
 // Replaces `target` itself: by the time this runs, any link to follow has
 // been followed, and a link still at `target` is the entry to replace.
 // `own`: a file of the program's, made 0600 whatever the umask; otherwise a
 // new file has the umask's modes and an existing one keeps its own.
-Status replace_at(const std::string& target, std::string_view bytes, bool own) {
+Status replace_at(const std::string& target, const ContentWriter& write, bool own,
+                  ReplacedFile* replaced) {
   // Replacing by rename needs no write access to the file itself; a file the
   // user may not write must still refuse, as an overwrite in place would. A
   // link's own permission says nothing, so it is not asked about.
@@ -96,7 +116,7 @@ Status replace_at(const std::string& target, std::string_view bytes, bool own) {
     (void)::fchmod(native_of(file), 0600);
   else if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     (void)::fchmod(native_of(file), old.st_mode & 07777);
-  if (auto written = write_all(file, bytes); !written) return give_up(written.error().native);
+  if (auto written = write(file); !written) return give_up(written.error().native);
   if (const int code = file_step()) return give_up(code);
   if (::fsync(native_of(file)) != 0) return give_up(errno);
   // A second descriptor keeps the lock until the file has its final name.
@@ -104,6 +124,8 @@ Status replace_at(const std::string& target, std::string_view bytes, bool own) {
   if (auto closed = file.close_checked(); !closed) return give_up(closed.error().native);
   if (const int code = file_step()) return give_up(code);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
+  // After the rename, which changes the file too: the version it leaves.
+  if (replaced) *replaced = made_file(target, keeps_lock);
 
   // The rename itself reaches the disk only with the folder's entry.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -118,17 +140,22 @@ Status replace_at(const std::string& target, std::string_view bytes, bool own) {
 Status replace_file_atomically(const std::string& path, std::string_view bytes) {
   auto target = final_target(path, Follow::AnyRegularFile);
   if (!target) return fail(target.error());
-  return replace_at(*target, bytes, false);
+  return replace_at(*target, bytes_of(bytes), false, nullptr);
 }
 
 Status replace_own_file_atomically(const std::string& path, std::string_view bytes) {
+  return replace_own_file_atomically(path, bytes_of(bytes));
+}
+
+Status replace_own_file_atomically(const std::string& path, const ContentWriter& write,
+                                   ReplacedFile* replaced) {
   auto target = final_target(path, Follow::OwnRegularFile);
   if (!target) return fail(target.error());
-  return replace_at(*target, bytes, true);
+  return replace_at(*target, write, true, replaced);
 }
 
 Status replace_entry_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(path, bytes, false);
+  return replace_at(path, bytes_of(bytes), false, nullptr);
 }
 
 void remove_abandoned_temporaries(const std::string& path, Follow follow) {
