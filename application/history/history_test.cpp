@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
 #include "core/json/json_text.h"
+#include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "tests/host/child_process.h"
 #include "tests/host/temp_dir.h"
@@ -834,6 +836,134 @@ TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
   testing::wait_child(writer);
   ASSERT_TRUE(save_history(f.app, list_rename_history(f.app)));
   EXPECT_EQ(temporaries(), 0u);
+}
+
+// Waits until a change made now gets a later change time than `than`: on a
+// volume whose clock ticks coarsely, a change in the very tick of a save
+// carries that save's time (see the history's note on proving its file
+// unchanged); the cases below are changes made after it.
+void wait_until_changes_come_after(const fs::path& folder, const timespec& than) {
+  const fs::path probe = folder / "clock-probe";
+  for (;;) {
+    std::ofstream(probe) << "x";
+    struct stat st {};
+    ASSERT_EQ(::stat(probe.c_str(), &st), 0);
+    if (st.st_ctim.tv_sec > than.tv_sec ||
+        (st.st_ctim.tv_sec == than.tv_sec && st.st_ctim.tv_nsec > than.tv_nsec))
+      break;
+  }
+  fs::remove(probe);
+}
+
+// Another writer changes history.json after this process saved it: the next
+// save reads it again, however little of the file the change shows. Their
+// history replacing ours is kept; a text in place of ours that the reader
+// refuses, of its very size, is set aside as any unreadable file is.
+TEST(History, AFileChangedSinceThisProcessSavedItIsReadAgain) {
+  enum class How { Replaced, WrittenInPlace, WrittenInPlaceWithItsTimeSetBack };
+  for (const How how :
+       {How::Replaced, How::WrittenInPlace, How::WrittenInPlaceWithItsTimeSetBack}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Fixture f;
+    ASSERT_TRUE(f.rename_one("a.mkv"));
+    ASSERT_TRUE(f.rename_one("b.mkv"));  // in front of the file the first one saved
+    const std::vector<HistoryBatch> theirs = {{"theirs", 1, RenameAction::Move, {{"/s", "/n"}}}};
+    std::string garbage;
+    if (how == How::Replaced) {
+      ASSERT_TRUE(save_history(f.app, theirs));
+    } else {
+      garbage.assign(fs::file_size(f.history_file()), '#');
+      struct stat saved {};
+      ASSERT_EQ(::stat(f.history_file().c_str(), &saved), 0);
+      wait_until_changes_come_after(f.media.path(), saved.st_ctim);
+      const int fd = ::open(f.history_file().c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), 0),
+                static_cast<ssize_t>(garbage.size()));
+      if (how == How::WrittenInPlaceWithItsTimeSetBack) {
+        const timespec times[2] = {saved.st_atim, saved.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+      }
+      ::close(fd);
+    }
+    ASSERT_TRUE(f.rename_one("c.mkv"));
+    const auto listed = list_rename_history(f.app);
+    ASSERT_EQ(listed.size(), garbage.empty() ? 2u : 1u);
+    EXPECT_EQ(listed[0].entries[0].source, f.path("c.mkv"));
+    if (garbage.empty()) {
+      EXPECT_TRUE(files::same_batch(listed[1], theirs[0]));
+    } else {
+      std::size_t set_aside = 0;
+      for (const auto& e : fs::directory_iterator(f.config.path()))
+        if (e.path().filename().string().starts_with("history.json.unreadable-")) {
+          ++set_aside;
+          EXPECT_EQ(f.config.read(e.path().filename().string()), garbage);
+        }
+      EXPECT_EQ(set_aside, 1u);
+    }
+  }
+}
+
+// The crash tests' seam in a child: counts the steps, and at step
+// `g_stop_at` kills the process or fails the step.
+int g_steps = 0;
+int g_stop_at = 0;
+bool g_kill = false;
+int stop_at_step() {
+  if (++g_steps != g_stop_at) return 0;
+  if (g_kill) ::kill(::getpid(), SIGKILL);
+  return EIO;
+}
+
+// The second rename of a process, whose batch goes in front of the file the
+// first one saved, stopped at each of its steps: killed, or the step failed.
+// At the next access every moved file is listed once, history.json reads
+// back as written and nothing is left behind.
+TEST(History, ASaveInFrontOfItsOwnFileStoppedAtAnyStepLosesNothing) {
+  // The child's exit code: how many steps the second rename took.
+  const auto run = [](const Fixture& f, int stop_at, bool kill) {
+    return testing::wait_child(testing::start_child([&] {
+      if (!f.rename_one("a.mkv")) return 101;
+      g_steps = 0;
+      g_stop_at = stop_at;
+      g_kill = kill;
+      platform::install_file_step_hook(stop_at_step);
+      (void)f.rename_one("b.mkv");
+      return std::min(g_steps, 100);
+    }));
+  };
+  int steps = 0;
+  {
+    Fixture f;
+    steps = run(f, 0, false);
+  }
+  ASSERT_GT(steps, 3);
+  ASSERT_LT(steps, 100);
+  for (const bool kill : {true, false}) {
+    for (int at = 1; at <= steps; ++at) {
+      SCOPED_TRACE(fmt::format("{} at step {} of {}", kill ? "killed" : "failed", at, steps));
+      Fixture f;
+      const int status = run(f, at, kill);
+      if (kill) {
+        ASSERT_EQ(status, 128 + SIGKILL);
+      } else {
+        ASSERT_LT(status, 101);
+      }
+      std::multiset<std::string> sources;
+      for (const auto& batch : list_rename_history(f.app))
+        for (const auto& entry : batch.entries) sources.insert(entry.source);
+      EXPECT_EQ(sources.count(f.path("a.mkv")), 1u);
+      EXPECT_EQ(sources.count(f.path("b.mkv")), fs::exists(f.media.path() / "new-b.mkv") ? 1u : 0u);
+      const auto text = f.config.read("history.json");
+      const auto batches = files::parse_history(text);
+      ASSERT_TRUE(batches);
+      EXPECT_EQ(files::history_text(*batches, files::HistoryLayout::Store), text);
+      for (const auto& e : fs::directory_iterator(f.config.path())) {
+        const auto name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".history.json.") || name.ends_with(".journal")) << name;
+      }
+    }
+  }
 }
 
 }  // namespace
