@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@
 #include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
 #include "tests/host/child_process.h"
+#include "tests/host/loop_volume.h"
+#include "tests/host/refusing_volume.h"
 #include "tests/host/temp_dir.h"
 
 namespace reelwright::history {
@@ -905,65 +909,111 @@ TEST(History, AFileChangedSinceThisProcessSavedItIsReadAgain) {
 }
 
 // The crash tests' seam in a child: counts the steps, and at step
-// `g_stop_at` kills the process or fails the step.
+// `g_stop_at` fails it, ends the process, or first cuts the power of the
+// volume `g_cut` is open on (shut down without flushing its log).
+enum class Stop { Fail, Kill, Cut };
+#ifndef FS_IOC_SHUTDOWN
+#define FS_IOC_SHUTDOWN _IOR('X', 125, std::uint32_t)
+#endif
 int g_steps = 0;
 int g_stop_at = 0;
-bool g_kill = false;
+Stop g_stop = Stop::Fail;
+int g_cut = -1;
 int stop_at_step() {
   if (++g_steps != g_stop_at) return 0;
-  if (g_kill) ::kill(::getpid(), SIGKILL);
+  if (g_stop == Stop::Cut) {
+    std::uint32_t no_log_flush = 2;  // FS_GOING_FLAGS_NOLOGFLUSH
+    (void)::ioctl(g_cut, FS_IOC_SHUTDOWN, &no_log_flush);
+  }
+  if (g_stop != Stop::Fail) ::kill(::getpid(), SIGKILL);
   return EIO;
 }
 
-// The second rename of a process, whose batch goes in front of the file the
-// first one saved, stopped at each of its steps: killed, or the step failed.
-// At the next access every moved file is listed once, history.json reads
-// back as written and nothing is left behind.
-TEST(History, ASaveInFrontOfItsOwnFileStoppedAtAnyStepLosesNothing) {
-  // The child's exit code: how many steps the second rename took.
-  const auto run = [](const Fixture& f, int stop_at, bool kill) {
+// The second rename of a process, whose batch goes in front of the file its
+// first one saved, stopped at each of its steps. Then a fresh process takes
+// the next access: every moved file is listed once, history.json reads back
+// as written and nothing is left behind. The stopped and the checking
+// processes are children, so this one holds nothing on the volume.
+void stop_a_save_in_front_at_every_step(
+    const fs::path& root, const std::vector<Stop>& stops,
+    const std::function<bool()>& after_stop = [] { return true; }) {
+  int run = 0;
+  // How many steps the second rename took, stopped at `at` (0: nowhere).
+  const auto rename_twice = [&](const fs::path& at_root, int at, Stop stop) {
     return testing::wait_child(testing::start_child([&] {
-      if (!f.rename_one("a.mkv")) return 101;
-      g_steps = 0;
-      g_stop_at = stop_at;
-      g_kill = kill;
-      platform::install_file_step_hook(stop_at_step);
-      (void)f.rename_one("b.mkv");
+      const AppHandle app{.config_dir = (at_root / "config").string()};
+      fs::create_directories(at_root / "media");
+      for (const char* name : {"a.mkv", "b.mkv"}) std::ofstream(at_root / "media" / name) << name;
+      // The files laid out are on the disk before anything is stopped.
+      if (const int fd = ::open(at_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        (void)::syncfs(fd);
+        ::close(fd);
+      }
+      for (const char* name : {"a.mkv", "b.mkv"}) {
+        if (std::string_view(name) == "b.mkv") {
+          g_cut = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          g_stop_at = at;
+          g_stop = stop;
+          platform::install_file_step_hook(stop_at_step);
+        }
+        (void)rename_and_record(app,
+                                {{(at_root / "media" / name).string(), std::string("new-") + name}},
+                                RenameAction::Move, ConflictPolicy::Skip);
+      }
       return std::min(g_steps, 100);
     }));
   };
-  int steps = 0;
-  {
-    Fixture f;
-    steps = run(f, 0, false);
-  }
+  const int steps = rename_twice(root / "count", 0, Stop::Fail);
   ASSERT_GT(steps, 3);
   ASSERT_LT(steps, 100);
-  for (const bool kill : {true, false}) {
+  for (const Stop stop : stops) {
     for (int at = 1; at <= steps; ++at) {
-      SCOPED_TRACE(fmt::format("{} at step {} of {}", kill ? "killed" : "failed", at, steps));
-      Fixture f;
-      const int status = run(f, at, kill);
-      if (kill) {
-        ASSERT_EQ(status, 128 + SIGKILL);
-      } else {
-        ASSERT_LT(status, 101);
-      }
-      std::multiset<std::string> sources;
-      for (const auto& batch : list_rename_history(f.app))
-        for (const auto& entry : batch.entries) sources.insert(entry.source);
-      EXPECT_EQ(sources.count(f.path("a.mkv")), 1u);
-      EXPECT_EQ(sources.count(f.path("b.mkv")), fs::exists(f.media.path() / "new-b.mkv") ? 1u : 0u);
-      const auto text = f.config.read("history.json");
+      SCOPED_TRACE(fmt::format("stopped ({}) at step {} of {}", static_cast<int>(stop), at, steps));
+      const fs::path here = root / std::to_string(++run);
+      const int status = rename_twice(here, at, stop);
+      ASSERT_EQ(status == 128 + SIGKILL, stop != Stop::Fail);
+      ASSERT_TRUE(after_stop());
+      ASSERT_EQ(testing::wait_child(testing::start_child([&] {
+                  const AppHandle app{.config_dir = (here / "config").string()};
+                  return list_rename_history(app).empty() ? 1 : 0;
+                })),
+                0);
+      std::ifstream in(here / "config" / "history.json", std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
       const auto batches = files::parse_history(text);
-      ASSERT_TRUE(batches);
+      ASSERT_TRUE(batches) << text;
       EXPECT_EQ(files::history_text(*batches, files::HistoryLayout::Store), text);
-      for (const auto& e : fs::directory_iterator(f.config.path())) {
+      std::multiset<std::string> sources;
+      for (const auto& batch : *batches)
+        for (const auto& entry : batch.entries) sources.insert(entry.source);
+      EXPECT_EQ(sources.count((here / "media" / "a.mkv").string()), 1u) << text;
+      EXPECT_EQ(sources.count((here / "media" / "b.mkv").string()),
+                fs::exists(here / "media" / "new-b.mkv") ? 1u : 0u);
+      for (const auto& e : fs::directory_iterator(here / "config")) {
         const auto name = e.path().filename().string();
         EXPECT_FALSE(name.starts_with(".history.json.") || name.ends_with(".journal")) << name;
       }
     }
   }
+}
+
+TEST(History, ASaveInFrontOfItsOwnFileStoppedAtAnyStepLosesNothing) {
+  TempDir local;
+  stop_a_save_in_front_at_every_step(local.path(), {Stop::Kill, Stop::Fail});
+}
+
+// On a volume of a user-space file system whose locks exclude nobody (the
+// lock entry stands in for them) and which has no no-replace rename.
+TEST(History, ASaveInFrontOfItsOwnFileOnAVolumeWhoseLocksExcludeNobodyLosesNothing) {
+  testing::RefusingVolume volume(testing::VolumeLocks::Shared);
+  SKIP_WITHOUT_VOLUME(volume);
+  stop_a_save_in_front_at_every_step(volume.path(), {Stop::Kill, Stop::Fail});
+}
+
+TEST(History, ASaveInFrontOfItsOwnFileCutOffByAPowerCutLosesNothing) {
+  testing::LoopVolume volume;
+  if (!volume.unavailable().empty()) GTEST_SKIP() << volume.unavailable();
+  stop_a_save_in_front_at_every_step(volume.path(), {Stop::Cut}, [&] { return volume.remount(); });
 }
 
 }  // namespace
