@@ -498,6 +498,7 @@ class CopiesAhead {
     copies_.clear();
     copies_.resize(end - begin);
     waiting_.clear();
+    modes_folder_.clear();  // looked at again by each group
     unsigned long long bytes = 0;
     std::string_view named_folder;  // the last folder found without unnamed files
     for (std::size_t i = begin; i < end; ++i) {
@@ -509,8 +510,13 @@ class CopiesAhead {
       if (!Grouping::will_copy_ahead(item)) continue;
       const std::string_view folder = item.target_folder();
       if (folder != named_folder) {
-        auto copy = platform::PreparedCopy::prepare(item.source, folder,
-                                                    platform::PreparedCopy::Fallback::none);
+        // Most items share the folder of the one before: looked up on a change.
+        if (modes_folder_.empty() || folder != modes_folder_) {
+          modes_folder_ = folder;
+          modes_ = platform::FolderModes::of(folder);
+        }
+        auto copy = platform::PreparedCopy::prepare(
+            item.source, folder, platform::PreparedCopy::Fallback::none, modes_);
         if (copy) {
           item.source_info = copy->source();
           bytes += copy->source().size;
@@ -549,6 +555,8 @@ class CopiesAhead {
   std::size_t begin_ = 0;
   std::vector<std::optional<platform::PreparedCopy>> copies_;
   std::vector<std::size_t> waiting_;  // items whose copy is written after the record
+  std::string modes_folder_;  // the folder modes_ is of
+  platform::FolderModes modes_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +275,26 @@ bool is_unfinished_copy_name(std::string_view name) {
   return true;
 }
 
+// The process's file mode mask, from its status file (Linux 4.7 on): none
+// where that does not show it.
+std::optional<std::uint32_t> file_mode_mask() {
+  Fd status = adopt_native(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (!status.valid()) return std::nullopt;
+  const auto text = read_all(status);
+  if (!text) return std::nullopt;
+  constexpr std::string_view kField = "\nUmask:";
+  const std::size_t at = text->find(kField);
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t i = text->find_first_not_of(" \t", at + kField.size());
+  std::uint32_t mask = 0;
+  const std::size_t first = i;
+  for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '7'; ++i)
+    mask = mask * 8 + static_cast<std::uint32_t>((*text)[i] - '0');
+  if (i == first || i - first > 4 || (i < text->size() && (*text)[i] != '\n'))
+    return std::nullopt;
+  return mask;
+}
+
 // Gives the unnamed file `file` the name `to`, failing with EEXIST
 // when `to` is taken. Through the descriptor itself where the process may;
 // otherwise through its /proc entry, which any process may link.
@@ -296,28 +317,57 @@ OsStatus move_file(std::string_view from, std::string_view to, Overwrite overwri
   return rename_replacing(source.c_str(), target.c_str());
 }
 
+FolderModes FolderModes::of(std::string_view folder) {
+  FolderModes modes;
+  if (cut_short(folder)) return modes;
+  const CPath path(folder.empty() ? std::string_view(".") : folder);
+  struct statfs volume;
+  if (::statfs(path.c_str(), &volume) != 0 || volume.f_type == kFuseMagic) return modes;
+  // A default access list decides a new file's bits in place of the mask;
+  // where the volume keeps no access lists, the mask alone does.
+  if (::getxattr(path.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 ||
+      (errno != ENODATA && errno != EOPNOTSUPP))
+    return modes;
+  if (const auto mask = file_mode_mask()) {
+    modes.known_ = true;
+    modes.mask_ = *mask;
+  }
+  return modes;
+}
+
+bool FolderModes::keeps(std::uint32_t mode) const {
+  return known_ && (mode & ~std::uint32_t{0777}) == 0 && (mode & mask_) == 0;
+}
+
 OsResult<PreparedCopy> PreparedCopy::prepare(std::string_view from, std::string_view folder,
-                                             Fallback fallback) {
+                                             Fallback fallback, const FolderModes& modes) {
   // Its metadata read once, by the open's own check.
   struct stat st;
   auto opened = open_regular_file(from, st);
   if (!opened) return std::unexpected(opened.error());
   Fd in = std::move(*opened);
-  auto out = create(folder, fallback);
+  // Made with its bits where they are kept as given; the set-id bits never
+  // are (writing the data takes them away), nor a held stand-in's.
+  const std::uint32_t mode = st.st_mode & 07777;
+  const bool made_with_mode = modes.keeps(mode);
+  auto out = create(folder, fallback, made_with_mode ? mode : 0600);
   if (!out) return std::unexpected(out.error());
   out->source_ = info_of(st);
   if (auto copied = copy_content(in, out->fd_, st); !copied) return std::unexpected(copied.error());
   if (auto failed = step_fails()) return *failed;
-  if (::fchmod(native_of(out->fd_), st.st_mode & 07777) != 0) return last_fail();
+  if ((!made_with_mode || !out->named_.empty()) && ::fchmod(native_of(out->fd_), mode) != 0)
+    return last_fail();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(native_of(out->fd_), times) != 0) return last_fail();
   return out;
 }
 
-OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder, Fallback fallback) {
+OsResult<PreparedCopy> PreparedCopy::create(std::string_view folder, Fallback fallback,
+                                            std::uint32_t mode) {
   // No name at all: nothing is left behind even when the process is killed.
   if (auto failed = step_fails()) return *failed;
-  Fd unnamed = adopt_native(::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  Fd unnamed = adopt_native(
+      ::open(CPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (unnamed.valid()) return PreparedCopy(std::move(unnamed), {}, std::string(folder));
   // The folder is missing or unusable: its own error, for the caller to act on.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_fail();

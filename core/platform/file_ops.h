@@ -45,6 +45,28 @@ enum class Overwrite { Refuse, Replace };
 // Refuse: fails with exists when anything is at `to` by the final step.
 [[nodiscard]] OsStatus copy_file(std::string_view from, std::string_view to, Overwrite overwrite);
 
+// Whether a file made in a folder keeps the permission bits it is made with,
+// as the process's file mode mask leaves them: no access list the folder
+// hands down decides them instead, and the volume's own driver, not a
+// server of its own (FUSE), applies them. Looked up once for many copies
+// into the folder, so that a copy whose bits the mask leaves whole is made
+// with them and need not set them a second time; a default (none looked up)
+// sets every copy's bits. The mask is read as the system reports it, never
+// by setting it and putting it back, which would race with the process's
+// other threads making files. Blocks on the disk.
+class FolderModes {
+ public:
+  FolderModes() = default;
+  [[nodiscard]] static FolderModes of(std::string_view folder);
+
+  // Whether a new file there given the bits `mode` (of 0777) keeps them.
+  [[nodiscard]] bool keeps(std::uint32_t mode) const;
+
+ private:
+  bool known_ = false;
+  std::uint32_t mask_ = 0;
+};
+
 // copy_file in two steps, so that a batch flushes the data of a group of
 // copies at once, one wait on the disk for many files: the data is written
 // first, to a file with no name (or held, as copy_file says) in `folder`,
@@ -58,10 +80,12 @@ class PreparedCopy {
   enum class Fallback : std::uint8_t { held, none };
 
   // Copies the content, permission bits and times of `from` (links
-  // followed, as open_regular_file takes it) into a new file in `folder`.
+  // followed, as open_regular_file takes it) into a new file in `folder`;
+  // `modes`: what FolderModes::of(folder) found.
   [[nodiscard]] static OsResult<PreparedCopy> prepare(std::string_view from,
                                                       std::string_view folder,
-                                                      Fallback fallback = Fallback::held);
+                                                      Fallback fallback = Fallback::held,
+                                                      const FolderModes& modes = {});
   PreparedCopy(PreparedCopy&& other) noexcept;
   PreparedCopy& operator=(PreparedCopy&&) = delete;
   ~PreparedCopy();
@@ -84,7 +108,8 @@ class PreparedCopy {
   [[nodiscard]] OsStatus publish(std::string_view to, Overwrite overwrite);
 
  private:
-  static OsResult<PreparedCopy> create(std::string_view folder, Fallback fallback);
+  static OsResult<PreparedCopy> create(std::string_view folder, Fallback fallback,
+                                       std::uint32_t mode);
   PreparedCopy(FileHandle fd, std::string named, std::string folder);
 
   FileHandle fd_;

@@ -1,15 +1,18 @@
 #include "core/platform/file_ops.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -69,6 +72,55 @@ TEST(FileOps, CopyKeepsContentAndModeAndRefusesExistingTargets) {
   EXPECT_EQ(error_of(copy_file(a.string(), (dir.path() / "c").string(), Overwrite::Replace)), 0);
   EXPECT_EQ(dir.read("c"), big);
   EXPECT_EQ(entry_count(dir.path()), 3u) << "no temporary file stays behind";
+}
+
+// A copy made with its bits where the folder keeps them as given, and set
+// afterwards elsewhere: either way it ends with its original's bits. The
+// mask is the process's own, read without setting it; a folder whose default
+// access list decides new files' bits (here: none for the group) is no
+// folder that keeps them.
+TEST(FileOps, CopyEndsWithItsOriginalsBitsWhereverItWasMadeWithThem) {
+  TempDir dir;
+  const mode_t before = ::umask(027);
+  const FolderModes modes = FolderModes::of(dir.str());
+  EXPECT_TRUE(modes.keeps(0640));
+  EXPECT_FALSE(modes.keeps(0644)) << "the mask takes the others' read bit";
+  EXPECT_FALSE(modes.keeps(04750)) << "writing the data takes the set-id bits";
+  EXPECT_FALSE(FolderModes().keeps(0600)) << "nothing looked up";
+
+  fs::create_directory(dir.path() / "inherits");
+  // user::rw-, group::---, other::--- as the folder's default access list.
+  const struct {
+    std::uint32_t version = 2;
+    struct {
+      std::uint16_t tag, perm;
+      std::uint32_t id;
+    } entries[3] = {{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  const bool inherits = ::setxattr((dir.path() / "inherits").c_str(), "system.posix_acl_default",
+                                   &acl, sizeof acl, 0) == 0;
+  if (inherits) {
+    EXPECT_FALSE(FolderModes::of((dir.path() / "inherits").string()).keeps(0640));
+  }
+
+  for (const mode_t mode : {0640, 0644, 0755, 04750}) {
+    const auto source = dir.write(fmt::format("{:o}", mode), "bits");
+    ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+    for (const char* folder : {"", "inherits"}) {
+      if (*folder && !inherits) continue;
+      const fs::path into = dir.path() / folder;
+      auto copy = PreparedCopy::prepare(source.string(), into.string(),
+                                        PreparedCopy::Fallback::held,
+                                        FolderModes::of(into.string()));
+      ASSERT_TRUE(copy) << copy.error().text();
+      const fs::path to = into / fmt::format("copy of {:o}", mode);
+      ASSERT_TRUE(copy->publish(to.string(), Overwrite::Refuse));
+      struct stat st;
+      ASSERT_EQ(::stat(to.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << fmt::format("{:o} into '{}'", mode, folder);
+    }
+  }
+  ::umask(before);
 }
 
 TEST(FileOps, CopyKeepsHoles) {
