@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/platform/c_path.h"
+#include "core/platform/directory.h"
 #include "core/platform/file_handle.h"
 #include "core/platform/file_io.h"
 #include "core/platform/held_files.h"
@@ -513,8 +514,19 @@ OsResult<std::string> canonical_path(std::string_view path) {
 }
 
 void remove_abandoned_copies(std::string_view folder) {
-  remove_abandoned_files(folder, is_unfinished_copy_name);
-  remove_abandoned_take_aways(folder);
+  // One listing for both: a batch's target folder may hold thousands.
+  std::vector<std::string> copies, take_aways;
+  if (auto reader = FolderReader::open(folder.empty() ? "." : folder, true)) {
+    for (auto entry = reader->next(); entry && *entry; entry = reader->next()) {
+      const std::string_view name = (*entry)->name;
+      if (is_unfinished_copy_name(name))
+        copies.emplace_back(name);
+      else if (is_take_away_name(name))
+        take_aways.emplace_back(name);
+    }
+  }
+  remove_abandoned_files(folder, std::move(copies));
+  remove_abandoned_take_aways(folder, take_aways);
 }
 
 Status sync_volumes(const std::vector<std::string>& folders) {

@@ -246,10 +246,15 @@ OsResult<bool> take_away_entry(std::string_view at, const StillIt& still_it) {
   return false;
 }
 
+bool is_take_away_name(std::string_view name) { return is_held_name(name, kTakenAway); }
+
 void remove_abandoned_take_aways(std::string_view folder) {
-  const std::vector<std::string> found =
-      names_in(folder, [](std::string_view name) { return is_held_name(name, kTakenAway); });
-  for (const auto& name : found) {
+  remove_abandoned_take_aways(folder, names_in(folder, is_take_away_name));
+}
+
+void remove_abandoned_take_aways(std::string_view folder, std::span<const std::string> names) {
+  for (const auto& name : names) {
+    if (!is_take_away_name(name)) continue;
     const std::string path = path_join(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
@@ -329,10 +334,11 @@ std::optional<FileHandle> take_abandoned_file(std::string_view at) {
   return fd;
 }
 
-std::vector<AbandonedFile> take_abandoned_files(
-    std::string_view folder, const std::function<bool(std::string_view name)>& is_ours) {
+namespace {
+
+std::vector<AbandonedFile> take_abandoned_files_named(std::string_view folder,
+                                                      std::vector<std::string> found) {
   std::vector<AbandonedFile> taken;
-  std::vector<std::string> found = names_in(folder, is_ours);
   std::sort(found.begin(), found.end());
   for (const auto& name : found) {
     std::string path = path_join(folder, name);
@@ -342,9 +348,20 @@ std::vector<AbandonedFile> take_abandoned_files(
   return taken;
 }
 
+}  // namespace
+
+std::vector<AbandonedFile> take_abandoned_files(
+    std::string_view folder, const std::function<bool(std::string_view name)>& is_ours) {
+  return take_abandoned_files_named(folder, names_in(folder, is_ours));
+}
+
 void remove_abandoned_files(std::string_view folder,
                             const std::function<bool(std::string_view name)>& is_ours) {
-  for (const auto& file : take_abandoned_files(folder, is_ours))
+  remove_abandoned_files(folder, names_in(folder, is_ours));
+}
+
+void remove_abandoned_files(std::string_view folder, std::vector<std::string> names) {
+  for (const auto& file : take_abandoned_files_named(folder, std::move(names)))
     if (file_step() == 0) ::unlink(file.path.c_str());
 }
 

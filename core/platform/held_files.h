@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,11 @@ OsResult<bool> take_away_entry(std::string_view path, const StillIt& still_it);
 // links, lock entries and further names of a file (what it takes away);
 // anything else stays. Blocks on the disk.
 void remove_abandoned_take_aways(std::string_view folder);
+// The same for the take-aways among `names`, a listing of `folder` made
+// for more than them (is_take_away_name tells them).
+void remove_abandoned_take_aways(std::string_view folder, std::span<const std::string> names);
+// Whether `name` is one of take_away_entry's hidden names.
+[[nodiscard]] bool is_take_away_name(std::string_view name);
 
 // A fresh name of that shape (the file name only).
 [[nodiscard]] std::string new_held_name(const HeldName& shape);
@@ -143,6 +149,9 @@ struct AbandonedFile {
 // Removes what take_abandoned_files takes. Nothing is reported.
 void remove_abandoned_files(std::string_view folder,
                             const std::function<bool(std::string_view name)>& is_ours);
+// The same for the entries named `names` of `folder`, found by a listing
+// of its caller's.
+void remove_abandoned_files(std::string_view folder, std::vector<std::string> names);
 
 // A lock for volumes where flock fails with no_locks or excludes nobody, as
 // mail spools lock on such volumes: the entry `path`, made exclusively as a
