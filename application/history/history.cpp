@@ -313,7 +313,7 @@ RecordedRename rename_and_record(const AppHandle& app, std::vector<files::Rename
   auto resolved = files::resolve_plan(std::move(items), files::SourcePaths::Text);
   auto journal = BatchJournal::start(store, action);
   RecordedRename done;
-  done.results.reserve(resolved.size());
+  platform::reserve_mapped(done.results, resolved.size());
   files::RenameHooks hooks{
       [&](files::RenameResult result) {
         journal.renamed(result);

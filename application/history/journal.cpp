@@ -150,7 +150,7 @@ void BatchJournal::record_group(std::span<const files::ResolvedItem> group) {
     if (item.problem || item.after_own_group) continue;
     files::append_journal_attempt_line(
         pending_, item.source, item.target,
-        files::attempt_evidence(action_, item.source_info, item.target_info));
+        files::attempt_evidence(action_, item));
     write_if_full();
   }
   write_flushed();

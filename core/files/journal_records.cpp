@@ -87,31 +87,44 @@ std::string journal_end_line(const JournalEnd& end) {
   return line_of(ordered_json::array({"end", end.id, end.timestamp}));
 }
 
-AttemptEvidence attempt_evidence(RenameAction action,
-                                 const std::optional<platform::FileInfo>& source,
-                                 const std::optional<platform::FileInfo>& target) {
+namespace {
+
+// `source` as a move takes it (the entry itself) or a copy reads it (links
+// followed) and `prior` the entry at the target; null for nothing there.
+AttemptEvidence evidence_of(RenameAction action, const platform::FileId* source,
+                            std::uint64_t size, std::int64_t modified_ns,
+                            const platform::FileId* prior) {
   AttemptEvidence e;
-  if (target) e.prior = target->id;
+  if (prior) e.prior = *prior;
   // Either keeps its size and time; a link's source proves nothing.
   if (action != RenameAction::Symlink && source) {
-    e.source = source->id;
-    e.source_size = source->size;
-    e.source_modified_ns = source->modified_ns;
+    e.source = *source;
+    e.source_size = size;
+    e.source_modified_ns = modified_ns;
   }
   return e;
 }
 
+}  // namespace
+
+AttemptEvidence attempt_evidence(RenameAction action, const ResolvedItem& item) {
+  return evidence_of(action, item.source_found ? &item.source_id : nullptr, item.source_size,
+                     item.source_modified_ns, item.target_found ? &item.target_id : nullptr);
+}
+
 AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                                  const std::string& target) {
-  const auto as_optional = [](platform::OsResult<platform::FileInfo> info) {
-    return info ? std::optional(*info) : std::nullopt;
-  };
   // A move takes the entry itself, a link included; a copy reads the file
   // the source's links lead to.
-  const auto file = action == RenameAction::Move   ? as_optional(platform::link_metadata(source))
-                    : action == RenameAction::Copy ? as_optional(platform::metadata(source))
-                                                   : std::nullopt;
-  return attempt_evidence(action, file, as_optional(platform::link_metadata(target)));
+  platform::OsResult<platform::FileInfo> file = std::unexpected(platform::OsError{});
+  if (action == RenameAction::Move) {
+    file = platform::link_metadata(source);
+  } else if (action == RenameAction::Copy) {
+    file = platform::metadata(source);
+  }
+  const auto prior = platform::link_metadata(target);
+  return evidence_of(action, file ? &file->id : nullptr, file ? file->size : 0,
+                     file ? file->modified_ns : 0, prior ? &prior->id : nullptr);
 }
 
 bool JournalParser::add_line(std::string_view line) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/files/history_records.h"
+#include "core/files/rename_executor.h"
 #include "core/files/rename_types.h"
 #include "core/platform/file_handle.h"
 #include "core/platform/file_identity.h"
@@ -67,12 +68,8 @@ void append_journal_done_line(std::string& out, std::string_view source, std::st
 // from the disk now. Blocks on the disk.
 [[nodiscard]] AttemptEvidence attempt_evidence(RenameAction action, const std::string& source,
                                                const std::string& target);
-// The same from metadata already read: `source` as a move takes it (the
-// entry itself) or a copy reads it (links followed), `target` the entry at
-// the target; none for nothing there.
-[[nodiscard]] AttemptEvidence attempt_evidence(RenameAction action,
-                                               const std::optional<platform::FileInfo>& source,
-                                               const std::optional<platform::FileInfo>& target);
+// The same for an item's planned attempt, as its group read its files.
+[[nodiscard]] AttemptEvidence attempt_evidence(RenameAction action, const ResolvedItem& item);
 
 // What a journal's lines say.
 struct JournalContents {

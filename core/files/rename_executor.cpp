@@ -21,6 +21,7 @@
 #include "core/platform/file_identity.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/os_error.h"
 #include "core/platform/path_text.h"
 
@@ -138,20 +139,26 @@ class Grouping {
     // group's worth of copies at a time, so that no more than that is read
     // past its end.
     const std::size_t chunk = action_ == RenameAction::Copy ? copy_files_ : limit - begin;
-    std::size_t read_to = begin;
+    std::size_t read_from = begin, read_to = begin;
     std::size_t copies = 0;
     std::size_t end = begin;
     for (; end < limit; ++end) {
       if (action_ == RenameAction::Copy && copies >= copy_files_) break;
       if (reads && end == read_to) {
+        read_from = end;
         read_to = std::min(limit, end + chunk);
+        keys_.resize(read_to - read_from);
+        const ResolvedItem* const first = items.data() + read_from;
         read_together(std::span(items).subspan(end, read_to - end),
-                      [this](ResolvedItem& item) { read_files(item); });
+                      [this, first](ResolvedItem& item) {
+                        read_files(item);
+                        if (!item.problem) keys_[&item - first] = keys_of(item);
+                      });
       }
       ResolvedItem& item = items[end];
       if (item.problem) continue;
       if (!reads) continue;
-      mark_touched(item);
+      mark_touched(item, keys_[end - read_from]);
       if (action_ != RenameAction::Copy) continue;
       // A copy written ahead reads its source as it opens it (CopiesAhead).
       if (will_copy_ahead(item))
@@ -166,41 +173,58 @@ class Grouping {
   // group: onto a free name, not changed by its group. Its source is read
   // by the copy's own open (a regular file, links followed).
   static bool will_copy_ahead(const ResolvedItem& item) {
-    return !item.problem && !item.after_own_group && !item.target_info &&
+    return !item.problem && !item.after_own_group && !item.target_found &&
            !same_path(item.target, item.source);
   }
 
   // The source of a copy as the group's record takes it: links followed.
   static void read_source(ResolvedItem& item) {
-    if (auto info = platform::metadata(item.source)) item.source_info = *info;
+    const auto info = platform::metadata(item.source);
+    item.source_found = info.has_value();
+    if (info) keep_source(item, *info);
+  }
+
+  // What the item's record and its run use of its source as read.
+  static void keep_source(ResolvedItem& item, const platform::FileInfo& info) {
+    item.source_found = true;
+    item.source_id = info.id;
+    item.source_size = info.size;
+    item.source_modified_ns = info.modified_ns;
+    item.source_kind = info.kind;
   }
 
  private:
-  void mark_touched(ResolvedItem& item) {
-    // An earlier item of the group makes or takes one of its names. Kept by
-    // the keys' hashes: a group of thousands holds no copy of its paths, and
-    // two names that only share a hash merely cost an item its own record.
+  // The hashes of the keys of the item's source and target. Kept in place
+  // of the keys: a group of thousands holds no copy of its paths, and two
+  // names that only share a hash merely cost an item its own record.
+  using Keys = std::pair<std::size_t, std::size_t>;
+  static Keys keys_of(const ResolvedItem& item) {
     const std::hash<std::string> hash;
-    const std::size_t source_key = hash(path_key(item.source));
-    const std::size_t target_key = hash(path_key(item.target));
-    item.after_own_group = touched_.contains(source_key) || touched_.contains(target_key);
-    touched_.insert(source_key);
-    touched_.insert(target_key);
+    return {hash(path_key(item.source)), hash(path_key(item.target))};
+  }
+
+  // An earlier item of the group makes or takes one of its names.
+  void mark_touched(ResolvedItem& item, const Keys& keys) {
+    item.after_own_group = touched_.contains(keys.first) || touched_.contains(keys.second);
+    touched_.insert(keys.first);
+    touched_.insert(keys.second);
   }
 
   // May run on several threads at once, each on items of its own.
   void read_files(ResolvedItem& item) const {
     if (item.problem) return;
-    item.source_info.reset();
-    item.target_info.reset();
+    item.source_found = false;
+    item.target_found = false;
     if (action_ == RenameAction::Move) {
-      if (auto info = platform::link_metadata(item.source)) item.source_info = *info;
+      if (const auto info = platform::link_metadata(item.source)) keep_source(item, *info);
       // A move learns whether its target is taken from the no-replace
       // rename itself, and what was there proves nothing of a move.
       return;
     }
     // A copy's source is read once its group is known (read_group).
-    if (auto info = platform::link_metadata(item.target)) item.target_info = *info;
+    const auto target = platform::link_metadata(item.target);
+    item.target_found = target.has_value();
+    if (target) item.target_id = target->id;
   }
 
   RenameAction action_;
@@ -208,6 +232,7 @@ class Grouping {
   std::size_t size_ = action_ == RenameAction::Copy ? kCopies : kFirstRecordsOnly;
   std::size_t copy_files_ = copies_per_group();
   std::unordered_set<std::size_t> touched_;
+  std::vector<Keys> keys_;  // of the items read last, from the first
 };
 
 platform::OsStatus act(const std::string& source, const std::string& target, RenameAction action,
@@ -412,7 +437,7 @@ RenameOutcome run_item(const ResolvedItem& item, RenameAction action, ConflictPo
   // no-replace operation itself; a copy looks first, as a copy thrown away
   // costs its whole size: as its group read it, unless the group changed it.
   const bool taken = action == RenameAction::Copy &&
-                     (item.after_own_group ? exists(target) : item.target_info.has_value());
+                     (item.after_own_group ? exists(target) : item.target_found);
   if (!taken) {
     if (auto outcome =
             attempt(source, target, action, Overwrite::Refuse, hook, ahead, !item.after_own_group))
@@ -518,7 +543,7 @@ class CopiesAhead {
         auto copy = platform::PreparedCopy::prepare(
             item.source, folder, platform::PreparedCopy::Fallback::none, modes_);
         if (copy) {
-          item.source_info = copy->source();
+          Grouping::keep_source(item, copy->source());
           bytes += copy->source().size;
           copies_[i - begin].emplace(std::move(*copy));
           continue;
@@ -526,7 +551,7 @@ class CopiesAhead {
         if (copy.error().kind == platform::Errc::not_supported) named_folder = folder;
       }
       Grouping::read_source(item);
-      if (item.source_info) bytes += item.source_info->size;
+      if (item.source_found) bytes += item.source_size;
       if (folder == named_folder) waiting_.push_back(i);
     }
     return end;
@@ -567,7 +592,11 @@ namespace {
 // resolved item.
 template <typename Items>
 std::vector<ResolvedItem> resolve_items(Items& items, SourcePaths paths) {
-  std::vector<ResolvedItem> resolved(items.size());
+  // Megabytes for a large plan, mapped in one call rather than a page at a
+  // time as the items are written.
+  std::vector<ResolvedItem> resolved;
+  platform::reserve_mapped(resolved, items.size());
+  resolved.resize(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     ResolvedItem& r = resolved[i];
     r.index = i;
@@ -680,7 +709,7 @@ std::vector<RenameResult> rename_plan_job(std::vector<RenamePlanItem> items, Ren
                                           ConflictPolicy conflict) {
   auto resolved = resolve_plan(std::move(items), SourcePaths::Text);
   std::vector<RenameResult> results;
-  results.reserve(resolved.size());
+  platform::reserve_mapped(results, resolved.size());
   execute_rename_plan(
       std::move(resolved), action, conflict,
       RenameHooks{[&results](RenameResult result) { results.push_back(std::move(result)); }});

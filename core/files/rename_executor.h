@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/files/rename_types.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/file_ops.h"
 
 namespace reelwright::files {
@@ -28,11 +30,17 @@ struct ResolvedItem {
   std::string target;     // the source's folder joined with the new name; empty with a problem
   std::optional<std::string> problem;  // the item's failure text: it is not attempted
   // Read once when the item's group begins, for the group's record and the
-  // item's own run: the source (its links followed for a copy, the entry
-  // itself for a move; not read for a link) and the entry at the target
-  // (not read for a move).
-  std::optional<platform::FileInfo> source_info;
-  std::optional<platform::FileInfo> target_info;
+  // item's own run, and only what they use (a plan of 100,000 items holds
+  // this 100,000 times): the source (its links followed for a copy, the
+  // entry itself for a move; not read for a link) and the entry at the
+  // target (not read for a move).
+  platform::FileId source_id;  // where source_found
+  platform::FileId target_id;  // where target_found
+  std::uint64_t source_size = 0;
+  std::int64_t source_modified_ns = 0;
+  platform::FileKind source_kind = platform::FileKind::other;
+  bool source_found = false;
+  bool target_found = false;
   // An earlier item of its group names its source or target: what was read
   // may change before it runs, so its attempt is recorded when it comes.
   bool after_own_group = false;

@@ -614,10 +614,12 @@ TEST(RenameExecutor, EachGroupReadsEveryItemsFilesBeforeItActs) {
         if (item.problem) continue;
         struct stat st;
         ASSERT_EQ(::lstat(item.source.c_str(), &st), 0);
-        ASSERT_TRUE(item.source_info) << item.source;
-        EXPECT_EQ(item.source_info->id.file, st.st_ino) << item.source;
-        EXPECT_EQ(item.target_info.has_value(),
-                  action == RenameAction::Copy && fs::exists(item.target))
+        ASSERT_TRUE(item.source_found) << item.source;
+        EXPECT_EQ(item.source_id.file, st.st_ino) << item.source;
+        EXPECT_EQ(item.source_size, 1u) << item.source;
+        EXPECT_EQ(item.source_modified_ns, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec)
+            << item.source;
+        EXPECT_EQ(item.target_found, action == RenameAction::Copy && fs::exists(item.target))
             << item.target;
       }
     };
@@ -721,13 +723,13 @@ TEST(RenameExecutor, CopiesHaveNoNameBeforeTheirGroupIsRecorded) {
     ASSERT_TRUE(a && b);
 
     std::set<std::string> at_record;
-    std::vector<std::optional<platform::FileInfo>> recorded;
+    std::vector<ResolvedItem> recorded;
     std::vector<RenameResult> results;
     RenameHooks hooks{[&](RenameResult r) { results.push_back(std::move(r)); },
                       [&](std::span<const ResolvedItem> group) {
                         for (const auto& e : fs::directory_iterator(dir))
                           at_record.insert(e.path().filename().string());
-                        for (const auto& item : group) recorded.push_back(item.source_info);
+                        for (const auto& item : group) recorded.push_back(item);
                       }};
     execute_rename_plan(resolve_plan({{(dir / "a.mkv").string(), "A.mkv"},
                                       {(dir / "b.mkv").string(), "B.mkv"}},
@@ -738,10 +740,10 @@ TEST(RenameExecutor, CopiesHaveNoNameBeforeTheirGroupIsRecorded) {
     ASSERT_EQ(recorded.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
       const auto& original = i == 0 ? *a : *b;
-      ASSERT_TRUE(recorded[i]) << i;
-      EXPECT_EQ(recorded[i]->id, original.id) << i;
-      EXPECT_EQ(recorded[i]->size, original.size) << i;
-      EXPECT_EQ(recorded[i]->modified_ns, original.modified_ns) << i;
+      ASSERT_TRUE(recorded[i].source_found) << i;
+      EXPECT_EQ(recorded[i].source_id, original.id) << i;
+      EXPECT_EQ(recorded[i].source_size, original.size) << i;
+      EXPECT_EQ(recorded[i].source_modified_ns, original.modified_ns) << i;
     }
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(status_of(results[0].outcome), "renamed");

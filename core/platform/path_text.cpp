@@ -169,7 +169,10 @@ bool PathComponents::next(std::string_view& out) {
 }
 
 std::string path_join(std::string_view folder, std::string_view name) {
-  std::string out(folder);
+  // Sized once: a plan's targets are thousands of these, each kept.
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder);
   if (!out.empty() && out.back() != '/') out.push_back('/');
   out.append(name);
   return out;
