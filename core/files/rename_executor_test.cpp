@@ -754,6 +754,31 @@ TEST(RenameExecutor, CopiesHaveNoNameBeforeTheirGroupIsRecorded) {
   }
 }
 
+// A group's copies wait for one flush of their volume, so a group holds no
+// more than 512 MiB of them: counted as each is written (here sparse files
+// of 300 MiB, whose holes cost nothing to copy), the third starts a group.
+TEST(RenameExecutor, ACopyGroupEndsOnceItsCopiesHoldHalfAGigabyte) {
+  TempDir dir;
+  std::vector<RenamePlanItem> plan;
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) {
+    std::ofstream(dir.path() / name) << "head";
+    fs::resize_file(dir.path() / name, std::uintmax_t{300} << 20);
+    plan.push_back({(dir.path() / name).string(), std::string("copy of ") + name});
+  }
+  std::vector<std::size_t> groups;
+  std::vector<RenameResult> results;
+  execute_rename_plan(resolve_plan(plan, SourcePaths::Bytes), RenameAction::Copy,
+                      ConflictPolicy::Skip,
+                      RenameHooks{[&](RenameResult r) { results.push_back(std::move(r)); },
+                                  [&](std::span<const ResolvedItem> group) {
+                                    groups.push_back(group.size());
+                                  }});
+  EXPECT_EQ(groups, (std::vector<std::size_t>{2, 1}));
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& r : results) EXPECT_EQ(status_of(r.outcome), "renamed");
+  EXPECT_EQ(fs::file_size(dir.path() / "copy of c.mkv"), std::uintmax_t{300} << 20);
+}
+
 // A copy killed on a volume without unnamed temporary files leaves its
 // unfinished copy behind; the next plan that uses the folder removes it, but
 // never one that a running copy is still writing.
