@@ -148,9 +148,8 @@ void BatchJournal::record_group(std::span<const files::ResolvedItem> group) {
   // attempts of its source written before it, and only those.
   for (const auto& item : group) {
     if (item.problem || item.after_own_group) continue;
-    files::append_journal_attempt_line(
-        pending_, item.source, item.target,
-        files::attempt_evidence(action_, item));
+    files::append_journal_attempt_line(pending_, item.source, item.target,
+                                       files::attempt_evidence(action_, item));
     write_if_full();
   }
   write_flushed();

@@ -91,9 +91,8 @@ namespace {
 
 // `source` as a move takes it (the entry itself) or a copy reads it (links
 // followed) and `prior` the entry at the target; null for nothing there.
-AttemptEvidence evidence_of(RenameAction action, const platform::FileId* source,
-                            std::uint64_t size, std::int64_t modified_ns,
-                            const platform::FileId* prior) {
+AttemptEvidence evidence_of(RenameAction action, const platform::FileId* source, std::uint64_t size,
+                            std::int64_t modified_ns, const platform::FileId* prior) {
   AttemptEvidence e;
   if (prior) e.prior = *prior;
   // Either keeps its size and time; a link's source proves nothing.

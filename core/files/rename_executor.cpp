@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -436,8 +436,8 @@ RenameOutcome run_item(const ResolvedItem& item, RenameAction action, ConflictPo
   // A move or a link learns whether the target is taken from the
   // no-replace operation itself; a copy looks first, as a copy thrown away
   // costs its whole size: as its group read it, unless the group changed it.
-  const bool taken = action == RenameAction::Copy &&
-                     (item.after_own_group ? exists(target) : item.target_found);
+  const bool taken =
+      action == RenameAction::Copy && (item.after_own_group ? exists(target) : item.target_found);
   if (!taken) {
     if (auto outcome =
             attempt(source, target, action, Overwrite::Refuse, hook, ahead, !item.after_own_group))
@@ -540,8 +540,8 @@ class CopiesAhead {
           modes_folder_ = folder;
           modes_ = platform::FolderModes::of(folder);
         }
-        auto copy = platform::PreparedCopy::prepare(
-            item.source, folder, platform::PreparedCopy::Fallback::none, modes_);
+        auto copy = platform::PreparedCopy::prepare(item.source, folder,
+                                                    platform::PreparedCopy::Fallback::none, modes_);
         if (copy) {
           Grouping::keep_source(item, copy->source());
           bytes += copy->source().size;
@@ -580,7 +580,7 @@ class CopiesAhead {
   std::size_t begin_ = 0;
   std::vector<std::optional<platform::PreparedCopy>> copies_;
   std::vector<std::size_t> waiting_;  // items whose copy is written after the record
-  std::string modes_folder_;  // the folder modes_ is of
+  std::string modes_folder_;          // the folder modes_ is of
   platform::FolderModes modes_;
 };
 
@@ -660,9 +660,9 @@ void execute_rename_plan(std::vector<ResolvedItem> items, RenameAction action,
     if (copies) ahead.write_named(items);
     for (std::size_t i = begin; i < end; ++i) {
       ResolvedItem& item = items[i];
-      auto outcome = run_item(item, action, conflict, plan ? &*plan : nullptr,
-                              AttemptHook{&hooks.before_action, item.index},
-                              copies ? ahead.of(i) : nullptr);
+      auto outcome =
+          run_item(item, action, conflict, plan ? &*plan : nullptr,
+                   AttemptHook{&hooks.before_action, item.index}, copies ? ahead.of(i) : nullptr);
       if (copies) ahead.done_with(i);
       if (plan) plan->record(item.source, item.target, outcome, action);
       const bool settled =

@@ -731,10 +731,10 @@ TEST(RenameExecutor, CopiesHaveNoNameBeforeTheirGroupIsRecorded) {
                           at_record.insert(e.path().filename().string());
                         for (const auto& item : group) recorded.push_back(item);
                       }};
-    execute_rename_plan(resolve_plan({{(dir / "a.mkv").string(), "A.mkv"},
-                                      {(dir / "b.mkv").string(), "B.mkv"}},
-                                     SourcePaths::Bytes),
-                        RenameAction::Copy, ConflictPolicy::Skip, hooks);
+    execute_rename_plan(
+        resolve_plan({{(dir / "a.mkv").string(), "A.mkv"}, {(dir / "b.mkv").string(), "B.mkv"}},
+                     SourcePaths::Bytes),
+        RenameAction::Copy, ConflictPolicy::Skip, hooks);
 
     EXPECT_EQ(at_record, (std::set<std::string>{"a.mkv", "b.mkv"}));
     ASSERT_EQ(recorded.size(), 2u);
@@ -767,12 +767,10 @@ TEST(RenameExecutor, ACopyGroupEndsOnceItsCopiesHoldHalfAGigabyte) {
   }
   std::vector<std::size_t> groups;
   std::vector<RenameResult> results;
-  execute_rename_plan(resolve_plan(plan, SourcePaths::Bytes), RenameAction::Copy,
-                      ConflictPolicy::Skip,
-                      RenameHooks{[&](RenameResult r) { results.push_back(std::move(r)); },
-                                  [&](std::span<const ResolvedItem> group) {
-                                    groups.push_back(group.size());
-                                  }});
+  execute_rename_plan(
+      resolve_plan(plan, SourcePaths::Bytes), RenameAction::Copy, ConflictPolicy::Skip,
+      RenameHooks{[&](RenameResult r) { results.push_back(std::move(r)); },
+                  [&](std::span<const ResolvedItem> group) { groups.push_back(group.size()); }});
   EXPECT_EQ(groups, (std::vector<std::size_t>{2, 1}));
   ASSERT_EQ(results.size(), 3u);
   for (const auto& r : results) EXPECT_EQ(status_of(r.outcome), "renamed");

@@ -291,8 +291,7 @@ std::optional<std::uint32_t> file_mode_mask() {
   const std::size_t first = i;
   for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '7'; ++i)
     mask = mask * 8 + static_cast<std::uint32_t>((*text)[i] - '0');
-  if (i == first || i - first > 4 || (i < text->size() && (*text)[i] != '\n'))
-    return std::nullopt;
+  if (i == first || i - first > 4 || (i < text->size() && (*text)[i] != '\n')) return std::nullopt;
   return mask;
 }
 

@@ -109,9 +109,9 @@ TEST(FileOps, CopyEndsWithItsOriginalsBitsWhereverItWasMadeWithThem) {
     for (const char* folder : {"", "inherits"}) {
       if (*folder && !inherits) continue;
       const fs::path into = dir.path() / folder;
-      auto copy = PreparedCopy::prepare(source.string(), into.string(),
-                                        PreparedCopy::Fallback::held,
-                                        FolderModes::of(into.string()));
+      auto copy =
+          PreparedCopy::prepare(source.string(), into.string(), PreparedCopy::Fallback::held,
+                                FolderModes::of(into.string()));
       ASSERT_TRUE(copy) << copy.error().text();
       const fs::path to = into / fmt::format("copy of {:o}", mode);
       ASSERT_TRUE(copy->publish(to.string(), Overwrite::Refuse));
