@@ -3,9 +3,10 @@
 # from this tree and, unchanged, from OLD (by default 142fc4b, the last
 # commit before the batch's journal stayed until its batch is recorded; the
 # older tree must have rename_and_record), the two run in turn, each for
-# one, two and three batches of FILES files.
+# one, two and three batches of FILES files; with "save" in place of FILES,
+# the save of a batch by the history's size (history_bench save).
 #
-#   bench/history_compare.sh [BUILD_DIR] [OLD] [runs] [files]
+#   bench/history_compare.sh [BUILD_DIR] [OLD] [runs] [files|save]
 #
 # The older tree is checked out as a detached worktree in OLD_TREE (default
 # under $TMPDIR) unless that folder already holds one, and built without the
@@ -27,9 +28,11 @@ cmake -S "$old_tree" -B "$old_tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build "$old_tree/build" --target history_bench -j3 >/dev/null
 cmake --build "$build" --target history_bench -j3 >/dev/null
 
+args=("$files" 3 3)
+[ "$files" = save ] && args=(save 7)
 for run in $(seq "$runs"); do
-  echo "### this tree ($(git -C "$root" rev-parse --short HEAD)), run $run"
-  "$build/bench/history_bench" "$files" 3 3
-  echo "### $old, run $run"
-  "$old_tree/build/bench/history_bench" "$files" 3 3
+  echo "### this tree ($(git -C "$root" rev-parse --short HEAD)), run $run, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$build/bench/history_bench" "${args[@]}"
+  echo "### $old, run $run, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$old_tree/build/bench/history_bench" "${args[@]}"
 done

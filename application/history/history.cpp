@@ -68,15 +68,17 @@ Stored load_stored(const stores::StoreLock& lock) {
 // Unchanged is proven under the lock, on a handle just opened by the path
 // (a shared volume checks its attributes with the server at an open): the
 // same volume, file number, size, and times of the last write and the last
-// change. Every writer of the history takes the lock, and replaces the file
-// whole by a rename, so its file is another one with another number while
-// ours is held; a writer that ignores the lock and writes into the file
-// sets its change time, which nothing sets back (on this system's local
-// volumes a change after our look always gets a later time; elsewhere one
-// within the same tick of the volume's clock as our own save could go
-// unseen, as today such a write made during a save is overwritten by it).
-// So it holds for writers in other pid namespaces or on other hosts sharing
-// the folder alike: what it relies on is the file, not who wrote it.
+// change. Every writer of the history takes the lock (flock, or the lock
+// entry where locks exclude nobody: the same for another pid namespace or
+// another host sharing the folder) and replaces the file whole by a rename,
+// so its file is another one with another number while ours is held. A
+// writer that ignores the lock and writes into the file sets its change
+// time, which no call sets back. Where a volume's clock ticks coarsely, a
+// write in the very tick of our save's end could carry our time and go
+// unseen, as such a write made during a save is lost to its rename anyway;
+// a volume that gives a change after a look at the file a later time
+// (multigrain times: ext4, XFS, Btrfs, tmpfs since Linux 6.13) leaves no
+// such tick. What the proof rests on is the file, not who wrote it.
 struct WrittenHistory {
   std::string path;
   platform::FileHandle file;
