@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   // The allocator as the program's entry sets it.
   platform::keep_freed_memory();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PARENT [files] [kib] [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PARENT [files] [kib] [rounds] [move|copy]\n", argv[0]);
     return 2;
   }
   const fs::path parent = argv[1];

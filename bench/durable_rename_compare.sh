@@ -17,8 +17,10 @@
 # Prints each figure per round and the medians; a ratio is the median of
 # the round-by-round ratios to the floor.
 #
-#   bench/durable_rename_compare.sh [BUILD_DIR] [runs] [files] [kib] [PARENT]
+#   bench/durable_rename_compare.sh [BUILD_DIR] [runs] [files] [kib] [PARENT] [move|copy]
 #
+# The last argument runs only that action and its undo on each side (the
+# undo of 100,000 copies alone takes minutes).
 # PARENT (default /var/tmp) must be on a real disk: a memory file system
 # makes every flush free. mmv and rename come from scripts/bench-packages.txt.
 set -euo pipefail
@@ -28,6 +30,10 @@ runs="${2:-3}"
 files="${3:-10000}"
 kib="${4:-16}"
 parent="${5:-/var/tmp}"
+only="${6:-}"
+case "$only" in "" | move | copy) ;; *) echo "the action is move or copy" >&2; exit 2 ;; esac
+moves() { [[ "$only" != copy ]]; }
+copies() { [[ "$only" != move ]]; }
 
 cmake --build "$build" --target durable_rename_bench durable_floor -j4 >/dev/null
 work="$parent/durable-rename-compare-$$"
@@ -69,30 +75,42 @@ record() { figure[$1]+="$2 "; }
 
 for run in $(seq "$runs"); do
   echo "### round $run, load $(cut -d' ' -f1 /proc/loadavg)"
-  out=$("$build/bench/durable_rename_bench" "$parent" "$files" "$kib" 1)
-  record ours_move "$(sed -n 's/^move: \([0-9]*\) ms/\1/p' <<<"$out")"
-  record ours_unmove "$(sed -n 's/^undo of the move: \([0-9]*\) ms/\1/p' <<<"$out")"
-  record ours_copy "$(sed -n 's/^copy: \([0-9]*\) ms/\1/p' <<<"$out")"
-  record ours_uncopy "$(sed -n 's/^undo of the copy: \([0-9]*\) ms/\1/p' <<<"$out")"
+  out=$("$build/bench/durable_rename_bench" "$parent" "$files" "$kib" 1 $only)
+  if moves; then
+    record ours_move "$(sed -n 's/^move: \([0-9]*\) ms/\1/p' <<<"$out")"
+    record ours_unmove "$(sed -n 's/^undo of the move: \([0-9]*\) ms/\1/p' <<<"$out")"
+  fi
+  if copies; then
+    record ours_copy "$(sed -n 's/^copy: \([0-9]*\) ms/\1/p' <<<"$out")"
+    record ours_uncopy "$(sed -n 's/^undo of the copy: \([0-9]*\) ms/\1/p' <<<"$out")"
+  fi
 
   lay_out "$work/media"
-  record floor_move "$(timed "$build/bench/durable_floor" move "$work/pairs")"
-  sync -f "$work/media"
-  record floor_unmove "$(timed "$build/bench/durable_floor" unmove "$work/pairs")"
-  sync -f "$work/media"
-  record floor_copy "$(timed "$build/bench/durable_floor" copy "$work/pairs")"
-  sync -f "$work/media"
-  record floor_uncopy "$(timed "$build/bench/durable_floor" uncopy "$work/pairs")"
+  if moves; then
+    record floor_move "$(timed "$build/bench/durable_floor" move "$work/pairs")"
+    sync -f "$work/media"
+    record floor_unmove "$(timed "$build/bench/durable_floor" unmove "$work/pairs")"
+    sync -f "$work/media"
+  fi
+  if copies; then
+    record floor_copy "$(timed "$build/bench/durable_floor" copy "$work/pairs")"
+    sync -f "$work/media"
+    record floor_uncopy "$(timed "$build/bench/durable_floor" uncopy "$work/pairs")"
+  fi
 
-  lay_out "$work/media"
-  record mmv_move "$(cd "$work/media" && timed sh -c \
-    'mmv "Show.Name.S01E*.720p.HDTV-GRP.mkv" "Show Name - #1.mkv" && sync -f .')"
-  lay_out "$work/media"
-  record perl_move "$(cd "$work/media" && timed sh -c \
-    "rename 's/^Show\\.Name\\.S01E(\\d+)\\.720p\\.HDTV-GRP\\.mkv\$/Show Name - \$1.mkv/' * && sync -f .")"
-  lay_out "$work/media"
-  rm -rf "$work/copy"
-  record cp_copy "$(timed sh -c "cp -r '$work/media' '$work/copy' && sync -f '$work/copy'")"
+  if moves; then
+    lay_out "$work/media"
+    record mmv_move "$(cd "$work/media" && timed sh -c \
+      'mmv "Show.Name.S01E*.720p.HDTV-GRP.mkv" "Show Name - #1.mkv" && sync -f .')"
+    lay_out "$work/media"
+    record perl_move "$(cd "$work/media" && timed sh -c \
+      "rename 's/^Show\\.Name\\.S01E(\\d+)\\.720p\\.HDTV-GRP\\.mkv\$/Show Name - \$1.mkv/' * && sync -f .")"
+  fi
+  if copies; then
+    lay_out "$work/media"
+    rm -rf "$work/copy"
+    record cp_copy "$(timed sh -c "cp -r '$work/media' '$work/copy' && sync -f '$work/copy'")"
+  fi
   rm -rf "$work/copy" "$work/media"
   echo "ours: $(tr '\n' ' ' <<<"$out")"
 done
@@ -106,8 +124,9 @@ rows = [("move", "ours_move", "floor_move", ["mmv_move", "perl_move"]),
         ("undo of the move", "ours_unmove", "floor_unmove", []),
         ("copy", "ours_copy", "floor_copy", ["cp_copy"]),
         ("undo of the copy", "ours_uncopy", "floor_uncopy", [])]
-print(f"medians of {len(figures['ours_move'])} interleaved rounds, ms (ratio to the floor)")
+print(f"medians of {len(next(iter(figures.values())))} interleaved rounds, ms (ratio to the floor)")
 for name, ours, floor, peers in rows:
+    if ours not in figures: continue
     line = f"{name:18} ours {med(ours):6.0f} ({ratio(ours, floor):.2f}x)  floor {med(floor):6.0f}"
     for p in peers:
         line += f"  {p.split('_')[0]} {med(p):6.0f} ({ratio(p, floor):.2f}x)"
