@@ -104,7 +104,7 @@ for run in $(seq "$runs"); do
       'mmv "Show.Name.S01E*.720p.HDTV-GRP.mkv" "Show Name - #1.mkv" && sync -f .')"
     lay_out "$work/media"
     record perl_move "$(cd "$work/media" && timed sh -c \
-      "rename 's/^Show\\.Name\\.S01E(\\d+)\\.720p\\.HDTV-GRP\\.mkv\$/Show Name - \$1.mkv/' * && sync -f .")"
+      "printf '%s\\0' * | xargs -0 rename 's/^Show\\.Name\\.S01E(\\d+)\\.720p\\.HDTV-GRP\\.mkv\$/Show Name - \$1.mkv/' && sync -f .")"
   fi
   if copies; then
     lay_out "$work/media"

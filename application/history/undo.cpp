@@ -12,6 +12,7 @@
 #include "core/files/rename_executor.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/folders.h"
+#include "core/platform/fresh_memory.h"
 #include "core/platform/path_text.h"
 
 namespace reelwright::history {
@@ -125,13 +126,19 @@ files::UndoOutcome undo_history_entry(const files::HistoryEntry& entry,
 }
 
 std::vector<files::UndoResult> undo_batch_entries(const files::HistoryBatch& batch) {
-  // A later entry may have taken an earlier one's source: it must move away first.
   std::vector<files::UndoOutcome> outcomes;
-  outcomes.reserve(batch.entries.size());
+  std::vector<files::UndoResult> results;
+  platform::reserve_mapped(outcomes, batch.entries.size());
+  platform::reserve_mapped(results, batch.entries.size());
+  // Each outcome and each result holds a path of its own: for a batch of
+  // 100,000, megabytes of fresh memory, mapped in a few calls rather than
+  // faulted in page by page.
+  std::size_t burst = 0;
+  for (const auto& entry : batch.entries) burst += entry.source.size() + entry.new_path.size() + 64;
+  (void)platform::warm_heap(burst);
+  // A later entry may have taken an earlier one's source: it must move away first.
   for (auto entry = batch.entries.rbegin(); entry != batch.entries.rend(); ++entry)
     outcomes.push_back(undo_history_entry(*entry, batch.action));
-  std::vector<files::UndoResult> results;
-  results.reserve(batch.entries.size());
   for (std::size_t i = 0; i < batch.entries.size(); ++i)
     results.push_back({batch.entries[i].new_path, std::move(outcomes[outcomes.size() - 1 - i])});
   return results;
