@@ -13,8 +13,6 @@
 #include "application/history/undo.h"
 #include "application/stores/store_file.h"
 #include "core/files/rename_executor.h"
-#include "core/platform/atomic_file.h"
-#include "core/platform/file_identity.h"
 #include "core/platform/file_io.h"
 #include "core/platform/file_ops.h"
 #include "core/platform/fresh_memory.h"
@@ -57,63 +55,6 @@ Stored load_stored(const stores::StoreLock& lock) {
   return {std::move(*batches), stamp};
 }
 
-// The history file this process last wrote: the file itself, held open so
-// that no other file can be given its number meanwhile, its version as the
-// save left it, and where its batches lie. A rename's save that finds that
-// very file, unchanged, at the store's path copies the batches it keeps
-// from it as they stand (files::write_history_text_before) rather than
-// reading, parsing and writing them all again: the bytes always come from
-// the file, only where they lie is remembered.
-//
-// Unchanged is proven under the lock, on a handle just opened by the path
-// (a shared volume checks its attributes with the server at an open): the
-// same volume, file number, size, and times of the last write and the last
-// change. Every writer of the history takes the lock (flock, or the lock
-// entry where locks exclude nobody: the same for another pid namespace or
-// another host sharing the folder) and replaces the file whole by a rename,
-// so its file is another one with another number while ours is held. A
-// writer that ignores the lock and writes into the file sets its change
-// time, which no call sets back. Where a volume's clock ticks coarsely, a
-// write in the very tick of our save's end could carry our time and go
-// unseen, as such a write made during a save is lost to its rename anyway;
-// a volume that gives a change after a look at the file a later time
-// (multigrain times: ext4, XFS, Btrfs, tmpfs since Linux 6.13) leaves no
-// such tick. What the proof rests on is the file, not who wrote it.
-struct WrittenHistory {
-  std::string path;
-  platform::FileHandle file;
-  platform::FileVersion version;
-  std::vector<files::BatchSpan> batches;
-};
-
-// One for the process, as the history lock is: only touched under it.
-WrittenHistory& written_history(const stores::StoreLock& /*held*/) {
-  static WrittenHistory written;
-  return written;
-}
-
-// What a save made, remembered for the next one; forgotten when it failed.
-void remember(WrittenHistory& written, const stores::StoreLock& lock, const Status& saved,
-              std::optional<std::vector<files::BatchSpan>> spans, platform::ReplacedFile made) {
-  if (!saved || !spans || !made.file.valid()) {
-    written = WrittenHistory{};
-    return;
-  }
-  written = WrittenHistory{lock.path(), std::move(made.file), made.version, std::move(*spans)};
-}
-
-// The history file at the store's path, opened, when it is the one this
-// process last wrote and has not changed since.
-std::optional<platform::FileHandle> unchanged_since_written(const stores::StoreLock& lock,
-                                                            const WrittenHistory& written) {
-  if (!written.file.valid() || written.path != lock.path()) return std::nullopt;
-  auto file = platform::open_regular_file(lock.path());
-  if (!file) return std::nullopt;
-  const auto version = platform::opened_version(*file);
-  if (!version || *version != written.version) return std::nullopt;
-  return std::move(*file);
-}
-
 // The history's text written into a new file piece by piece, with the
 // failure that stopped it.
 struct HistoryFileWriter {
@@ -130,42 +71,14 @@ struct HistoryFileWriter {
 
 Status save_stored(const stores::StoreLock& lock, const std::vector<HistoryBatch>& batches,
                    const std::optional<stores::StoreFileStamp>& accepted) {
-  std::optional<std::vector<files::BatchSpan>> spans;
   const auto write = [&](const platform::FileHandle& file) {
     HistoryFileWriter out{file, {}};
-    spans = files::write_history_text(batches, files::HistoryLayout::Store,
-                                      files::kHistoryByteBudget, out.sink());
+    // A failed piece leaves its error in the writer.
+    (void)files::write_history_text(batches, files::HistoryLayout::Store,
+                                    files::kHistoryByteBudget, out.sink());
     return out.status;
   };
-  platform::ReplacedFile made;
-  auto saved = stores::save_store_content(lock, write, history_text_accepted, accepted, &made);
-  remember(written_history(lock), lock, saved, std::move(spans), std::move(made));
-  return saved;
-}
-
-// Saves `batch` in front of the batches of `stored`, the history file this
-// process last wrote (`written`), found unchanged: only the new batch is
-// written, the others are copied from the file as they stand.
-Status save_in_front(const stores::StoreLock& lock, WrittenHistory& written,
-                     const platform::FileHandle& stored, const HistoryBatch& batch) {
-  std::optional<std::vector<files::BatchSpan>> spans;
-  const auto write = [&](const platform::FileHandle& file) {
-    HistoryFileWriter out{file, {}};
-    spans = files::write_history_text_before(
-        batch, written.batches, files::kHistoryByteBudget, out.sink(),
-        [&](std::uint64_t begin, std::uint64_t end) {
-          out.status = platform::copy_at_position(stored, begin, end - begin, file);
-          return out.status.has_value();
-        });
-    return out.status;
-  };
-  // The file is the one this process wrote, which its reader accepts.
-  const stores::StoreFileStamp ours{written.version.id, written.version.size,
-                                    written.version.modified_ns};
-  platform::ReplacedFile made;
-  auto saved = stores::save_store_content(lock, write, history_text_accepted, ours, &made);
-  remember(written, lock, saved, std::move(spans), std::move(made));
-  return saved;
+  return stores::save_store_content(lock, write, history_text_accepted, accepted);
 }
 
 }  // namespace
@@ -263,18 +176,9 @@ Recording record_batch(const AppHandle& app, Result<std::string> store, HistoryB
   if (!lock) {
     saved = fail(lock.error());
   } else {
-    auto abandoned = take_abandoned_journals(*lock);
-    auto& written = written_history(*lock);
-    // With no journal to take in, the batch goes in front of the file this
-    // process last wrote, if that is still there as it was.
-    auto stored = abandoned.empty() ? unchanged_since_written(*lock, written) : std::nullopt;
-    if (stored) {
-      saved = save_in_front(*lock, written, *stored, batch);
-    } else {
-      auto loaded = load_with_journals(*lock, std::move(abandoned), &batch);
-      push_history_batch(loaded.batches, std::move(batch));
-      saved = save_with_journals(*lock, loaded);
-    }
+    auto loaded = load_with_journals(*lock, take_abandoned_journals(*lock), &batch);
+    push_history_batch(loaded.batches, std::move(batch));
+    saved = save_with_journals(*lock, loaded);
   }
   if (saved) {
     if (journal) journal->remove();  // still under the lock: never seen twice

@@ -842,10 +842,9 @@ TEST(History, LeftoversOfAKilledSaveGoAtTheNextSave) {
   EXPECT_EQ(temporaries(), 0u);
 }
 
-// Waits until a change made now gets a later change time than `than`: on a
-// volume whose clock ticks coarsely, a change in the very tick of a save
-// carries that save's time (see the history's note on proving its file
-// unchanged); the cases below are changes made after it.
+// Waits until a change made now gets a later change time than `than`, so
+// that the changes below are ones the file's times could tell from the save
+// (on a volume whose clock ticks coarsely, one in the same tick could not).
 void wait_until_changes_come_after(const fs::path& folder, const timespec& than) {
   const fs::path probe = folder / "clock-probe";
   for (;;) {
@@ -870,7 +869,7 @@ TEST(History, AFileChangedSinceThisProcessSavedItIsReadAgain) {
     SCOPED_TRACE(static_cast<int>(how));
     Fixture f;
     ASSERT_TRUE(f.rename_one("a.mkv"));
-    ASSERT_TRUE(f.rename_one("b.mkv"));  // in front of the file the first one saved
+    ASSERT_TRUE(f.rename_one("b.mkv"));
     const std::vector<HistoryBatch> theirs = {{"theirs", 1, RenameAction::Move, {{"/s", "/n"}}}};
     std::string garbage;
     if (how == How::Replaced) {
@@ -929,12 +928,12 @@ int stop_at_step() {
   return EIO;
 }
 
-// The second rename of a process, whose batch goes in front of the file its
-// first one saved, stopped at each of its steps. Then a fresh process takes
+// The second rename of a process, whose save finds the file its first one
+// saved, stopped at each of its steps. Then a fresh process takes
 // the next access: every moved file is listed once, history.json reads back
 // as written and nothing is left behind. The stopped and the checking
 // processes are children, so this one holds nothing on the volume.
-void stop_a_save_in_front_at_every_step(
+void stop_a_second_save_at_every_step(
     const fs::path& root, const std::vector<Stop>& stops,
     const std::function<bool()>& after_stop = [] { return true; }) {
   int run = 0;
@@ -997,23 +996,23 @@ void stop_a_save_in_front_at_every_step(
   }
 }
 
-TEST(History, ASaveInFrontOfItsOwnFileStoppedAtAnyStepLosesNothing) {
+TEST(History, ASecondSaveOfAProcessStoppedAtAnyStepLosesNothing) {
   TempDir local;
-  stop_a_save_in_front_at_every_step(local.path(), {Stop::Kill, Stop::Fail});
+  stop_a_second_save_at_every_step(local.path(), {Stop::Kill, Stop::Fail});
 }
 
 // On a volume of a user-space file system whose locks exclude nobody (the
 // lock entry stands in for them) and which has no no-replace rename.
-TEST(History, ASaveInFrontOfItsOwnFileOnAVolumeWhoseLocksExcludeNobodyLosesNothing) {
+TEST(History, ASecondSaveOfAProcessOnAVolumeWhoseLocksExcludeNobodyLosesNothing) {
   testing::RefusingVolume volume(testing::VolumeLocks::Shared);
   SKIP_WITHOUT_VOLUME(volume);
-  stop_a_save_in_front_at_every_step(volume.path(), {Stop::Kill, Stop::Fail});
+  stop_a_second_save_at_every_step(volume.path(), {Stop::Kill, Stop::Fail});
 }
 
-TEST(History, ASaveInFrontOfItsOwnFileCutOffByAPowerCutLosesNothing) {
+TEST(History, ASecondSaveOfAProcessCutOffByAPowerCutLosesNothing) {
   testing::LoopVolume volume;
   if (!volume.unavailable().empty()) GTEST_SKIP() << volume.unavailable();
-  stop_a_save_in_front_at_every_step(volume.path(), {Stop::Cut}, [&] { return volume.remount(); });
+  stop_a_second_save_at_every_step(volume.path(), {Stop::Cut}, [&] { return volume.remount(); });
 }
 
 }  // namespace

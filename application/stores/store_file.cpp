@@ -267,8 +267,7 @@ Status save_store_text(const StoreLock& lock, std::string_view text, StoreTextAc
 
 Status save_store_content(const StoreLock& lock, const platform::ContentWriter& write,
                           StoreTextAccepted accepted,
-                          const std::optional<StoreFileStamp>& accepted_file,
-                          platform::ReplacedFile* replaced) {
+                          const std::optional<StoreFileStamp>& accepted_file) {
   const std::string& path = lock.path();
   const bool unchanged = accepted_file && stamp_of(path) == accepted_file;
   if (!unchanged)
@@ -277,7 +276,7 @@ Status save_store_content(const StoreLock& lock, const platform::ContentWriter& 
   // A store linked into a dotfiles folder stays linked: the file it names is
   // replaced, where this account owns it; a link to anything else is itself
   // replaced, so it cannot turn a save into a write somewhere else.
-  if (auto written = platform::replace_own_file_atomically(path, write, replaced); !written)
+  if (auto written = platform::replace_own_file_atomically(path, write); !written)
     return fail(fmt::format("couldn't write {}: {}", platform::utf8_lossy(path), written.error()));
   return {};
 }

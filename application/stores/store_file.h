@@ -131,12 +131,10 @@ using StoreTextAccepted = bool (*)(std::string_view text);
                                      const std::optional<StoreFileStamp>& accepted_file = {});
 
 // The same with the text written straight into the new file by `write`, for
-// a store too large to be held in memory whole; `replaced`, when given,
-// learns which file was made (platform::replace_own_file_atomically).
+// a store too large to be held in memory whole.
 [[nodiscard]] Status save_store_content(const StoreLock& lock, const platform::ContentWriter& write,
                                         StoreTextAccepted accepted,
-                                        const std::optional<StoreFileStamp>& accepted_file = {},
-                                        platform::ReplacedFile* replaced = nullptr);
+                                        const std::optional<StoreFileStamp>& accepted_file = {});
 
 // The files beside the locked store named "<store file name>.XXXXXXXX.<pid>@<host><suffix>"
 // (a rename batch's journal: ".journal") that no running writer holds

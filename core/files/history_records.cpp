@@ -80,8 +80,6 @@ class TextOut {
     text_.clear();
     return ok_;
   }
-  // `bytes` more went to the sink's end by another road (a copy).
-  void handed_elsewhere(std::uint64_t bytes) { handed_ += bytes; }
 
  private:
   static constexpr std::size_t kPiece = std::size_t{256} << 10;
@@ -138,14 +136,11 @@ void append_batch(TextOut& to, const HistoryBatch& batch, const Layout& layout) 
 }
 
 // Element `i` of the top-level array: its separator, its line break and
-// indent, then the batch; where the batch lies.
-BatchSpan append_element(TextOut& out, std::size_t i, const HistoryBatch& batch,
-                         const Layout& layout) {
+// indent, then the batch.
+void append_element(TextOut& out, std::size_t i, const HistoryBatch& batch, const Layout& layout) {
   if (i > 0) out.text().push_back(',');
   layout.open(out.text(), 1);
-  const std::uint64_t begin = out.size();
   append_batch(out, batch, layout);
-  return {begin, out.size()};
 }
 
 // Room for the closing bracket and its line break: an element is kept only
@@ -168,27 +163,23 @@ std::size_t batches_within(const std::vector<HistoryBatch>& batches, const Layou
   TextOut counted(&discard);
   counted.text().push_back('[');
   for (std::size_t i = 0; i < batches.size(); ++i) {
-    (void)append_element(counted, i, batches[i], layout);
+    append_element(counted, i, batches[i], layout);
     if (i > 0 && counted.size() + kCloseRoom > budget) return i;
   }
   return batches.size();
 }
 
 // The whole text of the first `count` of `batches` to `out`.
-std::vector<BatchSpan> write_batches(TextOut& out, const std::vector<HistoryBatch>& batches,
-                                     std::size_t count, const Layout& layout) {
-  std::vector<BatchSpan> spans;
+void write_batches(TextOut& out, const std::vector<HistoryBatch>& batches, std::size_t count,
+                   const Layout& layout) {
   if (count == 0) {
     out.text().append("[]");
-    return spans;
+    return;
   }
-  spans.reserve(count);
   out.text().push_back('[');
-  for (std::size_t i = 0; i < count; ++i)
-    spans.push_back(append_element(out, i, batches[i], layout));
+  for (std::size_t i = 0; i < count; ++i) append_element(out, i, batches[i], layout);
   layout.close(out.text(), 0);
   out.text().push_back(']');
-  return spans;
 }
 
 // Reads a history in the shape the program writes, straight into the
@@ -354,49 +345,16 @@ std::string history_text(const std::vector<HistoryBatch>& batches, HistoryLayout
       estimate += entry.source.size() + entry.new_path.size() + (form.pretty ? 64 : 30);
   }
   out.text().reserve(estimate);
-  (void)write_batches(out, batches, count, form);
+  write_batches(out, batches, count, form);
   return std::move(out.text());
 }
 
-std::optional<std::vector<BatchSpan>> write_history_text(const std::vector<HistoryBatch>& batches,
-                                                         HistoryLayout layout, std::size_t budget,
-                                                         const TextSink& sink) {
+bool write_history_text(const std::vector<HistoryBatch>& batches, HistoryLayout layout,
+                        std::size_t budget, const TextSink& sink) {
   const Layout form{layout == HistoryLayout::Store};
   TextOut out(&sink);
-  auto spans = write_batches(out, batches, batches_within(batches, form, budget), form);
-  if (!out.hand_on()) return std::nullopt;
-  return spans;
-}
-
-std::optional<std::vector<BatchSpan>> write_history_text_before(
-    const HistoryBatch& newest, const std::vector<BatchSpan>& stored, std::size_t budget,
-    const TextSink& sink, const CopyStored& copy) {
-  const Layout form{true};
-  TextOut out(&sink);
-  out.text().push_back('[');
-  std::vector<BatchSpan> spans{append_element(out, 0, newest, form)};
-  // The stored batches follow one another with their separators between,
-  // as the new one and the first of them will: [stored[0].begin, end) is
-  // the text of the first `kept` of them as elements 1.. of the new text.
-  const std::uint64_t separator = 1 + 1 + 2;  // ",", line feed, indent
-  std::size_t kept = 0;
-  while (kept < stored.size() && kept + 1 < kHistoryLimit &&
-         out.size() + separator + (stored[kept].end - stored[0].begin) + kCloseRoom <= budget)
-    ++kept;
-  if (kept > 0) {
-    out.text().push_back(',');
-    form.open(out.text(), 1);
-    if (!out.hand_on()) return std::nullopt;
-    const std::uint64_t begin = stored[0].begin, end = stored[kept - 1].end, at = out.size();
-    if (!copy(begin, end)) return std::nullopt;
-    out.handed_elsewhere(end - begin);
-    for (std::size_t i = 0; i < kept; ++i)
-      spans.push_back({stored[i].begin - begin + at, stored[i].end - begin + at});
-  }
-  form.close(out.text(), 0);
-  out.text().push_back(']');
-  if (!out.hand_on()) return std::nullopt;
-  return spans;
+  write_batches(out, batches, batches_within(batches, form, budget), form);
+  return out.hand_on();
 }
 
 std::string batch_id(std::uint64_t millis) { return fmt::format("batch-{}", millis); }

@@ -96,41 +96,16 @@ enum class HistoryLayout { Store, Compact };
                                        HistoryLayout layout,
                                        std::size_t budget = static_cast<std::size_t>(-1));
 
-// Where one batch's text lies in a history text: from its "{" to just past
-// its "}", in bytes from the text's start.
-struct BatchSpan {
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  bool operator==(const BatchSpan&) const = default;
-};
-
 // Takes a history text piece by piece, in order: false when it could not
 // take one, which ends the writing.
 using TextSink = std::function<bool(std::string_view piece)>;
 
 // history_text's very bytes, handed to `sink` in pieces of a few hundred
 // KiB, so that a history of hundreds of thousands of entries is never one
-// text in memory. Returns where each batch written lies (fewer than
-// `batches` past `budget`), or none when the sink failed.
-[[nodiscard]] std::optional<std::vector<BatchSpan>> write_history_text(
-    const std::vector<HistoryBatch>& batches, HistoryLayout layout, std::size_t budget,
-    const TextSink& sink);
-
-// Copies the bytes [begin, end) of the stored text to the end of what was
-// handed to the sink so far: false when it could not.
-using CopyStored = std::function<bool(std::uint64_t begin, std::uint64_t end)>;
-
-// The store text of `newest` (which has entries) put in front of a history
-// whose store text is already written, its batches lying at `stored` (as
-// write_history_text gave them): the newest batch's text goes to `sink`,
-// then as many of the stored batches as kHistoryLimit and `budget` leave
-// room for are taken over by `copy`, as they stand, and the closing bracket
-// follows. The bytes are history_text's for `newest` and those batches,
-// with nothing of them read or written again. Returns where each batch
-// now lies, or none when the sink or the copy failed.
-[[nodiscard]] std::optional<std::vector<BatchSpan>> write_history_text_before(
-    const HistoryBatch& newest, const std::vector<BatchSpan>& stored, std::size_t budget,
-    const TextSink& sink, const CopyStored& copy);
+// text in memory. False when the sink failed.
+[[nodiscard]] bool write_history_text(const std::vector<HistoryBatch>& batches,
+                                      HistoryLayout layout, std::size_t budget,
+                                      const TextSink& sink);
 
 // Reads history.json's text: one array of batches. Every member is required;
 // other keys are skipped; a repeated member, a wrong type (a null, a negative

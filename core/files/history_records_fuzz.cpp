@@ -1,8 +1,7 @@
 // history.json is outside input (a hand edit, a damaged disk): any text is
 // either refused or read into batches that write back to a text which reads
 // again to the same batches; its two readers never differ. The history's own writer gives the JSON
-// library's very text in both layouts, and so does a batch written in front
-// of the others' text copied as it stands.
+// library's very text in both layouts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,29 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   const auto again = reelwright::files::parse_history(written);
   if (!again || !same(*batches, *again)) std::abort();
-  // The newest batch put in front of the others' text, copied as it stands,
-  // is the whole text of the batches the limit keeps.
-  if (!batches->empty()) {
-    const std::vector<HistoryBatch> older(batches->begin() + 1, batches->end());
-    std::string stored, in_front;
-    const auto append = [](std::string& to) {
-      return [&to](std::string_view piece) {
-        to.append(piece);
-        return true;
-      };
-    };
-    const auto spans = reelwright::files::write_history_text(older, HistoryLayout::Store,
-                                                             std::size_t(-1), append(stored));
-    if (!spans || stored != history_text(older, HistoryLayout::Store)) std::abort();
-    const auto copied = reelwright::files::write_history_text_before(
-        batches->front(), *spans, std::size_t(-1), append(in_front),
-        [&](std::uint64_t begin, std::uint64_t end) {
-          in_front.append(stored, begin, end - begin);
-          return true;
-        });
-    auto kept = *batches;
-    reelwright::files::keep_newest(kept);
-    if (!copied || in_front != history_text(kept, HistoryLayout::Store)) std::abort();
-  }
   return 0;
 }

@@ -110,8 +110,8 @@ TEST(HistoryRecords, EveryByteReadsAndWritesAlikeWhereverItFalls) {
   }
 }
 
-// A history written in pieces is history_text's very text, and each span
-// holds its batch's object.
+// A history written in pieces is history_text's very text, with or without
+// a budget that leaves batches out.
 TEST(HistoryRecords, TextWrittenInPiecesIsTheWholeText) {
   std::vector<HistoryBatch> batches = {{"batch-3", 3, RenameAction::Copy, {{"/a\"", "/b"}}},
                                        {"batch-2", 2, RenameAction::Move, {}},
@@ -124,19 +124,12 @@ TEST(HistoryRecords, TextWrittenInPiecesIsTheWholeText) {
       const std::string whole = history_text(batches, layout, budget);
       std::string pieces;
       int handed = 0;
-      const auto spans = write_history_text(batches, layout, budget, [&](std::string_view piece) {
+      ASSERT_TRUE(write_history_text(batches, layout, budget, [&](std::string_view piece) {
         pieces.append(piece);
         ++handed;
         return true;
-      });
-      ASSERT_TRUE(spans);
+      }));
       EXPECT_EQ(pieces, whole);
-      ASSERT_EQ(spans->size(), budget == 100 ? 1u : 3u);
-      for (std::size_t i = 0; i < spans->size(); ++i) {
-        const auto text = whole.substr((*spans)[i].begin, (*spans)[i].end - (*spans)[i].begin);
-        EXPECT_EQ(text, history_text({batches[i]}, layout)
-                            .substr(layout == HistoryLayout::Store ? 4 : 1, text.size()));
-      }
       if (budget == std::size_t(-1)) {
         EXPECT_GT(handed, 2);
       }
@@ -144,59 +137,6 @@ TEST(HistoryRecords, TextWrittenInPiecesIsTheWholeText) {
   }
   EXPECT_FALSE(write_history_text(batches, HistoryLayout::Store, std::size_t(-1),
                                   [](std::string_view) { return false; }));
-}
-
-// A batch put in front of a stored text, whose batches are taken over as they
-// stand, gives history_text's text of the batch and those it keeps: within
-// the 50 batches and the byte budget.
-TEST(HistoryRecords, ABatchInFrontOfAStoredTextIsTheWholeText) {
-  const HistoryBatch newest{"batch-9", 9, RenameAction::Move, {{"/new\tab\t", "/caf\xC3\xA9"}}};
-  const HistoryBatch other{"batch-1", 1, RenameAction::Symlink, {{"/s", "/n\x01"}}};
-  const std::size_t unbounded = std::size_t(-1);
-  struct Case {
-    const char* name;
-    std::size_t stored;
-    std::size_t budget;  // 0: room for the newest and one stored batch
-    std::size_t kept;
-  } cases[] = {{"nothing stored", 0, unbounded, 1}, {"one", 1, unbounded, 2},
-               {"49: all stay", 49, unbounded, 50}, {"50: the oldest goes", 50, unbounded, 50},
-               {"the budget keeps two", 5, 0, 2},   {"the budget keeps only the newest", 3, 1, 1}};
-  const std::size_t one_size = history_text({newest}, HistoryLayout::Store).size() +
-                               history_text({other}, HistoryLayout::Store).size();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<HistoryBatch> old(c.stored, other);
-    for (std::size_t i = 0; i < old.size(); ++i) old[i].id += std::to_string(i);
-    const std::size_t budget = c.budget == 0 ? one_size + 60 : c.budget;
-    std::string stored_text;
-    const auto stored =
-        write_history_text(old, HistoryLayout::Store, unbounded, [&](std::string_view p) {
-          stored_text.append(p);
-          return true;
-        });
-    ASSERT_TRUE(stored);
-    std::string text;
-    const auto spans = write_history_text_before(
-        newest, *stored, budget,
-        [&](std::string_view p) {
-          text.append(p);
-          return true;
-        },
-        [&](std::uint64_t begin, std::uint64_t end) {
-          text.append(stored_text, begin, end - begin);
-          return true;
-        });
-    ASSERT_TRUE(spans);
-    EXPECT_EQ(spans->size(), c.kept);
-    std::vector<HistoryBatch> all = old;
-    all.insert(all.begin(), newest);
-    keep_newest(all);
-    const std::string whole = history_text(all, HistoryLayout::Store, budget);
-    EXPECT_EQ(text, whole);
-    // The spans are the ones the whole text's writer gives.
-    EXPECT_EQ(*spans, *write_history_text(all, HistoryLayout::Store, budget,
-                                          [](std::string_view) { return true; }));
-  }
 }
 
 }  // namespace

@@ -61,27 +61,11 @@ ContentWriter bytes_of(std::string_view bytes) {
   return [bytes](const FileHandle& file) { return write_all(file, bytes); };
 }
 
-// The file just renamed to `target`, which `made` holds: opened again by its
-// name for reading, and its version, taken from `made`, so that it is the
-// version of the file this process wrote whatever the name leads to now.
-ReplacedFile made_file(const std::string& target, const FileHandle& made) {
-  ReplacedFile replaced;
-  const auto version = opened_version(made);
-  if (!version) return replaced;
-  replaced.version = *version;
-  auto again = open_regular_file(target);
-  if (!again) return replaced;
-  const auto now = opened_version(*again);
-  if (now && now->id == version->id) replaced.file = std::move(*again);
-  return replaced;
-}
-
 // Replaces `target` itself: by the time this runs, any link to follow has
 // been followed, and a link still at `target` is the entry to replace.
 // `own`: a file of the program's, made 0600 whatever the umask; otherwise a
 // new file has the umask's modes and an existing one keeps its own.
-Status replace_at(const std::string& target, const ContentWriter& write, bool own,
-                  ReplacedFile* replaced) {
+Status replace_at(const std::string& target, const ContentWriter& write, bool own) {
   // Replacing by rename needs no write access to the file itself; a file the
   // user may not write must still refuse, as an overwrite in place would. A
   // link's own permission says nothing, so it is not asked about.
@@ -124,8 +108,6 @@ Status replace_at(const std::string& target, const ContentWriter& write, bool ow
   if (auto closed = file.close_checked(); !closed) return give_up(closed.error().native);
   if (const int code = file_step()) return give_up(code);
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
-  // After the rename, which changes the file too: the version it leaves.
-  if (replaced) *replaced = made_file(target, keeps_lock);
 
   // The rename itself reaches the disk only with the folder's entry.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -140,22 +122,21 @@ Status replace_at(const std::string& target, const ContentWriter& write, bool ow
 Status replace_file_atomically(const std::string& path, std::string_view bytes) {
   auto target = final_target(path, Follow::AnyRegularFile);
   if (!target) return fail(target.error());
-  return replace_at(*target, bytes_of(bytes), false, nullptr);
+  return replace_at(*target, bytes_of(bytes), false);
 }
 
 Status replace_own_file_atomically(const std::string& path, std::string_view bytes) {
   return replace_own_file_atomically(path, bytes_of(bytes));
 }
 
-Status replace_own_file_atomically(const std::string& path, const ContentWriter& write,
-                                   ReplacedFile* replaced) {
+Status replace_own_file_atomically(const std::string& path, const ContentWriter& write) {
   auto target = final_target(path, Follow::OwnRegularFile);
   if (!target) return fail(target.error());
-  return replace_at(*target, write, true, replaced);
+  return replace_at(*target, write, true);
 }
 
 Status replace_entry_atomically(const std::string& path, std::string_view bytes) {
-  return replace_at(path, bytes_of(bytes), false, nullptr);
+  return replace_at(path, bytes_of(bytes), false);
 }
 
 void remove_abandoned_temporaries(const std::string& path, Follow follow) {

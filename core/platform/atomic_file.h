@@ -8,7 +8,6 @@
 
 #include "core/common/result.h"
 #include "core/platform/file_handle.h"
-#include "core/platform/file_identity.h"
 #include "core/platform/os_error.h"
 
 namespace reelwright::platform {
@@ -37,24 +36,13 @@ namespace reelwright::platform {
 [[nodiscard]] Status replace_own_file_atomically(const std::string& path, std::string_view bytes);
 
 // Writes a new file's content from its start, at the file's position
-// (write_all, copy_at_position); its failure ends the replacement.
+// (write_all); its failure ends the replacement.
 using ContentWriter = std::function<OsStatus(const FileHandle& file)>;
-
-// The file a replacement made, as it stands under its final name: opened
-// again for reading (so that, while it is held, no other file can have its
-// number) and its version as the replacement left it. `file` holds nothing
-// when the name no longer led to the new file by the time it was opened.
-struct ReplacedFile {
-  FileHandle file;
-  FileVersion version;
-};
 
 // replace_own_file_atomically with the content written by `write` straight
 // into the new file, for content too large to be held in memory whole.
-// `replaced`, when given, learns which file was made.
 [[nodiscard]] Status replace_own_file_atomically(const std::string& path,
-                                                 const ContentWriter& write,
-                                                 ReplacedFile* replaced = nullptr);
+                                                 const ContentWriter& write);
 
 // The same replacement for the entry at `path` itself: a symbolic link there
 // is replaced by the new file and never followed, so a name the program or a

@@ -100,39 +100,6 @@ TEST(FileHandle, CreatesPrivateOrSharedAndReadsAndWritesWhole) {
   ::umask(old_mask);
 }
 
-// A copy lands at the target's position: inside the system into a file,
-// through a buffer where the system will not (into a pipe); one that the
-// source cannot give in full fails.
-TEST(FileHandle, CopiesAtThePositionWhereverTheSystemLetsIt) {
-  TempDir dir;
-  std::string data(300000, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
-  const auto in = open_regular_file(dir.write("from", data).native());
-  ASSERT_TRUE(in);
-
-  const std::string to = (dir.path() / "to").native();
-  {
-    auto out = open_file(to, {.access = Access::write, .create = Create::create_new});
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(write_all(*out, "<"));
-    ASSERT_TRUE(copy_at_position(*in, 1000, 200000, *out));
-    ASSERT_TRUE(write_all(*out, ">"));
-    const auto short_source = copy_at_position(*in, data.size() - 10, 20, *out);
-    ASSERT_FALSE(short_source);
-    EXPECT_EQ(short_source.error().kind, Errc::io);
-  }
-  EXPECT_EQ(dir.read("to").substr(0, 200002), "<" + data.substr(1000, 200000) + ">");
-
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  const FileHandle read_end = NativeHandle::adopt(pipe_ends[0]);
-  {
-    const FileHandle write_end = NativeHandle::adopt(pipe_ends[1]);
-    ASSERT_TRUE(copy_at_position(*in, 7, 40000, write_end));  // within the pipe's room
-  }
-  EXPECT_EQ(read_all(read_end).value(), data.substr(7, 40000));
-}
-
 TEST(FileIdentity, NamesOfOneFileShareAnIdAndTheIdHashes) {
   TempDir dir;
   const std::string a = dir.write("a", "12345").native();

@@ -71,15 +71,4 @@ OsResult<FileInfo> opened_metadata(const FileHandle& file) {
   return info_of(st);
 }
 
-OsResult<FileVersion> opened_version(const FileHandle& file) {
-  struct stat st;
-  if (::fstat(native_of(file), &st) != 0) return std::unexpected(last_os_error());
-  if (!S_ISREG(st.st_mode)) return std::unexpected(OsError::of(Errc::not_regular_file));
-  const auto ns = [](const struct timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  };
-  return FileVersion{id_of(st), static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
-                     ns(st.st_ctim)};
-}
-
 }  // namespace reelwright::platform

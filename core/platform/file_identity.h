@@ -39,21 +39,6 @@ struct FileInfo {
   [[nodiscard]] bool is_link() const { return kind == FileKind::symlink; }
 };
 
-// Which state of which file: its identity, its size and the times of its
-// last write and of its last change of any kind. The change time is set by
-// the system at every write, cut, rename, link or change of permissions,
-// and no call can set it back: while a file is held open (so that its number
-// cannot go to another file), an equal version proves that it has not been
-// changed since, to the resolution of the volume's clock.
-struct FileVersion {
-  FileId id;
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-
-  friend bool operator==(const FileVersion&, const FileVersion&) = default;
-};
-
 // Metadata with links followed: a dangling link fails with not_found. A
 // path holding a NUL fails with invalid_name.
 [[nodiscard]] OsResult<FileInfo> metadata(std::string_view path);
@@ -61,9 +46,6 @@ struct FileVersion {
 [[nodiscard]] OsResult<FileInfo> link_metadata(std::string_view path);
 // Metadata of the open file.
 [[nodiscard]] OsResult<FileInfo> opened_metadata(const FileHandle& file);
-// The version of the open regular file; a file of any other kind fails with
-// not_regular_file.
-[[nodiscard]] OsResult<FileVersion> opened_version(const FileHandle& file);
 
 // `path` made absolute against the current folder, as text and without
 // looking at what it names; `path` itself when it is absolute already or

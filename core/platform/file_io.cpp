@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <span>
-#include <string>
 
 #include "core/platform/c_path.h"
 #include "core/platform/path_nul.h"
@@ -76,38 +73,6 @@ OsStatus write_all_at(const FileHandle& file, std::string_view bytes, std::uint6
   return write_loop(bytes, [&](const char* data, std::size_t size, std::size_t done) {
     return ::pwrite(native_of(file), data, size, static_cast<off_t>(offset + done));
   });
-}
-
-OsStatus copy_at_position(const FileHandle& from, std::uint64_t offset, std::uint64_t length,
-                          const FileHandle& to) {
-  auto at = static_cast<off_t>(offset);
-  const auto end = static_cast<off_t>(offset + length);
-  while (at < end) {
-    if (const int code = file_step()) return failed_step(code);
-    const ssize_t n =
-        ::copy_file_range(native_of(from), &at, native_of(to), nullptr,
-                          static_cast<std::size_t>(std::min<off_t>(end - at, off_t{1} << 30)), 0);
-    if (n > 0) continue;
-    if (n == 0) return failed_step(EIO);  // the file is shorter than its caller knew
-    if (errno == EINTR) continue;
-    // Volumes that cannot copy inside the system (or not between these two):
-    // nothing was copied by the failed call, so go on from `at`.
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-        errno == EBADF || errno == EPERM)
-      break;
-    return std::unexpected(last_os_error());
-  }
-  std::string buffer;
-  while (at < end) {
-    buffer.resize(static_cast<std::size_t>(std::min<off_t>(end - at, off_t{256} << 10)));
-    const auto n = read_at(from, std::as_writable_bytes(std::span(buffer.data(), buffer.size())),
-                           static_cast<std::uint64_t>(at));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return failed_step(EIO);
-    if (auto written = write_all(to, std::string_view(buffer.data(), *n)); !written) return written;
-    at += static_cast<off_t>(*n);
-  }
-  return {};
 }
 
 OsStatus set_size(const FileHandle& file, std::uint64_t size) {

@@ -26,14 +26,6 @@ namespace reelwright::platform {
 // the user's. For the layer's own implementation only, as NativeHandle is.
 [[nodiscard]] OsStatus write_all_native(FileHandle::Native native, std::string_view bytes);
 
-// Copies the `length` bytes at `offset` of `from` to `to` at its position
-// (which moves past them): inside the system where the volumes allow it,
-// through a small buffer otherwise, so the bytes never all sit in memory.
-// Fails with the error of the step that failed, or with an input/output
-// error when `from` ends before them. Each copy asks the crash tests' seam.
-[[nodiscard]] OsStatus copy_at_position(const FileHandle& from, std::uint64_t offset,
-                                        std::uint64_t length, const FileHandle& to);
-
 // Makes the file `size` bytes long: cut, or extended with a hole.
 [[nodiscard]] OsStatus set_size(const FileHandle& file, std::uint64_t size);
 
