@@ -74,8 +74,8 @@ Status save_stored(const stores::StoreLock& lock, const std::vector<HistoryBatch
   const auto write = [&](const platform::FileHandle& file) {
     HistoryFileWriter out{file, {}};
     // A failed piece leaves its error in the writer.
-    (void)files::write_history_text(batches, files::HistoryLayout::Store,
-                                    files::kHistoryByteBudget, out.sink());
+    (void)files::write_history_text(batches, files::HistoryLayout::Store, files::kHistoryByteBudget,
+                                    out.sink());
     return out.status;
   };
   return stores::save_store_content(lock, write, history_text_accepted, accepted);
