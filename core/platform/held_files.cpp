@@ -454,7 +454,6 @@ OsResult<bool> break_stale_entry(const std::string& path, const struct stat& loo
                                  const std::string& text, const std::string& tag) {
   const std::string folder = folder_holding(path);
   std::string right = system_file_name(path) + std::string(kBreak) + entry_key(text, looked);
-  std::vector<std::string> dead_rights;  // lower rights whose breakers died, for removal
   for (;;) {
     if (right.size() > kLongestName) return std::unexpected(OsError::from_native(EWOULDBLOCK));
     const std::string right_path = path_join(folder, right);
@@ -466,7 +465,6 @@ OsResult<bool> break_stale_entry(const std::string& path, const struct stat& loo
     if (!breaker.empty() || ::lstat(right_path.c_str(), &st) == 0) {
       if (!lock_entry_stale(breaker, st, folder))
         return std::unexpected(OsError::from_native(EWOULDBLOCK));
-      dead_rights.push_back(right_path);
       right += "." + entry_key(breaker, st);
     }
     // Else it went meanwhile: try the same right again.
@@ -497,29 +495,33 @@ OsResult<bool> break_stale_entry(const std::string& path, const struct stat& loo
   }
   let_go();
   if (code != 0) return std::unexpected(OsError::from_native(code));
-  for (const auto& dead : dead_rights) {
-    struct stat st {};
-    const std::string breaker = lock_entry_text(dead, st);
-    if (lock_entry_stale(breaker, st, folder)) (void)take_away_entry(dead, same_entry(st, breaker));
-  }
   return true;
 }
 
 // What holders and breakers killed on the way left beside the entry at
-// `path`: hidden names of take-aways and candidates, and rights to break
-// whose makers are gone.
+// `path`, which this process holds: hidden names of take-aways and
+// candidates, and rights to break an entry that is there no more. Such a
+// right goes whoever made it: its breaker finds the entry replaced and
+// lets go, so it lets nobody in. A right to break the entry that is there
+// stays until it is taken over (a later breaker goes past a dead one's).
+// Judging a right by its maker would not do: the one judged may go
+// meanwhile and a live breaker make its name again, and taking that one
+// away, even to put it back, lets a second breaker in.
 void remove_abandoned_rights(const std::string& path) {
   const std::string folder = folder_holding(path);
   remove_abandoned_take_aways(folder);
+  struct stat st {};
+  const std::string text = lock_entry_text(path, st);
+  const bool there = !text.empty() || ::lstat(path.c_str(), &st) == 0;
+  const std::string current = there ? entry_key(text, st) : std::string();
   const std::string prefix = system_file_name(path) + std::string(kBreak);
   const std::vector<std::string> found =
       names_in(folder, [&](std::string_view name) { return name.starts_with(prefix); });
   for (const auto& name : found) {
-    const std::string right = path_join(folder, name);
-    struct stat st {};
-    const std::string breaker = lock_entry_text(right, st);
-    if (!lock_entry_stale(breaker, st, folder)) continue;
-    (void)take_away_entry(right, same_entry(st, breaker));
+    // The key of the entry a right is for comes first; keys hold no dots.
+    const std::string_view key = std::string_view(name).substr(prefix.size());
+    if (there && key.substr(0, key.find('.')) == current) continue;
+    if (file_step() == 0) ::unlink(path_join(folder, name).c_str());
   }
 }
 

@@ -224,6 +224,28 @@ TEST(LockEntry, ContendersForOneStaleEntryNeverBothHoldIt) {
   }
 }
 
+// What breakers left: a dead one's right to break the stale entry is gone
+// past, and once the entry is taken over no right to break an entry that
+// is there no more stays, whoever made it.
+TEST(LockEntry, ABreakersLeftoversNeitherBlockNorStay) {
+  TempDir dir;
+  const fs::path path = dir.path() / "store.json.lock.owner";
+  const std::string host = this_host();
+  const std::string stale = std::to_string(gone_pid()) + "@" + host;
+  fs::create_symlink(stale, path);
+  fs::create_symlink(stale, path.string() + ".break-" + stale);              // its breaker died too
+  fs::create_symlink("1@" + host, path.string() + ".break-4242@elsewhere");  // a live one's
+  {
+    auto taken = LockEntry::try_take(path.string());
+    ASSERT_TRUE(taken) << taken.error().text();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{path.filename().string()});
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // A volume whose locks are granted to everyone: a lock proves nothing
 // there, so the writer named in the name decides, and this process never
 // takes a file it is still writing for abandoned.
