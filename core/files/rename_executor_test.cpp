@@ -881,6 +881,7 @@ TEST(RenameExecutor, AVolumeWithoutLinksRefusesNoReplaceRenamesClearly) {
     EXPECT_EQ(std::get<Failed>(outcome).error,
               "this volume offers no way to move a file without risking replacing another (no "
               "no-replace rename, hard link or symbolic link); nothing was moved");
+    volume.wait_for_releases();  // a copy's stand-in is removed while still open
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2u);

@@ -133,6 +133,18 @@ void RefusingVolume::unmount_and_reap() {
   server_ = -1;
 }
 
+void RefusingVolume::wait_for_releases() const {
+  const auto hidden_left = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root_.path() / "backing", ec))
+      if (entry.path().filename().string().starts_with(".fuse_hidden")) return true;
+    return false;
+  };
+  // However slowly a loaded machine's server gets to them (a hang is the
+  // test's timeout).
+  while (hidden_left()) std::this_thread::sleep_for(5ms);
+}
+
 bool RefusingVolume::remount() {
   if (server_ < 0) return false;
   unmount_and_reap();

@@ -41,6 +41,12 @@ class RefusingVolume {
   // The mount point.
   const std::filesystem::path& path() const { return mount_; }
 
+  // Waits until no file unlinked while open is left under the server's own
+  // hidden name (".fuse_hidden…"): it keeps one there until the release of
+  // its last descriptor, which the kernel sends after close() has returned,
+  // so a listing made right after may still show it.
+  void wait_for_releases() const;
+
   // Unmounts and mounts the same backing folder again, as a re-plug or a
   // reboot does: the volume comes back under another device number. False
   // (and unavailable() says why) when it did not come back.
